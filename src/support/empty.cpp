@@ -1,0 +1,1 @@
+// Stands in as the only source of a library whose first part has not landed.
