@@ -1,5 +1,5 @@
 #pragma once
-// Byte-level pieces shared by the marking splitter and the transform tokenizer: markup white
+// Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
 // space, ASCII case folding, the element name sets, start-tag attribute lexing and the search
 // for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes through.
 

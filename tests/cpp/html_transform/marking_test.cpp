@@ -175,7 +175,7 @@ TEST(MarkHtml, RefusesNamesThatCannotBeAttributes) {
 
 TEST(MarkHtml, WithoutRootAttributesJoinsBackToTheInput) {
   // Fragments that open, close and cut every kind of markup, strung together at random.
-  const char* const pieces[] = {"<",  ">",  "/",     "</",      "<!--",      "-->", "<![CDATA[",
+  const char* const fragments[] = {"<",  ">",  "/",     "</",      "<!--",      "-->", "<![CDATA[",
                                 "]]>", "<?", "<!",   "\"",      "'",         "=",   " ",
                                 "a",  "\xC3\xA9", "template", "y-render-id", "script", "br",
                                 "</template>", "<template y-render-id=x>", "\n"};
@@ -186,7 +186,7 @@ TEST(MarkHtml, WithoutRootAttributesJoinsBackToTheInput) {
   };
   for (int round = 0; round < 3000; ++round) {
     std::string html;
-    for (int len = next() % 24; len > 0; --len) html += pieces[next() % std::size(pieces)];
+    for (int len = next() % 24; len > 0; --len) html += fragments[next() % std::size(fragments)];
     auto result = mark_html(html, Names{}, "y-render-id");
     ASSERT_TRUE(result.ok());
     ASSERT_EQ(result->segments.size(), result->placeholders.size() + 1) << html;
