@@ -3,12 +3,14 @@
 
 #include "bindings/registry.hpp"
 #include "bindings/template_parser/constants.hpp"
+#include "bindings/template_parser/parse_diagnostic.hpp"
 
 namespace velto::bindings {
 
 std::span<const Entry> template_parser_entries() {
   using namespace template_parser;
   static const Entry entries[] = {
+      class_entry("ParseDiagnostic", parse_diagnostic_type_object_or_error),
       constant_entry("HTML_VOID_ELEMENTS", html_void_elements),
       constant_entry("RESERVED_TAG_NAMES", reserved_tag_names),
       constant_entry("VELTO_DIRECTIVE_NAMES", velto_directive_names),
