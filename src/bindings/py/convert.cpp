@@ -1,0 +1,142 @@
+#include "bindings/py/convert.hpp"
+
+#include <cstring>
+#include <limits>
+
+namespace velto::bindings::py {
+
+bool text_from(PyObject* obj, std::string& out) {
+  if (!PyUnicode_Check(obj)) {
+    raise_cast_error(obj, "str");
+    return false;
+  }
+  Py_ssize_t n = 0;
+  const char* s = PyUnicode_AsUTF8AndSize(obj, &n);  // UnicodeEncodeError on a lone surrogate
+  if (!s) return false;
+  out.assign(s, static_cast<size_t>(n));
+  return true;
+}
+
+Ref text_to(std::string_view text) {
+  return Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+bool size_from(PyObject* obj, size_t& out) {
+  Ref index = Ref::steal(PyNumber_Index(obj));
+  if (!index) return false;
+  unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+  if (v > std::numeric_limits<size_t>::max()) {
+    raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+    return false;
+  }
+  out = static_cast<size_t>(v);
+  return true;
+}
+
+bool u32_from(PyObject* obj, uint32_t& out) {
+  size_t v = 0;
+  if (!size_from(obj, v)) return false;
+  if (v > std::numeric_limits<uint32_t>::max()) {
+    raise(PyExc_OverflowError, "out of range integral type conversion attempted");
+    return false;
+  }
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool Convert<std::pair<uint32_t, uint32_t>>::from(PyObject* obj, std::pair<uint32_t, uint32_t>& out) {
+  if (!PyTuple_Check(obj)) {
+    raise_cast_error(obj, "tuple");
+    return false;
+  }
+  Py_ssize_t n = PyTuple_GET_SIZE(obj);
+  if (n != 2) {
+    raise(PyExc_ValueError,
+          "expected tuple of length 2, but got tuple of length " + std::to_string(n));
+    return false;
+  }
+  return u32_from(PyTuple_GET_ITEM(obj, 0), out.first) &&
+         u32_from(PyTuple_GET_ITEM(obj, 1), out.second);
+}
+
+Ref Convert<std::pair<uint32_t, uint32_t>>::to(const std::pair<uint32_t, uint32_t>& v) {
+  Ref a = Convert<uint32_t>::to(v.first);
+  Ref b = Convert<uint32_t>::to(v.second);
+  if (!a || !b) return {};
+  return Ref::steal(PyTuple_Pack(2, a.get(), b.get()));
+}
+
+namespace {
+
+bool is_numpy_bool(PyObject* obj) {
+  PyTypeObject* type = Py_TYPE(obj);
+  Ref module = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__"));
+  if (!module || !PyUnicode_Check(module.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  if (PyUnicode_CompareWithASCIIString(module.get(), "numpy") != 0) return false;
+  std::string name = type_qualname(type);
+  return name == "bool_" || name == "bool";
+}
+
+}  // namespace
+
+bool flag_from(PyObject* obj, bool& out) {
+  if (PyBool_Check(obj)) {
+    out = obj == Py_True;
+    return true;
+  }
+  if (is_numpy_bool(obj)) {
+    PyNumberMethods* nb = Py_TYPE(obj)->tp_as_number;
+    if (!nb || !nb->nb_bool) {
+      raise(PyExc_TypeError,
+            "object of type '" + type_name(obj) + "' does not define a '__bool__' conversion");
+      return false;
+    }
+    int truth = nb->nb_bool(obj);
+    if (truth < 0) return false;
+    out = truth != 0;
+    return true;
+  }
+  raise_cast_error(obj, "bool");
+  return false;
+}
+
+bool char_from(PyObject* obj, char32_t& out) {
+  if (!PyUnicode_Check(obj)) {
+    raise_cast_error(obj, "str");
+    return false;
+  }
+  if (!PyUnicode_AsUTF8AndSize(obj, nullptr)) return false;  // UnicodeEncodeError
+  if (PyUnicode_GET_LENGTH(obj) != 1) {
+    raise(PyExc_ValueError, "expected a string of length 1");
+    return false;
+  }
+  out = static_cast<char32_t>(PyUnicode_READ_CHAR(obj, 0));
+  return true;
+}
+
+Ref Convert<char32_t>::to(char32_t v) {
+  return Ref::steal(PyUnicode_FromOrdinal(static_cast<int>(v)));
+}
+
+Py_ssize_t check_list_argument(PyObject* obj) {
+  if (PyUnicode_Check(obj)) {
+    raise(PyExc_TypeError, kStrAsListMessage);
+    return -1;
+  }
+  if (!PySequence_Check(obj)) {
+    raise_cast_error(obj, "Sequence");
+    return -1;
+  }
+  Py_ssize_t n = PySequence_Size(obj);
+  if (n < 0) {
+    PyErr_Clear();  // the length only sizes the result
+    n = 0;
+  }
+  return n;
+}
+
+}  // namespace velto::bindings::py

@@ -1,0 +1,159 @@
+#pragma once
+// Conversions between Python objects and native field values, with the messages every
+// constructor and function of the module shares.
+//
+// Convert<T>::from(obj, out) -> bool   (false: Python error set)
+// Convert<T>::to(value)      -> Ref    (null: Python error set)
+//
+// Record classes add their own specialisations (bindings/py/classes.hpp). convert_args()
+// runs the conversions of a bound argument list in order, naming the parameter in
+// TypeErrors ("argument 'line_col': 'list' object cannot be cast as 'tuple'").
+
+#include "bindings/py/args.hpp"
+#include "bindings/py/errors.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velto::bindings::py {
+
+template <class T, class Enable = void>
+struct Convert;
+
+// The message for a str given where a list is expected (a str is a sequence, but taking
+// one character per item is never what the caller meant).
+inline constexpr const char kStrAsListMessage[] = "a str cannot be used where a list is expected";
+
+bool text_from(PyObject* obj, std::string& out);
+Ref text_to(std::string_view text);
+
+template <>
+struct Convert<std::string> {
+  static bool from(PyObject* obj, std::string& out) { return text_from(obj, out); }
+  static Ref to(const std::string& v) { return text_to(v); }
+};
+
+// Unsigned machine-size integer: anything the interpreter can use as an index.
+bool size_from(PyObject* obj, size_t& out);
+// Offsets and positions are 32-bit; larger values are refused.
+bool u32_from(PyObject* obj, uint32_t& out);
+
+template <>
+struct Convert<uint32_t> {
+  static bool from(PyObject* obj, uint32_t& out) { return u32_from(obj, out); }
+  static Ref to(uint32_t v) { return Ref::steal(PyLong_FromUnsignedLong(v)); }
+};
+
+template <>
+struct Convert<std::pair<uint32_t, uint32_t>> {
+  static bool from(PyObject* obj, std::pair<uint32_t, uint32_t>& out);
+  static Ref to(const std::pair<uint32_t, uint32_t>& v);
+};
+
+// True or False, or a numpy boolean scalar through its truth value.
+bool flag_from(PyObject* obj, bool& out);
+
+template <>
+struct Convert<bool> {
+  static bool from(PyObject* obj, bool& out) { return flag_from(obj, out); }
+  static Ref to(bool v) { return Ref::borrow(v ? Py_True : Py_False); }
+};
+
+// A str of exactly one code point.
+bool char_from(PyObject* obj, char32_t& out);
+
+template <>
+struct Convert<char32_t> {
+  static bool from(PyObject* obj, char32_t& out) { return char_from(obj, out); }
+  static Ref to(char32_t v);
+};
+
+template <class T>
+struct Convert<std::optional<T>> {
+  static bool from(PyObject* obj, std::optional<T>& out) {
+    if (obj == Py_None) {
+      out.reset();
+      return true;
+    }
+    T value{};
+    if (!Convert<T>::from(obj, value)) return false;
+    out = std::move(value);
+    return true;
+  }
+  static Ref to(const std::optional<T>& v) {
+    if (!v) return Ref::borrow(Py_None);
+    return Convert<T>::to(*v);
+  }
+  static Ref to(std::optional<T>&& v) {
+    if (!v) return Ref::borrow(Py_None);
+    return Convert<T>::to(std::move(*v));
+  }
+};
+
+// The sequence test of list arguments: a str is refused with kStrAsListMessage, a
+// non-sequence with "'{}' object cannot be cast as 'Sequence'". Returns the size hint
+// (0 when the length cannot be read) or -1 with an error set.
+Py_ssize_t check_list_argument(PyObject* obj);
+
+template <class T>
+struct Convert<std::vector<T>> {
+  static bool from(PyObject* obj, std::vector<T>& out) {
+    Py_ssize_t hint = check_list_argument(obj);
+    if (hint < 0) return false;
+    std::vector<T> items;
+    items.reserve(static_cast<size_t>(hint));
+    Ref it = Ref::steal(PyObject_GetIter(obj));
+    if (!it) return false;
+    while (Ref item = Ref::steal(PyIter_Next(it.get()))) {
+      T value{};
+      if (!Convert<T>::from(item.get(), value)) return false;
+      items.push_back(std::move(value));
+    }
+    if (PyErr_Occurred()) return false;
+    out = std::move(items);
+    return true;
+  }
+  // Consumes the values: each becomes a new object.
+  static Ref to(std::vector<T>&& values) {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    if (!list) return {};
+    for (size_t i = 0; i < values.size(); ++i) {
+      Ref item = Convert<T>::to(std::move(values[i]));
+      if (!item) return {};
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+    }
+    return list;
+  }
+  static Ref to(const std::vector<T>& values) { return to(std::vector<T>(values)); }
+};
+
+// Converts bound argument i into outs[i], in order; the first failure is raised (a
+// TypeError with the parameter's name) and false returned. A null slot (an optional
+// parameter not given) leaves its output at its default.
+template <class... T>
+bool convert_args(const Signature& sig, PyObject* const* args, T&... outs) {
+  size_t i = 0;
+  auto one = [&](auto& out) {
+    PyObject* obj = args[i];
+    const char* name = sig.name(i);
+    ++i;
+    if (!obj) return true;
+    using V = std::remove_reference_t<decltype(out)>;
+    if (Convert<V>::from(obj, out)) return true;
+    return arg_error(name);
+  };
+  return (one(outs) && ...);
+}
+
+// Converts one value under a parameter name (an index, a comparison operand).
+template <class T>
+bool convert_named(const char* name, PyObject* obj, T& out) {
+  if (Convert<T>::from(obj, out)) return true;
+  return arg_error(name);
+}
+
+}  // namespace velto::bindings::py
