@@ -1,12 +1,186 @@
 // Entries of the html_transform submodule. Add a line here to register a function, class or
 // constant; module.cpp keeps the fixed registration order.
 
+#include "bindings/py/convert.hpp"
+#include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
+#include "html_transform/marking.hpp"
+#include "html_transform/transform.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velto::bindings {
 
+namespace {
+
+using py::Ref;
+
+constexpr const char kTransformHtmlDoc[] =
+    "transform_html(html, root_attributes, all_attributes, *, check_end_names=False, "
+    "track_added_attributes_for_tags_with_this_attribute=None)\n--\n\n"
+    "Add attributes to the elements of an HTML fragment or document.\n"
+    "\n"
+    "Two transformations are applied:\n"
+    "1. root_attributes are added to root-level (depth 0) elements only;\n"
+    "2. all_attributes are added to every element.\n"
+    "Each name is added as an empty attribute (name=\"\"). Optionally, the names added to\n"
+    "each element that carries a given attribute are recorded, and end tags can be checked\n"
+    "against their start tags.\n"
+    "\n"
+    "Args:\n"
+    "    html (str): The HTML fragment or document.\n"
+    "    root_attributes (Sequence[str]): Attribute names added to root-level elements.\n"
+    "    all_attributes (Sequence[str]): Attribute names added to every element.\n"
+    "    check_end_names (bool, optional): Whether every end tag must repeat the name of\n"
+    "        the innermost open start tag. Defaults to False.\n"
+    "    track_added_attributes_for_tags_with_this_attribute (str | None, optional): For\n"
+    "        each element that carries this attribute, record the names added to it under\n"
+    "        the attribute's value. Defaults to None (no tracking).\n"
+    "\n"
+    "Returns:\n"
+    "    tuple[str, dict[str, list[str]]]: The transformed HTML, and the dict from each\n"
+    "    tracked attribute value to the names added to that element (empty without\n"
+    "    tracking).\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: If the HTML is malformed or cannot be parsed, or if a name to add\n"
+    "        cannot be an attribute name.\n"
+    "\n"
+    "Example:\n"
+    "    >>> html, captured = transform_html(\n"
+    "    ...     '<div data-id=\"123\"><p>Hello</p></div>',\n"
+    "    ...     ['data-root-id'], ['data-v-123'],\n"
+    "    ...     track_added_attributes_for_tags_with_this_attribute='data-id')\n"
+    "    >>> captured\n"
+    "    {'123': ['data-root-id', 'data-v-123']}";
+
+constexpr const char kMarkHtmlDoc[] =
+    "mark_html(html, root_attributes, placeholder_attr)\n--\n\n"
+    "Mark an HTML fragment or document in one pass, without re-serializing it.\n"
+    "\n"
+    "Adds an empty attribute (name=\"\") for each of root_attributes to every root-level\n"
+    "start tag, and cuts the text around placeholder elements: <template> elements that\n"
+    "carry placeholder_attr and hold nothing but white space. Everything else is copied\n"
+    "unchanged; malformed markup is treated as text and never raises.\n"
+    "\n"
+    "Args:\n"
+    "    html (str): The HTML to mark.\n"
+    "    root_attributes (Sequence[str]): Attribute names to add to root-level tags.\n"
+    "    placeholder_attr (str): The attribute that marks placeholder elements.\n"
+    "\n"
+    "Returns:\n"
+    "    tuple[list[str], list[tuple[str, str, list[str]]]]: (segments, placeholders).\n"
+    "    Each placeholder is (id, placeholder_html, added_attributes): the value of\n"
+    "    placeholder_attr, the placeholder's marked text through its end tag, and the\n"
+    "    names added to it (root_attributes at root level, else none). segments always\n"
+    "    has len(placeholders) + 1 entries, and the marked HTML is\n"
+    "    segments[0] + placeholders[0][1] + segments[1] + ...\n"
+    "\n"
+    "Raises:\n"
+    "    ValueError: If a name of root_attributes cannot be an attribute name.\n"
+    "\n"
+    "Example:\n"
+    "    >>> mark_html('<div><template y-render-id=\"k2\"></template></div>',\n"
+    "    ...           ['data-a'], 'y-render-id')\n"
+    "    (['<div data-a=\"\">', '</div>'], [('k2', '<template y-render-id=\"k2\"></template>', [])])";
+
+std::vector<std::string_view> views(const std::vector<std::string>& texts) {
+  return std::vector<std::string_view>(texts.begin(), texts.end());
+}
+
+Ref tracked_dict(std::vector<html_transform::TrackedElement>&& tracked) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return {};
+  for (html_transform::TrackedElement& entry : tracked) {
+    Ref key = py::text_to(entry.value);
+    Ref names = py::Convert<std::vector<std::string>>::to(std::move(entry.added));
+    if (!key || !names || PyDict_SetItem(dict.get(), key.get(), names.get()) < 0) return {};
+  }
+  return dict;
+}
+
+PyObject* transform_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  static const py::Signature sig(
+      "transform_html()",
+      {{"html"},
+       {"root_attributes"},
+       {"all_attributes"},
+       {"check_end_names", py::Param::KeywordOnly},
+       {"track_added_attributes_for_tags_with_this_attribute", py::Param::KeywordOnly}});
+  PyObject* a[5];
+  std::string html;
+  std::vector<std::string> root_attributes, all_attributes;
+  std::optional<bool> check_end_names;
+  std::optional<std::string> tracked;
+  if (!sig.bind(args, nargs, kwnames, a) ||
+      !py::convert_args(sig, a, html, root_attributes, all_attributes, check_end_names, tracked))
+    return nullptr;
+
+  std::vector<std::string_view> roots = views(root_attributes), alls = views(all_attributes);
+  html_transform::TransformOptions options;
+  options.root_attributes = roots;
+  options.all_attributes = alls;
+  options.check_end_names = check_end_names.value_or(false);
+  if (tracked) options.tracked_attribute = *tracked;
+  auto result = html_transform::transform_html(html, options);
+  if (!result) return py::raise(PyExc_ValueError, result.error());
+
+  Ref text = py::text_to(result->html);
+  Ref captured = tracked_dict(std::move(result->tracked));
+  if (!text || !captured) return nullptr;
+  return PyTuple_Pack(2, text.get(), captured.get());
+}
+
+Ref placeholder_tuple(html_transform::MarkedPlaceholder&& placeholder) {
+  Ref id = py::text_to(placeholder.id);
+  Ref text = py::text_to(placeholder.placeholder_html);
+  Ref added = py::Convert<std::vector<std::string>>::to(std::move(placeholder.added_attributes));
+  if (!id || !text || !added) return {};
+  return Ref::steal(PyTuple_Pack(3, id.get(), text.get(), added.get()));
+}
+
+PyObject* mark_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const py::Signature sig("mark_html()",
+                                 {{"html"}, {"root_attributes"}, {"placeholder_attr"}});
+  PyObject* a[3];
+  std::string html, placeholder_attr;
+  std::vector<std::string> root_attributes;
+  if (!sig.bind(args, nargs, kwnames, a) ||
+      !py::convert_args(sig, a, html, root_attributes, placeholder_attr))
+    return nullptr;
+
+  std::vector<std::string_view> roots = views(root_attributes);
+  auto result = html_transform::mark_html(html, roots, placeholder_attr);
+  if (!result) return py::raise(PyExc_ValueError, result.error());
+
+  Ref segments = py::Convert<std::vector<std::string>>::to(std::move(result->segments));
+  if (!segments) return nullptr;
+  Ref placeholders = Ref::steal(PyList_New(static_cast<Py_ssize_t>(result->placeholders.size())));
+  if (!placeholders) return nullptr;
+  for (size_t i = 0; i < result->placeholders.size(); ++i) {
+    Ref item = placeholder_tuple(std::move(result->placeholders[i]));
+    if (!item) return nullptr;
+    PyList_SET_ITEM(placeholders.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return PyTuple_Pack(2, segments.get(), placeholders.get());
+}
+
+const PyMethodDef transform_html_def =
+    py::function_def<&transform_html_impl>("transform_html", kTransformHtmlDoc);
+const PyMethodDef mark_html_def = py::function_def<&mark_html_impl>("mark_html", kMarkHtmlDoc);
+
+}  // namespace
+
 std::span<const Entry> html_transform_entries() {
-  return {};
+  static const Entry entries[] = {
+      function(transform_html_def),
+      function(mark_html_def),
+  };
+  return entries;
 }
 
 }  // namespace velto::bindings

@@ -1,0 +1,93 @@
+#include "html_transform/attribute_names.hpp"
+
+#include <cstdio>
+
+#include "support/utf8.hpp"
+
+namespace velto::html_transform {
+
+namespace {
+
+bool is_control_or_noncharacter(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+         (cp & 0xFFFE) == 0xFFFE;
+}
+
+bool is_forbidden_in_name(char32_t cp) {
+  return is_control_or_noncharacter(cp) || cp == ' ' || cp == '"' || cp == '\'' || cp == '>' ||
+         cp == '/' || cp == '=';
+}
+
+// The name as a double-quoted literal, with controls and noncharacters escaped so that the
+// message shows what was refused.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t cp = support::decode_utf8(text, pos);
+    switch (cp) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    if (is_control_or_noncharacter(cp)) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> check_attribute_name(std::string_view name, std::string_view argument) {
+  bool bad = name.empty();
+  size_t pos = 0;
+  while (!bad && pos < name.size()) bad = is_forbidden_in_name(support::decode_utf8(name, pos));
+  if (!bad) return std::nullopt;
+  std::string message = "invalid attribute name in ";
+  message.append(argument);
+  message += ": ";
+  message += quoted(name);
+  message += " (an attribute name must be non-empty and hold no white space, control, quote, "
+             "'>', '/' or '=')";
+  return message;
+}
+
+std::optional<std::string> check_attribute_names(std::span<const std::string_view> names,
+                                                 std::string_view argument) {
+  for (std::string_view name : names) {
+    if (auto error = check_attribute_name(name, argument)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_input_size(std::string_view html) {
+  if (support::fits_offsets(html)) return std::nullopt;
+  return "html is too long: " + std::to_string(html.size()) + " bytes (at most " +
+         std::to_string(support::kMaxInputBytes) + " are accepted)";
+}
+
+std::string empty_attributes_text(std::span<const std::string_view> names) {
+  size_t size = 0;
+  for (std::string_view name : names) size += name.size() + 4;
+  std::string text;
+  text.reserve(size);
+  for (std::string_view name : names) {
+    text += ' ';
+    text.append(name);
+    text += "=\"\"";
+  }
+  return text;
+}
+
+}  // namespace velto::html_transform

@@ -1,0 +1,59 @@
+#pragma once
+// Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
+// space, ASCII case folding, the element name sets, start-tag attribute lexing and the search
+// for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes through.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace velto::html_transform {
+
+// Tab, line feed, form feed, carriage return and space.
+inline bool is_markup_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+inline bool is_ascii_letter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Compares folding only A-Z.
+bool equals_ascii_ci(std::string_view a, std::string_view b);
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix);
+
+bool is_void_element(std::string_view name);
+// script, style, textarea, title: their content is opaque up to the matching end tag.
+bool is_raw_text_element(std::string_view name);
+
+// One attribute of a start tag, as byte offsets into the scanned text.
+struct AttributeSpan {
+  uint32_t name_begin = 0;
+  uint32_t name_end = 0;
+  uint32_t value_begin = 0;  // value offsets are meaningful only when has_value
+  uint32_t value_end = 0;
+  uint32_t end = 0;          // just after the attribute (after a closing quote)
+  bool has_value = false;
+  bool quoted = false;       // the value stands between a matching pair of quotes
+};
+
+struct StartTagScan {
+  uint32_t name_end = 0;   // the name runs from just after '<' to here
+  uint32_t splice = 0;     // end of the last attribute, or name_end when there is none
+  uint32_t end = 0;        // just after the closing '>', or the end of the text
+  bool closed = false;     // ended by '>' (else by the end of the text)
+  bool self_closing = false;  // ended by "/>" where the '/' belongs to no unquoted value
+};
+
+// Lexes the start tag whose '<' is at `lt` (followed by an ASCII letter). The attributes are
+// stored in `attributes` (cleared first) so that a caller can reuse one buffer for every tag.
+// An unquoted value runs up to white space or '>', so the '/' in `href=x/>` is part of it.
+StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
+                            std::vector<AttributeSpan>& attributes);
+
+// Position of the '<' of the end tag that closes a raw-text element named `name`, searching
+// from `from`: "</" and the name (case-insensitively) followed by white space, '/', '>' or the
+// end of the text. Returns text.size() when there is none.
+uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name);
+
+}  // namespace velto::html_transform

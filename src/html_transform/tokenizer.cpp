@@ -1,0 +1,172 @@
+#include "html_transform/tokenizer.hpp"
+
+#include <cstring>
+
+namespace velto::html_transform {
+
+namespace {
+
+using support::make_err;
+using Step = support::Result<bool, std::string>;
+
+Step syntax_error(std::string_view what) { return make_err("syntax error: " + std::string(what)); }
+
+Step ill_formed(std::string what) { return make_err("ill-formed document: " + std::move(what)); }
+
+std::string_view up_to_space(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !is_markup_space(static_cast<unsigned char>(text[i]))) ++i;
+  return text.substr(0, i);
+}
+
+// A '<' opens markup only before a letter, '/', '!' or '?'; otherwise it is text.
+bool opens_markup(std::string_view text, size_t lt) {
+  if (lt + 1 >= text.size()) return false;
+  unsigned char c = static_cast<unsigned char>(text[lt + 1]);
+  return is_ascii_letter(c) || c == '/' || c == '!' || c == '?';
+}
+
+}  // namespace
+
+Tokenizer::Tokenizer(std::string_view input, bool check_end_names)
+    : input_(input), check_end_names_(check_end_names) {
+  if (input_.starts_with("\xEF\xBB\xBF")) pos_ = 3;  // a byte-order mark is not content
+}
+
+Step Tokenizer::next(Event& event) {
+  const size_t n = input_.size();
+  if (pos_ >= n) return false;
+  if (!raw_text_name_.empty()) {
+    size_t close = find_raw_text_end(input_, static_cast<uint32_t>(pos_), raw_text_name_);
+    raw_text_name_ = {};
+    if (close > pos_) {
+      event = {EventKind::Text, input_.substr(pos_, close - pos_), {}};
+      pos_ = close;
+      return true;
+    }
+  }
+  size_t scan = pos_;
+  for (;;) {
+    const void* found = std::memchr(input_.data() + scan, '<', n - scan);
+    if (!found) {
+      scan = n;
+      break;
+    }
+    scan = static_cast<const char*>(found) - input_.data();
+    if (opens_markup(input_, scan)) break;
+    ++scan;
+  }
+  if (scan > pos_) {
+    event = {EventKind::Text, input_.substr(pos_, scan - pos_), {}};
+    pos_ = scan;
+    return true;
+  }
+  return markup(event);
+}
+
+Step Tokenizer::markup(Event& event) {
+  switch (input_[pos_ + 1]) {
+    case '!': return bang(event);
+    case '/': return end_tag(event);
+    case '?': {
+      size_t close = input_.find("?>", pos_ + 2);
+      if (close == std::string_view::npos)
+        return syntax_error(
+            "processing instruction or xml declaration not closed: `?>` not found before end of "
+            "input");
+      event = {EventKind::Instruction, input_.substr(pos_ + 2, close - pos_ - 2), {}};
+      pos_ = close + 2;
+      return true;
+    }
+    default: return start_tag(event);
+  }
+}
+
+Step Tokenizer::bang(Event& event) {
+  std::string_view rest = input_.substr(pos_ + 2);
+  // A text cut short inside a keyword reports that construct as unclosed.
+  auto opens = [&](std::string_view keyword) {
+    return starts_with_ascii_ci(rest, keyword) ||
+           (!rest.empty() && rest.size() < keyword.size() &&
+            starts_with_ascii_ci(keyword, rest));
+  };
+  if (opens("--")) {
+    size_t close = input_.find("-->", pos_ + 4);
+    if (rest.size() < 2 || close == std::string_view::npos)
+      return syntax_error("comment not closed: `-->` not found before end of input");
+    event = {EventKind::Comment, input_.substr(pos_ + 4, close - pos_ - 4), {}};
+    pos_ = close + 3;
+    return true;
+  }
+  if (opens("[CDATA[")) {
+    size_t close = rest.size() < 7 ? std::string_view::npos : input_.find("]]>", pos_ + 9);
+    if (close == std::string_view::npos)
+      return syntax_error("CDATA not closed: `]]>` not found before end of input");
+    event = {EventKind::CData, input_.substr(pos_ + 9, close - pos_ - 9), {}};
+    pos_ = close + 3;
+    return true;
+  }
+  if (opens("DOCTYPE")) {
+    // The declaration ends at the '>' that balances the '<'s of an internal subset.
+    size_t close = std::string_view::npos;
+    if (rest.size() >= 7) {
+      size_t balance = 0;
+      for (size_t i = pos_ + 9; i < input_.size(); ++i) {
+        if (input_[i] == '<') {
+          ++balance;
+        } else if (input_[i] == '>') {
+          if (balance == 0) {
+            close = i;
+            break;
+          }
+          --balance;
+        }
+      }
+    }
+    if (close == std::string_view::npos)
+      return syntax_error("DOCTYPE not closed: `>` not found before end of input");
+    size_t start = pos_ + 9;
+    while (start < close && is_markup_space(static_cast<unsigned char>(input_[start]))) ++start;
+    if (start == close)
+      return ill_formed("`<!DOCTYPE>` declaration does not contain a name of a document type");
+    event = {EventKind::DocType, input_.substr(start, close - start), {}};
+    pos_ = close + 1;
+    return true;
+  }
+  return syntax_error("unknown or missed symbol in markup");
+}
+
+Step Tokenizer::end_tag(Event& event) {
+  size_t close = input_.find('>', pos_ + 2);
+  if (close == std::string_view::npos)
+    return syntax_error("tag not closed: `>` not found before end of input");
+  std::string_view name = input_.substr(pos_ + 2, close - pos_ - 2);
+  while (!name.empty() && is_markup_space(static_cast<unsigned char>(name.back())))
+    name.remove_suffix(1);
+  if (open_.empty())
+    return ill_formed("close tag `</" + std::string(name) + ">` does not match any open tag");
+  if (check_end_names_ && open_.back() != name)
+    return ill_formed("expected `</" + std::string(open_.back()) + ">`, but `</" +
+                      std::string(name) + ">` was found");
+  open_.pop_back();
+  event = {EventKind::End, name, name};
+  pos_ = close + 1;
+  return true;
+}
+
+Step Tokenizer::start_tag(Event& event) {
+  StartTagScan tag = scan_start_tag(input_, static_cast<uint32_t>(pos_), attributes_);
+  if (!tag.closed) return syntax_error("tag not closed: `>` not found before end of input");
+  size_t text_end = tag.end - (tag.self_closing ? 2 : 1);
+  std::string_view text = input_.substr(pos_ + 1, text_end - pos_ - 1);
+  std::string_view name = up_to_space(text);
+  event = {tag.self_closing ? EventKind::Empty : EventKind::Start, text, name};
+  if (!tag.self_closing) {
+    open_.push_back(name);
+    if (is_raw_text_element(name)) raw_text_name_ = name;
+  }
+  pos_ = tag.end;
+  return true;
+}
+
+}  // namespace velto::html_transform

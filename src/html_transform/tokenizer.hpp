@@ -1,0 +1,65 @@
+#pragma once
+// Event tokenizer behind the attribute transform. It yields markup events with their text as
+// written, so that writing each event back reproduces the input. Every failure is an error
+// message ("syntax error: ..." or "ill-formed document: ..."). Not an HTML5 parser: it knows
+// neither implied end tags nor void elements, only raw-text content (script, style, textarea,
+// title), which it passes on as text up to the matching end tag.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html_transform/markup_lexer.hpp"
+#include "support/result.hpp"
+
+namespace velto::html_transform {
+
+enum class EventKind {
+  Start,        // <name ...>
+  End,          // </name>
+  Empty,        // <name .../>
+  Text,         // character data, references included, as written
+  CData,        // <![CDATA[...]]>
+  Comment,      // <!--...-->
+  Instruction,  // <?...?>, the XML declaration included
+  DocType,      // <!DOCTYPE ...>
+};
+
+struct Event {
+  EventKind kind = EventKind::Text;
+  // Start and Empty: everything between '<' and '>' (without the closing '/' of an empty tag).
+  // End: the name with trailing white space trimmed. DocType: what follows the keyword and
+  // its white space. Other kinds: the body between the delimiters, or the text itself.
+  std::string_view text;
+  // Start and Empty: the text up to its first white space. End: as text.
+  std::string_view name;
+};
+
+class Tokenizer {
+ public:
+  // `check_end_names`: an end tag must repeat the innermost open start tag's name exactly.
+  Tokenizer(std::string_view input, bool check_end_names);
+
+  // Reads the next event into `event`: true when there was one, false at the end of input.
+  support::Result<bool, std::string> next(Event& event);
+
+  // The attributes of the last Start or Empty event, as offsets into the input.
+  const std::vector<AttributeSpan>& attributes() const { return attributes_; }
+  std::string_view input() const { return input_; }
+
+ private:
+  support::Result<bool, std::string> markup(Event& event);
+  support::Result<bool, std::string> bang(Event& event);
+  support::Result<bool, std::string> end_tag(Event& event);
+  support::Result<bool, std::string> start_tag(Event& event);
+
+  std::string_view input_;
+  size_t pos_ = 0;
+  bool check_end_names_;
+  std::string_view raw_text_name_;  // set after a raw-text element's start tag
+  std::vector<std::string_view> open_;  // names of the open start tags
+  std::vector<AttributeSpan> attributes_;
+};
+
+}  // namespace velto::html_transform

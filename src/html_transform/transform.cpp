@@ -1,0 +1,133 @@
+#include "html_transform/transform.hpp"
+
+#include <unordered_map>
+
+#include "html_transform/attribute_names.hpp"
+#include "html_transform/markup_lexer.hpp"
+#include "html_transform/tokenizer.hpp"
+
+namespace velto::html_transform {
+
+namespace {
+
+using support::make_err;
+
+class Transformer {
+ public:
+  Transformer(std::string_view html, const TransformOptions& options)
+      : options_(options),
+        tokenizer_(html, options.check_end_names),
+        all_text_(empty_attributes_text(options.all_attributes)),
+        root_text_(empty_attributes_text(options.root_attributes) + all_text_) {
+    root_names_.assign(options.root_attributes.begin(), options.root_attributes.end());
+    root_names_.insert(root_names_.end(), options.all_attributes.begin(),
+                       options.all_attributes.end());
+    out_.reserve(html.size() + html.size() / 8);
+  }
+
+  support::Result<TransformResult, std::string> run() {
+    Event event;
+    for (;;) {
+      auto more = tokenizer_.next(event);
+      if (!more) return make_err(std::move(more.error()));
+      if (!*more) break;
+      write(event);
+    }
+    return TransformResult{std::move(out_), std::move(tracked_)};
+  }
+
+ private:
+  void write(const Event& event) {
+    switch (event.kind) {
+      case EventKind::Start:
+      case EventKind::Empty: {
+        const bool root = depth_ == 0;
+        out_ += '<';
+        out_.append(event.text);
+        out_.append(root ? root_text_ : all_text_);
+        if (options_.tracked_attribute) track(root);
+        // A void element has no content, so it is written as an empty-element tag.
+        if (event.kind == EventKind::Empty || is_void_element(event.name)) {
+          out_ += "/>";
+        } else {
+          out_ += '>';
+          ++depth_;
+        }
+        return;
+      }
+      case EventKind::End:
+        if (is_void_element(event.name)) return;  // </br> has nothing to close
+        out_ += "</";
+        out_.append(event.text);
+        out_ += '>';
+        // A stray end tag must not make every later element non-root.
+        if (depth_ > 0) --depth_;
+        return;
+      case EventKind::Text: out_.append(event.text); return;
+      case EventKind::CData: wrap("<![CDATA[", event.text, "]]>"); return;
+      case EventKind::Comment: wrap("<!--", event.text, "-->"); return;
+      case EventKind::Instruction: wrap("<?", event.text, "?>"); return;
+      case EventKind::DocType: wrap("<!DOCTYPE ", event.text, ">"); return;
+    }
+  }
+
+  void wrap(std::string_view open, std::string_view body, std::string_view close) {
+    out_.append(open);
+    out_.append(body);
+    out_.append(close);
+  }
+
+  // Reads the tag's attributes, the added ones after its own, in XML form: the first one
+  // named exactly as the tracked attribute counts, and only with a quoted value (a later one
+  // would repeat its name).
+  void track(bool root) {
+    const std::string_view tracked = *options_.tracked_attribute;
+    std::span<const std::string_view> added(root_names_);
+    if (!root) added = added.subspan(options_.root_attributes.size());
+    std::string_view input = tokenizer_.input();
+    std::optional<std::string_view> value;
+    bool seen = false;
+    for (const AttributeSpan& attr : tokenizer_.attributes()) {
+      if (input.substr(attr.name_begin, attr.name_end - attr.name_begin) != tracked) continue;
+      seen = true;
+      if (attr.quoted) value = input.substr(attr.value_begin, attr.value_end - attr.value_begin);
+      break;
+    }
+    if (!seen) {
+      for (std::string_view name : added) {
+        if (name == tracked) {
+          value = std::string_view();
+          break;
+        }
+      }
+    }
+    if (!value) return;
+    auto [it, inserted] = index_.try_emplace(std::string(*value), tracked_.size());
+    if (inserted) tracked_.push_back({it->first, {}});
+    tracked_[it->second].added.assign(added.begin(), added.end());
+  }
+
+  const TransformOptions& options_;
+  Tokenizer tokenizer_;
+  std::string all_text_;
+  std::string root_text_;  // the root names' text, then the all names' text
+  std::vector<std::string_view> root_names_;  // the names added at root level, in order
+  size_t depth_ = 0;
+  std::string out_;
+  std::vector<TrackedElement> tracked_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+}  // namespace
+
+support::Result<TransformResult, std::string> transform_html(std::string_view html,
+                                                             const TransformOptions& options) {
+  if (auto error = check_input_size(html)) return make_err(std::move(*error));
+  if (auto error = check_attribute_names(options.root_attributes, "root_attributes"))
+    return make_err(std::move(*error));
+  if (auto error = check_attribute_names(options.all_attributes, "all_attributes"))
+    return make_err(std::move(*error));
+  return Transformer(html, options).run();
+}
+
+}  // namespace velto::html_transform

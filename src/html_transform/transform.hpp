@@ -1,0 +1,39 @@
+#pragma once
+// The attribute transform: re-serialises HTML through the event tokenizer, adding empty
+// attributes to root-level elements and to every element, optionally recording what it added
+// to each element that carries a given attribute. Malformed markup is an error message.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace velto::html_transform {
+
+struct TransformOptions {
+  std::span<const std::string_view> root_attributes;  // added to root-level elements
+  std::span<const std::string_view> all_attributes;   // added to every element
+  bool check_end_names = false;
+  // Elements carrying this attribute (exact name) get an entry in TransformResult::tracked.
+  std::optional<std::string_view> tracked_attribute;
+};
+
+struct TrackedElement {
+  std::string value;               // the tracked attribute's value as written
+  std::vector<std::string> added;  // the names added to that element
+};
+
+struct TransformResult {
+  std::string html;
+  // One entry per distinct tracked value, in order of first appearance; when several
+  // elements share a value, the last one's names win.
+  std::vector<TrackedElement> tracked;
+};
+
+support::Result<TransformResult, std::string> transform_html(std::string_view html,
+                                                             const TransformOptions& options);
+
+}  // namespace velto::html_transform

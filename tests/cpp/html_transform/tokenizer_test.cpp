@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html_transform/tokenizer.hpp"
+
+using velto::html_transform::Event;
+using velto::html_transform::EventKind;
+using velto::html_transform::Tokenizer;
+
+namespace {
+
+// Each event as "<kind>:<text>|<name>".
+std::vector<std::string> events(std::string_view input) {
+  static constexpr const char* kNames[] = {"start", "end", "empty", "text",
+                                           "cdata", "comment", "pi", "doctype"};
+  Tokenizer tokenizer(input, false);
+  std::vector<std::string> out;
+  Event event;
+  for (;;) {
+    auto more = tokenizer.next(event);
+    if (!more) {
+      out.push_back("error:" + more.error());
+      break;
+    }
+    if (!*more) break;
+    out.push_back(std::string(kNames[static_cast<int>(event.kind)]) + ":" +
+                  std::string(event.text) + "|" + std::string(event.name));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Tokenizer, EventTextsAsWritten) {
+  EXPECT_EQ(events("\xEF\xBB\xBF<a b='1'\n>t&amp;<br/><x y=\"/\" /></a \t><!doctype  h >"),
+            (std::vector<std::string>{"start:a b='1'\n|a", "text:t&amp;|", "empty:br|br",
+                                      "empty:x y=\"/\" |x", "end:a|a", "doctype:h |"}));
+  EXPECT_EQ(events("<!--c--><![CDATA[d]]><?e f?>< g"),
+            (std::vector<std::string>{"comment:c|", "cdata:d|", "pi:e f|", "text:< g|"}));
+  // The tag text is split at white space only, as the void test reads it.
+  EXPECT_EQ(events("<a/b c>"), (std::vector<std::string>{"start:a/b c|a/b"}));
+  EXPECT_EQ(events("<title>a</b></title><i>"),
+            (std::vector<std::string>{"start:title|title", "text:a</b>|", "end:title|title",
+                                      "start:i|i"}));
+  EXPECT_EQ(events("<title></title>"),
+            (std::vector<std::string>{"start:title|title", "end:title|title"}));
+  EXPECT_EQ(events("<p>x</q"),
+            (std::vector<std::string>{"start:p|p", "text:x|",
+                                      "error:syntax error: tag not closed: `>` not found before "
+                                      "end of input"}));
+}

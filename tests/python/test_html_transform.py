@@ -1,0 +1,252 @@
+import inspect
+
+import pytest
+
+from velto_core._rust import html_transform
+
+mark_html = html_transform.mark_html
+transform_html = html_transform.transform_html
+
+
+# --- registration -------------------------------------------------------------------------
+
+def test_registered_in_order_with_signatures():
+    assert html_transform.__all__[:2] == ["transform_html", "mark_html"]
+    assert transform_html.__name__ == "transform_html"
+    assert mark_html.__module__ == "html_transform"
+    assert transform_html.__module__ == "html_transform"
+    assert transform_html.__text_signature__ == (
+        "(html, root_attributes, all_attributes, *, check_end_names=False, "
+        "track_added_attributes_for_tags_with_this_attribute=None)"
+    )
+    assert mark_html.__text_signature__ == "(html, root_attributes, placeholder_attr)"
+    assert list(inspect.signature(mark_html).parameters) == [
+        "html", "root_attributes", "placeholder_attr",
+    ]
+    params = inspect.signature(transform_html).parameters
+    assert params["check_end_names"].kind is inspect.Parameter.KEYWORD_ONLY
+    assert params["check_end_names"].default is False
+
+
+def test_docstrings_carry_their_examples():
+    assert "segments[0] + placeholders[0][1] + segments[1]" in mark_html.__doc__
+    assert "If the HTML is malformed or cannot be parsed" in transform_html.__doc__
+    assert "{'123': ['data-root-id', 'data-v-123']}" in transform_html.__doc__
+
+
+# --- mark_html ----------------------------------------------------------------------------
+
+def test_mark_cuts_around_a_child_placeholder():
+    assert mark_html(
+        '<div><template y-render-id="k2"></template></div>', ["data-a"], "y-render-id"
+    ) == (
+        ['<div data-a="">', "</div>"],
+        [("k2", '<template y-render-id="k2"></template>', [])],
+    )
+
+
+@pytest.mark.parametrize(
+    "html, roots, segments, placeholders",
+    [
+        ('<template y-render-id="k"></template>', ("a", "b"), ["", ""],
+         [("k", '<template y-render-id="k" a="" b=""></template>', ["a", "b"])]),
+        ('<template y-render-id="x"> \n </template>', [], ["", ""],
+         [("x", '<template y-render-id="x"> \n </template>', [])]),
+        ("<TEMPLATE Y-RENDER-ID=x></Template >", ["r"], ["", ""],
+         [("x", '<TEMPLATE Y-RENDER-ID=x r=""></Template >', ["r"])]),
+        ("<template y-render-id></template>", [], ["", ""],
+         [("", "<template y-render-id></template>", [])]),
+        ("<p>no placeholders</p>", ["r"], ['<p r="">no placeholders</p>'], []),
+        ('<template y-render-id="x">a</template><p>', ["r"],
+         ['<template y-render-id="x" r="">a</template><p r="">'], []),
+        ('<template y-render-id="x">a<p></p></template>', ["r"],
+         ['<template y-render-id="x" r="">a<p></p></template>'], []),
+        ('<template y-render-id="x"/><p>', ["r"],
+         ['<template y-render-id="x" r=""/><p r="">'], []),
+    ],
+)
+def test_mark_placeholders(html, roots, segments, placeholders):
+    assert mark_html(html, roots, "y-render-id") == (segments, placeholders)
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ('<div class="a" >', '<div class="a" data-a="" >'),
+        ("<br/>", '<br data-a=""/>'),
+        ("<p>one</p><p>two</p>", '<p data-a="">one</p><p data-a="">two</p>'),
+        ("<p>one<p>two", '<p data-a="">one<p>two'),
+        ("<img src=x><p>", '<img src=x data-a=""><p data-a="">'),
+        ('<script>if (a < b) { x = "<div>"; }</script><p>',
+         '<script data-a="">if (a < b) { x = "<div>"; }</script><p data-a="">'),
+        ("<!-- <div> --><p>", '<!-- <div> --><p data-a="">'),
+        ("<![CDATA[<div>]]>", "<![CDATA[<div>]]>"),
+        ("<!DOCTYPE html>", "<!DOCTYPE html>"),
+        ('<?xml version="1.0"?>', '<?xml version="1.0"?>'),
+        ("a < b", "a < b"),
+        ("<3", "<3"),
+        ("<> < p>", "<> < p>"),
+        ('<div title="a>b">', '<div title="a>b" data-a="">'),
+        # A stray end tag leaves the depth at zero.
+        ("</div><p>", '</div><p data-a="">'),
+        # The '/' of an unquoted value is part of it, so the element stays open.
+        ("<a href=x/><p>", '<a href=x/ data-a=""><p>'),
+        # Unterminated markup runs to the end and never raises.
+        ("<!-- open", "<!-- open"),
+        ("<div title='open", "<div title='open data-a=\"\""),
+        ("<style>open <p>", '<style data-a="">open <p>'),
+        ("caf\u00e9 <p>\U0001f600</p>", 'caf\u00e9 <p data-a="">\U0001f600</p>'),
+    ],
+)
+def test_mark_root_level_tags(html, expected):
+    assert mark_html(html, ["data-a"], "y-render-id") == ([expected], [])
+
+
+def test_mark_returns_fresh_lists():
+    roots = ["a"]
+    _, placeholders = mark_html(
+        '<template id="1"></template><template id="2"></template>', roots, "id"
+    )
+    assert placeholders[0][2] == placeholders[1][2] == ["a"]
+    assert placeholders[0][2] is not placeholders[1][2]
+    assert placeholders[0][2] is not roots
+
+
+def test_mark_keywords_and_argument_types():
+    assert mark_html(html="<p>", root_attributes=[], placeholder_attr="x") == (["<p>"], [])
+    with pytest.raises(TypeError, match="argument 'html'"):
+        mark_html(b"<p>", [], "x")
+    with pytest.raises(TypeError, match="argument 'root_attributes'"):
+        mark_html("<p>", "data-a", "x")
+    with pytest.raises(TypeError, match="argument 'root_attributes'"):
+        mark_html("<p>", [1], "x")
+    with pytest.raises(TypeError, match="argument 'placeholder_attr'"):
+        mark_html("<p>", [], None)
+    with pytest.raises(TypeError):
+        mark_html("<p>", [])
+
+
+@pytest.mark.parametrize("name", ["", "a b", 'a"', "a'", "a>", "a/", "a=", "a\nb", "a\x00"])
+def test_mark_refuses_names_no_attribute_can_have(name):
+    with pytest.raises(ValueError, match="^invalid attribute name in root_attributes: "):
+        mark_html("<p>", ["ok", name], "id")
+
+
+# --- transform_html -----------------------------------------------------------------------
+
+def test_transform_docstring_example():
+    assert transform_html(
+        '<div data-id="123"><p>Hello</p></div>',
+        ["data-root-id"],
+        ["data-v-123"],
+        track_added_attributes_for_tags_with_this_attribute="data-id",
+    ) == (
+        '<div data-id="123" data-root-id="" data-v-123=""><p data-v-123="">Hello</p></div>',
+        {"123": ["data-root-id", "data-v-123"]},
+    )
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<br>", '<br r="" x=""/>'),
+        ('<p><img src="a"></p>', '<p r="" x=""><img src="a" x=""/></p>'),
+        ("<p><br></br></p>", '<p r="" x=""><br x=""/></p>'),
+        ("<a><b></b></a><c></c>", '<a r="" x=""><b x=""></b></a><c r="" x=""></c>'),
+        ('<div class="a" >', '<div class="a"  r="" x="">'),
+        ("<div>", '<div r="" x="">'),
+        ("a &amp; b & c", "a &amp; b & c"),
+        ("\ufeff<p>", '<p r="" x="">'),
+        ("<!doctype html>", "<!DOCTYPE html>"),
+        ("<div></div >", '<div r="" x=""></div>'),
+        ("<x/><y/>", '<x r="" x=""/><y r="" x=""/>'),
+        # Raw-text content is not markup.
+        ("<script>if(a<b)x()</script><p>", '<script r="" x="">if(a<b)x()</script><p r="" x="">'),
+        ("<title><b></title>", '<title r="" x=""><b></title>'),
+        # A stray end tag (here: closing the void <br> for the tokenizer) keeps depth at zero.
+        ("<br></div><p>", '<br r="" x=""/></div><p r="" x="">'),
+        ("<a href=x/><b>", '<a href=x/ r="" x=""><b x="">'),
+        ("<> < p> <3", "<> < p> <3"),
+    ],
+)
+def test_transform_adds_attributes(html, expected):
+    assert transform_html(html, ["r"], ["x"]) == (expected, {})
+
+
+def test_transform_tracking():
+    track = "track_added_attributes_for_tags_with_this_attribute"
+    assert transform_html('<div data-id="1"></div>', [], [], **{track: "data-id"}) == (
+        '<div data-id="1"></div>', {"1": []},
+    )
+    html, captured = transform_html(
+        '<i data-id="a"></i><b data-id=\'b\'></b><p><i data-id="a"></i></p>',
+        ("r",), ("x",), **{track: "data-id"},
+    )
+    assert captured == {"a": ["x"], "b": ["r", "x"]}
+    assert list(captured) == ["a", "b"]
+    assert transform_html('<i data-id=v data-id="w">', [], [], **{track: "data-id"})[1] == {}
+    assert transform_html('<i data-id="a&amp;b">', [], [], **{track: "data-id"})[1] == {
+        "a&amp;b": [],
+    }
+    assert transform_html('<i data-id="1">', [], [], **{track: None}) == ('<i data-id="1">', {})
+
+
+@pytest.mark.parametrize(
+    "html, check, message",
+    [
+        ("<p></p></p>", False,
+         "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<div></span>", True,
+         "ill-formed document: expected `</div>`, but `</span>` was found"),
+        ("<div><br></div>", True,
+         "ill-formed document: expected `</br>`, but `</div>` was found"),
+        ('<div attr="a', False,
+         "syntax error: tag not closed: `>` not found before end of input"),
+        ("<!x>", False, "syntax error: unknown or missed symbol in markup"),
+        ("<?pi", False,
+         "syntax error: processing instruction or xml declaration not closed: "
+         "`?>` not found before end of input"),
+        ("<!-- a", False, "syntax error: comment not closed: `-->` not found before end of input"),
+        ("<!DOCTYPE html", False,
+         "syntax error: DOCTYPE not closed: `>` not found before end of input"),
+        ("<![CDATA[x", False,
+         "syntax error: CDATA not closed: `]]>` not found before end of input"),
+        ("<!DOCTYPE>", False,
+         "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),
+    ],
+)
+def test_transform_malformed_raises(html, check, message):
+    with pytest.raises(ValueError) as info:
+        transform_html(html, ["r"], ["x"], check_end_names=check)
+    assert str(info.value) == message
+
+
+def test_transform_end_names_unchecked_by_default():
+    assert transform_html("<div></span>", [], [])[0] == "<div></span>"
+    assert transform_html("<div><br></div>", [], [], check_end_names=None)[0] == (
+        "<div><br/></div>"
+    )
+
+
+def test_transform_refuses_names_no_attribute_can_have():
+    with pytest.raises(ValueError, match="^invalid attribute name in all_attributes: "):
+        transform_html("<p>", [], ['a="" onclick="x'])
+    with pytest.raises(ValueError, match="^invalid attribute name in root_attributes: "):
+        transform_html("<p>", ["a>"], [])
+
+
+def test_transform_argument_types():
+    with pytest.raises(TypeError, match="argument 'html'"):
+        transform_html(None, [], [])
+    with pytest.raises(TypeError, match="argument 'root_attributes'"):
+        transform_html("<p>", "r", [])
+    with pytest.raises(TypeError, match="argument 'all_attributes'"):
+        transform_html("<p>", [], "x")
+    with pytest.raises(TypeError, match="argument 'check_end_names'"):
+        transform_html("<p>", [], [], check_end_names="yes")
+    with pytest.raises(
+        TypeError, match="argument 'track_added_attributes_for_tags_with_this_attribute'"
+    ):
+        transform_html("<p>", [], [], track_added_attributes_for_tags_with_this_attribute=1)
+    with pytest.raises(TypeError):
+        transform_html("<p>", [], [], True)
