@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "template_parser/parser/context.hpp"
+#include "template_parser/rules/check_error.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -14,6 +15,11 @@ struct OpenElement {
   std::vector<ast::Token> introduced_variables;
   std::vector<ast::StaticNamedSlot> attribute_slots;
 };
+
+// A tag check's failure as a parse error at its span.
+inline TemplateParseError checked_error(rules::CheckError e, const ParseContext& ctx) {
+  return error_at_absolute(std::move(e.message), e.start, e.end, ctx);
+}
 
 // Validates `node` and moves it, with its slots, comments and used variables, into the body
 // of the innermost open element (or the root body). On failure nothing is changed.
