@@ -59,10 +59,13 @@ ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {
         return static_cast<const OpenElement*>(items)[i].start_tag.name.content;
       }};
-  auto checked = rules::validate_finished_node(node, open_names, target.elements, *ctx.tag_rules);
+  // A fill never stands in a root body: it needs a component around it.
+  const rules::NodePlace place{open_names, target.elements, !open.empty() && open.back().holds_fill};
+  auto checked = rules::validate_finished_node(node, place, *ctx.tag_rules);
   if (!checked) return fail(checked_error(std::move(checked).error(), ctx));
   if (node_body(node)) set_contains_fills(node, *checked);
   const ast::HtmlStartTag& tag = node_start_tag(node);
+  if (tag.name.content == "y-fill" && !open.empty()) open.back().holds_fill = true;
   if (tag.name.content == "y-slot") {
     if (auto slot = static_slot_of(tag)) target.slots.push_back(std::move(*slot));
   }

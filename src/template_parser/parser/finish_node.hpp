@@ -14,6 +14,7 @@ struct OpenElement {
   ast::Template body;
   std::vector<ast::Token> introduced_variables;
   std::vector<ast::StaticNamedSlot> attribute_slots;
+  bool holds_fill = false;  // a `<y-fill>` is among the body's elements
 };
 
 // A tag check's failure as a parse error at its span.

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "template_parser/rules/attribute_checks.hpp"
 #include "template_parser/rules/attribute_tests.hpp"
@@ -45,31 +47,24 @@ struct FlowAttribute {
   bool primary = false;
 };
 
-struct LogicalName {
-  std::string name;
-  std::string_view key;
-};
-
 CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
   const std::string& tag_name = tag.name.content;
   const bool fold = !tag_name.starts_with("y-") || is_prefixed_name(tag_name, "element");
   const bool component = is_component_tag(tag_name);
-  std::vector<std::string> seen;
-  std::vector<LogicalName> logical;
+  // Hash sets: a tag may carry very many attributes.
+  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::string_view> logical;  // logical name -> first key
   std::optional<FlowAttribute> groups[2];
 
   for (const ast::HtmlAttr& attr : tag.attrs) {
     const std::string& key = attr.key.content;
     if (key == "y-bind") continue;
 
-    std::string folded = fold ? ascii_lowercase(key) : key;
-    for (const std::string& earlier : seen)
-      if (earlier == folded)
-        return check_failed("Duplicate attribute '" + key +
-                                "' found. Each attribute name can only appear once (except "
-                                "'y-bind').",
-                            attr.token);
-    seen.push_back(std::move(folded));
+    if (!seen.insert(fold ? ascii_lowercase(key) : key).second)
+      return check_failed("Duplicate attribute '" + key +
+                              "' found. Each attribute name can only appear once (except "
+                              "'y-bind').",
+                          attr.token);
 
     int group = -1;
     bool primary = false;
@@ -100,17 +95,12 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
       name = ascii_lowercase(name);
       if (name == "class" || name == "style") continue;
     }
-    const LogicalName* earlier = nullptr;
-    for (const LogicalName& l : logical)
-      if (l.name == name) earlier = &l;
-    if (!earlier) {
-      logical.push_back({std::move(name), key});
-      continue;
-    }
-    if (component && is_client_expression_attribute(earlier->key) &&
+    auto [earlier, added] = logical.try_emplace(name, key);
+    if (added) continue;
+    if (component && is_client_expression_attribute(earlier->second) &&
         is_client_expression_attribute(key))
       continue;
-    return check_failed("Attributes '" + std::string(earlier->key) + "' and '" + key +
+    return check_failed("Attributes '" + std::string(earlier->second) + "' and '" + key +
                             "' provide the same logical attribute '" + name +
                             "'. Choose one explicit spelling; use 'y-bind' for values supplied "
                             "dynamically.",
@@ -200,21 +190,14 @@ CheckStatus check_only_fills_inside(const ast::Node& node) {
                       tag.token);
 }
 
-CheckStatus check_fill_grouping(const ast::Node& node,
-                                const std::vector<ast::TemplateElement>& siblings) {
+CheckStatus check_fill_grouping(const ast::Node& node, const NodePlace& place) {
   const ast::Node* previous = nullptr;
-  for (size_t i = siblings.size(); i-- > 0 && !previous;) previous = node_of(siblings[i]);
+  for (size_t i = place.siblings.size(); i-- > 0 && !previous;)
+    previous = node_of(place.siblings[i]);
   if (!previous) return check_passed();
+  if (tag_name_of(node) != "y-fill" && !place.siblings_have_fill) return check_passed();
   const bool node_grouped = is_fill_or_control_flow_tag(tag_name_of(node));
   const bool previous_grouped = is_fill_or_control_flow_tag(tag_name_of(*previous));
-  // With neither a fill nor control flow the check has nothing to say, so the siblings are
-  // searched for a fill only when it could matter.
-  if (!node_grouped && !previous_grouped) return check_passed();
-  bool fills_here = tag_name_of(node) == "y-fill";
-  for (size_t i = siblings.size(); i-- > 0 && !fills_here;)
-    if (const ast::Node* sibling = node_of(siblings[i]))
-      fills_here = tag_name_of(*sibling) == "y-fill";
-  if (!fills_here) return check_passed();
   if (node_grouped != previous_grouped)
     return check_failed("Tag '<" + std::string(tag_name_of(node)) + ">' cannot follow '<" +
                             std::string(tag_name_of(*previous)) +
@@ -227,31 +210,40 @@ CheckStatus check_fill_grouping(const ast::Node& node,
 
 }  // namespace
 
-support::Result<bool, CheckError> validate_finished_node(
-    const ast::Node& node, const OpenTagNames& open,
-    const std::vector<ast::TemplateElement>& siblings, const TagRulesMap& user_rules) {
+support::Result<bool, CheckError> validate_finished_node(const ast::Node& node,
+                                                         const NodePlace& place,
+                                                         const TagRulesMap& user_rules) {
   const ast::HtmlStartTag& tag = start_tag_of(node);
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
 
+  // Only a component needs the fills themselves; any other node only whether it has some.
   std::vector<FillRecord> fills;
-  if (with_body) fills = collect_fill_children(with_body->body.elements);
+  bool has_fills = false;
+  if (with_body) {
+    if (is_component_candidate(tag.name.content)) {
+      fills = collect_fill_children(with_body->body.elements);
+      has_fills = !fills.empty();
+    } else {
+      has_fills = has_fill_children(with_body->body.elements);
+    }
+  }
 
   auto run = [&]() -> CheckStatus {
     if (auto s = check_tag_name_casing(tag.name, false); !s) return s;
     if (with_body)
       if (auto s = check_tag_name_casing(with_body->end_tag.name, true); !s) return s;
     if (tag.name.content == "y-fill")
-      if (auto s = check_fill_placement(tag, open); !s) return s;
+      if (auto s = check_fill_placement(tag, place.open); !s) return s;
     if (auto s = check_start_tag(tag, user_rules); !s) return s;
     if (auto s = first_attribute_pass(tag); !s) return s;
     if (auto s = second_attribute_pass(tag); !s) return s;
     if (auto s = check_component_slots(node, fills, user_rules); !s) return s;
-    if (auto s = check_chain(tag, siblings); !s) return s;
-    return check_fill_grouping(node, siblings);
+    if (auto s = check_chain(tag, place.siblings); !s) return s;
+    return check_fill_grouping(node, place);
   };
   CheckStatus status = run();
   if (!status) return support::make_err(std::move(status).error());
-  return !fills.empty();
+  return has_fills;
 }
 
 }  // namespace velto::template_parser::rules

@@ -23,11 +23,19 @@ struct OpenTagNames {
   std::string_view operator[](size_t i) const { return name_at(items, i); }
 };
 
-// Runs every check on `node`, whose earlier siblings are `siblings` (the elements already in
-// the body it will join). On success returns whether its body holds fills of its own
+// Where a finished node stands: the open elements around it, its earlier siblings (the
+// elements already in the body it will join) and whether one of them is a `<y-fill>` (kept
+// by the caller, so that long sibling lists are not searched again for every node).
+struct NodePlace {
+  OpenTagNames open;
+  const std::vector<ast::TemplateElement>& siblings;
+  bool siblings_have_fill = false;
+};
+
+// Runs every check on `node`. On success returns whether its body holds fills of its own
 // (always false for a node without a body).
-support::Result<bool, CheckError> validate_finished_node(
-    const ast::Node& node, const OpenTagNames& open,
-    const std::vector<ast::TemplateElement>& siblings, const TagRulesMap& user_rules);
+support::Result<bool, CheckError> validate_finished_node(const ast::Node& node,
+                                                         const NodePlace& place,
+                                                         const TagRulesMap& user_rules);
 
 }  // namespace velto::template_parser::rules

@@ -160,7 +160,7 @@ CheckStatus check_component_slots(const ast::Node& node, const std::vector<FillR
                                   const TagRulesMap& user_rules) {
   const ast::HtmlStartTag& tag = start_tag_of(node);
   const std::string& tag_name = tag.name.content;
-  if (!tag_name.starts_with("y-") || is_reserved_tag_name(tag_name)) return check_passed();
+  if (!is_component_candidate(tag_name)) return check_passed();
   const TagRules* found = builtin_rules_for_tag(tag_name);
   if (!found) found = find_user_rules(user_rules, tag_name);
   const TagRules& rules = found ? *found : default_slot_rules();

@@ -63,6 +63,27 @@ const ast::Node* node_of(const ast::TemplateElement& element) {
   return std::get_if<ast::Node>(&element.value);
 }
 
+bool is_component_candidate(std::string_view name) {
+  return name.starts_with("y-") && !is_reserved_tag_name(name);
+}
+
+bool has_fill_children(const std::vector<ast::TemplateElement>& elements) {
+  bool found = false;
+  walk_elements(elements, 0, [&](const ast::TemplateElement& element, int) {
+    const ast::Node* node = node_of(element);
+    if (!node) return WalkStep<int>::next();
+    const std::string& name = start_tag_of(*node).name.content;
+    if (name == "y-fill") {
+      found = true;
+      return WalkStep<int>::stop();
+    }
+    const ast::Template* body = body_of(*node);
+    if (!body || !is_control_flow_tag(name)) return WalkStep<int>::next();
+    return WalkStep<int>::descend(body, 0);
+  });
+  return found;
+}
+
 std::vector<FillRecord> collect_fill_children(const std::vector<ast::TemplateElement>& elements) {
   struct Flags {
     bool in_loop = false;

@@ -42,6 +42,12 @@ struct FillRecord {
 // itself keeps an explicit stack.
 std::vector<FillRecord> collect_fill_children(const std::vector<ast::TemplateElement>& elements);
 
+// Whether collect_fill_children would find any fill (stops at the first).
+bool has_fill_children(const std::vector<ast::TemplateElement>& elements);
+
+// The tags whose slots are checked: "y-" (exact) and not a reserved tag.
+bool is_component_candidate(std::string_view name);
+
 // Node accessors shared by the checks.
 const ast::HtmlStartTag& start_tag_of(const ast::Node& node);
 const ast::Template* body_of(const ast::Node& node);
