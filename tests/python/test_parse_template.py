@@ -446,3 +446,27 @@ def test_diagnostic_class():
                         "start_column", "end_line", "end_column") if hasattr(d, n)] == [
         "code", "message", "start_index", "end_index", "start_line", "start_column",
         "end_line", "end_column"]
+
+
+@pytest.mark.parametrize(
+    "source",
+    [
+        "{{ " + "(" * 100000 + "x" + ")" * 100000 + " }}",
+        "{{ " + "[" * 100000 + " }}",
+        "{{ " + "{" * 100000 + " }}",
+        "<p y-x='" + "(" * 100000 + "'></p>",
+        '<y-for each="x in ' + "(" * 100000 + '"></y-for>',
+    ],
+)
+def test_deep_expressions_are_errors_not_crashes(source):
+    with pytest.raises(SyntaxError) as info:
+        parse(source)
+    assert info.value.diagnostic.code == "velto.parse.syntax"
+
+
+def test_templates_nested_in_attribute_values():
+    src = "<y-A y-x='<y-B y-y=\"<b>{{ v }}</b>\"/>'/>"
+    t = parse(src)
+    (outer,) = t.elements[0]._0.start_tag.attrs
+    assert [(v.content, v.start_index) for v in outer.used_variables] == [("v", src.index("v }}"))]
+    assert [v.content for v in t.used_variables] == ["v"]
