@@ -259,8 +259,33 @@ TEST(Parser, DepthLimitIsAnOrdinaryError) {
   EXPECT_EQ(error_of(fstrings).rfind("expression is nested too deeply", 0), 0u);
   std::string brackets(1000, '[');
   EXPECT_EQ(error_of(brackets), "too many nested parentheses at byte range 200..201");
+  std::string chain = "a";
+  for (int i = 0; i < 2000; ++i) chain += " + a";
+  EXPECT_EQ(error_of(chain).rfind("expression is nested too deeply", 0), 0u);
+  std::string attributes = "a";
+  for (int i = 0; i < 2000; ++i) attributes += ".b";
+  EXPECT_EQ(error_of(attributes).rfind("expression is nested too deeply", 0), 0u);
+  std::string flat = "a";
+  for (int i = 0; i < 2000; ++i) flat += " and a";
+  EXPECT_EQ(error_of(flat), "<parsed>");
   ParseOptions tight;
   tight.max_depth = 3;
   EXPECT_EQ(error_of("((((a))))", tight).rfind("expression is nested too deeply", 0), 0u);
   EXPECT_EQ(error_of("((a))", tight), "<parsed>");
+}
+
+TEST(Parser, WrappedTexts) {
+  // The wrappings that callers put around template expressions and loop clauses.
+  EXPECT_EQ(printed("(\na) + (b\n)"), "a + b");
+  EXPECT_EQ(printed("(\nx  # note\n)"), "x");
+  Tree each = parse_ok("(None for key, value in pairs if value # c\n)");
+  ASSERT_NE(each.root(), nullptr);
+  auto* g = each.root()->as<GeneratorExpr>();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->generators.size(), 1u);
+  EXPECT_EQ(each.text(g->generators[0].target->range), "key, value");
+  EXPECT_EQ(each.text(g->generators[0].iter->range), "pairs");
+  EXPECT_EQ(error_of("(None for x in a) or (b\n)"), "<parsed>");
+  // As in Python, an empty text in the wrapping is an empty tuple, not an error.
+  EXPECT_EQ(printed("(\n\n)"), "()");
 }

@@ -35,6 +35,8 @@ TEST(Strings, DecodedValues) {
       {"'\\N{BULLET}\\N{bullet}'", "'••'"},
       {"'\\N{LATIN SMALL LETTER A}'", "'a'"},
       {"'\\N{CJK UNIFIED IDEOGRAPH-4E2D}'", "'中'"},
+      {"'\\N{NULL}\\N{nbsp}\\N{BYTE ORDER MARK}\\N{LINE FEED}'", "'\\x00\\xa0\\ufeff\\n'"},
+      {"'\\N{LATIN CAPITAL LETTER GHA}'", "'Ƣ'"},
       {"'\\d\\q'", "'\\\\d\\\\q'"},
       {"'\\ud800'", "'\\ud800'"},
       {"'a\\\nb'", "'ab'"},
