@@ -83,9 +83,10 @@ class Rewriter {
   }
 
   void stop_too_deep(TextRange r) {
-    // Same form as the parser's own depth error, with the range moved into the caller's text.
+    // Same form as the parser's own depth error, pointing at where the too-deep node starts
+    // (an empty range, so that the message never quotes a long stretch of the text).
     std::string display = std::string(kTooDeep) + " at byte range " + std::to_string(r.start) +
-                          ".." + std::to_string(r.end);
+                          ".." + std::to_string(r.start);
     std::string_view source = t_.source();
     std::string_view inner = source.size() >= prefix_len_ + 2
                                  ? source.substr(prefix_len_, source.size() - prefix_len_ - 2)
