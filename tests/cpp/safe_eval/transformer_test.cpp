@@ -108,6 +108,9 @@ TEST(Rewriting, Rejections) {
       {"[(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       {"lambda a: (a := 2)", "SyntaxError: assignment expression cannot rebind lambda parameter 'a'"},
+      // The first iterable reads the enclosing scope but still may not rebind a target.
+      {"[x for x in (x := y)]",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       {"lambda x: [(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       // The test is visited before the body: the later violation wins.
