@@ -748,8 +748,8 @@ class Parser {
     advance();  // ':'
     Expr* body = expression();
     if (!body) return nullptr;
-    LambdaExpr l{std::nullopt, body};
-    if (any || seen_slash) l.parameters = std::move(params);
+    LambdaExpr l{nullptr, body};
+    if (any || seen_slash) l.parameters = std::make_unique<Parameters>(std::move(params));
     return node(std::move(l), kw.range.start, end_of(body));
   }
 
@@ -1093,7 +1093,9 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
     Expr* expr;
     uint32_t depth;
   };
-  std::vector<Pending> stack{{root, 1}};
+  std::vector<Pending> stack;
+  stack.reserve(64);
+  stack.push_back({root, 1});
   while (!stack.empty()) {
     Pending p = stack.back();
     stack.pop_back();

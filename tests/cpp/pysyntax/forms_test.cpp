@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pysyntax/line_index.hpp"
+#include <functional>
+
+#include "pysyntax/pysyntax.hpp"
 #include "test_helpers.hpp"
 
 using namespace velto::pysyntax;
@@ -72,6 +74,17 @@ TEST(ComparableForm, IgnoresLayoutOnly) {
   Tree x = parse_ok("a  +  b");
   Tree y = parse_ok("(a+b)");
   EXPECT_TRUE(comparable_equal(x, *x.root(), y, *y.root()));
+}
+
+TEST(Walk, ReadOnlyWalkSeesFieldOrder) {
+  Tree t = parse_ok("f(a, *b, k=c)[d:e]");
+  std::string seen;
+  std::function<void(const Expr*)> visit = [&](const Expr* e) {
+    if (auto* n = e->as<NameExpr>()) seen += n->id;
+    for_each_child(*e, visit);
+  };
+  visit(t.root());
+  EXPECT_EQ(seen, "fabcde");
 }
 
 TEST(ComparableForm, DeepTreesAreRefused) {
