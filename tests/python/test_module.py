@@ -96,6 +96,33 @@ def test_exception_types(cls, module, submodule):
     assert e.args == ("boom",)
 
 
+TEMPLATE_PARSER_ORDER = [
+    "parse_template", "compile_template", "analyze_browser_source", "analyze_component_scope_writes",
+    "analyze_component_source", "ParseDiagnostic", "Token", "Comment", "HtmlAttrKind", "FillDataField",
+    "FillDataPattern", "HtmlAttr", "HtmlStartTag", "HtmlEndTag", "Expr", "Text", "Node",
+    "TemplateElement", "StaticNamedSlot", "Template", "TagRules", "HTML_VOID_ELEMENTS",
+    "RESERVED_TAG_NAMES", "VELTO_DIRECTIVE_NAMES", "STRUCTURAL_TAG_ATTRIBUTE_NAMES",
+]
+SYNTAX_TREE_CLASSES = TEMPLATE_PARSER_ORDER[6:20]
+
+
+def test_template_parser_entries_in_registration_order():
+    tp = _rust.template_parser
+    registered = [n for n in TEMPLATE_PARSER_ORDER if n in tp.__all__]
+    assert tp.__all__ == registered
+    assert set(SYNTAX_TREE_CLASSES) <= set(tp.__all__)
+    for name in SYNTAX_TREE_CLASSES:
+        cls = getattr(tp, name)
+        assert isinstance(cls, type) and cls.__name__ == name
+    # The variant classes are reached through their unions only.
+    for name in ("Node_WithBody", "Node_SelfClosing", "TemplateElement_Node", "TemplateElement_Expr",
+                 "TemplateElement_Text"):
+        assert not hasattr(tp, name)
+    t = tp.Token("a", 0, 1, (1, 1))
+    assert type(t) is tp.Token
+    assert type(tp.Comment(t, t).token) is tp.Token
+
+
 def test_template_parser_constants():
     tp = _rust.template_parser
     assert tp.__all__[-4:] == [

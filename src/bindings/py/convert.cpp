@@ -77,8 +77,13 @@ bool is_numpy_bool(PyObject* obj) {
     return false;
   }
   if (PyUnicode_CompareWithASCIIString(module.get(), "numpy") != 0) return false;
-  std::string name = type_qualname(type);
-  return name == "bool_" || name == "bool";
+  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
+  if (!name || !PyUnicode_Check(name.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+         PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0;
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+// Under LeakSanitizer: the interpreter keeps some allocations past Py_FinalizeEx, and the
+// process-wide type objects are kept on purpose.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
+
 namespace py = velto::bindings::py;
 using py::Ref;
 

@@ -1,0 +1,101 @@
+#pragma once
+// Python classes of the template syntax tree (template_parser submodule). Each instance owns
+// one record of template_parser/ast; constructors copy their arguments in, and every
+// attribute read copies a field out into new objects.
+//
+// Class-object getters: X_type_object() returns the class (creating it on first use) and
+// treats a failure as an internal failure; X_type_object_or_error() returns null with the
+// creation error set, for the module registration.
+
+#include "bindings/py/classes.hpp"
+#include "template_parser/ast/syntax_tree.hpp"
+
+namespace velto::bindings::template_parser {
+
+namespace ast = velto::template_parser::ast;
+
+#define VELTO_CLASS_GETTERS(fn)          \
+  PyTypeObject* fn##_type_object();      \
+  PyTypeObject* fn##_type_object_or_error();
+
+VELTO_CLASS_GETTERS(token)
+VELTO_CLASS_GETTERS(comment)
+VELTO_CLASS_GETTERS(text)
+VELTO_CLASS_GETTERS(expr)
+VELTO_CLASS_GETTERS(html_attr_kind)
+VELTO_CLASS_GETTERS(html_attr)
+VELTO_CLASS_GETTERS(html_start_tag)
+VELTO_CLASS_GETTERS(html_end_tag)
+VELTO_CLASS_GETTERS(fill_data_field)
+VELTO_CLASS_GETTERS(fill_data_pattern)
+VELTO_CLASS_GETTERS(static_named_slot)
+VELTO_CLASS_GETTERS(node)
+VELTO_CLASS_GETTERS(node_with_body)
+VELTO_CLASS_GETTERS(node_self_closing)
+VELTO_CLASS_GETTERS(template_element)
+VELTO_CLASS_GETTERS(template_element_node)
+VELTO_CLASS_GETTERS(template_element_expr)
+VELTO_CLASS_GETTERS(template_element_text)
+VELTO_CLASS_GETTERS(template)
+
+#undef VELTO_CLASS_GETTERS
+
+// A new Template instance owning `tpl` (nothing inside is converted now), or null with
+// the allocation error set.
+py::Ref create_template_object(ast::Template tpl);
+// A new Node_WithBody or Node_SelfClosing instance owning `node`.
+py::Ref node_to_object(ast::Node node);
+// A new TemplateElement_Node / _Expr / _Text instance owning `element`.
+py::Ref template_element_to_object(ast::TemplateElement element);
+// A new list of new element instances, item i made from values[i].
+py::Ref template_elements_to_list(std::vector<ast::TemplateElement> values);
+
+}  // namespace velto::bindings::template_parser
+
+// Record classes: Convert<T> (bindings/py/convert.hpp) takes instances of these classes and
+// turns records into new instances.
+namespace velto::bindings::py {
+
+#define VELTO_RECORD_CLASS(T, class_name, fn)                                           \
+  template <>                                                                          \
+  struct RecordClass<T> {                                                              \
+    static constexpr const char* name = class_name;                                    \
+    static PyTypeObject* type() { return velto::bindings::template_parser::fn##_type_object(); } \
+  };
+
+VELTO_RECORD_CLASS(velto::template_parser::ast::Token, "Token", token)
+VELTO_RECORD_CLASS(velto::template_parser::ast::Comment, "Comment", comment)
+VELTO_RECORD_CLASS(velto::template_parser::ast::Text, "Text", text)
+VELTO_RECORD_CLASS(velto::template_parser::ast::Expr, "Expr", expr)
+VELTO_RECORD_CLASS(velto::template_parser::ast::HtmlAttrKind, "HtmlAttrKind", html_attr_kind)
+VELTO_RECORD_CLASS(velto::template_parser::ast::HtmlAttr, "HtmlAttr", html_attr)
+VELTO_RECORD_CLASS(velto::template_parser::ast::HtmlStartTag, "HtmlStartTag", html_start_tag)
+VELTO_RECORD_CLASS(velto::template_parser::ast::HtmlEndTag, "HtmlEndTag", html_end_tag)
+VELTO_RECORD_CLASS(velto::template_parser::ast::FillDataField, "FillDataField", fill_data_field)
+VELTO_RECORD_CLASS(velto::template_parser::ast::FillDataPattern, "FillDataPattern", fill_data_pattern)
+VELTO_RECORD_CLASS(velto::template_parser::ast::StaticNamedSlot, "StaticNamedSlot", static_named_slot)
+VELTO_RECORD_CLASS(velto::template_parser::ast::Template, "Template", template)
+
+#undef VELTO_RECORD_CLASS
+
+template <>
+struct RecordClass<velto::template_parser::ast::Node> {
+  static constexpr const char* name = "Node";
+  static PyTypeObject* type() { return velto::bindings::template_parser::node_type_object(); }
+  static Ref wrap(velto::template_parser::ast::Node&& v) {
+    return velto::bindings::template_parser::node_to_object(std::move(v));
+  }
+};
+
+template <>
+struct RecordClass<velto::template_parser::ast::TemplateElement> {
+  static constexpr const char* name = "TemplateElement";
+  static PyTypeObject* type() {
+    return velto::bindings::template_parser::template_element_type_object();
+  }
+  static Ref wrap(velto::template_parser::ast::TemplateElement&& v) {
+    return velto::bindings::template_parser::template_element_to_object(std::move(v));
+  }
+};
+
+}  // namespace velto::bindings::py

@@ -1,0 +1,160 @@
+#pragma once
+// The syntax tree of a parsed template: plain records that own their fields outright (no
+// sharing, no parent links, no cycles). Positions are Tokens: UTF-8 byte offsets into the
+// complete parsed text (end exclusive) and a 1-based (line, column), columns in characters.
+//
+// A tree nests through Node::WithBody::body, and a hostile template can nest it very
+// deeply, so Template's copy, equality and destruction walk the tree iteratively; nothing
+// else in the tree recurses.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velto::template_parser::ast {
+
+struct Token {
+  std::string content;
+  uint32_t start_index = 0;
+  uint32_t end_index = 0;
+  std::pair<uint32_t, uint32_t> line_col{0, 0};  // (line, column)
+  bool operator==(const Token&) const = default;
+};
+
+// `{# ... #}`, `<!-- ... -->`, or a Python `#` comment inside an expression.
+struct Comment {
+  Token token;  // with its delimiters
+  Token value;  // without them
+  bool operator==(const Comment&) const = default;
+};
+
+struct Text {
+  Token token;
+  bool operator==(const Text&) const = default;
+};
+
+// A `{{ ... }}` expression.
+struct Expr {
+  Token token;
+  Token value;
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+  bool operator==(const Expr&) const = default;
+};
+
+enum class HtmlAttrKind : uint8_t { Static = 0, Expression = 1, Template = 2, Meta = 3 };
+
+struct FillDataField {
+  Token source;
+  Token target;
+  bool operator==(const FillDataField&) const = default;
+};
+
+// The binding of a `<y-fill data="...">` attribute.
+struct FillDataPattern {
+  Token token;
+  std::optional<Token> whole;
+  std::vector<FillDataField> fields;
+  std::optional<Token> rest;
+  bool operator==(const FillDataPattern&) const = default;
+};
+
+struct HtmlAttr {
+  Token token;
+  Token key;
+  std::optional<Token> value;        // with quotes
+  std::optional<Token> inner_value;  // without quotes
+  std::optional<char32_t> quote_char;
+  HtmlAttrKind kind = HtmlAttrKind::Static;
+  std::vector<Comment> comments;
+  std::vector<Token> used_variables;
+  std::optional<FillDataPattern> fill_data_pattern;
+  bool operator==(const HtmlAttr&) const = default;
+};
+
+struct HtmlStartTag {
+  Token token;
+  Token name;
+  std::vector<HtmlAttr> attrs;
+  bool is_self_closing = false;
+  std::vector<Comment> comments;
+  bool operator==(const HtmlStartTag&) const = default;
+};
+
+struct HtmlEndTag {
+  Token token;
+  Token name;
+  std::vector<Comment> comments;
+  bool operator==(const HtmlEndTag&) const = default;
+};
+
+struct StaticNamedSlot {
+  Token token;
+  std::optional<bool> required;  // absent: undetermined
+  bool operator==(const StaticNamedSlot&) const = default;
+};
+
+struct TemplateElement;
+
+struct Template {
+  std::vector<TemplateElement> elements;
+  std::vector<Comment> comments;          // at any depth
+  std::vector<Token> used_variables;
+  std::vector<StaticNamedSlot> slots;     // at any depth
+
+  Template();
+  Template(std::vector<TemplateElement> elements, std::vector<Comment> comments,
+           std::vector<Token> used_variables, std::vector<StaticNamedSlot> slots);
+  Template(const Template& other);
+  Template(Template&& other) noexcept;
+  Template& operator=(const Template& other);
+  Template& operator=(Template&& other) noexcept;
+  ~Template();
+};
+
+bool operator==(const Template& a, const Template& b);
+
+// An element with a start tag, a body and an end tag.
+struct NodeWithBody {
+  HtmlStartTag start_tag;
+  HtmlEndTag end_tag;
+  Template body;
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+};
+
+// An element written as one tag.
+struct NodeSelfClosing {
+  HtmlStartTag start_tag;
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+  bool operator==(const NodeSelfClosing&) const = default;
+};
+
+// An HTML element or a component.
+struct Node {
+  using WithBody = NodeWithBody;
+  using SelfClosing = NodeSelfClosing;
+
+  std::variant<WithBody, SelfClosing> value;
+
+  const HtmlStartTag& start_tag() const;
+};
+
+bool operator==(const Node::WithBody& a, const Node::WithBody& b);
+bool operator==(const Node& a, const Node& b);
+
+struct TemplateElement {
+  std::variant<Node, Expr, Text> value;  // variant order: Node, Expr, Text
+};
+
+bool operator==(const TemplateElement& a, const TemplateElement& b);
+
+}  // namespace velto::template_parser::ast

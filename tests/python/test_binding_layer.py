@@ -1,0 +1,252 @@
+"""The class protocol shared by the module's classes: names, docstrings, construction,
+argument binding and conversion messages, read-only attributes, comparison and hashing."""
+
+import gc
+import weakref
+
+import pytest
+
+from velto_core._rust import template_parser as tp
+
+Token, Comment, Expr, Text = tp.Token, tp.Comment, tp.Expr, tp.Text
+Node, TemplateElement, Template = tp.Node, tp.TemplateElement, tp.Template
+
+FINAL_CLASSES = [
+    tp.Token, tp.Comment, tp.Text, tp.Expr, tp.HtmlAttrKind, tp.HtmlAttr, tp.HtmlStartTag,
+    tp.HtmlEndTag, tp.FillDataField, tp.FillDataPattern, tp.StaticNamedSlot, tp.Template,
+    tp.Node.WithBody, tp.Node.SelfClosing, tp.TemplateElement.Node, tp.TemplateElement.Expr,
+    tp.TemplateElement.Text,
+]
+
+
+def tok(content="a", start=0, line_col=(1, 1)):
+    return Token(content, start, start + len(content.encode()), line_col)
+
+
+def raises(exc, message, fn, *args, **kwargs):
+    with pytest.raises(exc) as info:
+        fn(*args, **kwargs)
+    assert str(info.value) == message
+    return info.value
+
+
+def test_names_and_text_signatures():
+    assert Token.__module__ == "builtins"
+    assert Token.__qualname__ == "Token" and Token.__name__ == "Token"
+    assert Token.__text_signature__ == "(content, start_index, end_index, line_col)"
+    for cls in FINAL_CLASSES + [Node, TemplateElement]:
+        assert cls.__module__ == "builtins"
+        assert cls.__qualname__ == cls.__name__
+    assert Node.WithBody.__name__ == "Node_WithBody"
+    assert TemplateElement.Text.__name__ == "TemplateElement_Text"
+    assert tp.HtmlAttr.__text_signature__ == (
+        "(token, key, value, inner_value, quote_char, kind, comments, used_variables, "
+        "fill_data_pattern=None)")
+
+
+def test_docstrings():
+    assert Token.__doc__.startswith("Represents a section in the template string.\n\n")
+    assert Text.__doc__ == "Represents plain text in a template"
+    assert TemplateElement.__doc__ == "Represents a single element in a template"
+    assert TemplateElement.__text_signature__ is None
+    assert tp.HtmlAttrKind.__doc__ == "The kind of HTML attribute, determining how it should be processed"
+    # A docstring that is only a text signature leaves __doc__ None.
+    for cls in (Node.WithBody, Node.SelfClosing, TemplateElement.Node, TemplateElement.Expr,
+                TemplateElement.Text):
+        assert cls.__doc__ is None
+    assert TemplateElement.Expr.__text_signature__ == "(_0)"
+    assert Node.SelfClosing.__text_signature__ == (
+        "(start_tag, used_variables, introduced_variables, comments, contains_fills)")
+    assert Token.content.__doc__ == "String content of the token"
+    assert Node.name.__doc__ == "Get the name of the node"
+    assert Node.WithBody.body.__doc__ == ""
+    assert TemplateElement.Text._0.__doc__ is None
+
+
+@pytest.mark.parametrize("cls", [Node, TemplateElement, tp.HtmlAttrKind])
+def test_classes_without_constructor(cls):
+    raises(TypeError, f"cannot create 'builtins.{cls.__name__}' instances", cls)
+    with pytest.raises(TypeError):
+        cls(0)
+
+
+@pytest.mark.parametrize("cls", FINAL_CLASSES)
+def test_final_classes(cls):
+    with pytest.raises(TypeError, match="is not an acceptable base type"):
+        type("Sub", (cls,), {})
+
+
+def test_union_bases_accept_subclasses_that_cannot_be_built():
+    class MyNode(Node):
+        pass
+
+    with pytest.raises(TypeError):
+        MyNode()
+
+
+def test_no_dict_no_weakref_read_only():
+    t = tok()
+    with pytest.raises(AttributeError):
+        t.content = "b"
+    with pytest.raises(AttributeError):
+        del t.content
+    with pytest.raises(AttributeError):
+        t.extra = 1
+    assert not hasattr(t, "__dict__")
+    with pytest.raises(TypeError):
+        weakref.ref(t)
+    assert not gc.is_tracked(t)
+
+
+BINDING_CASES = [
+    (lambda: Token(), "Token.__new__() missing 4 required positional arguments: 'content', 'start_index', 'end_index' and 'line_col'"),
+    (lambda: Token("a", 0, 1), "Token.__new__() missing 1 required positional argument: 'line_col'"),
+    (lambda: Token("a", 0), "Token.__new__() missing 2 required positional arguments: 'end_index' and 'line_col'"),
+    (lambda: Token("a", 0, 1, (1, 1), 5), "Token.__new__() takes 4 positional arguments but 5 were given"),
+    (lambda: Token("a", 0, 1, (1, 1), foo=1), "Token.__new__() got an unexpected keyword argument 'foo'"),
+    (lambda: Token("a", 0, 1, (1, 1), content="b"), "Token.__new__() got multiple values for argument 'content'"),
+    (lambda: Text(), "Text.__new__() missing 1 required positional argument: 'token'"),
+    (lambda: Text(tok(), tok()), "Text.__new__() takes 1 positional arguments but 2 were given"),
+    (lambda: TemplateElement.Text(), "TemplateElement_Text.__new__() missing 1 required positional argument: '_0'"),
+    (lambda: tp.HtmlAttr(*[None] * 10), "HtmlAttr.__new__() takes from 8 to 9 positional arguments but 10 were given"),
+    (lambda: tp.HtmlAttr(tok(), tok(), None, None, None, tp.HtmlAttrKind.Static, []),
+     "HtmlAttr.__new__() missing 1 required positional argument: 'used_variables'"),
+]
+
+
+@pytest.mark.parametrize("call, message", BINDING_CASES)
+def test_binding_messages(call, message):
+    raises(TypeError, message, call)
+
+
+def test_keywords_and_positions_bind_alike():
+    assert Token(content="a", start_index=0, end_index=1, line_col=(1, 1)) == Token("a", 0, 1, (1, 1))
+    assert Token("a", 0, line_col=(1, 1), end_index=1) == Token("a", 0, 1, (1, 1))
+
+
+class BadSequence:
+    def __len__(self):
+        raise RuntimeError("no length")
+
+    def __getitem__(self, i):
+        if i == 0:
+            return tok()
+        raise IndexError(i)
+
+
+class Exploding:
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        raise KeyError("boom")
+
+
+class IntLike:
+    def __index__(self):
+        return 7
+
+
+CONVERSION_CASES = [
+    (lambda: Token(5, 0, 1, (1, 1)), TypeError, "argument 'content': 'int' object cannot be cast as 'str'"),
+    (lambda: Token("a", 0, 1, [1, 1]), TypeError, "argument 'line_col': 'list' object cannot be cast as 'tuple'"),
+    (lambda: Token("a", 0, 1, (1, 1, 1)), ValueError, "expected tuple of length 2, but got tuple of length 3"),
+    (lambda: Token("a", 0, 1, ()), ValueError, "expected tuple of length 2, but got tuple of length 0"),
+    (lambda: Token("a", 0, 1, (1, "x")), TypeError, "argument 'line_col': 'str' object cannot be interpreted as an integer"),
+    (lambda: Token("a", 1.5, 1, (1, 1)), TypeError, "argument 'start_index': 'float' object cannot be interpreted as an integer"),
+    (lambda: Token("a", 0, 2**32, (1, 1)), OverflowError, "out of range integral type conversion attempted"),
+    (lambda: Comment("x", tok()), TypeError, "argument 'token': 'str' object cannot be cast as 'Token'"),
+    (lambda: Expr(tok(), tok(), "x", []), TypeError, "argument 'used_variables': a str cannot be used where a list is expected"),
+    (lambda: Expr(tok(), tok(), {tok()} if False else {1}, []), TypeError, "argument 'used_variables': 'set' object cannot be cast as 'Sequence'"),
+    (lambda: Expr(tok(), tok(), (x for x in []), []), TypeError, "argument 'used_variables': 'generator' object cannot be cast as 'Sequence'"),
+    (lambda: Expr(tok(), tok(), {}, []), TypeError, "argument 'used_variables': 'dict' object cannot be cast as 'Sequence'"),
+    (lambda: Expr(tok(), tok(), None, []), TypeError, "argument 'used_variables': 'NoneType' object cannot be cast as 'Sequence'"),
+    (lambda: Expr(tok(), tok(), [], [tok()]), TypeError, "argument 'comments': 'Token' object cannot be cast as 'Comment'"),
+    (lambda: Expr(tok(), tok(), Exploding(), []), KeyError, "'boom'"),
+    (lambda: tp.HtmlStartTag(tok(), tok(), [], 1, []), TypeError, "argument 'is_self_closing': 'int' object cannot be cast as 'bool'"),
+    (lambda: tp.StaticNamedSlot(tok(), 1), TypeError, "argument 'required': 'int' object cannot be cast as 'bool'"),
+]
+
+
+@pytest.mark.parametrize("call, exc, message", CONVERSION_CASES)
+def test_conversion_messages(call, exc, message):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc
+    assert str(info.value) == message
+
+
+def test_conversions_accept():
+    assert Token("a", True, IntLike(), (False, 1)) == Token("a", 1, 7, (0, 1))
+    with pytest.raises(OverflowError):
+        Token("a", -1, 1, (1, 1))
+    with pytest.raises(UnicodeEncodeError):
+        Token("\ud800", 0, 1, (1, 1))
+
+    class S(str):
+        pass
+
+    assert Token(S("a"), 0, 1, (1, 1)).content == "a"
+    assert type(Token(S("a"), 0, 1, (1, 1)).content) is str
+
+    class T(tuple):
+        pass
+
+    assert Token("a", 0, 1, T((1, 2))).line_col == (1, 2)
+    # A sequence whose length cannot be read is still iterated.
+    e = Expr(tok(), tok(), BadSequence(), ())
+    assert e.used_variables == [tok()]
+
+
+def test_numpy_style_boolean():
+    class bool_:
+        __module__ = "numpy"
+
+        def __init__(self, v):
+            self.v = v
+
+        def __bool__(self):
+            return self.v
+
+    st = tp.HtmlStartTag(tok(), tok(), [], bool_(True), [])
+    assert st.is_self_closing is True
+    assert tp.StaticNamedSlot(tok(), bool_(False)).required is False
+
+    class Bare:
+        __module__ = "numpy"
+
+    Bare.__name__ = Bare.__qualname__ = "bool_"
+    raises(TypeError, "argument 'is_self_closing': object of type 'bool_' does not define a '__bool__' conversion",
+           tp.HtmlStartTag, tok(), tok(), [], Bare(), [])
+
+
+def test_comparison_and_hashing():
+    t = tok()
+    assert t == tok() and not (t != tok())
+    assert t != tok(line_col=(1, 2))
+    assert (t == "a") is False and (t != "a") is True
+    for op in ("<", "<=", ">", ">="):
+        with pytest.raises(TypeError):
+            eval(f"t {op} t")
+    with pytest.raises(TypeError):
+        hash(t)
+    with pytest.raises(TypeError):
+        {t}
+    # != goes through the interpreter's full ==, so a reflected == of the other side counts.
+    class AlwaysEqual:
+        def __eq__(self, other):
+            return True
+
+    assert (t != AlwaysEqual()) is False
+
+    # Unions compare and hash by identity.
+    e = TemplateElement.Text(Text(t))
+    assert e == e and e != TemplateElement.Text(Text(t))
+    assert hash(e) == hash(e)
+
+
+def test_getters_copy():
+    e = Expr(tok(), tok(), [tok()], [])
+    assert e.token is not e.token and e.token == e.token
+    e.used_variables.append(tok("b"))
+    assert e.used_variables == [tok()]
