@@ -470,3 +470,34 @@ def test_templates_nested_in_attribute_values():
     (outer,) = t.elements[0]._0.start_tag.attrs
     assert [(v.content, v.start_index) for v in outer.used_variables] == [("v", src.index("v }}"))]
     assert [v.content for v in t.used_variables] == ["v"]
+
+
+_PIECES = [
+    "<div>", "</div>", '<y-for each="x in xs">', "</y-for>", "{{ x }}", "{{ ", " }}", "{#", "#}",
+    "<!--", "-->", "<y-raw>", "</y-raw>", "<script>", "</script>", '<y-fill data="{ a, **r }">',
+    "</y-fill>", "<y-Card>", "</y-Card>", ' y-if="a"', "<p y-x='<b>{{ q }}</b>'>", "</p>", "<br>",
+    "<img/>", '"', "'", "<", ">", "/", "=", "\u00e9", "\r\n", "\n", '<y-slot name="s"/>',
+    '#y-key="k"', "<>", "</>", 'y-b="<>{{ z }}</>"', "<title>", "</title>", "{{ (a := 1) }}",
+    "\x00", "\ufb01", '<y-if cond="c">', "</y-if>", " ", "text",
+]
+
+
+def test_random_inputs_parse_or_fail_with_positions_inside_the_text():
+    import random
+
+    rng = random.Random(20261215)
+    for _ in range(3000):
+        src = "".join(rng.choice(_PIECES) for _ in range(rng.randint(0, 25)))
+        try:
+            t = parse(src)
+        except (SyntaxError, ValueError) as exc:
+            d = exc.diagnostic
+            assert str(exc) == d.message
+            if isinstance(exc, SyntaxError):
+                assert d.start_index <= d.end_index <= len(src.encode()), (src, d)
+            else:
+                assert d.start_index is None
+        else:
+            for e in t.elements:
+                tok = e._0.token if not isinstance(e, tp.TemplateElement.Node) else e._0.start_tag.token
+                assert src.encode()[tok.start_index:tok.end_index] == tok.content.encode()
