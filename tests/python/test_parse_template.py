@@ -316,6 +316,10 @@ def test_void_elements():
          "Use the special syntax instead.", (2, 7)),
         ("<y-raw>x", "Tag name 'y-raw' is reserved and cannot be used as a regular HTML tag. "
          "Use the special syntax instead.", (1, 6)),
+        ('<div></div class="x">', "html_end_tag must not contain any attributes", (11, 20)),
+        ('<y-raw>x</y-raw a>', "html_raw_end_tag must not contain any attributes", (16, 17)),
+        ('<title>x</title a="1">', "html_title_end_tag must not contain any attributes",
+         (16, 21)),
     ],
 )
 def test_tag_errors(source, message, where):
