@@ -22,8 +22,9 @@ inline TemplateParseError checked_error(rules::CheckError e, const ParseContext&
   return error_at_absolute(std::move(e.message), e.start, e.end, ctx);
 }
 
-// Validates `node` and moves it, with its slots, comments and used variables, into the body
-// of the innermost open element (or the root body). On failure nothing is changed.
+// Every finished element passes here: the tag-level checks run on it, then it joins the body
+// of the innermost open element (or the root body) with its static slots, comments and used
+// variables. On failure nothing is changed.
 ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         const ParseContext& ctx);
