@@ -67,12 +67,13 @@ class Parser {
     prev_end_ = tok_.end;
     tok_ = lex_.next();
   }
-  Token peek() {
+  // The token `n` places after the current one, scanned without moving (errors discarded).
+  Token peek_ahead(int n) {
     uint32_t save = lex_.pos();
     size_t nerr = errors_.size();
     Token t;
     try {
-      t = lex_.next();
+      for (int i = 0; i < n; ++i) t = lex_.next();
     } catch (const FatalError&) {
       t = Token{};
       t.start = t.end = lex_.pos();
@@ -81,6 +82,8 @@ class Parser {
     lex_.reset(save);
     return t;
   }
+  Token peek() { return peek_ahead(1); }
+  Token peek2() { return peek_ahead(2); }
   bool is(Tok t) const { return tok_.type == t; }
   bool is_kw(Kw k) const { return tok_.type == Tok::Name && tok_.kw == k && !tok_.escaped; }
   static bool tok_is_kw(const Token& t, Kw k) { return t.type == Tok::Name && t.kw == k && !t.escaped; }
@@ -1775,8 +1778,7 @@ Node* Parser::parse_expr_atom(CoverErrors* ce) {
               next();
               return parse_function(start, false, true, false);
             }
-            if (can_arrow && t.type == Tok::Name && !t.newline_before &&
-                !tok_is_kw(t, Kw::In) && !tok_is_kw(t, Kw::Instanceof)) {
+            if (can_arrow && t.type == Tok::Name && !t.newline_before && peek2().type == Tok::Arrow) {
               // `async x => ...`
               next();
               Node* id = parse_ident(NodeKind::IdentifierReference);

@@ -4,17 +4,19 @@
 #include <string>
 #include <string_view>
 
-#include "jssyntax/parser.hpp"
+#include "jssyntax/jssyntax.hpp"
 
 namespace jstest {
 
 using namespace velto::jssyntax;
 
-// First parse error of `src`; empty when it is a valid module.
+// All errors (parser, then scope analysis) of `src`; empty when it is a valid module.
 inline std::string first_error(std::string_view src) {
   auto tree = parse_module(src);
   if (!tree.ok()) return tree.error().message;
   if (!tree->errors.empty()) return tree->errors[0].message;
+  Semantic sem = analyze(*tree);
+  if (!sem.errors.empty()) return sem.errors[0].message;
   return "";
 }
 
