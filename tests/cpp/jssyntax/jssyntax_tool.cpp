@@ -1,7 +1,7 @@
 // Command-line driver of the JavaScript syntax layer, used by the differential tests and the
 // benchmark:
 //   jssyntax_tool check FILE...       one line per file: "ok" or "error\t<start>\t<message>"
-//   jssyntax_tool unresolved FILE     one line per unresolved reference: name, start, end
+//   jssyntax_tool unresolved FILE...  one JSON line per file: ok flag and unresolved references
 //   jssyntax_tool bench REPEAT FILE... parses and analyses every file REPEAT times and prints
 //                                     the total bytes and seconds
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "jssyntax/parser.hpp"
 #include "jssyntax/semantic.hpp"
@@ -21,6 +22,21 @@ static std::string read_file(const char* path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+static std::string json_escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+      continue;
+    }
+    out += c;
+  }
+  return out;
 }
 
 int main(int argc, char** argv) {
@@ -45,14 +61,46 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "unresolved") {
-    std::string src = read_file(argv[2]);
-    auto tree = parse_module(src);
-    if (!tree.ok() || !tree->ok()) return 1;
-    Semantic sem = analyze(*tree);
-    for (const auto& u : sem.unresolved)
-      for (uint32_t r : u.references)
-        std::printf("%.*s\t%u\t%u\n", static_cast<int>(u.name.size()), u.name.data(),
-                    sem.references[r].start(), sem.references[r].end());
+    // One JSON object per file: {"file": ..., "ok": ..., "unresolved": [[name, start, end]...]}
+    for (int i = 2; i < argc; ++i) {
+      std::string src = read_file(argv[i]);
+      auto tree = parse_module(src);
+      bool ok = tree.ok() && tree->ok();
+      std::string refs;
+      if (ok) {
+        Semantic sem = analyze(*tree);
+        ok = sem.ok();
+        for (const auto& u : sem.unresolved)
+          for (uint32_t r : u.references) {
+            if (!refs.empty()) refs += ",";
+            refs += "[\"" + json_escape(u.name) + "\"," + std::to_string(sem.references[r].start()) +
+                    "," + std::to_string(sem.references[r].end()) + "]";
+          }
+      }
+      std::printf("{\"file\":\"%s\",\"ok\":%s,\"unresolved\":[%s]}\n", json_escape(argv[i]).c_str(),
+                  ok ? "true" : "false", ok ? refs.c_str() : "");
+    }
+    return 0;
+  }
+  if (mode == "bench" && argc >= 4) {
+    const int repeat = std::atoi(argv[2]);
+    std::vector<std::string> sources;
+    size_t bytes = 0;
+    for (int i = 3; i < argc; ++i) {
+      sources.push_back(read_file(argv[i]));
+      bytes += sources.back().size();
+    }
+    size_t checksum = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeat; ++r)
+      for (const auto& src : sources) {
+        auto tree = parse_module(src);
+        if (!tree.ok()) continue;
+        Semantic sem = analyze(*tree);
+        checksum += sem.references.size() + tree->errors.size();
+      }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("{\"bytes\":%zu,\"seconds\":%.6f,\"checksum\":%zu}\n", bytes * repeat, secs, checksum);
     return 0;
   }
   return 2;
