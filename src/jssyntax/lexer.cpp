@@ -52,7 +52,15 @@ Kw keyword_of(std::string_view s) {
       {"constructor", Kw::Constructor}, {"prototype", Kw::Prototype},
   };
   if (s.size() < 2 || s.size() > 11 || s[0] < 'a' || s[0] > 'z') return Kw::None;
-  for (const auto& e : kTable)
+  // Entries grouped by first letter, built once: a name is compared with a handful at most.
+  struct ByLetter {
+    std::vector<Entry> groups[26];
+    ByLetter() {
+      for (const auto& e : kTable) groups[e.name[0] - 'a'].push_back(e);
+    }
+  };
+  static const ByLetter index;
+  for (const auto& e : index.groups[s[0] - 'a'])
     if (e.name == s) return e.kw;
   return Kw::None;
 }

@@ -543,6 +543,7 @@ void Analyzer::check_exports(const Node* program) {
 }
 
 void Analyzer::run(const Node* program) {
+  bindings_.reserve(s_.symbols.capacity());
   open_scope(ScopeKind::Module, program);
   hoist_declarations(program->items, program->count, false);
   visit_statements(program->items, program->count);
@@ -597,6 +598,12 @@ uint32_t Semantic::scope_of(const Node* node) const {
 
 Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
   Semantic s;
+  // Rough sizes from the text length keep the tables from rehashing while they fill.
+  const size_t guess = tree.source.size() / 12 + 16;
+  s.references.reserve(guess);
+  s.node_references.reserve(guess);
+  s.binding_symbols.reserve(guess / 4);
+  s.symbols.reserve(guess / 4);
   Analyzer a(s, options);
   try {
     a.run(tree.program);
