@@ -27,6 +27,8 @@ struct ParseOptions {
   uint32_t max_depth = support::kDefaultMaxDepth;
 };
 
+// Identifier names and string values without escapes point into the source text, so the text
+// must outlive the tree; decoded values live in the arena.
 struct Tree {
   std::unique_ptr<Arena> arena;
   const Node* program = nullptr;  // never null, even after a grammar error

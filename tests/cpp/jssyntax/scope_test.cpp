@@ -142,6 +142,45 @@ TEST(JsScopes, ShadowingResolvesToTheInnerBinding) {
   EXPECT_EQ(resolved, (std::vector<SymbolKind>{SymbolKind::Parameter, SymbolKind::Let}));
 }
 
+// The shapes a component-script analysis looks at: a destructured first parameter (with a
+// default), its symbol and the spans of every reference resolved to it.
+TEST(JsScopes, DestructuredParameterSymbols) {
+  const char* src = "$component(({ scope: s = {}, props }) => { s.a = props.b; { let s; s; } s; });";
+  Analysed a = analyse(src);
+  const Node* call = a.tree.program->items[0]->a;
+  ASSERT_EQ(identifier_reference_of(call->a)->text, "$component");
+  EXPECT_EQ(a.sem.symbol_of_reference(call->a), kNoId);  // not declared anywhere
+  const Node* arrow = call->items[0];
+  const Node* pattern = arrow->items[0];
+  ASSERT_EQ(pattern->kind, NodeKind::ObjectPattern);
+  const Node* first = pattern->items[0];
+  EXPECT_EQ(static_property_name(first).value(), "scope");
+  ASSERT_EQ(first->b->kind, NodeKind::AssignmentPattern);
+  const Node* binding = first->b->a;
+  ASSERT_EQ(binding->kind, NodeKind::BindingIdentifier);
+  EXPECT_EQ(binding->start, 21u);
+  uint32_t sid = a.sem.symbol_of_binding(binding);
+  ASSERT_NE(sid, kNoId);
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  for (uint32_t r : a.sem.symbols[sid].references)
+    spans.emplace_back(a.sem.references[r].start(), a.sem.references[r].end());
+  // `s.a` and the last `s`; the `s` inside the block is the inner let.
+  EXPECT_EQ(spans, (std::vector<std::pair<uint32_t, uint32_t>>{{43, 44}, {72, 73}}));
+  EXPECT_EQ(a.sem.symbols[sid].kind, SymbolKind::Parameter);
+}
+
+TEST(JsScopes, WrappedBrowserStatement) {
+  // A snippet wrapped into an async function: its own declarations and the wrapper's name are
+  // bound; everything else is free.
+  const std::string prefix = "async function __velto_browser_expression__() {\n";
+  const std::string src = prefix + "let y = await load(x); y + __velto_browser_expression__" + "\n}";
+  Analysed a = analyse(src);
+  std::vector<std::string> names;
+  for (const auto& u : a.sem.unresolved) names.emplace_back(u.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"load", "x"}));
+  EXPECT_EQ(a.sem.references[a.sem.unresolved[0].references[0]].start(), prefix.size() + 14);
+}
+
 TEST(JsScopes, CompoundAssignmentIsReadWrite) {
   Analysed a = analyse("let v; v += 1; v++; [v] = [1]; for (v of []);");
   std::vector<uint8_t> flags;
