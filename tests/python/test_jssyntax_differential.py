@@ -31,8 +31,11 @@ NODE = shutil.which("node")
 
 pytestmark = pytest.mark.skipif(NODE is None, reason="node is not installed: differential tests need it")
 
-# Files where the reference tool is wrong and this layer is right, with the reason.
+# Inputs (corpus paths or snippets) where the reference tool is wrong and this layer is right,
+# with the reason.
 ORACLE_ERROR_FLAG_MISTAKES = {
+    "(class { static { (() => arguments) } })": "acorn misses `arguments` inside an arrow in a "
+    "static block; the arrow does not shield it",
     "early/0f5f47108da5c34e.js": "acorn accepts `for (var a of ...)` redeclaring a simple catch "
     "parameter; the for-of form is excluded from the catch-parameter allowance",
     "fail/c060a3014ad24dfd.js": "acorn's identifier tables accept U+2B81E, which is unassigned in the "
@@ -75,6 +78,402 @@ SNIPPETS = [
     "0_1",
     "`\\unicode`",
 ]
+
+# Corner cases of the grammar and the early errors, one program per block.
+EDGE_CASES = r"""
+async
+function f(){}
+----
+({async
+foo(){}})
+----
+x = {async *[a](){}}
+----
+class A { static async
+ m(){} }
+----
+class A { 'use strict'; }
+----
+a => {}
+(1)
+----
+let
+x = 1
+----
+function* g(){ yield
+/a/g }
+----
+for (let [a] of b);
+----
+for (x of async);
+----
+for (async of => {}; ;);
+----
+new a.b?.c
+----
+a?.b++
+----
+delete a?.b
+----
+import.meta = 1
+----
+function f(){ new.target = 1 }
+----
+({a} += 1)
+----
+[a] += 1
+----
+(a) += 1
+----
+((a)) => 1
+----
+(a, b,) => 1
+----
+(,) => 1
+----
+(...a, b) => 1
+----
+async (...a,) => 1
+----
+async(a, b); async(...a)
+----
+async ()
+ => 1
+----
+x = async
+(a) => 1
+----
+({ __proto__: 1, __proto__ })
+----
+class A { [x] = 1; static [y]; #z; static #w = 1; 'a' = 2; 1 = 3 }
+----
+class A { static prototype }
+----
+class A { static "prototype"(){} }
+----
+class A { static ["prototype"] = 1 }
+----
+class A { get #x(){} #x; }
+----
+class A { static get #x(){} static set #x(v){} }
+----
+class A extends B { x = super(); }
+----
+class A { x = super.y; }
+----
+class A { constructor(){ class B extends A { constructor(){ super(); } } } }
+----
+function f(){ class A { [super.x](){} } }
+----
+({ m(){ return { [super.x]: 1 } } })
+----
+class A { [arguments] = 1 }
+----
+class A { x = class { [arguments] } }
+----
+label: { label2: for(;;) { continue label; } }
+----
+a: b: for(;;) continue a;
+----
+a: { } a: { }
+----
+switch (x) { case 1: function f(){} case 2: function f(){} }
+----
+if (a) ; else function f(){}
+----
+while (0) label: function f(){}
+----
+export default class {}
+----
+export default (class {})
+----
+export default async () => {}
+----
+export default function* () {}
+----
+export { default } from 'x'
+----
+export { default as x } from 'y'
+----
+export { x as default }; var x
+----
+import { "a b" as c } from 'x'
+----
+import * as x, { y } from 'z'
+----
+export default let x
+----
+export async
+function f(){}
+----
+export const { a, b: [c] } = d; export { a }
+----
+await: 1
+----
+({ await })
+----
+({ await: 1 })
+----
+x.await
+----
+class await {}
+----
+function* g(){ yield
+* 1 }
+----
+(async function await(){})
+----
+(function* yield(){})
+----
+a ?? b ?? c
+----
+typeof a ** b
+----
+++a ** b; a++ ** b
+----
+class A { #x; m(){ #x in #x in this } }
+----
+class A { #x; m(){ return #x in this in that } }
+----
+if (a) /b/.test(c)
+----
+a = b
+/c/d
+----
+let [a, ...b,] = c
+----
+({...a,} = b)
+----
+({...a, b} = c)
+----
+[...a = 1] = b
+----
+(a?.b) = 1
+----
+'\u{}'
+----
+00n
+----
+0_0
+----
+1e1_0; 0x1_2n; 1_000n; 0n
+----
+5..toString(); 5 .toString()
+----
+var \u{1d49c}
+----
+var \u{1F600}
+----
+ #!x
+----
+a
+-->b
+----
+function f(a, ...b = []) {}
+----
+function f(...[a, b]) {}
+----
+({ set a([b]) {} })
+----
+({ set a(b = 1) {} })
+----
+class A { static m() { super.x } }
+----
+({ get a() { super.x } })
+----
+x = function() { super.x }
+----
+(class { static { super.x } })
+----
+(class { static { await } })
+----
+(class { static { (() => arguments) } })
+----
+(class { static { function f() { arguments } } })
+----
+(class { static { break; } })
+----
+a: (class { static { break a; } })
+----
+for (;;) (class { static { continue; } })
+----
+function f() { (class { [new.target] }) }
+----
+(class { [new.target] })
+----
+(class { x = new.target })
+----
+{ let x; } var x;
+----
+function f() { let x; var x; }
+----
+function f(x) { { var x; } }
+----
+function f(x) { let y; { var y; } }
+----
+try {} catch (x) { { var x; } }
+----
+try {} catch ([x]) { { var x; } }
+----
+try {} catch (x) { function x(){} }
+----
+try {} catch (x) { { function x(){} } }
+----
+label: let
+x
+----
+for (const x in y) { var x; }
+----
+for (var x in y) { let x; }
+----
+for (let x of y) { var y; }
+----
+var undefined; let NaN;
+----
+export function f(){}; export { f as g, f as h };
+----
+export { f }; export function f(){}
+----
+export { f as default }; export default 1
+----
+import { a } from 'x'; export { a }
+----
+x = { get: 1, set: 2, async: 3, static: 4, await: 5 }
+----
+x = { get, set, async, static }
+----
+x = { if: 1, class: 2, function: 3 }
+----
+x = { if }
+----
+class A { static async *#m() {} static get [a]() {} set 'b'(c) {} }
+----
+(a, b) => { "use strict"; }
+----
+(a = 1) => { "use strict"; }
+----
+function f() { "use strict"; 010 }
+----
+function f() { "\07"; "use strict"; }
+----
+o = { a() { "use strict" }, b: 1 }
+----
+x = a ? b => c : d => e
+----
+x = a ? (b) : c => d
+----
+x = (a) ? b : c
+----
+a = { b: c } = d
+----
+[a = 1, [b] = [2], {c} = {}] = e
+----
+({ a: [b, { c }] = [] } = d)
+----
+for ([a, b] of c);
+----
+for ({a, b} in c);
+----
+for ([a = 1] in c);
+----
+for (a = 1 in c);
+----
+for (let [a = b in c] of d);
+----
+for (x in y = 1);
+----
+for (var [a] = 1;;);
+----
+for (let a = b in c;;);
+----
+for ((x) of y);
+----
+for ((x = 1) of y);
+----
+for (let.x of y);
+----
+`${a}` `${b}`
+----
+a`${b}` `c`
+----
+f?.()?.[0]?.b
+----
+new f?.()
+----
+super.x
+----
+x = { ...a, ...b }
+----
+x = [...a, ...b,]
+----
+x = [,,]
+----
+f(...a, ...b,)
+----
+f(,)
+----
+new.target
+----
+function f() { return new.target?.x }
+----
+(function () { "use strict"; with (a) {} })
+----
+/(?<a>.)\k<a>/u
+----
+/\p{Lu}/v
+----
+/[\p{Lu}&&\p{Ll}]/v
+----
+/[[a-z]--[aeiou]]/v
+----
+/\P{Basic_Emoji}/v
+----
+/(?<=a)b/; /(?<!a)b/
+----
+/a{1,3}?/u
+----
+/\cA\ca/u
+----
+/[\cA]/u
+----
+/[\c_]/
+----
+/\1(a)/
+----
+/(?:)/
+----
+//
+----
+/=/; a /= 2
+----
+x = y / z / w
+----
+x = /a/ / /b/
+----
+class A { static x = 1; static { this.y = A.x; } }
+----
+class A { 'constructor' = 1 }
+----
+class A { ['constructor'] = 1 }
+----
+class A { static constructor() {} }
+----
+class A { static constructor = 1 }
+----
+class A { get constructor() {} }
+----
+class A { #a = 1; static #b() { return #a in this } }
+----
+class A { m() { delete this?.#a } #a }
+----
+class A { #a; m() { return this?.#a } }
+----
+class A { #a; m() { return this?.b.#a } }
+----
+class A { #a; m() { return super.#a } }
+----
+a?.#b
+""".strip("\n").split("\n----\n")
 
 
 def _run_tool(mode, files):
@@ -157,7 +556,7 @@ def _corpus_files():
 def snippet_files():
     tmp = tempfile.mkdtemp(prefix="jssyntax-diff-")
     files = {}
-    for i, src in enumerate(SNIPPETS):
+    for i, src in enumerate(SNIPPETS + EDGE_CASES):
         p = os.path.join(tmp, f"snippet{i:03d}.js")
         with open(p, "w", encoding="utf-8") as f:
             f.write(src)
@@ -172,16 +571,17 @@ def results(snippet_files):
     return files, _ours(files), _run_oracle(files)
 
 
-def test_error_flag_matches_acorn(results):
+def test_error_flag_matches_acorn(results, snippet_files):
     files, ours, oracle = results
     wrong = []
     for f in files:
-        if _key(f) in ORACLE_ERROR_FLAG_MISTAKES:
+        if _key(f) in ORACLE_ERROR_FLAG_MISTAKES or snippet_files.get(f) in ORACLE_ERROR_FLAG_MISTAKES:
             # Keep the listed disagreements honest: they must still disagree.
             assert ours[f]["ok"] != oracle[f]["ok"], f"{_key(f)} no longer differs from acorn"
             continue
         if ours[f]["ok"] != oracle[f]["ok"]:
-            wrong.append(f"{_key(f)}: ours ok={ours[f]['ok']}, acorn: {oracle[f].get('message', 'ok')}")
+            name = repr(snippet_files[f]) if f in snippet_files else _key(f)
+            wrong.append(f"{name}: ours ok={ours[f]['ok']}, acorn: {oracle[f].get('message', 'ok')}")
     assert not wrong, "\n".join(wrong)
 
 
