@@ -1,8 +1,8 @@
 """Differential tests of the JavaScript syntax layer against the reference tools.
 
-The error flag is compared with acorn (ecmaVersion 2024, sourceType module) and the module's
-unresolved references with eslint-scope over acorn's tree (UTF-16 offsets converted to UTF-8
-bytes). Inputs: the test262 parser-test corpus (when present) and the snippets below. Our side
+The error flag and every node's span are compared with acorn (ecmaVersion 2024, sourceType
+module, parentheses preserved) and the module's unresolved references with eslint-scope over
+acorn's tree (UTF-16 offsets converted to UTF-8 bytes). Inputs: the test262 parser-test corpus (when present) and the snippets below. Our side
 runs through the `jssyntax_tool` driver built with the C++ tests.
 """
 
@@ -516,7 +516,18 @@ for (const file of fs.readFileSync(0, 'utf8').split('\n').filter(Boolean)) {
   const manager = eslintScope.analyze(ast, {ecmaVersion: 2024, sourceType: 'module'});
   const refs = manager.globalScope.through.map(
       r => [r.identifier.name, map[r.identifier.range[0]], map[r.identifier.range[1]]]);
-  console.log(JSON.stringify({file, ok: true, unresolved: refs}));
+  // Every node's type and span, from a second parse that keeps parentheses as nodes.
+  const nodes = [];
+  const walk = (n) => {
+    if (!n || typeof n.type !== 'string') return;
+    nodes.push([n.type, map[n.start], map[n.end]]);
+    for (const [k, v] of Object.entries(n)) {
+      if (Array.isArray(v)) v.forEach(walk);
+      else if (v && typeof v === 'object') walk(v);
+    }
+  };
+  walk(acorn.parse(src, {ecmaVersion: 2024, sourceType: 'module', preserveParens: true}));
+  console.log(JSON.stringify({file, ok: true, unresolved: refs, nodes}));
 }
 """
 
@@ -537,6 +548,10 @@ def _run_oracle(files):
 
 def _ours(files):
     return {r["file"]: r for r in map(json.loads, _run_tool("unresolved", files).splitlines())}
+
+
+def _spans(files):
+    return {r["file"]: r for r in map(json.loads, _run_tool("spans", files).splitlines())}
 
 
 def _key(path):
@@ -611,6 +626,33 @@ def test_unresolved_references_match_eslint_scope(results, snippet_files):
             wrong.append(f"{_key(f) if src is None else repr(src)}:\n  ours   {a}\n  oracle {b}")
     assert compared > len(SNIPPETS) // 2
     assert skipped_eval < max(10, compared // 50), "too many files skipped for direct eval"
+    assert not wrong, "\n".join(wrong[:20])
+
+
+# Our node kinds under their ESTree names.
+ESTREE_TYPE = {
+    "IdentifierReference": "Identifier", "BindingIdentifier": "Identifier",
+    "IdentifierName": "Identifier", "StringLiteral": "Literal", "NumericLiteral": "Literal",
+    "BigIntLiteral": "Literal", "BooleanLiteral": "Literal", "NullLiteral": "Literal",
+    "RegExpLiteral": "Literal",
+}
+
+
+def test_spans_match_acorn(results, snippet_files):
+    files, ours, oracle = results
+    both = [f for f in files if ours[f]["ok"] and oracle[f]["ok"]]
+    spans = _spans(both)
+    wrong = []
+    for f in both:
+        # Compared as multisets: the two trees list children in different orders.
+        a = sorted((ESTREE_TYPE.get(t, t), s, e) for t, s, e in spans[f]["nodes"])
+        b = sorted(map(tuple, oracle[f]["nodes"]))
+        if a != b:
+            extra = [x for x in a if x not in b][:3]
+            missing = [x for x in b if x not in a][:3]
+            name = repr(snippet_files[f]) if f in snippet_files else _key(f)
+            wrong.append(f"{name}: ours only {extra}, acorn only {missing}")
+    assert len(both) > len(SNIPPETS) // 2
     assert not wrong, "\n".join(wrong[:20])
 
 

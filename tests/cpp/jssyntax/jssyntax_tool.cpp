@@ -2,6 +2,7 @@
 // benchmark:
 //   jssyntax_tool check FILE...       one line per file: "ok" or "error\t<start>\t<message>"
 //   jssyntax_tool unresolved FILE...  one JSON line per file: ok flag and unresolved references
+//   jssyntax_tool spans FILE...       one JSON line per file: every node's kind and span
 //   jssyntax_tool bench REPEAT FILE... parses and analyses every file REPEAT times and prints
 //                                     the total bytes and seconds
 #include <chrono>
@@ -79,6 +80,30 @@ int main(int argc, char** argv) {
       }
       std::printf("{\"file\":\"%s\",\"ok\":%s,\"unresolved\":[%s]}\n", json_escape(argv[i]).c_str(),
                   ok ? "true" : "false", ok ? refs.c_str() : "");
+    }
+    return 0;
+  }
+  if (mode == "spans") {
+    // One JSON line per file: every node as [kind, start, end], in walk order.
+    for (int i = 2; i < argc; ++i) {
+      std::string src = read_file(argv[i]);
+      auto tree = parse_module(src);
+      std::string out;
+      if (tree.ok() && tree->ok()) {
+        std::vector<const Node*> stack{tree->program};
+        while (!stack.empty()) {
+          const Node* n = stack.back();
+          stack.pop_back();
+          if (!out.empty()) out += ",";
+          out += "[\"" + std::string(node_kind_name(n->kind)) + "\"," + std::to_string(n->start) + "," +
+                 std::to_string(n->end) + "]";
+          std::vector<const Node*> kids;
+          for_each_child(*n, [&](const Node* c) { kids.push_back(c); });
+          stack.insert(stack.end(), kids.rbegin(), kids.rend());
+        }
+      }
+      std::printf("{\"file\":\"%s\",\"ok\":%s,\"nodes\":[%s]}\n", json_escape(argv[i]).c_str(),
+                  tree.ok() && tree->ok() ? "true" : "false", out.c_str());
     }
     return 0;
   }
