@@ -36,6 +36,11 @@ pytestmark = pytest.mark.skipif(NODE is None, reason="node is not installed: dif
 ORACLE_ERROR_FLAG_MISTAKES = {
     "(class { static { (() => arguments) } })": "acorn misses `arguments` inside an arrow in a "
     "static block; the arrow does not shield it",
+    "class A { static { function b() {} function b() {} } }": "acorn refuses repeated functions at "
+    "the top of a static block; there they are var-scoped (not lexically declared), as in a "
+    "function body",
+    "{}\nawait /=/": "acorn scans `/=` after a top-level `await` as an operator; in a module "
+    "`await` begins an AwaitExpression, so a regular expression follows",
     "early/0f5f47108da5c34e.js": "acorn accepts `for (var a of ...)` redeclaring a simple catch "
     "parameter; the for-of form is excluded from the catch-parameter allowance",
     "fail/c060a3014ad24dfd.js": "acorn's identifier tables accept U+2B81E, which is unassigned in the "
@@ -77,6 +82,8 @@ SNIPPETS = [
     "/(?<n>a)\\k<m>/",
     "0_1",
     "`\\unicode`",
+    "class A { static { function b() {} function b() {} } }",
+    "{}\nawait /=/",
 ]
 
 # Corner cases of the grammar and the early errors, one program per block.

@@ -47,6 +47,7 @@ TEST(JsParser, TreesAndSpans) {
 // Programs that every ES2024 module parser must accept.
 const char* const kValid[] = {
     "await x;",
+    "await /=/g;",  // a regular expression after a top-level await
     "export default async function () { for await (const a of b) {} }",
     "async function* g() { yield* await h(); }",
     "class A { static #p = 1; static m(o) { return #p in o; } }",
