@@ -27,6 +27,17 @@ bool is_lexical(SymbolKind k) {
 
 struct DepthExceeded {};
 
+bool is_left_chain(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::MemberExpression:
+    case NodeKind::CallExpression:
+    case NodeKind::BinaryExpression:
+    case NodeKind::LogicalExpression:
+    case NodeKind::TaggedTemplateExpression: return n->a != nullptr;
+    default: return false;
+  }
+}
+
 class Analyzer {
  public:
   Analyzer(Semantic& out, const AnalyzeOptions& opt) : s_(out), depth_(opt.max_depth) {}
@@ -464,9 +475,30 @@ void Analyzer::visit(const Node* n) {
       return;
     case NodeKind::UpdateExpression: visit_target(n->a, ref_flag::Read | ref_flag::Write); return;
     case NodeKind::MemberExpression:
-      visit(n->a);
-      if (n->has(flag::Computed)) visit(n->b);
+    case NodeKind::CallExpression:
+    case NodeKind::BinaryExpression:
+    case NodeKind::LogicalExpression:
+    case NodeKind::TaggedTemplateExpression: {
+      // Long left-leaning chains (a.b.c..., a + b + c ...) are walked along their left spine
+      // without recursion, so their length is not nesting.
+      std::vector<const Node*> spine;
+      const Node* leftmost = n;
+      while (is_left_chain(leftmost)) {
+        spine.push_back(leftmost);
+        leftmost = leftmost->a;
+      }
+      visit(leftmost);
+      for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        const Node* link = *it;
+        if (link->kind == NodeKind::MemberExpression) {
+          if (link->has(flag::Computed)) visit(link->b);
+        } else {
+          for (uint32_t i = 0; i < link->count; ++i) visit(link->items[i]);
+          visit(link->b);
+        }
+      }
       return;
+    }
     case NodeKind::Property:
       visit_key(n);
       visit(n->b);

@@ -157,7 +157,7 @@ TEST(JsParser, ModestNestingIsFine) {
   EXPECT_EQ(first_error(src), "");
 }
 
-TEST(JsParser, LongFlatChainsDoNotRecurse) {
+TEST(JsParser, LongFlatChainsAreNotNesting) {
   std::string src = "a";
   for (int i = 0; i < 100000; ++i) src += ".b";
   auto tree = parse_module(src);

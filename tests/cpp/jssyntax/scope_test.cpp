@@ -198,15 +198,27 @@ TEST(JsScopes, ScopeOfNode) {
   EXPECT_EQ(a.sem.scopes[a.sem.scope_of(block)].kind, ScopeKind::Block);
 }
 
-TEST(JsScopes, AnalysisDepthIsBounded) {
-  std::string src = "a";
-  for (int i = 0; i < 100000; ++i) src += ".b";
+TEST(JsScopes, LongChainsAreNotNesting) {
+  std::string src = "let a; a";
+  for (int i = 0; i < 100000; ++i) src += (i % 3 == 0) ? ".b" : (i % 3 == 1) ? "(c)" : " + a";
   auto tree = parse_module(src);
   ASSERT_TRUE(tree.ok());
-  EXPECT_TRUE(tree->errors.empty());
+  ASSERT_TRUE(tree->errors.empty());
   Semantic sem = analyze(*tree);
+  EXPECT_TRUE(sem.errors.empty());
+  EXPECT_EQ(sem.symbols[0].references.size(), 1u + 33333u);
+  EXPECT_EQ(sem.unresolved_references("c")->size(), 33333u);
+}
+
+TEST(JsScopes, AnalysisDepthIsBounded) {
+  auto tree = parse_module("f(() => { if (a) { [b, (c)] = d; } });");
+  ASSERT_TRUE(tree.ok());
+  AnalyzeOptions shallow;
+  shallow.max_depth = 5;
+  Semantic sem = analyze(*tree, shallow);
   ASSERT_EQ(sem.errors.size(), 1u);
   EXPECT_EQ(sem.errors[0].message, "Nesting too deep for scope analysis");
+  EXPECT_TRUE(analyze(*tree).errors.empty());
 }
 
 }  // namespace
