@@ -16,7 +16,7 @@ namespace velto::jssyntax {
 enum class Tok : uint8_t {
   Eof, Name, PrivateName, Number, BigInt, String, Template, Regex,
   LBrace, RBrace, LParen, RParen, LBracket, RBracket, Dot, Ellipsis, Semi, Comma, Colon,
-  Question, QuestionDot, Arrow, Hash,
+  Question, QuestionDot, Arrow,
   // operators, grouped so that ranges can be tested
   Lt, Gt, LtEq, GtEq, Eq, NotEq, StrictEq, StrictNotEq, Plus, Minus, Star, Slash, Percent,
   StarStar, PlusPlus, MinusMinus, Shl, Sar, Shr, Amp, Pipe, Caret, Bang, Tilde, AmpAmp,

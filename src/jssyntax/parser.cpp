@@ -154,8 +154,7 @@ class Parser {
 
   // ---- functions and classes ----
   Node* parse_function(uint32_t start, bool is_statement, bool is_async, bool id_optional);
-  void parse_function_params_and_body(Node* fn_node, FunctionContext ctx, bool is_method_kind,
-                                      int accessor);
+  void parse_function_params_and_body(Node* fn_node, FunctionContext ctx, int accessor);
   void parse_params(std::vector<Node*>& params);
   void parse_function_body(Node* fn_node, const std::vector<Node*>& params, bool arrow_expr);
   Node* parse_method(uint32_t start, bool is_async, bool is_generator, bool allow_super_call,
@@ -241,11 +240,9 @@ Node* Parser::parse_program() {
   return prog;
 }
 
-bool Parser::is_let_declaration() {
-  if (!is_kw(Kw::Let)) return false;
-  // `let` is reserved in strict code, so it always begins a declaration.
-  return true;
-}
+// `let` is reserved in strict code, so at the start of a statement it always begins a
+// declaration.
+bool Parser::is_let_declaration() { return is_kw(Kw::Let); }
 
 bool Parser::is_async_function() {
   if (!is_kw(Kw::Async)) return false;
@@ -434,10 +431,6 @@ Node* Parser::parse_labeled_or_expression(uint32_t start, StmtContext ctx) {
       fn().labels.pop_back();
       return finish(n);
     }
-  }
-  if (is_kw(Kw::Let)) {
-    Token t = peek();
-    if (t.type == Tok::LBracket) fatal(tok_.start, tok_.end, "Lexical declaration cannot appear here");
   }
   Node* n = node(NodeKind::ExpressionStatement, start);
   n->a = parse_expression();
@@ -857,7 +850,7 @@ Node* Parser::parse_function(uint32_t start, bool is_statement, bool is_async, b
   ctx.allow_await = is_async;
   ctx.allow_return = true;
   ctx.allow_new_target = true;
-  parse_function_params_and_body(n, std::move(ctx), false, -1);
+  parse_function_params_and_body(n, std::move(ctx), -1);
   return finish(n);
 }
 
@@ -880,8 +873,7 @@ void Parser::parse_params(std::vector<Node*>& params) {
 }
 
 // accessor: -1 none, 0 getter, 1 setter.
-void Parser::parse_function_params_and_body(Node* n, FunctionContext ctx, bool is_method_kind,
-                                            int accessor) {
+void Parser::parse_function_params_and_body(Node* n, FunctionContext ctx, int accessor) {
   DEPTH_GUARD();
   uint32_t saved_await = await_pos_, saved_yield = yield_pos_;
   ctx.in_params = true;
@@ -909,8 +901,6 @@ void Parser::parse_function_body(Node* n, const std::vector<Node*>& params, bool
     expect(Tok::LBrace);
     std::vector<Node*> stmts;
     bool use_strict = false;
-    // Labels and loops do not reach into a nested function.
-    std::vector<Label> saved_labels;
     parse_statement_list(stmts, Tok::RBrace, true, &use_strict);
     next();
     set_items(body, stmts);
@@ -934,7 +924,7 @@ Node* Parser::parse_method(uint32_t start, bool is_async, bool is_generator, boo
   ctx.allow_new_target = true;
   ctx.allow_super_prop = true;
   ctx.allow_super_call = allow_super_call;
-  parse_function_params_and_body(f, std::move(ctx), true, accessor);
+  parse_function_params_and_body(f, std::move(ctx), accessor);
   return finish(f);
 }
 
@@ -1423,7 +1413,7 @@ static bool starts_expression(const Token& t) {
   switch (t.type) {
     case Tok::Eof: case Tok::RBrace: case Tok::RParen: case Tok::RBracket: case Tok::Semi:
     case Tok::Comma: case Tok::Colon: case Tok::Question: case Tok::QuestionDot: case Tok::Arrow:
-    case Tok::Dot: case Tok::Hash:
+    case Tok::Dot:
       return false;
     case Tok::Name:
       return !(!t.escaped && (t.kw == Kw::In || t.kw == Kw::Instanceof || t.kw == Kw::Of));
@@ -2133,13 +2123,10 @@ Node* Parser::to_assignable(Node* n, bool binding, bool in_pattern) {
       n->a = to_assignable(n->a, binding, true);
       return n;
     case NodeKind::AssignmentExpression:
-      if (n->op_as<AssignOp>() != AssignOp::Assign || !in_pattern) {
-        if (!in_pattern && binding && n->op_as<AssignOp>() == AssignOp::Assign) {
-          // An arrow parameter with a default value.
-        } else {
-          error_at(n, "Only '=' operator can be used for specifying default value.");
-          return n;
-        }
+      // A default value: inside a pattern, or an arrow parameter (`(a = 1) => a`).
+      if (n->op_as<AssignOp>() != AssignOp::Assign || !(in_pattern || binding)) {
+        error_at(n, "Only '=' operator can be used for specifying default value.");
+        return n;
       }
       n->kind = NodeKind::AssignmentPattern;
       n->op = 0;

@@ -98,7 +98,7 @@ class Analyzer {
   void visit_function(const Node* fn);
   void visit_class(const Node* cls);
   void visit_statements(const Node* const* items, uint32_t count);
-  void hoist_declarations(const Node* const* items, uint32_t count, bool top_level_functions_are_var);
+  void hoist_declarations(const Node* const* items, uint32_t count, bool functions_are_var);
   void visit_key(const Node* owner) {
     if (owner->has(flag::Computed)) visit(owner->a);
   }
@@ -275,9 +275,9 @@ void Analyzer::visit_target(const Node* n, uint8_t flags) {
   }
 }
 
-// Declares the functions, classes and let/const of a statement list before walking it, so
-// that redeclaration checks see them in source order with hoisted vars.
-void Analyzer::hoist_declarations(const Node* const* items, uint32_t count, bool fn_var) {
+// Declares the function declarations of a statement list before walking it: they are hoisted,
+// so a call before the declaration resolves and redeclaration checks see them first.
+void Analyzer::hoist_declarations(const Node* const* items, uint32_t count, bool functions_are_var) {
   for (uint32_t i = 0; i < count; ++i) {
     const Node* st = items[i];
     if (st->kind == NodeKind::ExportNamedDeclaration || st->kind == NodeKind::ExportDefaultDeclaration) {
@@ -286,7 +286,7 @@ void Analyzer::hoist_declarations(const Node* const* items, uint32_t count, bool
     }
     if (st->kind == NodeKind::FunctionDeclaration && st->a) {
       // At the top of a function body or static block functions are var-scoped.
-      if (fn_var) declare_var(st->a, SymbolKind::Function, false);
+      if (functions_are_var) declare_var(st->a, SymbolKind::Function, false);
       else declare_lexical(st->a, SymbolKind::Function);
     }
   }

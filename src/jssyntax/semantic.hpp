@@ -87,6 +87,7 @@ struct Semantic {
   // Scope opened by `node` (Program, function, block, ...), kNoId if it opens none.
   uint32_t scope_of(const Node* node) const;
 
+  // Lookup tables behind the functions above.
   std::unordered_map<const Node*, uint32_t> binding_symbols;
   std::unordered_map<const Node*, uint32_t> node_references;
   std::unordered_map<const Node*, uint32_t> node_scopes;
