@@ -359,6 +359,28 @@ static bool is_digit_of(char c, int radix) {
   return c >= '0' && c <= '9';
 }
 
+// Value of digits in radix 2, 8 or 16, correctly rounded: the digits are rewritten as one
+// hexadecimal literal for strtod, which rounds once (accumulating in a double would round at
+// every step past 2^53).
+static double power_of_two_radix_value(std::string_view digits, int radix) {
+  const int bits = radix == 16 ? 4 : radix == 8 ? 3 : 1;
+  std::string binary;
+  for (char c : digits) {
+    int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    for (int b = bits - 1; b >= 0; --b) binary.push_back(((d >> b) & 1) ? '1' : '0');
+  }
+  size_t first = binary.find('1');
+  if (first == std::string::npos) return 0;
+  binary.erase(0, first);
+  binary.insert(0, (4 - binary.size() % 4) % 4, '0');
+  std::string hex = "0x";
+  for (size_t i = 0; i < binary.size(); i += 4) {
+    int d = (binary[i] - '0') * 8 + (binary[i + 1] - '0') * 4 + (binary[i + 2] - '0') * 2 + (binary[i + 3] - '0');
+    hex.push_back("0123456789abcdef"[d]);
+  }
+  return std::strtod(hex.c_str(), nullptr);
+}
+
 Token Lexer::scan_number(uint32_t start) {
   Token t;
   t.type = Tok::Number;
@@ -398,12 +420,7 @@ Token Lexer::scan_number(uint32_t start) {
     pos_ += 2;
     text = digits(radix, true);
     if (text.empty()) fatal(start, pos_, "Expected number in radix " + std::to_string(radix));
-    double v = 0;
-    for (char c : text) {
-      int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-      v = v * radix + d;
-    }
-    t.number = v;
+    t.number = power_of_two_radix_value(text, radix);
   } else if (ch(pos_) == '0' && ch(pos_ + 1) >= '0' && ch(pos_ + 1) <= '9') {
     // Legacy octal (07) or a decimal with a leading zero (08): never allowed in strict code.
     legacy = true;
@@ -418,9 +435,7 @@ Token Lexer::scan_number(uint32_t start) {
     if (ch(pos_) == '_') error(pos_, pos_ + 1, "Numeric separators are not allowed here");
     std::string_view d = src_.substr(s, pos_ - s);
     if (octal) {
-      double v = 0;
-      for (char c : d) v = v * 8 + (c - '0');
-      t.number = v;
+      t.number = power_of_two_radix_value(d, 8);
     } else {
       text.assign(d);
       if (ch(pos_) == '.') {
