@@ -623,10 +623,8 @@ class Parser {
   Expr* star_targets() {
     Expr* first = star_target();
     if (!first) return nullptr;
-    if (kind() != Tok::Comma) {
-      if (first->kind() == ExprKind::Starred) return fail("starred assignment target must be in a list or tuple", first->range);
-      return first;
-    }
+    // A lone starred target (`for *a in b`) is refused by Python's compiler, not its parser.
+    if (kind() != Tok::Comma) return first;
     std::vector<Expr*> elts{first};
     uint32_t end = end_of(first);
     while (kind() == Tok::Comma) {
@@ -652,9 +650,6 @@ class Parser {
         }
         return true;
       }
-      case ExprKind::Starred:
-        fail("starred assignment target must be in a list or tuple", e->range);
-        return false;
       default:
         fail(std::string("cannot assign to ") + describe(e), e->range);
         return false;
@@ -931,7 +926,7 @@ class Parser {
 
   // Elements of an f-string or t-string up to (not including) a token that is not literal text
   // or a replacement field.
-  bool interpolated_elements(std::vector<InterpolatedElement>& out, bool raw, bool in_spec) {
+  bool interpolated_elements(std::vector<InterpolatedElement>& out, bool raw, bool in_spec, bool tstring) {
     while (true) {
       Tok k = kind();
       if (k == Tok::FStringMiddle || k == Tok::TStringMiddle) {
@@ -946,7 +941,7 @@ class Parser {
         out.push_back(std::move(lit));
       } else if (k == Tok::LBrace) {
         InterpolatedElement field;
-        if (!replacement_field(field, raw)) return false;
+        if (!replacement_field(field, raw, tstring)) return false;
         out.push_back(std::move(field));
       } else {
         return true;
@@ -954,7 +949,8 @@ class Parser {
     }
   }
 
-  bool replacement_field(InterpolatedElement& f, bool raw) {
+  bool replacement_field(InterpolatedElement& f, bool raw, bool tstring) {
+    const std::string what = tstring ? "t-string: " : "f-string: ";
     support::DepthGuard guard(depth_);
     if (!guard.ok()) {
       too_deep();
@@ -962,7 +958,7 @@ class Parser {
     }
     const Token& open = advance();
     if (kind() == Tok::RBrace || kind() == Tok::Exclamation || kind() == Tok::Colon || kind() == Tok::Equal) {
-      fail("f-string: valid expression required before '}'", cur().range);
+      fail(what + "valid expression required before '}'", cur().range);
       return false;
     }
     Expr* e = kind() == Tok::Yield ? yield_expression() : expressions(true);
@@ -979,33 +975,33 @@ class Parser {
     if (kind() == Tok::Exclamation) {
       const Token& bang = advance();
       if (kind() == Tok::RBrace || kind() == Tok::Colon) {
-        fail("f-string: missing conversion character", cur().range);
+        fail(what + "missing conversion character", cur().range);
         return false;
       }
       if (cur().range.start != bang.range.end) {
-        fail("f-string: conversion type must come right after the exclamation mark", cur().range);
+        fail(what + "conversion type must come right after the exclamation mark", cur().range);
         return false;
       }
       std::string_view conv = text(cur());
       if (kind() != Tok::Name || conv.size() != 1 || (conv[0] != 'r' && conv[0] != 's' && conv[0] != 'a')) {
-        fail("f-string: invalid conversion character: expected 's', 'r', or 'a'", cur().range);
+        fail(what + "invalid conversion character: expected 's', 'r', or 'a'", cur().range);
         return false;
       }
       const Token& c = advance();
       f.conversion = conv[0];
       if ((kind() != Tok::RBrace && kind() != Tok::Colon) || cur().range.start != c.range.end) {
-        fail("f-string: expecting '}'", cur().range);
+        fail(what + "expecting '}'", cur().range);
         return false;
       }
     }
     if (kind() == Tok::Colon) {
       const Token& colon = advance();
       f.has_format_spec = true;
-      if (!interpolated_elements(f.format_spec, raw, true)) return false;
+      if (!interpolated_elements(f.format_spec, raw, true, tstring)) return false;
       f.format_spec_range = TextRange{colon.range.end, cur().range.start};
     }
     if (kind() != Tok::RBrace) {
-      fail("f-string: expecting '}'", cur().range);
+      fail(what + "expecting '}'", cur().range);
       return false;
     }
     const Token& close = advance();
@@ -1026,7 +1022,7 @@ class Parser {
       if ((tx[i] | 0x20) == 'r') part.raw = true;
     }
     part.kind = t ? StringKind::TString : StringKind::FString;
-    if (!interpolated_elements(part.elements, part.raw, false)) return false;
+    if (!interpolated_elements(part.elements, part.raw, false, t)) return false;
     if (kind() != (t ? Tok::TStringEnd : Tok::FStringEnd)) {
       fail(t ? "t-string: expecting '}'" : "f-string: expecting '}'", cur().range);
       return false;

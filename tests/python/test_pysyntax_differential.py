@@ -82,7 +82,8 @@ CORPUS = [
     "[x for (a, b) in c]", "[x for [a, b] in c]", "[x for *a, b in c]", "[x for a.b in c]",
     "[x for a[0] in c]", "[x for x in y if (z := x)]", "[(y := x) for x in z]",
     "[x for x in lambda: y]", "[x for x in (lambda: y)]", "[x for x in a or b]",
-    "[x for x, in y]", "[x for x in *y]",
+    "[x for x, in y]", "[x for x in *y]", "[x for *a in y]", "[x for *a[0] in c]",
+    "[x for (*a) in c]", "[x for [*a] in c]",
     # attributes, subscripts, slices
     "a.b", "a.b.c", "a . b", "(a).b", "a[b]", "a[b][c]", "a[1:2]", "a[:]", "a[::]", "a[1:]",
     "a[:2]", "a[::2]", "a[1:10:2]", "a[1:2, 3]", "a[1:2, ::3]", "a[1,]", "a[*b]", "a[*b, c]",

@@ -206,7 +206,6 @@ TEST(Parser, Errors) {
       {"a if b", "expected 'else' after 'if' expression at byte range 6..6"},
       {"[x for 1 in y]", "cannot assign to literal at byte range 7..8"},
       {"[x for f() in y]", "cannot assign to function call at byte range 7..10"},
-      {"[x for *a in y]", "starred assignment target must be in a list or tuple at byte range 7..9"},
       {"[*x for x in y]", "iterable unpacking cannot be used in comprehension at byte range 1..3"},
       {"{**a for a in b}", "dict unpacking cannot be used in dict comprehension at byte range 5..8"},
       {"lambda *: 1", "named parameters must follow bare * at byte range 7..8"},
@@ -226,7 +225,7 @@ TEST(Parser, Errors) {
 
 TEST(Parser, CompilerChecksAreNotParseErrors) {
   for (const char* s : {"f(a=1, a=2)", "lambda a, a: 1", "await x", "(yield)", "[x for *a, *b in c]",
-                        "f'{*a,}'", "(x := 1) for x in y"}) {
+                        "f'{*a,}'", "[x for *a in y]", "(x := 1) for x in y"}) {
     auto r = parse_expression(s);
     EXPECT_TRUE(r.ok() || std::string(s) == "(x := 1) for x in y") << s;
   }

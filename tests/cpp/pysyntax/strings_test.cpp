@@ -131,6 +131,8 @@ TEST(Strings, FStringFieldErrors) {
       {"f'{x!r }'", "f-string: expecting '}' at byte range 7..8"},
       {"f'{x y}'", "f-string: expecting '}' at byte range 5..6"},
       {"f'{lambda x: 1}'", "invalid syntax at byte range 12..14"},
+      {"t'{x!r }'", "t-string: expecting '}' at byte range 7..8"},
+      {"t'{}'", "t-string: valid expression required before '}' at byte range 3..4"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.source), c.error) << c.source;
 }
