@@ -987,9 +987,9 @@ class Parser {
         fail(what + "invalid conversion character: expected 's', 'r', or 'a'", cur().range);
         return false;
       }
-      const Token& c = advance();
+      advance();
       f.conversion = conv[0];
-      if ((kind() != Tok::RBrace && kind() != Tok::Colon) || cur().range.start != c.range.end) {
+      if (kind() != Tok::RBrace && kind() != Tok::Colon) {
         fail(what + "expecting '}'", cur().range);
         return false;
       }

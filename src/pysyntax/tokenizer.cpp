@@ -378,7 +378,8 @@ class Tokenizer {
           if (frames_[k].kind == Frame::Literal) break;
           if (frames_[k].kind == Frame::Spec) ++specs;
         }
-        if (specs >= 2) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
+        // Python refuses a fourth level of fields nested in format specifications.
+        if (specs >= 3) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
         push(Tok::LBrace, i, i + 1);
         brackets_.push_back(static_cast<uint32_t>(i));
         Frame field = frames_.back();

@@ -66,7 +66,7 @@ CORPUS = [
     "f'''{'''a'''}'''", "f'{'a' 'b'}'", "t'{t'{x}'}'", "f'{x}}}'", "f'{ x!r}'", "f'{x :>3}'",
     "f'{x}{'", "f'{a := 1}'", "f'{yield from x}'", "f'{await x}'", "f'{*x}'", "f'{x, *y}'",
     "f'{not x}'", "f'{ {x} }'", "f'{{{x}}}'", "f'{x:{{}}>3}'", "f'{x:a{{b}}c}'",
-    "t'{x:{y:{z}}}'", "t'{x!r }'",
+    "t'{x:{y:{z}}}'", "t'{x!r }'", "f'{x:{y:{z:{w}}}}'", "t'{x:{y:{z:{w}}}}'", "f'{x!r :>3}'",
     # t-strings
     "t'a'", "t'{x}'", "T'{x!r:>10}'", "tr'{x}\\n'", "Rt'x'", "t'{x=}'", "t'{x:{w}}'",
     "t'a' t'b'", "t'{a}' t'{b}'",
@@ -131,11 +131,9 @@ CORPUS = [
 # Rules of CPython (3.12 and later where the host is older) that the reference parser does not
 # check.
 CPYTHON_REJECTS = {
-    "f'{x:{y:{z}}}'",  # format specifications nest at most two levels
-    "f'{x!r }'",  # the conversion character must be followed directly by ':' or '}'
+    "f'{x:{y:{z:{w}}}}'",  # fields nest at most three levels in format specifications
+    "t'{x:{y:{z:{w}}}}'",
     "((a) := 1)",  # the target of ':=' is a bare name, not a parenthesized one
-    "t'{x:{y:{z}}}'",  # t-strings share the f-string limits
-    "t'{x!r }'",
 }
 
 # Statements the module-mode reference parser accepts but expression mode does not.

@@ -128,10 +128,10 @@ TEST(Strings, FStringFieldErrors) {
       {"f'{x!}'", "f-string: missing conversion character at byte range 5..6"},
       {"f'{x!z}'", "f-string: invalid conversion character: expected 's', 'r', or 'a' at byte range 5..6"},
       {"f'{x! r}'", "f-string: conversion type must come right after the exclamation mark at byte range 6..7"},
-      {"f'{x!r }'", "f-string: expecting '}' at byte range 7..8"},
+      {"f'{x!rr}'", "f-string: invalid conversion character: expected 's', 'r', or 'a' at byte range 5..7"},
       {"f'{x y}'", "f-string: expecting '}' at byte range 5..6"},
       {"f'{lambda x: 1}'", "invalid syntax at byte range 12..14"},
-      {"t'{x!r }'", "t-string: expecting '}' at byte range 7..8"},
+      {"t'{x!r y}'", "t-string: expecting '}' at byte range 7..8"},
       {"t'{}'", "t-string: valid expression required before '}' at byte range 3..4"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.source), c.error) << c.source;
