@@ -3,8 +3,10 @@
 #include <unicode/uchar.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 
+#include "pysyntax/string_decode.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::pysyntax {
@@ -360,8 +362,10 @@ class Tokenizer {
         char d = at(i + 1);
         if (d == '{' || d == '}') { ++i; continue; }
         if (!f.raw && d == 'N' && at(i + 2) == '{') {
+          // Character names are short; a bounded scan keeps "\N{\N{\N{..." linear.
           size_t j = i + 3;
-          while (j < n_ && s_[j] != '}' && s_[j] != f.quote && s_[j] != '\n' && s_[j] != '\r') ++j;
+          const size_t limit = std::min(n_, i + 3 + kMaxCharacterNameLength);
+          while (j < limit && s_[j] != '}' && s_[j] != f.quote && s_[j] != '\n' && s_[j] != '\r') ++j;
           i = (j < n_ && s_[j] == '}') ? j + 1 : i + 2;
           continue;
         }

@@ -107,6 +107,11 @@ CORPUS = [
     "(x := 1)", "(x := y := 1)", "(x := (y := 1))", "a + (b := 1)", "x == (y := 1)",
     "a.b(c)[d] ** e", "a * -b", "a--b", "a+-+b", "1 + 2j", "(1).real", "x[1] if y else z[2]",
     "a if not b else c", "not (a or b)", "(not a) + b", "a & b | c ^ d",
+    # parenthesized operands
+    "f(a=(b))", "f(*(a))", "f(**(a))", "[(a)]", "{(a): (b)}", "(a)[(b)]", "-(a)", "not (a)",
+    "await (a)", "lambda: (a)", "(a) if (b) else (c)", "(a)(b)", "x[(1):(2)]", "((a)).b",
+    "(a) < (b)", "((a) for (b) in (c) if (d))", "[*(a)]", "(a) or (b)", "((a), (b))",
+    "(yield (a))", "f'{(a)}'", "((a)) + ((b))", "f((a) for b in c)",
     # layout
     "a +\\\n b", "(a +\n b)", "(a  # c\n + b)", "[\n  1,\n  2,\n]", "x  # note",
     "x # a\n", "(\nx\n)", "(\nx # c\n)", "1\n", "1\n\n", "\n1", "a\r\n", "(a\r\n+b)",

@@ -136,3 +136,10 @@ TEST(Strings, FStringFieldErrors) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.source), c.error) << c.source;
 }
+
+TEST(Strings, UnclosedCharacterNamesStayLinear) {
+  std::string names;
+  for (int i = 0; i < 100000; ++i) names += "\\N{";
+  EXPECT_EQ(error_of("'''" + names + "'''").rfind("malformed \\N character escape at byte range 3..", 0), 0u);
+  EXPECT_NE(error_of("f'''" + names + "'''"), "<parsed>");
+}
