@@ -7,6 +7,15 @@
 // Every range is a byte range into `Tree::source()`. Nodes made by a pass carry whatever
 // range the pass gives them; strings made by a pass have no source parts and print as
 // Python's repr of their value.
+//
+// A rewriting pass typically:
+//   - walks children with for_each_child (walk.hpp), which hands out each child slot as
+//     `Expr*&`, holding a support::DepthGuard per level;
+//   - replaces a node by assigning its `data` (keeping its range), e.g.
+//       e->data = CallExpr{tree.make_name("f", r), Arguments{r, {child, ...}, {}}};
+//     children it reuses stay where they are; `Tree::relocate` moves a node's own contents to
+//     a fresh node when the replacement must contain the old node itself;
+//   - builds new leaves with the make_* helpers and prints the result with print_expression.
 
 #include <cstdint>
 #include <deque>
