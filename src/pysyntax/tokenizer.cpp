@@ -33,6 +33,21 @@ std::string_view token_type_name(Tok kind) {
   }
 }
 
+std::string_view token_exact_type_name(Tok kind) {
+  static constexpr std::string_view kOperators[] = {
+      "LPAR", "RPAR", "LSQB", "RSQB", "LBRACE", "RBRACE", "COLON", "COMMA", "SEMI", "PLUS",
+      "MINUS", "STAR", "SLASH", "VBAR", "AMPER", "LESS", "GREATER", "EQUAL", "DOT", "PERCENT",
+      "EQEQUAL", "NOTEQUAL", "LESSEQUAL", "GREATEREQUAL", "TILDE", "CIRCUMFLEX", "LEFTSHIFT",
+      "RIGHTSHIFT", "DOUBLESTAR", "PLUSEQUAL", "MINEQUAL", "STAREQUAL", "SLASHEQUAL",
+      "PERCENTEQUAL", "AMPEREQUAL", "VBAREQUAL", "CIRCUMFLEXEQUAL", "LEFTSHIFTEQUAL",
+      "RIGHTSHIFTEQUAL", "DOUBLESTAREQUAL", "DOUBLESLASH", "DOUBLESLASHEQUAL", "AT", "ATEQUAL",
+      "RARROW", "ELLIPSIS", "COLONEQUAL", "EXCLAMATION"};
+  if (kind >= Tok::LPar && kind <= Tok::Exclamation) {
+    return kOperators[static_cast<size_t>(kind) - static_cast<size_t>(Tok::LPar)];
+  }
+  return token_type_name(kind);
+}
+
 bool is_keyword(Tok kind) { return kind >= Tok::False; }
 bool is_trivia(Tok kind) { return kind == Tok::Comment || kind == Tok::NonLogicalNewline; }
 

@@ -33,6 +33,9 @@ struct Token {
 // The name Python's tokenizer gives the token's type: "NAME", "OP", "NUMBER", "STRING",
 // "COMMENT", "NEWLINE", "NL", "FSTRING_START", ..., "ENDMARKER".
 std::string_view token_type_name(Tok kind);
+// Python's exact type name of an operator token ("LPAR", "NOTEQUAL", "EXCLAMATION", ...);
+// the type name for every other token.
+std::string_view token_exact_type_name(Tok kind);
 bool is_keyword(Tok kind);
 bool is_trivia(Tok kind);  // comments and non-logical newlines
 

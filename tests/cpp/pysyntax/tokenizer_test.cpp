@@ -118,3 +118,14 @@ TEST(Tokenizer, IdentifierProperties) {
   EXPECT_FALSE(is_identifier_start(0x0301));
   EXPECT_FALSE(is_identifier_continue(0x20AC));
 }
+
+TEST(Tokenizer, ExactTypeNames) {
+  auto r = tokenize("(a != b) ** c ... !x := y\n");
+  ASSERT_TRUE(r.ok());
+  std::string names;
+  for (const Token& t : r.value()) names += std::string(token_exact_type_name(t.kind)) + " ";
+  EXPECT_EQ(names,
+            "LPAR NAME NOTEQUAL NAME RPAR DOUBLESTAR NAME ELLIPSIS EXCLAMATION NAME COLONEQUAL NAME "
+            "NEWLINE ENDMARKER ");
+  static_assert(static_cast<int>(Tok::Exclamation) - static_cast<int>(Tok::LPar) == 47);
+}
