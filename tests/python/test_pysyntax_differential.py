@@ -111,7 +111,8 @@ CORPUS = [
     "f(a=(b))", "f(*(a))", "f(**(a))", "[(a)]", "{(a): (b)}", "(a)[(b)]", "-(a)", "not (a)",
     "await (a)", "lambda: (a)", "(a) if (b) else (c)", "(a)(b)", "x[(1):(2)]", "((a)).b",
     "(a) < (b)", "((a) for (b) in (c) if (d))", "[*(a)]", "(a) or (b)", "((a), (b))",
-    "(yield (a))", "f'{(a)}'", "((a)) + ((b))", "f((a) for b in c)",
+    "(yield (a))", "f'{(a)}'", "((a)) + ((b))", "f((a) for b in c)", "f( a for a in b )",
+    "f (a for a in b)", "f(\n  a for a in b\n)",
     # layout
     "a +\\\n b", "(a +\n b)", "(a  # c\n + b)", "[\n  1,\n  2,\n]", "x  # note",
     "x # a\n", "(\nx\n)", "(\nx # c\n)", "1\n", "1\n\n", "\n1", "a\r\n", "(a\r\n+b)",
@@ -212,9 +213,15 @@ def host_nodes(source, tree):
         start = offset(node.lineno, node.col_offset)
         end = offset(node.end_lineno, node.end_col_offset)
         if (kind == "ExprGenerator" and enclosing_call is not None
-                and start == enclosing_call[0] and end == enclosing_call[1]):
-            # The host counts the call's parentheses into a bare generator argument.
+                and start >= enclosing_call[0] and end == enclosing_call[1]
+                and raw[start:start + 1] == b"("):
+            # The host counts the call's parentheses (and the blanks inside them) into a bare
+            # generator argument.
             start, end = start + 1, end - 1
+            while raw[start:start + 1] in (b" ", b"\t", b"\n", b"\r", b"\f"):
+                start += 1
+            while raw[end - 1:end] in (b" ", b"\t", b"\n", b"\r", b"\f"):
+                end -= 1
         out.append([kind, start, end])
         if isinstance(node, ast.JoinedStr):
             return
