@@ -427,16 +427,18 @@ class Parser {
       const Token& close = advance();
       return node(TupleExpr{{}, true}, open.range.start, close.range.end);
     }
-    Expr* first = nullptr;
     if (kind() == Tok::Yield) {
-      first = yield_expression();
-      if (!first) return nullptr;
+      Expr* y = yield_expression();
+      if (!y) return nullptr;
       if (kind() != Tok::RPar) return fail("expected ')'", cur().range);
-    } else {
-      first = star_named_expression();
-      if (!first) return nullptr;
+      const Token& close = advance();
+      y->parens += 1;
+      y->outer_range = TextRange{open.range.start, close.range.end};
+      return y;
     }
-    if ((kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) && first->kind() != ExprKind::Yield) {
+    Expr* first = star_named_expression();
+    if (!first) return nullptr;
+    if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       if (first->kind() == ExprKind::Starred) return fail("iterable unpacking cannot be used in comprehension", first->range);
       std::vector<Comprehension> gens;
       if (!comprehensions(gens)) return nullptr;
@@ -445,7 +447,6 @@ class Parser {
       return node(GeneratorExpr{first, std::move(gens), true}, open.range.start, close.range.end);
     }
     if (kind() == Tok::Comma) {
-      if (first->kind() == ExprKind::Yield || first->kind() == ExprKind::YieldFrom) return fail("invalid syntax", cur().range);
       std::vector<Expr*> elts{first};
       while (kind() == Tok::Comma) {
         advance();

@@ -111,7 +111,7 @@ CORPUS = [
     "f(a=(b))", "f(*(a))", "f(**(a))", "[(a)]", "{(a): (b)}", "(a)[(b)]", "-(a)", "not (a)",
     "await (a)", "lambda: (a)", "(a) if (b) else (c)", "(a)(b)", "x[(1):(2)]", "((a)).b",
     "(a) < (b)", "((a) for (b) in (c) if (d))", "[*(a)]", "(a) or (b)", "((a), (b))",
-    "(yield (a))", "f'{(a)}'", "((a)) + ((b))", "f((a) for b in c)", "f( a for a in b )",
+    "(yield (a))", "((yield a), (b))", "[(yield)]", "(yield a, b)", "(yield), 1", "((yield))", "f'{(a)}'", "((a)) + ((b))", "f((a) for b in c)", "f( a for a in b )",
     "f (a for a in b)", "f(\n  a for a in b\n)",
     # layout
     "a +\\\n b", "(a +\n b)", "(a  # c\n + b)", "[\n  1,\n  2,\n]", "x  # note",
