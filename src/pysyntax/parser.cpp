@@ -1085,7 +1085,13 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
     ParseError err = parser.error ? std::move(*parser.error) : ParseError{"invalid syntax", TextRange{0, 0}};
     return Err<ParseError>{std::move(err)};
   }
-  // Bound the height of the tree, without recursion.
+  // Bound the height of the tree, without recursion. A tree is never taller than its text
+  // has tokens (along any path each node spends a token of its own, or its parent spends two),
+  // so short texts need no walk.
+  if (tree.tokens().size() <= options.max_height) {
+    tree.set_root(root);
+    return tree;
+  }
   struct Pending {
     Expr* expr;
     uint32_t depth;
