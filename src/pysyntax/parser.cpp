@@ -114,7 +114,12 @@ class Parser {
   uint32_t prev_end() const { return p_ == 0 ? 0 : toks_[sig_[p_ - 1]].range.end; }
   std::string_view text(const Token& t) const { return s_.substr(t.range.start, t.range.length()); }
 
-  Expr* fail(std::string msg, TextRange r) {
+  // Out of line and cold, so that the recursive rules keep small frames.
+  [[gnu::cold, gnu::noinline]] Expr* fail(const char* msg, TextRange r) {
+    if (!error) error = ParseError{msg, r};
+    return nullptr;
+  }
+  [[gnu::cold, gnu::noinline]] Expr* fail(std::string msg, TextRange r) {
     if (!error) error = ParseError{std::move(msg), r};
     return nullptr;
   }
@@ -132,7 +137,10 @@ class Parser {
   }
   Expr* too_deep() { return fail("expression is nested too deeply", cur().range); }
 
-  Expr* node(ExprData data, uint32_t start, uint32_t end) { return t_.add(std::move(data), TextRange{start, end}); }
+  template <class T>
+  [[gnu::noinline]] Expr* node(T&& payload, uint32_t start, uint32_t end) {
+    return t_.add(ExprData(std::forward<T>(payload)), TextRange{start, end});
+  }
   static uint32_t start_of(const Expr* e) { return e->outer_range.start; }
   static uint32_t end_of(const Expr* e) { return e->outer_range.end; }
 
@@ -284,47 +292,42 @@ class Parser {
     return node(CompareExpr{left, std::move(ops), std::move(comparators)}, start_of(left), end);
   }
 
-  // Left-associative binary levels, from `|` down to `*`.
-  enum Level { kBitOr, kBitXor, kBitAnd, kShift, kArith, kTerm };
-
-  std::optional<Operator> binary_operator(Level level) const {
-    Tok k = kind();
-    switch (level) {
-      case kBitOr: if (k == Tok::VBar) return Operator::BitOr; break;
-      case kBitXor: if (k == Tok::CircumFlex) return Operator::BitXor; break;
-      case kBitAnd: if (k == Tok::Amper) return Operator::BitAnd; break;
-      case kShift:
-        if (k == Tok::LeftShift) return Operator::LShift;
-        if (k == Tok::RightShift) return Operator::RShift;
-        break;
-      case kArith:
-        if (k == Tok::Plus) return Operator::Add;
-        if (k == Tok::Minus) return Operator::Sub;
-        break;
-      case kTerm:
-        if (k == Tok::Star) return Operator::Mult;
-        if (k == Tok::Slash) return Operator::Div;
-        if (k == Tok::DoubleSlash) return Operator::FloorDiv;
-        if (k == Tok::Percent) return Operator::Mod;
-        if (k == Tok::At) return Operator::MatMult;
-        break;
+  // The binary operator at the current token and its level, from 0 for `|` to 5 for `*`
+  // (higher binds tighter); -1 when the token is none.
+  int binary_operator(Operator& op) const {
+    switch (kind()) {
+      case Tok::VBar: op = Operator::BitOr; return 0;
+      case Tok::CircumFlex: op = Operator::BitXor; return 1;
+      case Tok::Amper: op = Operator::BitAnd; return 2;
+      case Tok::LeftShift: op = Operator::LShift; return 3;
+      case Tok::RightShift: op = Operator::RShift; return 3;
+      case Tok::Plus: op = Operator::Add; return 4;
+      case Tok::Minus: op = Operator::Sub; return 4;
+      case Tok::Star: op = Operator::Mult; return 5;
+      case Tok::Slash: op = Operator::Div; return 5;
+      case Tok::DoubleSlash: op = Operator::FloorDiv; return 5;
+      case Tok::Percent: op = Operator::Mod; return 5;
+      case Tok::At: op = Operator::MatMult; return 5;
+      default: return -1;
     }
-    return std::nullopt;
   }
 
-  Expr* binary(Level level) {
-    auto sub = [&]() { return level == kTerm ? factor() : binary(static_cast<Level>(level + 1)); };
-    Expr* left = sub();
+  // Precedence climbing over the left-associative levels: a frame per rise in level rather
+  // than one per level, which keeps deep nesting cheap on the stack.
+  Expr* binary(int min_level) {
+    Expr* left = factor();
     if (!left) return nullptr;
-    while (auto op = binary_operator(level)) {
+    Operator op{};
+    for (int level = binary_operator(op); level >= min_level; level = binary_operator(op)) {
+      const Operator this_op = op;
       advance();
-      Expr* right = sub();
+      Expr* right = binary(level + 1);
       if (!right) return nullptr;
-      left = node(BinOpExpr{left, *op, right}, start_of(left), end_of(right));
+      left = node(BinOpExpr{left, this_op, right}, start_of(left), end_of(right));
     }
     return left;
   }
-  Expr* bitwise_or() { return binary(kBitOr); }
+  Expr* bitwise_or() { return binary(0); }
 
   Expr* factor() {
     std::optional<UnaryOperator> op;
@@ -363,19 +366,21 @@ class Parser {
     Expr* e = atom();
     while (e) {
       switch (kind()) {
-        case Tok::Dot: {
-          advance();
-          if (kind() != Tok::Name) return fail("expected an attribute name after '.'", cur().range);
-          const Token& name = advance();
-          e = node(AttributeExpr{e, Identifier{normalize_identifier(text(name)), name.range}}, start_of(e), name.range.end);
-          break;
-        }
+        case Tok::Dot: e = attribute(e); break;
         case Tok::LPar: e = call(e); break;
         case Tok::LSqb: e = subscript(e); break;
         default: return e;
       }
     }
     return e;
+  }
+
+  [[gnu::noinline]] Expr* attribute(Expr* value) {
+    advance();  // '.'
+    if (kind() != Tok::Name) return fail("expected an attribute name after '.'", cur().range);
+    const Token& name = advance();
+    return node(AttributeExpr{value, Identifier{normalize_identifier(text(name)), name.range}}, start_of(value),
+                name.range.end);
   }
 
   // ---- atoms ----
@@ -408,7 +413,7 @@ class Parser {
     }
   }
 
-  Expr* number() {
+  [[gnu::noinline]] Expr* number() {
     const Token& t = advance();
     std::string_view tx = text(t);
     NumberKind k = NumberKind::Int;
@@ -421,7 +426,7 @@ class Parser {
     return node(NumberLiteralExpr{k, std::string(tx)}, t.range.start, t.range.end);
   }
 
-  Expr* paren() {
+  [[gnu::noinline]] Expr* paren() {
     const Token& open = advance();
     if (kind() == Tok::RPar) {
       const Token& close = advance();
@@ -467,7 +472,7 @@ class Parser {
     return first;
   }
 
-  Expr* list() {
+  [[gnu::noinline]] Expr* list() {
     const Token& open = advance();
     std::vector<Expr*> elts;
     if (kind() != Tok::RSqb) {
@@ -516,7 +521,7 @@ class Parser {
     return true;
   }
 
-  Expr* brace() {
+  [[gnu::noinline]] Expr* brace() {
     const Token& open = advance();
     if (kind() == Tok::RBrace) {
       const Token& close = advance();
@@ -684,7 +689,7 @@ class Parser {
     return true;
   }
 
-  Expr* lambda() {
+  [[gnu::noinline]] Expr* lambda() {
     const Token& kw = advance();
     Parameters params;
     bool any = false, seen_slash = false, seen_star = false, seen_default = false, bare_star = false;
@@ -751,7 +756,7 @@ class Parser {
 
   // ---- calls and subscripts ----
 
-  Expr* call(Expr* func) {
+  [[gnu::noinline]] Expr* call(Expr* func) {
     const Token& open = advance();
     Arguments a;
     a.range.start = open.range.start;
@@ -855,7 +860,7 @@ class Parser {
     return node(SliceExpr{lower, upper, step}, lower ? start_of(lower) : start, end);
   }
 
-  Expr* subscript(Expr* value) {
+  [[gnu::noinline]] Expr* subscript(Expr* value) {
     advance();  // '['
     if (kind() == Tok::RSqb) return fail("expected a subscript", cur().range);
     Expr* first = slice_item();
@@ -1033,7 +1038,7 @@ class Parser {
     return true;
   }
 
-  Expr* strings() {
+  [[gnu::noinline]] Expr* strings() {
     std::vector<StringPart> parts;
     bool any_bytes = false, any_str = false, any_f = false, any_t = false;
     while (kind() == Tok::String || kind() == Tok::FStringStart || kind() == Tok::TStringStart) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 
 #include "pysyntax/walk.hpp"
@@ -287,4 +289,46 @@ TEST(Parser, WrappedTexts) {
   EXPECT_EQ(error_of("(None for x in a) or (b\n)"), "<parsed>");
   // As in Python, an empty text in the wrapping is an empty tuple, not an error.
   EXPECT_EQ(printed("(\n\n)"), "()");
+}
+
+namespace {
+
+void* parse_on_thread(void* arg) {
+  auto* source = static_cast<std::string*>(arg);
+  auto r = parse_expression(*source);
+  *source = r.ok() ? "<parsed>" : r.error().display();
+  return nullptr;
+}
+
+// Parses on a thread with a small stack (half a megabyte, as on some platforms' secondary
+// threads) and returns error_of's answer.
+std::string error_on_small_stack(std::string source) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+#ifdef __SANITIZE_ADDRESS__
+  const size_t stack = 8 * 1024 * 1024;  // sanitizer frames are several times larger
+#else
+  const size_t stack = 512 * 1024;
+#endif
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attr, parse_on_thread, &source), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return source;
+}
+
+}  // namespace
+
+TEST(Parser, DeepestAcceptedNestingFitsASmallStack) {
+  std::string unary;
+  for (int i = 0; i < 99; ++i) unary += "-(";
+  unary += "x" + std::string(99, ')');
+  std::string nots;
+  for (int i = 0; i < 190; ++i) nots += "not ";
+  for (const std::string& s : {std::string(199, '(') + "x" + std::string(199, ')'),
+                               std::string(199, '[') + std::string(199, ']'), unary, nots + "x"}) {
+    EXPECT_EQ(error_on_small_stack(s), "<parsed>") << s.substr(0, 20);
+  }
+  EXPECT_EQ(error_on_small_stack(std::string(300, '{')), "too many nested parentheses at byte range 200..201");
 }
