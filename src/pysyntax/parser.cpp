@@ -695,7 +695,7 @@ class Parser {
     bool any = false, seen_slash = false, seen_star = false, seen_default = false, bare_star = false;
     uint32_t bare_star_end = 0;
     params.range.start = cur().range.start;
-    while (kind() != Tok::Colon) {
+    while (kind() != Tok::Colon && kind() != Tok::FormatSpecColon) {
       if (kind() == Tok::Star) {
         const Token& star = advance();
         if (seen_star) return fail("* argument may appear only once", star.range);
@@ -717,7 +717,7 @@ class Parser {
         params.kwarg = std::move(p);
         any = true;
         if (kind() == Tok::Comma) advance();
-        if (kind() != Tok::Colon) return fail("parameters cannot follow var-keyword parameter", cur().range);
+        if (kind() != Tok::Colon && kind() != Tok::FormatSpecColon) return fail("parameters cannot follow var-keyword parameter", cur().range);
         break;
       } else if (kind() == Tok::Slash) {
         const Token& slash = advance();
@@ -743,7 +743,11 @@ class Parser {
         advance();
         continue;
       }
+      if (kind() == Tok::FormatSpecColon) break;
       if (kind() != Tok::Colon) return fail("expected ':'", cur().range);
+    }
+    if (kind() == Tok::FormatSpecColon) {
+      return fail("f-string: lambda expressions are not allowed without parentheses", TextRange{kw.range.start, cur().range.end});
     }
     if (bare_star) return fail("named parameters must follow bare *", TextRange{bare_star_end - 1, bare_star_end});
     advance();  // ':'
@@ -963,7 +967,7 @@ class Parser {
       return false;
     }
     const Token& open = advance();
-    if (kind() == Tok::RBrace || kind() == Tok::Exclamation || kind() == Tok::Colon || kind() == Tok::Equal) {
+    if (kind() == Tok::RBrace || kind() == Tok::Exclamation || kind() == Tok::FormatSpecColon || kind() == Tok::Equal) {
       fail(what + "valid expression required before '}'", cur().range);
       return false;
     }
@@ -980,7 +984,7 @@ class Parser {
     }
     if (kind() == Tok::Exclamation) {
       const Token& bang = advance();
-      if (kind() == Tok::RBrace || kind() == Tok::Colon) {
+      if (kind() == Tok::RBrace || kind() == Tok::FormatSpecColon) {
         fail(what + "missing conversion character", cur().range);
         return false;
       }
@@ -995,12 +999,12 @@ class Parser {
       }
       advance();
       f.conversion = conv[0];
-      if (kind() != Tok::RBrace && kind() != Tok::Colon) {
+      if (kind() != Tok::RBrace && kind() != Tok::FormatSpecColon) {
         fail(what + "expecting '}'", cur().range);
         return false;
       }
     }
-    if (kind() == Tok::Colon) {
+    if (kind() == Tok::FormatSpecColon) {
       const Token& colon = advance();
       f.has_format_spec = true;
       if (!interpolated_elements(f.format_spec, raw, true, tstring)) return false;

@@ -42,6 +42,7 @@ std::string_view token_exact_type_name(Tok kind) {
       "PERCENTEQUAL", "AMPEREQUAL", "VBAREQUAL", "CIRCUMFLEXEQUAL", "LEFTSHIFTEQUAL",
       "RIGHTSHIFTEQUAL", "DOUBLESTAREQUAL", "DOUBLESLASH", "DOUBLESLASHEQUAL", "AT", "ATEQUAL",
       "RARROW", "ELLIPSIS", "COLONEQUAL", "EXCLAMATION"};
+  if (kind == Tok::FormatSpecColon) return "COLON";
   if (kind >= Tok::LPar && kind <= Tok::Exclamation) {
     return kOperators[static_cast<size_t>(kind) - static_cast<size_t>(Tok::LPar)];
   }
@@ -568,7 +569,7 @@ class Tokenizer {
       case ':':
         if (in_field_top()) {
           // A colon at the top of a replacement field starts its format specification.
-          push(Tok::Colon, pos_, pos_ + 1);
+          push(Tok::FormatSpecColon, pos_, pos_ + 1);
           ++pos_;
           Frame spec = frames_.back();
           spec.kind = Frame::Spec;

@@ -19,6 +19,9 @@ enum class Tok : uint8_t {
   StarEqual, SlashEqual, PercentEqual, AmperEqual, VBarEqual, CircumflexEqual,
   LeftShiftEqual, RightShiftEqual, DoubleStarEqual, DoubleSlash, DoubleSlashEqual, At,
   AtEqual, RArrow, Ellipsis, ColonEqual, Exclamation,
+  // The ":" that starts the format specification of a replacement field (an OP ":" to
+  // Python's tokenizer; kept apart so that an unparenthesized lambda cannot take it).
+  FormatSpecColon,
   // keywords (the tokenizer names them NAME)
   False, None, True, And, As, Assert, Async, Await, Break, Class, Continue, Def, Del, Elif,
   Else, Except, Finally, For, From, Global, If, Import, In, Is, Lambda, Nonlocal, Not, Or,
