@@ -197,6 +197,9 @@ class Tokenizer {
           if (pos_ + 1 >= n_) return fail("unexpected end of input after line continuation character", pos_, pos_ + 1);
           return fail("unexpected character after line continuation character", pos_, pos_ + 1);
         }
+        if (pos_ + 1 + lb >= n_) {
+          return fail("unexpected end of input after line continuation character", pos_, pos_ + 1);
+        }
         pos_ += 1 + lb;
         return true;
       }

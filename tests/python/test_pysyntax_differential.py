@@ -116,7 +116,7 @@ CORPUS = [
     # layout
     "a +\\\n b", "(a +\n b)", "(a  # c\n + b)", "[\n  1,\n  2,\n]", "x  # note",
     "x # a\n", "(\nx\n)", "(\nx # c\n)", "1\n", "1\n\n", "\n1", "a\r\n", "(a\r\n+b)",
-    "(a\r+b)", "(\t a\f)",
+    "(a\r+b)", "(\t a\f)", "a\\\n", "a\\\r\n", "(a\\\n)", "(yield , b)",
     # rejected
     "", "1 +", "x = 1", "x := 1", "(a.b := 1)", "((a) := 1)", "*a", "*a, b", "(*a)", "yield x",
     "f(**a, *b)", "f(a=1, b)", "f(**a, b)", "f(x for x in y, 1)", "f(1, x for x in y)",
@@ -141,6 +141,7 @@ CPYTHON_REJECTS = {
     "f'{x:{y:{z:{w}}}}'",  # fields nest at most three levels in format specifications
     "t'{x:{y:{z:{w}}}}'",
     "((a) := 1)",  # the target of ':=' is a bare name, not a parenthesized one
+    "(yield , b)",  # a bare yield does not start a tuple
 }
 
 # Statements the module-mode reference parser accepts but expression mode does not.

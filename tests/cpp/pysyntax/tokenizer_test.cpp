@@ -92,6 +92,8 @@ TEST(Tokenizer, LexicalErrors) {
       {"(a]", "closing parenthesis ']' does not match opening parenthesis '(' at byte range 2..3"},
       {"f'{a)}'", "f-string: unmatched ')' at byte range 4..5"},
       {"a \\ b", "unexpected character after line continuation character at byte range 2..3"},
+      {"a\\\r\n", "unexpected end of input after line continuation character at byte range 1..2"},
+      {"a\\", "unexpected end of input after line continuation character at byte range 1..2"},
       {"a$", "invalid character U+0024 at byte range 1..2"},
       {"a\xc2\xa0" "b", "invalid non-printable character U+00A0 at byte range 1..3"},
       {"x\xe2\x82\xac", "invalid character U+20AC at byte range 1..4"},
