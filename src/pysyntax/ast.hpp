@@ -264,7 +264,12 @@ class Tree {
   Tree& operator=(const Tree&) = delete;
 
   std::string_view source() const { return source_; }
-  std::string_view text(TextRange r) const { return std::string_view(source_).substr(r.start, r.length()); }
+  // The source text of `r`; empty (never an exception) for a range outside the source, as
+  // nodes made by a pass may carry.
+  std::string_view text(TextRange r) const {
+    if (r.start > r.end || r.end > source_.size()) return {};
+    return std::string_view(source_).substr(r.start, r.length());
+  }
 
   Expr* root() { return root_; }
   const Expr* root() const { return root_; }
