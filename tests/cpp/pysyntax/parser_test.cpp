@@ -323,7 +323,8 @@ std::string error_on_small_stack(std::string source) {
 TEST(Parser, DeepestAcceptedNestingFitsASmallStack) {
   std::string unary;
   for (int i = 0; i < 99; ++i) unary += "-(";
-  unary += "x" + std::string(99, ')');
+  unary += "x";
+  unary.append(99, ')');
   std::string nots;
   for (int i = 0; i < 190; ++i) nots += "not ";
   for (const std::string& s : {std::string(199, '(') + "x" + std::string(199, ')'),
