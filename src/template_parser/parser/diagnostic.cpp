@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "support/utf8.hpp"
+#include "template_parser/ast/debug_text.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -24,29 +25,8 @@ void append_optional(std::string& out, const char* name, const std::optional<uin
 }  // namespace
 
 std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t begin = pos;
-    const char32_t c = support::decode_utf8(text, pos);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out.append(text.substr(begin, pos - begin));
-        }
-    }
-  }
-  out += '"';
+  std::string out;
+  ast::append_debug_text(out, text);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "support/utf8.hpp"
+#include "template_parser/ast/debug_text.hpp"
 
 namespace velto::template_parser::rules {
 
@@ -30,30 +31,6 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t begin = pos;
-    const char32_t c = support::decode_utf8(text, pos);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out.append(text.substr(begin, pos - begin));
-        }
-    }
-  }
-  out += '"';
-}
+void append_quoted(std::string& out, std::string_view text) { ast::append_debug_text(out, text); }
 
 }  // namespace velto::template_parser::rules
