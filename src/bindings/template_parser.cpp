@@ -3,6 +3,7 @@
 
 #include "bindings/registry.hpp"
 #include "bindings/template_parser/constants.hpp"
+#include "bindings/template_parser/parse_diagnostic.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
 
 namespace velto::bindings {
@@ -10,6 +11,7 @@ namespace velto::bindings {
 std::span<const Entry> template_parser_entries() {
   using namespace template_parser;
   static const Entry entries[] = {
+      class_entry("ParseDiagnostic", parse_diagnostic_type_object_or_error),
       class_entry("Token", token_type_object_or_error),
       class_entry("Comment", comment_type_object_or_error),
       class_entry("HtmlAttrKind", html_attr_kind_type_object_or_error),

@@ -1,0 +1,16 @@
+#pragma once
+// The Python class ParseDiagnostic: read-only details of one template parse failure.
+
+#include "bindings/py/ref.hpp"
+#include "template_parser/parser/diagnostic.hpp"
+
+namespace velto::bindings::template_parser {
+
+// The class object, created on first use; null with an error set when the interpreter
+// refuses to create it.
+PyTypeObject* parse_diagnostic_type_object_or_error();
+
+// A new instance owning a copy of `diagnostic` (null with an error set).
+py::Ref make_parse_diagnostic_object(const velto::template_parser::parser::ParseDiagnostic& d);
+
+}  // namespace velto::bindings::template_parser

@@ -1,0 +1,21 @@
+#pragma once
+// Parses one Python expression (Python 3.14, single-expression mode: the input of `eval`).
+
+#include <cstdint>
+#include <string_view>
+
+#include "pysyntax/ast.hpp"
+#include "support/result.hpp"
+
+namespace velto::pysyntax {
+
+struct ParseOptions {
+  // Nesting limit of the recursive descent; deeper input is an ordinary parse error.
+  uint32_t max_depth = 200;
+};
+
+// The tree owns a copy of `source`; every range in it is a byte range into that copy.
+support::Result<Tree, ParseError> parse_expression(std::string_view source,
+                                                   const ParseOptions& options = {});
+
+}  // namespace velto::pysyntax

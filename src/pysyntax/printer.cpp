@@ -1,0 +1,537 @@
+#include "pysyntax/printer.hpp"
+
+#include <unicode/uchar.h>
+
+#include <cstdio>
+
+#include "support/depth_guard.hpp"
+#include "support/utf8.hpp"
+
+namespace velto::pysyntax {
+
+using support::Err;
+using support::Result;
+
+namespace {
+
+// Decodes one code point of generalised UTF-8 (surrogates allowed); U+FFFD for bad bytes.
+char32_t decode_wtf8(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  if (len == 1) {
+    ++i;
+    return b0;
+  }
+  char32_t cp = b0 & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+bool is_printable(char32_t cp) {
+  if (cp == ' ') return true;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_CONTROL_CHAR: case U_FORMAT_CHAR: case U_SURROGATE: case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED: case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR: case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+char choose_quote(std::string_view v) {
+  bool single = v.find('\'') != std::string_view::npos;
+  bool dbl = v.find('"') != std::string_view::npos;
+  return single && !dbl ? '"' : '\'';
+}
+
+void append_escape(std::string& out, const char* fmt, unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  out += buf;
+}
+
+}  // namespace
+
+std::string python_string_repr(std::string_view value) {
+  const char q = choose_quote(value);
+  std::string out;
+  out.reserve(value.size() + 2);
+  out.push_back(q);
+  size_t i = 0;
+  while (i < value.size()) {
+    char32_t cp = decode_wtf8(value, i);
+    if (cp == '\\') out += "\\\\";
+    else if (cp == static_cast<char32_t>(q)) { out.push_back('\\'); out.push_back(q); }
+    else if (cp == '\t') out += "\\t";
+    else if (cp == '\n') out += "\\n";
+    else if (cp == '\r') out += "\\r";
+    else if (cp < 0x20 || cp == 0x7F) append_escape(out, "\\x%02x", cp);
+    else if (cp < 0x7F) out.push_back(static_cast<char>(cp));
+    else if (is_printable(cp) && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+      support::append_utf8(out, cp);
+    } else if (cp <= 0xFF) append_escape(out, "\\x%02x", cp);
+    else if (cp <= 0xFFFF) append_escape(out, "\\u%04x", cp);
+    else append_escape(out, "\\U%08x", cp);
+  }
+  out.push_back(q);
+  return out;
+}
+
+std::string python_bytes_repr(std::string_view value) {
+  const char q = choose_quote(value);
+  std::string out = "b";
+  out.push_back(q);
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\\') out += "\\\\";
+    else if (c == static_cast<unsigned char>(q)) { out.push_back('\\'); out.push_back(q); }
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c < 0x20 || c >= 0x7F) append_escape(out, "\\x%02x", c);
+    else out.push_back(static_cast<char>(c));
+  }
+  out.push_back(q);
+  return out;
+}
+
+namespace {
+
+// Binding strength, weakest first. A node is parenthesised when its own level is below the
+// level its context asks for.
+enum Prec : int {
+  kTop = 0,    // a bare tuple is allowed
+  kNamed,      // an assignment expression is allowed
+  kTest,       // lambda, conditional expression
+  kOr, kAnd, kNot, kCmp, kBitOr, kBitXor, kBitAnd, kShift, kArith, kTerm, kFactor, kPower,
+  kAwait, kPrimary, kAtom,
+};
+
+int binop_prec(Operator op) {
+  switch (op) {
+    case Operator::BitOr: return kBitOr;
+    case Operator::BitXor: return kBitXor;
+    case Operator::BitAnd: return kBitAnd;
+    case Operator::LShift: case Operator::RShift: return kShift;
+    case Operator::Add: case Operator::Sub: return kArith;
+    case Operator::Pow: return kPower;
+    default: return kTerm;
+  }
+}
+
+class Printer {
+ public:
+  explicit Printer(const Tree& t) : t_(t) {}
+  std::string out;
+  std::string error;
+
+  bool expr(const Expr& e, int ctx) {
+    support::DepthGuard guard(depth_);
+    if (!guard.ok()) {
+      error = "expression is nested too deeply to print";
+      return false;
+    }
+    const int own = own_prec(e);
+    bool wrap = own < ctx;
+    if (e.kind() == ExprKind::Named) wrap = ctx != kNamed;
+    if (e.kind() == ExprKind::Yield || e.kind() == ExprKind::YieldFrom) wrap = true;
+    if (e.kind() == ExprKind::Generator) wrap = !bare_generator_ok_;
+    // A bare tuple with a starred element is not an expression of its own: `(*a, b)`.
+    if (ctx == kTop && !wrap && has_starred_element(e)) wrap = true;
+    bare_generator_ok_ = false;
+    if (wrap) out.push_back('(');
+    if (!body(e)) return false;
+    if (wrap) out.push_back(')');
+    return true;
+  }
+
+ private:
+  const Tree& t_;
+  support::DepthCounter depth_;
+  bool bare_generator_ok_ = false;
+
+  static bool has_starred_element(const Expr& e) {
+    auto* t = e.as<TupleExpr>();
+    if (!t) return false;
+    for (const Expr* x : t->elts) {
+      if (x->kind() == ExprKind::Starred) return true;
+    }
+    return false;
+  }
+
+  static int own_prec(const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::Tuple: return e.as<TupleExpr>()->elts.empty() ? kAtom : kTop;
+      case ExprKind::Named: return kNamed;
+      case ExprKind::Lambda: case ExprKind::If: return kTest;
+      case ExprKind::BoolOp: return e.as<BoolOpExpr>()->op == BoolOperator::Or ? kOr : kAnd;
+      case ExprKind::UnaryOp: return e.as<UnaryOpExpr>()->op == UnaryOperator::Not ? kNot : kFactor;
+      case ExprKind::Compare: return kCmp;
+      case ExprKind::BinOp: return binop_prec(e.as<BinOpExpr>()->op);
+      case ExprKind::Await: return kAwait;
+      case ExprKind::Call: case ExprKind::Attribute: case ExprKind::Subscript: return kPrimary;
+      default: return kAtom;
+    }
+  }
+
+  void s(std::string_view x) { out += x; }
+
+  bool list(const std::vector<Expr*>& xs, int ctx) {
+    for (size_t i = 0; i < xs.size(); ++i) {
+      if (i) s(", ");
+      if (!expr(*xs[i], ctx)) return false;
+    }
+    return true;
+  }
+
+  bool parts(const std::vector<StringPart>& ps) {
+    for (size_t i = 0; i < ps.size(); ++i) {
+      if (i) s(" ");
+      s(t_.text(ps[i].range));
+    }
+    return true;
+  }
+
+  bool comprehensions(const std::vector<Comprehension>& gens) {
+    for (const auto& c : gens) {
+      s(c.is_async ? " async for " : " for ");
+      if (!expr(*c.target, kTop)) return false;
+      s(" in ");
+      if (!expr(*c.iter, kOr)) return false;
+      for (const Expr* cond : c.ifs) {
+        s(" if ");
+        if (!expr(*cond, kOr)) return false;
+      }
+    }
+    return true;
+  }
+
+  bool parameter(const Parameter& p) {
+    s(p.name.id);
+    if (p.default_value) {
+      s("=");
+      return expr(*p.default_value, kTest);
+    }
+    return true;
+  }
+
+  bool parameters(const Parameters& ps) {
+    bool first = true;
+    auto sep = [&] {
+      if (!first) s(", ");
+      first = false;
+    };
+    for (const auto& p : ps.posonly) {
+      sep();
+      if (!parameter(p)) return false;
+    }
+    if (!ps.posonly.empty()) {
+      sep();
+      s("/");
+    }
+    for (const auto& p : ps.args) {
+      sep();
+      if (!parameter(p)) return false;
+    }
+    if (ps.vararg) {
+      sep();
+      s("*");
+      s(ps.vararg->name.id);
+    } else if (!ps.kwonly.empty()) {
+      sep();
+      s("*");
+    }
+    for (const auto& p : ps.kwonly) {
+      sep();
+      if (!parameter(p)) return false;
+    }
+    if (ps.kwarg) {
+      sep();
+      s("**");
+      s(ps.kwarg->name.id);
+    }
+    return true;
+  }
+
+  static bool is_plain_decimal_int(const Expr& e) {
+    auto* n = e.as<NumberLiteralExpr>();
+    if (!n || n->kind != NumberKind::Int) return false;
+    for (char c : n->text) {
+      if (!((c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+  }
+
+  bool body(const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::BoolOp: {
+        auto& b = *e.as<BoolOpExpr>();
+        int p = own_prec(e);
+        for (size_t i = 0; i < b.values.size(); ++i) {
+          if (i) {
+            s(" ");
+            s(operator_text(b.op));
+            s(" ");
+          }
+          if (!expr(*b.values[i], p + 1)) return false;
+        }
+        return true;
+      }
+      case ExprKind::Named: {
+        auto& n = *e.as<NamedExpr>();
+        if (!expr(*n.target, kAtom)) return false;
+        s(" := ");
+        return expr(*n.value, kTest);
+      }
+      case ExprKind::BinOp: {
+        auto& b = *e.as<BinOpExpr>();
+        int p = binop_prec(b.op);
+        const bool pow = b.op == Operator::Pow;
+        if (!expr(*b.left, pow ? p + 1 : p)) return false;
+        s(" ");
+        s(operator_text(b.op));
+        s(" ");
+        return expr(*b.right, pow ? kFactor : p + 1);
+      }
+      case ExprKind::UnaryOp: {
+        auto& u = *e.as<UnaryOpExpr>();
+        s(operator_text(u.op));
+        if (u.op == UnaryOperator::Not) {
+          s(" ");
+          return expr(*u.operand, kNot);
+        }
+        return expr(*u.operand, kFactor);
+      }
+      case ExprKind::Lambda: {
+        auto& l = *e.as<LambdaExpr>();
+        s("lambda");
+        if (l.parameters && !l.parameters->empty()) {
+          s(" ");
+          if (!parameters(*l.parameters)) return false;
+        }
+        s(": ");
+        return expr(*l.body, kTest);
+      }
+      case ExprKind::If: {
+        auto& i = *e.as<IfExpr>();
+        if (!expr(*i.body, kOr)) return false;
+        s(" if ");
+        if (!expr(*i.test, kOr)) return false;
+        s(" else ");
+        return expr(*i.orelse, kTest);
+      }
+      case ExprKind::Dict: {
+        auto& d = *e.as<DictExpr>();
+        s("{");
+        for (size_t i = 0; i < d.items.size(); ++i) {
+          if (i) s(", ");
+          if (d.items[i].key) {
+            if (!expr(*d.items[i].key, kTest)) return false;
+            s(": ");
+            if (!expr(*d.items[i].value, kTest)) return false;
+          } else {
+            s("**");
+            if (!expr(*d.items[i].value, kBitOr)) return false;
+          }
+        }
+        s("}");
+        return true;
+      }
+      case ExprKind::Set: {
+        auto& st = *e.as<SetExpr>();
+        if (st.elts.empty()) {
+          s("{*()}");
+          return true;
+        }
+        s("{");
+        if (!list(st.elts, kNamed)) return false;
+        s("}");
+        return true;
+      }
+      case ExprKind::ListComp: {
+        auto& c = *e.as<ListCompExpr>();
+        s("[");
+        if (!expr(*c.elt, kNamed) || !comprehensions(c.generators)) return false;
+        s("]");
+        return true;
+      }
+      case ExprKind::SetComp: {
+        auto& c = *e.as<SetCompExpr>();
+        s("{");
+        if (!expr(*c.elt, kNamed) || !comprehensions(c.generators)) return false;
+        s("}");
+        return true;
+      }
+      case ExprKind::DictComp: {
+        auto& c = *e.as<DictCompExpr>();
+        s("{");
+        if (!expr(*c.key, kTest)) return false;
+        s(": ");
+        if (!expr(*c.value, kTest) || !comprehensions(c.generators)) return false;
+        s("}");
+        return true;
+      }
+      case ExprKind::Generator: {
+        auto& g = *e.as<GeneratorExpr>();
+        return expr(*g.elt, kNamed) && comprehensions(g.generators);
+      }
+      case ExprKind::Await:
+        s("await ");
+        return expr(*e.as<AwaitExpr>()->value, kPrimary);
+      case ExprKind::Yield: {
+        auto& y = *e.as<YieldExpr>();
+        s("yield");
+        if (!y.value) return true;
+        s(" ");
+        return expr(*y.value, kTop);
+      }
+      case ExprKind::YieldFrom:
+        s("yield from ");
+        return expr(*e.as<YieldFromExpr>()->value, kTest);
+      case ExprKind::Compare: {
+        auto& c = *e.as<CompareExpr>();
+        if (!expr(*c.left, kBitOr)) return false;
+        for (size_t i = 0; i < c.ops.size() && i < c.comparators.size(); ++i) {
+          s(" ");
+          s(operator_text(c.ops[i]));
+          s(" ");
+          if (!expr(*c.comparators[i], kBitOr)) return false;
+        }
+        return true;
+      }
+      case ExprKind::Call: {
+        auto& c = *e.as<CallExpr>();
+        if (!expr(*c.func, kPrimary)) return false;
+        s("(");
+        const auto& args = c.arguments.args;
+        const bool sole = args.size() == 1 && c.arguments.keywords.empty();
+        for (size_t i = 0; i < args.size(); ++i) {
+          if (i) s(", ");
+          bare_generator_ok_ = sole;
+          if (!expr(*args[i], kNamed)) return false;
+        }
+        for (size_t i = 0; i < c.arguments.keywords.size(); ++i) {
+          if (i || !args.empty()) s(", ");
+          const Keyword& k = c.arguments.keywords[i];
+          if (k.arg) {
+            s(k.arg->id);
+            s("=");
+          } else {
+            s("**");
+          }
+          if (!expr(*k.value, k.arg ? kTest : kBitOr)) return false;
+        }
+        s(")");
+        return true;
+      }
+      case ExprKind::FString: return parts(e.as<FStringExpr>()->parts);
+      case ExprKind::TString: return parts(e.as<TStringExpr>()->parts);
+      case ExprKind::StringLiteral: {
+        auto& st = *e.as<StringLiteralExpr>();
+        if (st.parts.empty()) {
+          s(python_string_repr(st.value));
+          return true;
+        }
+        return parts(st.parts);
+      }
+      case ExprKind::BytesLiteral: {
+        auto& b = *e.as<BytesLiteralExpr>();
+        if (b.parts.empty()) {
+          s(python_bytes_repr(b.value));
+          return true;
+        }
+        return parts(b.parts);
+      }
+      case ExprKind::NumberLiteral: s(e.as<NumberLiteralExpr>()->text); return true;
+      case ExprKind::BooleanLiteral: s(e.as<BooleanLiteralExpr>()->value ? "True" : "False"); return true;
+      case ExprKind::NoneLiteral: s("None"); return true;
+      case ExprKind::EllipsisLiteral: s("..."); return true;
+      case ExprKind::Attribute: {
+        auto& a = *e.as<AttributeExpr>();
+        if (is_plain_decimal_int(*a.value)) {
+          s("(");
+          if (!expr(*a.value, kTop)) return false;
+          s(")");
+        } else if (!expr(*a.value, kPrimary)) {
+          return false;
+        }
+        s(".");
+        s(a.attr.id);
+        return true;
+      }
+      case ExprKind::Subscript: {
+        auto& sub = *e.as<SubscriptExpr>();
+        if (!expr(*sub.value, kPrimary)) return false;
+        s("[");
+        const Expr& index = *sub.slice;
+        auto* tup = index.as<TupleExpr>();
+        if (tup && !tup->elts.empty()) {
+          if (!list(tup->elts, kNamed)) return false;
+          if (tup->elts.size() == 1) s(",");
+        } else if (!expr(index, kNamed)) {
+          return false;
+        }
+        s("]");
+        return true;
+      }
+      case ExprKind::Starred:
+        s("*");
+        return expr(*e.as<StarredExpr>()->value, kBitOr);
+      case ExprKind::Name: s(e.as<NameExpr>()->id); return true;
+      case ExprKind::List: {
+        s("[");
+        if (!list(e.as<ListExpr>()->elts, kNamed)) return false;
+        s("]");
+        return true;
+      }
+      case ExprKind::Tuple: {
+        auto& tp = *e.as<TupleExpr>();
+        if (tp.elts.empty()) {
+          s("()");
+          return true;
+        }
+        // Inside the parentheses that expr() adds or at the top of the expression.
+        if (!list(tp.elts, kTest)) return false;
+        if (tp.elts.size() == 1) s(",");
+        return true;
+      }
+      case ExprKind::Slice: {
+        auto& sl = *e.as<SliceExpr>();
+        if (sl.lower && !expr(*sl.lower, kTest)) return false;
+        s(":");
+        if (sl.upper && !expr(*sl.upper, kTest)) return false;
+        if (sl.step) {
+          s(":");
+          if (!expr(*sl.step, kTest)) return false;
+        }
+        return true;
+      }
+      case ExprKind::IpyEscapeCommand:
+        error = "an IPython escape command cannot be printed";
+        return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+Result<std::string, std::string> print_expression(const Tree& tree, const Expr& expr) {
+  Printer p(tree);
+  if (!p.expr(expr, kTop)) return Err<std::string>{std::move(p.error)};
+  return std::move(p.out);
+}
+
+}  // namespace velto::pysyntax

@@ -1,0 +1,415 @@
+#include "pysyntax/render.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pysyntax/printer.hpp"
+#include "support/depth_guard.hpp"
+
+namespace velto::pysyntax {
+
+using support::Err;
+using support::Result;
+
+namespace {
+
+// Decimal digits of an integer literal written in any base, for comparison.
+std::string integer_decimal(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c != '_') digits.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  unsigned base = 10;
+  size_t i = 0;
+  if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
+    base = digits[1] == 'x' ? 16 : digits[1] == 'o' ? 8 : 2;
+    i = 2;
+  }
+  // Little-endian limbs of 10^9.
+  std::vector<uint32_t> limbs{0};
+  for (; i < digits.size(); ++i) {
+    char c = digits[i];
+    unsigned d = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'a' + 10);
+    uint64_t carry = d;
+    for (auto& l : limbs) {
+      uint64_t v = static_cast<uint64_t>(l) * base + carry;
+      l = static_cast<uint32_t>(v % 1000000000u);
+      carry = v / 1000000000u;
+    }
+    if (carry) limbs.push_back(static_cast<uint32_t>(carry));
+  }
+  std::string out = std::to_string(limbs.back());
+  for (size_t k = limbs.size() - 1; k-- > 0;) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%09u", limbs[k]);
+    out += buf;
+  }
+  return out;
+}
+
+std::string float_text(std::string_view text) {
+  std::string clean;
+  for (char c : text) {
+    if (c != '_') clean.push_back(c);
+  }
+  double v = 0;
+  auto res = std::from_chars(clean.data(), clean.data() + clean.size(), v);
+  if (res.ec == std::errc::result_out_of_range) return "inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string normalized_number(const NumberLiteralExpr& n) {
+  switch (n.kind) {
+    case NumberKind::Int: return integer_decimal(n.text);
+    case NumberKind::Float: return float_text(n.text);
+    case NumberKind::Complex: return float_text(std::string_view(n.text).substr(0, n.text.size() - 1)) + "j";
+  }
+  return n.text;
+}
+
+class Renderer {
+ public:
+  Renderer(const Tree& t, bool comparable) : t_(t), comparable_(comparable) {}
+  std::string out;
+  bool too_deep = false;
+
+  void expr(const Expr* e) {
+    if (!e) {
+      s("None");
+      return;
+    }
+    support::DepthGuard guard(depth_);
+    if (!guard.ok()) {
+      too_deep = true;
+      s("...");
+      return;
+    }
+    s(kind_name(e->kind()));
+    s("(");
+    fields(*e);
+    s(")");
+  }
+
+ private:
+  const Tree& t_;
+  bool comparable_;
+  support::DepthCounter depth_;
+
+  void s(std::string_view x) { out += x; }
+  void field(const char* name) {
+    if (!out.empty() && out.back() != '(' && out.back() != '[') s(", ");
+    s(name);
+    s("=");
+  }
+  void exprs(const char* name, const std::vector<Expr*>& xs) {
+    field(name);
+    s("[");
+    for (size_t i = 0; i < xs.size(); ++i) {
+      if (i) s(", ");
+      expr(xs[i]);
+    }
+    s("]");
+  }
+  void one(const char* name, const Expr* e) {
+    field(name);
+    expr(e);
+  }
+  void str(const char* name, std::string_view v) {
+    field(name);
+    s(python_string_repr(v));
+  }
+
+  void generators(const std::vector<Comprehension>& gens) {
+    field("generators");
+    s("[");
+    for (size_t i = 0; i < gens.size(); ++i) {
+      if (i) s(", ");
+      s("comprehension(");
+      one("target", gens[i].target);
+      one("iter", gens[i].iter);
+      exprs("ifs", gens[i].ifs);
+      field("is_async");
+      s(gens[i].is_async ? "True" : "False");
+      s(")");
+    }
+    s("]");
+  }
+
+  void parameter_list(const char* name, const std::vector<Parameter>& ps) {
+    field(name);
+    s("[");
+    for (size_t i = 0; i < ps.size(); ++i) {
+      if (i) s(", ");
+      parameter(ps[i]);
+    }
+    s("]");
+  }
+  void parameter(const Parameter& p) {
+    s("arg(");
+    str("name", p.name.id);
+    if (p.default_value) one("default", p.default_value);
+    s(")");
+  }
+
+  // Interpolated elements; for the comparable form adjacent literal text is merged, so that
+  // concatenation and escapes do not matter.
+  void elements(const std::vector<InterpolatedElement>& els, std::string& pending, bool& first) {
+    for (const auto& el : els) {
+      if (el.is_literal()) {
+        if (comparable_) {
+          pending += el.literal;
+        } else {
+          sep(first);
+          s("Literal(");
+          s(python_string_repr(el.literal));
+          s(")");
+        }
+        continue;
+      }
+      flush(pending, first);
+      sep(first);
+      s("Interpolation(");
+      one("expression", el.expression);
+      if (el.debug_text) {
+        const DebugText& d = *el.debug_text;
+        std::string text = std::string(t_.text(d.leading)) + std::string(t_.text(d.expression)) +
+                           std::string(t_.text(d.trailing));
+        str("debug_text", text);
+      }
+      if (el.conversion) {
+        field("conversion");
+        s("'");
+        out.push_back(el.conversion);
+        s("'");
+      }
+      if (el.has_format_spec) {
+        field("format_spec");
+        s("[");
+        std::string inner_pending;
+        bool inner_first = true;
+        elements(el.format_spec, inner_pending, inner_first);
+        flush(inner_pending, inner_first);
+        s("]");
+      }
+      s(")");
+    }
+  }
+  void sep(bool& first) {
+    if (!first) s(", ");
+    first = false;
+  }
+  void flush(std::string& pending, bool& first) {
+    if (pending.empty()) return;
+    sep(first);
+    s("Literal(");
+    s(python_string_repr(pending));
+    s(")");
+    pending.clear();
+  }
+
+  void interpolated(const std::vector<StringPart>& parts) {
+    field("elements");
+    s("[");
+    std::string pending;
+    bool first = true;
+    for (const auto& p : parts) {
+      if (p.kind == StringKind::Str) {
+        if (comparable_) {
+          pending += p.value;
+        } else {
+          sep(first);
+          s("Literal(");
+          s(python_string_repr(p.value));
+          s(")");
+        }
+      } else {
+        elements(p.elements, pending, first);
+      }
+    }
+    flush(pending, first);
+    s("]");
+  }
+
+  void fields(const Expr& e) {
+    switch (e.kind()) {
+      case ExprKind::BoolOp: {
+        auto& b = *e.as<BoolOpExpr>();
+        field("op");
+        s(b.op == BoolOperator::And ? "And" : "Or");
+        exprs("values", b.values);
+        break;
+      }
+      case ExprKind::Named: {
+        auto& n = *e.as<NamedExpr>();
+        one("target", n.target);
+        one("value", n.value);
+        break;
+      }
+      case ExprKind::BinOp: {
+        auto& b = *e.as<BinOpExpr>();
+        one("left", b.left);
+        field("op");
+        s(operator_name(b.op));
+        one("right", b.right);
+        break;
+      }
+      case ExprKind::UnaryOp: {
+        auto& u = *e.as<UnaryOpExpr>();
+        field("op");
+        s(operator_name(u.op));
+        one("operand", u.operand);
+        break;
+      }
+      case ExprKind::Lambda: {
+        auto& l = *e.as<LambdaExpr>();
+        if (l.parameters) {
+          const Parameters& p = *l.parameters;
+          parameter_list("posonly", p.posonly);
+          parameter_list("args", p.args);
+          field("vararg");
+          if (p.vararg) parameter(*p.vararg); else s("None");
+          parameter_list("kwonly", p.kwonly);
+          field("kwarg");
+          if (p.kwarg) parameter(*p.kwarg); else s("None");
+        }
+        one("body", l.body);
+        break;
+      }
+      case ExprKind::If: {
+        auto& i = *e.as<IfExpr>();
+        one("test", i.test);
+        one("body", i.body);
+        one("orelse", i.orelse);
+        break;
+      }
+      case ExprKind::Dict: {
+        auto& d = *e.as<DictExpr>();
+        field("items");
+        s("[");
+        for (size_t i = 0; i < d.items.size(); ++i) {
+          if (i) s(", ");
+          s("(");
+          expr(d.items[i].key);
+          s(", ");
+          expr(d.items[i].value);
+          s(")");
+        }
+        s("]");
+        break;
+      }
+      case ExprKind::Set: exprs("elts", e.as<SetExpr>()->elts); break;
+      case ExprKind::ListComp:
+        one("elt", e.as<ListCompExpr>()->elt);
+        generators(e.as<ListCompExpr>()->generators);
+        break;
+      case ExprKind::SetComp:
+        one("elt", e.as<SetCompExpr>()->elt);
+        generators(e.as<SetCompExpr>()->generators);
+        break;
+      case ExprKind::DictComp:
+        one("key", e.as<DictCompExpr>()->key);
+        one("value", e.as<DictCompExpr>()->value);
+        generators(e.as<DictCompExpr>()->generators);
+        break;
+      case ExprKind::Generator:
+        one("elt", e.as<GeneratorExpr>()->elt);
+        generators(e.as<GeneratorExpr>()->generators);
+        break;
+      case ExprKind::Await: one("value", e.as<AwaitExpr>()->value); break;
+      case ExprKind::Yield: one("value", e.as<YieldExpr>()->value); break;
+      case ExprKind::YieldFrom: one("value", e.as<YieldFromExpr>()->value); break;
+      case ExprKind::Compare: {
+        auto& c = *e.as<CompareExpr>();
+        one("left", c.left);
+        field("ops");
+        s("[");
+        for (size_t i = 0; i < c.ops.size(); ++i) {
+          if (i) s(", ");
+          s(operator_name(c.ops[i]));
+        }
+        s("]");
+        exprs("comparators", c.comparators);
+        break;
+      }
+      case ExprKind::Call: {
+        auto& c = *e.as<CallExpr>();
+        one("func", c.func);
+        exprs("args", c.arguments.args);
+        field("keywords");
+        s("[");
+        for (size_t i = 0; i < c.arguments.keywords.size(); ++i) {
+          if (i) s(", ");
+          const Keyword& k = c.arguments.keywords[i];
+          s("keyword(");
+          if (k.arg) str("arg", k.arg->id); else { field("arg"); s("None"); }
+          one("value", k.value);
+          s(")");
+        }
+        s("]");
+        break;
+      }
+      case ExprKind::FString: interpolated(e.as<FStringExpr>()->parts); break;
+      case ExprKind::TString: interpolated(e.as<TStringExpr>()->parts); break;
+      case ExprKind::StringLiteral: str("value", e.as<StringLiteralExpr>()->value); break;
+      case ExprKind::BytesLiteral:
+        field("value");
+        s(python_bytes_repr(e.as<BytesLiteralExpr>()->value));
+        break;
+      case ExprKind::NumberLiteral: {
+        auto& n = *e.as<NumberLiteralExpr>();
+        field("value");
+        s(comparable_ ? normalized_number(n) : n.text);
+        break;
+      }
+      case ExprKind::BooleanLiteral:
+        field("value");
+        s(e.as<BooleanLiteralExpr>()->value ? "True" : "False");
+        break;
+      case ExprKind::NoneLiteral: case ExprKind::EllipsisLiteral: case ExprKind::IpyEscapeCommand:
+        break;
+      case ExprKind::Attribute:
+        one("value", e.as<AttributeExpr>()->value);
+        str("attr", e.as<AttributeExpr>()->attr.id);
+        break;
+      case ExprKind::Subscript:
+        one("value", e.as<SubscriptExpr>()->value);
+        one("slice", e.as<SubscriptExpr>()->slice);
+        break;
+      case ExprKind::Starred: one("value", e.as<StarredExpr>()->value); break;
+      case ExprKind::Name: str("id", e.as<NameExpr>()->id); break;
+      case ExprKind::List: exprs("elts", e.as<ListExpr>()->elts); break;
+      case ExprKind::Tuple: exprs("elts", e.as<TupleExpr>()->elts); break;
+      case ExprKind::Slice:
+        one("lower", e.as<SliceExpr>()->lower);
+        one("upper", e.as<SliceExpr>()->upper);
+        one("step", e.as<SliceExpr>()->step);
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+std::string debug_render(const Tree& tree, const Expr& expr) {
+  Renderer r(tree, false);
+  r.expr(&expr);
+  return std::move(r.out);
+}
+
+Result<std::string, std::string> comparable_form(const Tree& tree, const Expr& expr) {
+  Renderer r(tree, true);
+  r.expr(&expr);
+  if (r.too_deep) return Err<std::string>{std::string("expression is nested too deeply to compare")};
+  return std::move(r.out);
+}
+
+bool comparable_equal(const Tree& a, const Expr& ea, const Tree& b, const Expr& eb) {
+  auto x = comparable_form(a, ea);
+  auto y = comparable_form(b, eb);
+  return x && y && *x == *y;
+}
+
+}  // namespace velto::pysyntax

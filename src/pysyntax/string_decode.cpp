@@ -1,0 +1,171 @@
+#include "pysyntax/string_decode.hpp"
+
+#include <unicode/uchar.h>
+
+#include "support/utf8.hpp"
+
+namespace velto::pysyntax {
+
+void append_code_point(std::string& out, char32_t cp) {
+  if (cp < 0xD800 || cp > 0xDFFF) {
+    support::append_utf8(out, cp);
+    return;
+  }
+  // Python strings may hold lone surrogates; keep them in the generalised form.
+  out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+  out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+  out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool lookup_character_name(std::string_view name, char32_t& cp) {
+  if (name.empty() || name.size() > 200) return false;
+  std::string z;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    z.push_back(c);
+  }
+  for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
+    UErrorCode status = U_ZERO_ERROR;
+    UChar32 c = u_charFromName(choice, z.c_str(), &status);
+    if (U_SUCCESS(status) && c >= 0) {
+      cp = static_cast<char32_t>(c);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool decode_string_body(std::string_view body, uint32_t base, DecodeMode mode, std::string& out,
+                        ParseError& error) {
+  const size_t n = body.size();
+  auto fail = [&](const char* msg, size_t a, size_t b) {
+    error = ParseError{msg, TextRange{static_cast<uint32_t>(base + a), static_cast<uint32_t>(base + b)}};
+    return false;
+  };
+  size_t i = 0;
+  while (i < n) {
+    const char c = body[i];
+    const unsigned char uc = static_cast<unsigned char>(c);
+    if (mode.bytes && uc >= 0x80) return fail("bytes can only contain ASCII literal characters", i, i + 1);
+    if (c == '\r') {
+      // Source line breaks read as "\n", as Python reads source text.
+      out.push_back('\n');
+      i += (i + 1 < n && body[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    if (mode.braces && (c == '{' || c == '}') && i + 1 < n && body[i + 1] == c) {
+      out.push_back(c);
+      i += 2;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= n) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const char d = body[i + 1];
+    if (mode.raw) {
+      // A raw literal keeps the backslash and the character after it.
+      out.push_back('\\');
+      ++i;
+      continue;
+    }
+    const size_t esc = i;
+    i += 2;
+    switch (d) {
+      case '\n': break;
+      case '\r': if (i < n && body[i] == '\n') ++i; break;
+      case '\\': out.push_back('\\'); break;
+      case '\'': out.push_back('\''); break;
+      case '"': out.push_back('"'); break;
+      case 'a': out.push_back('\a'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'v': out.push_back('\v'); break;
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        unsigned v = static_cast<unsigned>(d - '0');
+        for (int k = 0; k < 2 && i < n && body[i] >= '0' && body[i] <= '7'; ++k, ++i) {
+          v = v * 8 + static_cast<unsigned>(body[i] - '0');
+        }
+        if (mode.bytes) {
+          out.push_back(static_cast<char>(v & 0xFF));
+        } else {
+          append_code_point(out, v);
+        }
+        break;
+      }
+      case 'x': {
+        if (i + 2 > n || hex_value(body[i]) < 0 || hex_value(body[i + 1]) < 0) {
+          return fail(mode.bytes ? "invalid \\x escape" : "truncated \\xXX escape", esc, std::min(n, i + 2));
+        }
+        unsigned v = static_cast<unsigned>(hex_value(body[i]) * 16 + hex_value(body[i + 1]));
+        i += 2;
+        if (mode.bytes) {
+          out.push_back(static_cast<char>(v));
+        } else {
+          append_code_point(out, v);
+        }
+        break;
+      }
+      case 'u': case 'U': {
+        if (mode.bytes) {
+          out.push_back('\\');
+          out.push_back(d);
+          break;
+        }
+        const size_t digits = d == 'u' ? 4 : 8;
+        char32_t v = 0;
+        for (size_t k = 0; k < digits; ++k) {
+          if (i + k >= n || hex_value(body[i + k]) < 0) {
+            return fail(d == 'u' ? "truncated \\uXXXX escape" : "truncated \\UXXXXXXXX escape", esc,
+                        std::min(n, i + k));
+          }
+          v = v * 16 + static_cast<char32_t>(hex_value(body[i + k]));
+        }
+        i += digits;
+        if (v > 0x10FFFF) return fail("illegal Unicode character in \\U escape", esc, i);
+        append_code_point(out, v);
+        break;
+      }
+      case 'N': {
+        if (mode.bytes) {
+          out.push_back('\\');
+          out.push_back('N');
+          break;
+        }
+        if (i >= n || body[i] != '{') return fail("malformed \\N character escape", esc, i);
+        size_t close = body.find('}', i + 1);
+        if (close == std::string_view::npos) return fail("malformed \\N character escape", esc, n);
+        char32_t cp = 0;
+        if (!lookup_character_name(body.substr(i + 1, close - i - 1), cp)) {
+          return fail("unknown Unicode character name", esc, close + 1);
+        }
+        append_code_point(out, cp);
+        i = close + 1;
+        break;
+      }
+      default:
+        // An unknown escape keeps its backslash (Python warns, but accepts it).
+        out.push_back('\\');
+        i = esc + 1;
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace velto::pysyntax

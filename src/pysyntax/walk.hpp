@@ -1,0 +1,113 @@
+#pragma once
+// Visits the direct child expressions of a node, in field order, by reference to the slot
+// that holds each one, so that a rewriting pass can replace a child by storing a new pointer.
+// `f` is called as f(Expr*& slot) for every present child (absent optional children, such as
+// a missing slice bound, are skipped). Replacement fields of f-strings and t-strings,
+// including those nested in format specifications, are children of the string node.
+//
+// The walk is not recursive; a pass that recurses holds a support::DepthGuard per level.
+
+#include "pysyntax/ast.hpp"
+
+namespace velto::pysyntax {
+
+namespace walk_detail {
+
+template <class F>
+void elements(std::vector<InterpolatedElement>& els, F& f) {
+  for (auto& el : els) {
+    if (el.is_literal()) continue;
+    f(el.expression);
+    elements(el.format_spec, f);  // format specifications nest at most two levels
+  }
+}
+
+template <class F>
+void generators(std::vector<Comprehension>& gens, F& f) {
+  for (auto& c : gens) {
+    f(c.target);
+    f(c.iter);
+    for (auto& cond : c.ifs) f(cond);
+  }
+}
+
+template <class F>
+void parameter(Parameter& p, F& f) {
+  if (p.default_value) f(p.default_value);
+}
+
+}  // namespace walk_detail
+
+template <class F>
+void for_each_child(Expr& e, F&& f) {
+  using namespace walk_detail;
+  auto opt = [&](Expr*& slot) {
+    if (slot) f(slot);
+  };
+  switch (e.kind()) {
+    case ExprKind::BoolOp: for (auto& v : e.as<BoolOpExpr>()->values) f(v); break;
+    case ExprKind::Named: f(e.as<NamedExpr>()->target); f(e.as<NamedExpr>()->value); break;
+    case ExprKind::BinOp: f(e.as<BinOpExpr>()->left); f(e.as<BinOpExpr>()->right); break;
+    case ExprKind::UnaryOp: f(e.as<UnaryOpExpr>()->operand); break;
+    case ExprKind::Lambda: {
+      auto& l = *e.as<LambdaExpr>();
+      if (l.parameters) {
+        for (auto& p : l.parameters->posonly) parameter(p, f);
+        for (auto& p : l.parameters->args) parameter(p, f);
+        for (auto& p : l.parameters->kwonly) parameter(p, f);
+      }
+      f(l.body);
+      break;
+    }
+    case ExprKind::If: f(e.as<IfExpr>()->test); f(e.as<IfExpr>()->body); f(e.as<IfExpr>()->orelse); break;
+    case ExprKind::Dict:
+      for (auto& item : e.as<DictExpr>()->items) {
+        opt(item.key);
+        f(item.value);
+      }
+      break;
+    case ExprKind::Set: for (auto& x : e.as<SetExpr>()->elts) f(x); break;
+    case ExprKind::ListComp: f(e.as<ListCompExpr>()->elt); generators(e.as<ListCompExpr>()->generators, f); break;
+    case ExprKind::SetComp: f(e.as<SetCompExpr>()->elt); generators(e.as<SetCompExpr>()->generators, f); break;
+    case ExprKind::DictComp:
+      f(e.as<DictCompExpr>()->key);
+      f(e.as<DictCompExpr>()->value);
+      generators(e.as<DictCompExpr>()->generators, f);
+      break;
+    case ExprKind::Generator: f(e.as<GeneratorExpr>()->elt); generators(e.as<GeneratorExpr>()->generators, f); break;
+    case ExprKind::Await: f(e.as<AwaitExpr>()->value); break;
+    case ExprKind::Yield: opt(e.as<YieldExpr>()->value); break;
+    case ExprKind::YieldFrom: f(e.as<YieldFromExpr>()->value); break;
+    case ExprKind::Compare:
+      f(e.as<CompareExpr>()->left);
+      for (auto& c : e.as<CompareExpr>()->comparators) f(c);
+      break;
+    case ExprKind::Call: {
+      auto& c = *e.as<CallExpr>();
+      f(c.func);
+      for (auto& a : c.arguments.args) f(a);
+      for (auto& k : c.arguments.keywords) f(k.value);
+      break;
+    }
+    case ExprKind::FString:
+      for (auto& p : e.as<FStringExpr>()->parts) elements(p.elements, f);
+      break;
+    case ExprKind::TString:
+      for (auto& p : e.as<TStringExpr>()->parts) elements(p.elements, f);
+      break;
+    case ExprKind::Attribute: f(e.as<AttributeExpr>()->value); break;
+    case ExprKind::Subscript: f(e.as<SubscriptExpr>()->value); f(e.as<SubscriptExpr>()->slice); break;
+    case ExprKind::Starred: f(e.as<StarredExpr>()->value); break;
+    case ExprKind::List: for (auto& x : e.as<ListExpr>()->elts) f(x); break;
+    case ExprKind::Tuple: for (auto& x : e.as<TupleExpr>()->elts) f(x); break;
+    case ExprKind::Slice:
+      opt(e.as<SliceExpr>()->lower);
+      opt(e.as<SliceExpr>()->upper);
+      opt(e.as<SliceExpr>()->step);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace velto::pysyntax

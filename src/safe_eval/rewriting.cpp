@@ -1,0 +1,436 @@
+#include "safe_eval/rewriting.hpp"
+
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "pysyntax/render.hpp"
+#include "safe_eval/parse_error_ranges.hpp"
+#include "support/depth_guard.hpp"
+
+namespace velto::safe_eval {
+
+namespace {
+
+using namespace velto::pysyntax;
+
+// Names bound in the enclosing comprehensions or lambdas. Scopes nest, so a name is counted
+// once per scope that binds it and leaves when the last of them closes.
+class NameScope {
+ public:
+  bool contains(const std::string& name) const { return counts_.count(name) != 0; }
+  void add(const std::vector<std::string>& names) {
+    for (const auto& n : names) ++counts_[n];
+  }
+  void remove(const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+      auto it = counts_.find(n);
+      if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, uint32_t> counts_;
+};
+
+// Adds names to a scope for the lifetime of the object.
+class ScopedNames {
+ public:
+  ScopedNames(NameScope& scope, const std::vector<std::string>& names)
+      : scope_(scope), names_(names) {
+    scope_.add(names_);
+  }
+  ~ScopedNames() { scope_.remove(names_); }
+  ScopedNames(const ScopedNames&) = delete;
+  ScopedNames& operator=(const ScopedNames&) = delete;
+
+ private:
+  NameScope& scope_;
+  const std::vector<std::string>& names_;
+};
+
+constexpr std::string_view kTooDeep = "expression is nested too deeply";
+
+class Rewriter {
+ public:
+  Rewriter(Tree& tree, uint32_t prefix_len) : t_(tree), prefix_len_(prefix_len) {}
+
+  RewriteOutcome run() {
+    Expr* root = t_.root();
+    if (root) {
+      visit(root);
+      t_.set_root(root);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  Tree& t_;
+  uint32_t prefix_len_;
+  RewriteOutcome out_;
+  NameScope comprehension_vars_;
+  NameScope lambda_params_;
+  support::DepthCounter depth_;
+  bool stopped_ = false;  // a violation that ends the walk at once
+
+  // ---- state ----
+
+  void store_error(std::string message) { out_.error = std::move(message); }
+
+  void stop_with(std::string message) {
+    store_error(std::move(message));
+    stopped_ = true;
+  }
+
+  void stop_too_deep(TextRange r) {
+    // Same form as the parser's own depth error, with the range moved into the caller's text.
+    std::string display = std::string(kTooDeep) + " at byte range " + std::to_string(r.start) +
+                          ".." + std::to_string(r.end);
+    std::string_view source = t_.source();
+    std::string_view inner = source.size() >= prefix_len_ + 2
+                                 ? source.substr(prefix_len_, source.size() - prefix_len_ - 2)
+                                 : std::string_view();
+    auto moved = rewrite_byte_ranges(display, inner, prefix_len_);
+    stop_with("Parse error: " + (moved.ok() ? *moved : display));
+  }
+
+  uint32_t corrected(uint32_t offset) const {
+    return offset > prefix_len_ ? offset - prefix_len_ : 0;
+  }
+
+  // ---- building sandbox calls ----
+
+  Expr* helper_call(std::string_view name, std::vector<Expr*> args,
+                    std::vector<Keyword> keywords, TextRange original) {
+    const TextRange r{corrected(original.start), corrected(original.end)};
+    std::vector<Expr*> all;
+    all.reserve(args.size() + 3);
+    all.push_back(t_.make_name("context", r));
+    all.push_back(t_.make_name("source", r));
+    all.push_back(t_.make_tuple({t_.make_int(r.start, r), t_.make_int(r.end, r)}, r, true));
+    for (Expr* a : args) all.push_back(a);
+    return t_.make_call(t_.make_name(std::string(name), r), std::move(all), std::move(keywords),
+                        r);
+  }
+
+  Expr* string(std::string value, TextRange original) {
+    return t_.make_string(std::move(value), TextRange{corrected(original.start), corrected(original.end)});
+  }
+
+  Expr* conversion(char c, TextRange r) {
+    if (c == 'r' || c == 's' || c == 'a') return string(std::string(1, c), r);
+    return t_.make_none(r);
+  }
+
+  // ---- the walk ----
+
+  void visit_all(std::vector<Expr*>& xs) {
+    for (Expr*& x : xs) visit(x);
+  }
+
+  void visit_opt(Expr*& slot) {
+    if (slot) visit(slot);
+  }
+
+  void visit(Expr*& slot) {
+    if (stopped_) return;
+    support::DepthGuard guard(depth_);
+    if (!guard.ok()) {
+      stop_too_deep(slot->range);
+      return;
+    }
+    Expr* e = slot;
+    switch (e->kind()) {
+      case ExprKind::BoolOp: visit_all(e->as<BoolOpExpr>()->values); break;
+      case ExprKind::Named: named(slot); break;
+      case ExprKind::BinOp:
+        visit(e->as<BinOpExpr>()->left);
+        visit(e->as<BinOpExpr>()->right);
+        break;
+      case ExprKind::UnaryOp: visit(e->as<UnaryOpExpr>()->operand); break;
+      case ExprKind::Lambda: lambda(*e->as<LambdaExpr>()); break;
+      case ExprKind::If: {
+        auto& x = *e->as<IfExpr>();
+        visit(x.test);
+        visit(x.body);
+        visit(x.orelse);
+        break;
+      }
+      case ExprKind::Dict:
+        for (auto& item : e->as<DictExpr>()->items) {
+          visit_opt(item.key);
+          visit(item.value);
+        }
+        break;
+      case ExprKind::Set: visit_all(e->as<SetExpr>()->elts); break;
+      case ExprKind::List: visit_all(e->as<ListExpr>()->elts); break;
+      case ExprKind::Tuple: visit_all(e->as<TupleExpr>()->elts); break;
+      case ExprKind::ListComp: element_comprehension(*e->as<ListCompExpr>()); break;
+      case ExprKind::SetComp: element_comprehension(*e->as<SetCompExpr>()); break;
+      case ExprKind::Generator: element_comprehension(*e->as<GeneratorExpr>()); break;
+      case ExprKind::DictComp: {
+        auto& c = *e->as<DictCompExpr>();
+        comprehension(c.generators, &c.key, &c.value);
+        break;
+      }
+      case ExprKind::Compare:
+        visit(e->as<CompareExpr>()->left);
+        visit_all(e->as<CompareExpr>()->comparators);
+        break;
+      case ExprKind::Call: call(slot); break;
+      case ExprKind::FString: fstring(slot); break;
+      case ExprKind::TString: tstring(slot); break;
+      case ExprKind::StringLiteral:
+      case ExprKind::BytesLiteral:
+      case ExprKind::NumberLiteral:
+      case ExprKind::BooleanLiteral:
+      case ExprKind::NoneLiteral:
+      case ExprKind::EllipsisLiteral:
+        break;
+      case ExprKind::Attribute: {
+        auto& a = *e->as<AttributeExpr>();
+        visit(a.value);
+        slot = helper_call("attribute", {a.value, string(a.attr.id, e->range)}, {}, e->range);
+        break;
+      }
+      case ExprKind::Subscript: {
+        auto& s = *e->as<SubscriptExpr>();
+        visit(s.value);
+        visit(s.slice);
+        slot = helper_call("subscript", {s.value, s.slice}, {}, e->range);
+        break;
+      }
+      case ExprKind::Starred: visit(e->as<StarredExpr>()->value); break;
+      case ExprKind::Name: name(slot); break;
+      case ExprKind::Slice: {
+        auto& s = *e->as<SliceExpr>();
+        visit_opt(s.lower);
+        visit_opt(s.upper);
+        visit_opt(s.step);
+        auto part = [&](Expr* x) { return x ? x : t_.make_none(e->range); };
+        slot = helper_call("slice", {part(s.lower), part(s.upper), part(s.step)}, {}, e->range);
+        break;
+      }
+      case ExprKind::Await:
+      case ExprKind::Yield:
+      case ExprKind::YieldFrom:
+      default:
+        store_error("Validation Error: Unsupported expression: " + debug_render(t_, *e));
+        break;
+    }
+  }
+
+  void name(Expr*& slot) {
+    Expr* e = slot;
+    const std::string& id = e->as<NameExpr>()->id;
+    if (comprehension_vars_.contains(id) || lambda_params_.contains(id)) return;
+    out_.used.push_back(RecordedName{id, e->range.start, e->range.end});
+    slot = helper_call("variable", {string(id, e->range)}, {}, e->range);
+  }
+
+  void named(Expr*& slot) {
+    Expr* e = slot;
+    auto& n = *e->as<NamedExpr>();
+    visit(n.value);
+    if (stopped_) return;
+    const NameExpr* target = n.target ? n.target->as<NameExpr>() : nullptr;
+    if (!target) {
+      store_error("Validation Error: Named expression target must be a simple variable name");
+      return;
+    }
+    if (comprehension_vars_.contains(target->id)) {
+      store_error("SyntaxError: assignment expression cannot rebind comprehension iteration variable '" +
+                  target->id + "'");
+      return;
+    }
+    if (lambda_params_.contains(target->id)) {
+      store_error("SyntaxError: assignment expression cannot rebind lambda parameter '" +
+                  target->id + "'");
+      return;
+    }
+    out_.assigned.push_back(RecordedName{target->id, n.target->range.start, n.target->range.end});
+    slot = helper_call("assign", {string(target->id, n.target->range), n.value}, {}, e->range);
+  }
+
+  void lambda(LambdaExpr& l) {
+    std::vector<std::string> params;
+    if (l.parameters) {
+      Parameters& ps = *l.parameters;
+      for (auto* group : {&ps.posonly, &ps.args, &ps.kwonly}) {
+        for (Parameter& p : *group) visit_opt(p.default_value);
+      }
+      for (const Parameter& p : ps.posonly) params.push_back(p.name.id);
+      for (const Parameter& p : ps.args) params.push_back(p.name.id);
+      if (ps.vararg) params.push_back(ps.vararg->name.id);
+      for (const Parameter& p : ps.kwonly) params.push_back(p.name.id);
+      if (ps.kwarg) params.push_back(ps.kwarg->name.id);
+    }
+    ScopedNames scope(lambda_params_, params);
+    visit(l.body);
+  }
+
+  // Names bound by one comprehension target: a name, or a tuple of such, recursively.
+  bool collect_targets(const Expr& target, std::vector<std::string>& names) {
+    support::DepthGuard guard(depth_);
+    if (!guard.ok()) {
+      stop_too_deep(target.range);
+      return false;
+    }
+    if (const auto* n = target.as<NameExpr>()) {
+      names.push_back(n->id);
+      return true;
+    }
+    if (const auto* t = target.as<TupleExpr>()) {
+      for (const Expr* x : t->elts) {
+        if (!collect_targets(*x, names)) return false;
+      }
+      return true;
+    }
+    stop_with("Validation Error: Unsupported target type in comprehension: " + debug_render(t_, target));
+    return false;
+  }
+
+  // Python evaluates the first iterable in the enclosing scope, so it is visited before the
+  // targets come into scope: a bare name there would read the enclosing variable unsandboxed.
+  // Later iterables, the conditions and the result see every target.
+  void comprehension(std::vector<Comprehension>& gens, Expr** first, Expr** second) {
+    for (const Comprehension& c : gens) {
+      if (c.is_async) {
+        store_error("Validation Error: Async comprehensions are not allowed for security reasons");
+        return;
+      }
+    }
+    std::vector<std::string> names;
+    for (const Comprehension& c : gens) {
+      if (!collect_targets(*c.target, names)) return;
+    }
+    for (size_t i = 0; i < gens.size(); ++i) {
+      Comprehension& c = gens[i];
+      if (i == 0) visit(c.iter);
+      ScopedNames scope(comprehension_vars_, names);
+      if (i != 0) visit(c.iter);
+      visit_all(c.ifs);
+    }
+    ScopedNames scope(comprehension_vars_, names);
+    visit(*first);
+    if (second) visit(*second);
+  }
+
+  template <class C>
+  void element_comprehension(C& c) {
+    comprehension(c.generators, &c.elt, nullptr);
+  }
+
+  void call(Expr*& slot) {
+    Expr* e = slot;
+    auto& c = *e->as<CallExpr>();
+    visit(c.func);
+    visit_all(c.arguments.args);
+    for (Keyword& k : c.arguments.keywords) visit(k.value);
+    std::vector<Expr*> args;
+    args.reserve(c.arguments.args.size() + 1);
+    args.push_back(c.func);
+    for (Expr* a : c.arguments.args) args.push_back(a);
+    slot = helper_call("call", std::move(args), std::move(c.arguments.keywords), e->range);
+  }
+
+  // Text of a format specification with "{}" for each nested field; the nested fields'
+  // expressions are visited in order and appended to `values`. With `escape_braces` the
+  // literal text has its braces doubled, so that `str.format` reads it as text.
+  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values,
+                        bool escape_braces) {
+    std::string text;
+    for (InterpolatedElement& el : field.format_spec) {
+      if (el.is_literal()) {
+        if (!escape_braces) {
+          text += el.literal;
+          continue;
+        }
+        for (char ch : el.literal) {
+          text.push_back(ch);
+          if (ch == '{' || ch == '}') text.push_back(ch);
+        }
+      } else {
+        visit(el.expression);
+        text += "{}";
+        values.push_back(el.expression);
+      }
+    }
+    return text;
+  }
+
+  void fstring(Expr*& slot) {
+    Expr* e = slot;
+    std::string templ;
+    std::vector<Expr*> args;
+    args.push_back(nullptr);  // the template, once complete
+    for (StringPart& part : e->as<FStringExpr>()->parts) {
+      if (part.kind != StringKind::FString) {
+        templ += part.value;
+        continue;
+      }
+      for (InterpolatedElement& el : part.elements) {
+        if (el.is_literal()) {
+          templ += el.literal;
+          continue;
+        }
+        visit(el.expression);
+        templ += "{}";
+        Expr* spec;
+        std::vector<Expr*> nested;
+        std::string text = spec_text(el, nested, false);
+        if (nested.empty()) {
+          spec = string(std::move(text), el.range);
+        } else {
+          nested.insert(nested.begin(), string(std::move(text), el.range));
+          spec = t_.make_tuple(std::move(nested), el.range, false);
+        }
+        args.push_back(t_.make_tuple({el.expression, conversion(el.conversion, el.range), spec},
+                                     el.range, false));
+      }
+    }
+    args[0] = string(std::move(templ), e->range);
+    if (stopped_) return;
+    slot = helper_call("format", std::move(args), {}, e->range);
+  }
+
+  void tstring(Expr*& slot) {
+    Expr* e = slot;
+    std::vector<Expr*> items;
+    for (StringPart& part : e->as<TStringExpr>()->parts) {
+      for (InterpolatedElement& el : part.elements) {
+        if (el.is_literal()) {
+          items.push_back(string(el.literal, el.range));
+          continue;
+        }
+        visit(el.expression);
+        Expr* spec;
+        std::vector<Expr*> nested;
+        std::string text = spec_text(el, nested, true);
+        if (nested.empty()) {
+          // Literal text only: passed as data, never given to str.format.
+          text.clear();
+          for (const InterpolatedElement& lit : el.format_spec) text += lit.literal;
+          spec = string(std::move(text), el.range);
+        } else {
+          Expr* method = t_.make_attribute(string(std::move(text), el.range), "format", el.range);
+          spec = t_.make_call(method, std::move(nested), {}, el.range);
+        }
+        items.push_back(helper_call(
+            "interpolation",
+            {el.expression, string("", el.range), conversion(el.conversion, el.range), spec}, {},
+            el.range));
+      }
+    }
+    if (stopped_) return;
+    slot = helper_call("template", std::move(items), {}, e->range);
+  }
+};
+
+}  // namespace
+
+RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
+  return Rewriter(tree, prefix_len).run();
+}
+
+}  // namespace velto::safe_eval

@@ -1,0 +1,31 @@
+#pragma once
+// The rewriting walk behind transform_safe_expression.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pysyntax/ast.hpp"
+
+namespace velto::safe_eval {
+
+// A name the walk recorded, with the byte range of its node in the parsed (wrapped) text.
+struct RecordedName {
+  std::string name;
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+struct RewriteOutcome {
+  // The last violation met in walk order, if any; then the tree is not to be used.
+  std::optional<std::string> error;
+  std::vector<RecordedName> used;      // rewritten name reads, in walk order
+  std::vector<RecordedName> assigned;  // assignment-expression targets, in walk order
+};
+
+// Rewrites the tree's root in place. `prefix_len` is the number of bytes the wrapping put
+// before the caller's text; sandbox calls carry ranges in the caller's text.
+RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
+
+}  // namespace velto::safe_eval

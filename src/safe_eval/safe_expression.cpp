@@ -1,0 +1,118 @@
+#include "safe_eval/safe_expression.hpp"
+
+#include <algorithm>
+
+#include "pysyntax/line_index.hpp"
+#include "pysyntax/parser.hpp"
+#include "pysyntax/printer.hpp"
+#include "safe_eval/comments.hpp"
+#include "safe_eval/parse_error_ranges.hpp"
+#include "safe_eval/rewriting.hpp"
+#include "support/utf8.hpp"
+
+namespace velto::safe_eval {
+
+namespace {
+
+// "(\n" before the expression lets it run over several lines; "\n)" after it keeps a trailing
+// `#` comment from swallowing the closing parenthesis.
+constexpr std::string_view kOpen = "(\n";
+constexpr std::string_view kClose = "\n)";
+constexpr uint32_t kPrefixLen = 2;
+
+uint32_t floor_sub(uint32_t offset, uint32_t by) { return offset > by ? offset - by : 0; }
+
+// Moves a position of the wrapped text onto the caller's text: the wrapper's "(" line comes
+// first, and the expression's first line starts right after it, so columns stay.
+void move_onto_source(Token& t, const support::LineIndex& lines) {
+  auto [line, col] = lines.line_col(t.start_index);
+  t.line_col = {line > 1 ? line - 1 : 1, col};
+  t.start_index = floor_sub(t.start_index, kPrefixLen);
+  t.end_index = floor_sub(t.end_index, kPrefixLen);
+}
+
+std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string_view wrapped,
+                             const support::LineIndex& lines) {
+  std::vector<Token> out;
+  out.reserve(names.size());
+  for (const RecordedName& n : names) {
+    Token t;
+    t.content = n.start < n.end && n.end <= wrapped.size()
+                    ? std::string(wrapped.substr(n.start, n.end - n.start))
+                    : n.name;
+    t.start_index = n.start;
+    t.end_index = n.end;
+    move_onto_source(t, lines);
+    out.push_back(std::move(t));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
+    return a.start_index < b.start_index;
+  });
+  return out;
+}
+
+}  // namespace
+
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
+                                                                      std::string_view source_text,
+                                                                      uint32_t prefix_len) {
+  if (!support::fits_offsets(wrapped)) {
+    return support::make_err(std::string("Parse error: expression is too long (") +
+                             std::to_string(source_text.size()) + " bytes)");
+  }
+  auto parsed = pysyntax::parse_expression(wrapped);
+  if (parsed.ok()) return std::move(parsed).value();
+  const std::string display = parsed.error().display();
+  auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
+  if (!moved.ok()) return support::make_err("Parse error: " + moved.error());
+  return support::make_err("Parse error: " + *moved);
+}
+
+support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
+  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
+    return support::make_err(std::string("Parse error: expression is too long (") +
+                             std::to_string(source.size()) + " bytes)");
+  }
+  std::string wrapped;
+  wrapped.reserve(source.size() + kOpen.size() + kClose.size());
+  wrapped.append(kOpen).append(source).append(kClose);
+
+  auto parsed = parse_wrapped_expression(wrapped, source, kPrefixLen);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+
+  // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
+  const pysyntax::Expr* root = parsed->root();
+  if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple &&
+      root->as<pysyntax::TupleExpr>()->elts.empty()) {
+    const pysyntax::ParseError missing{"expected an expression",
+                                       {root->range.end - 1, root->range.end}};
+    auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
+    return support::make_err("Parse error: " + (moved.ok() ? *moved : missing.display()));
+  }
+
+  SafeExpression result{std::move(parsed).value(), {}, {}, {}};
+  RewriteOutcome outcome = rewrite_for_sandbox(result.expression, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+
+  const support::LineIndex lines = pysyntax::make_line_index(wrapped);
+  result.used_variables = to_tokens(outcome.used, wrapped, lines);
+  result.assigned_variables = to_tokens(outcome.assigned, wrapped, lines);
+  result.comments = scan_comments(wrapped, lines);
+  for (Comment& c : result.comments) {
+    move_onto_source(c.token, lines);
+    move_onto_source(c.value, lines);
+  }
+  return result;
+}
+
+support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+  auto transformed = transform_safe_expression(source);
+  if (!transformed.ok()) return support::make_err(std::move(transformed).error());
+  const pysyntax::Tree& tree = transformed->expression;
+  auto printed = pysyntax::print_expression(tree, *tree.root());
+  // Only nesting beyond the printer's limit fails here; report it like the parser's own.
+  if (!printed.ok()) return support::make_err("Parse error: " + printed.error());
+  return std::move(printed).value();
+}
+
+}  // namespace velto::safe_eval

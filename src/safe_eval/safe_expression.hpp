@@ -1,0 +1,47 @@
+#pragma once
+// The safe-expression transformer: parses one Python expression and rewrites every variable
+// read, call, attribute access, subscript, slice, assignment expression, f-string and t-string
+// into a call of a sandbox function (`variable`, `call`, `attribute`, `subscript`, `slice`,
+// `assign`, `format`, `template`, `interpolation`, each taking `context`, `source` and the
+// node's (start, end) byte range first). Failures are messages that begin with
+// "Parse error: ", "Validation Error: " or "SyntaxError: ".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pysyntax/ast.hpp"
+#include "safe_eval/records.hpp"
+#include "support/result.hpp"
+
+namespace velto::safe_eval {
+
+struct SafeExpression {
+  // The rewritten expression is `expression.root()`; its ranges are those of the wrapped text
+  // "(\n" + source + "\n)", and the nodes the rewriting made carry the caller's offsets.
+  pysyntax::Tree expression;
+  // One record per name read that became a `variable` call, sorted by start_index.
+  std::vector<Token> used_variables;
+  // One record per `name := value` target, sorted by start_index.
+  std::vector<Token> assigned_variables;
+  // Every `#` comment, in text order.
+  std::vector<Comment> comments;
+};
+
+// Rewrites `source`. Every position in the result is relative to `source`: UTF-8 byte offsets,
+// lines from 1 ("\n", "\r\n" and a lone "\r" end a line), columns in characters from 1.
+support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source);
+
+// Parses `wrapped`, which holds `source_text` unchanged at byte `prefix_len`, as one
+// expression. A failure is "Parse error: {description} at byte range {s}..{e}[: '{slice}']"
+// with the range moved into `source_text`.
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
+                                                                      std::string_view source_text,
+                                                                      uint32_t prefix_len);
+
+// transform_safe_expression, then the rewritten expression printed back as one line of
+// Python source (comments dropped). This is what the `safe_eval` Python function returns.
+support::Result<std::string, std::string> safe_eval_source(std::string_view source);
+
+}  // namespace velto::safe_eval

@@ -1,0 +1,1028 @@
+// The template grammar, written as one matching function per rule over a shared run state.
+//
+// The run follows PEG semantics exactly: ordered choice, greedy repetition, lookaheads that
+// never move, atomicity (atomic / compound-atomic / non-atomic with implicit white space),
+// nodes yielded by non-silent rules outside atomic contexts and lookaheads, and the attempt
+// record (farthest position, expected and unexpected rules) that names the rules of an error.
+// Shortcuts (byte searches, remembered search windows) are used only where they cannot change
+// the matches or the attempt record; each says why.
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "support/depth_guard.hpp"
+#include "support/utf8.hpp"
+#include "template_parser/grammar/run_grammar.hpp"
+#include "template_parser/grammar/text_scan.hpp"
+#include "template_parser/grammar/unicode_xid.hpp"
+
+namespace velto::template_parser::grammar {
+namespace {
+
+using R = GrammarRule;
+
+enum class Atomicity : uint8_t { NonAtomic, Atomic, CompoundAtomic };
+enum class Lookahead : uint8_t { None, Positive, Negative };
+
+// Unwinds a run whose brace nesting went past the limit.
+struct NestingTooDeep {
+  uint32_t offset;
+};
+
+// The four elements whose content is text (with template expressions and comments).
+struct Family {
+  R element, start_tag, end_tag, content, text_run, tag_name;
+  std::string_view name;  // lower case
+};
+
+constexpr Family kFamilies[4] = {
+    {R::html_script, R::html_script_start_tag, R::html_script_end_tag, R::html_script_content,
+     R::html_script_text, R::html_script_tag_name, "script"},
+    {R::html_style, R::html_style_start_tag, R::html_style_end_tag, R::html_style_content,
+     R::html_style_text, R::html_style_tag_name, "style"},
+    {R::html_textarea, R::html_textarea_start_tag, R::html_textarea_end_tag,
+     R::html_textarea_content, R::html_textarea_text, R::html_textarea_tag_name, "textarea"},
+    {R::html_title, R::html_title_start_tag, R::html_title_end_tag, R::html_title_content,
+     R::html_title_text, R::html_title_tag_name, "title"},
+};
+
+inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// A remembered forward scan for the first "stop" position: none in [from, to), one at `to`
+// (to == text size when there is none). Scans from inside the window reuse the answer.
+//
+// Repeating end-tag tests that were already made can only re-add rules that the attempt record
+// already holds at its farthest position (every test's records lie at or before it, and every
+// call around the skipped tests began before them), so reusing the answer changes neither the
+// matches nor the error.
+struct StopWindow {
+  bool valid = false;
+  uint32_t from = 0;
+  uint32_t to = 0;
+  bool covers(uint32_t p) const { return valid && p >= from && p <= to; }
+};
+
+struct FamilyState {
+  StopWindow window;
+  // Content loops that ended where no end tag followed: each piece boundary of such a loop maps
+  // to the loop's end. A later loop that reaches one of these boundaries would repeat the same
+  // pieces and fail at the same end tag, so it jumps there (see StopWindow for why the attempt
+  // record is unchanged).
+  std::unordered_map<uint32_t, uint32_t> doomed;
+  std::vector<uint32_t> pending;
+};
+
+class GrammarRun {
+ public:
+  explicit GrammarRun(std::string_view text)
+      : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
+        depth_(kMaxBraceNesting) {
+    queue_.reserve(text.size() / 8 + 16);
+  }
+
+  bool call_start(R rule);
+
+  std::vector<GrammarNode> take_nodes() { return std::move(queue_); }
+  uint32_t farthest() const { return far_; }
+  RuleFailure take_failure() {
+    RuleFailure f{std::move(expected_), std::move(unexpected_)};
+    for (auto* list : {&f.expected, &f.unexpected}) {
+      std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    return f;
+  }
+
+ private:
+  // ---- attempt record --------------------------------------------------------------------
+
+  struct CallMark {
+    uint32_t p;
+    uint32_t qi;
+    uint32_t x0;
+    uint32_t u0;
+    uint32_t a0;
+  };
+
+  uint32_t attempts_at(uint32_t p) const {
+    return p == far_ ? static_cast<uint32_t>(expected_.size() + unexpected_.size()) : 0;
+  }
+
+  CallMark begin_call() const {
+    CallMark m{pos_, static_cast<uint32_t>(queue_.size()), 0, 0, 0};
+    if (pos_ == far_) {
+      m.x0 = static_cast<uint32_t>(expected_.size());
+      m.u0 = static_cast<uint32_t>(unexpected_.size());
+      m.a0 = m.x0 + m.u0;
+    }
+    return m;
+  }
+
+  // End of a call that counts (failed outside a negative lookahead, or matched inside one).
+  void track(R r, const CallMark& m) {
+    if (atom_ == Atomicity::Atomic) return;
+    uint32_t a1 = attempts_at(m.p);
+    if (a1 > m.a0 && a1 - m.a0 == 1) return;  // the single inner attempt stands for the call
+    if (m.p == far_) {
+      if (expected_.size() > m.x0) expected_.resize(m.x0);
+      if (unexpected_.size() > m.u0) unexpected_.resize(m.u0);
+    }
+    if (m.p > far_) {
+      expected_.clear();
+      unexpected_.clear();
+      far_ = m.p;
+    }
+    if (m.p == far_) (la_ == Lookahead::Negative ? unexpected_ : expected_).push_back(r);
+  }
+
+  // What `track` does for a call that made no inner attempts.
+  void record(R r, uint32_t p, bool unexpected) {
+    if (p > far_) {
+      expected_.clear();
+      unexpected_.clear();
+      far_ = p;
+    }
+    if (p == far_) (unexpected ? unexpected_ : expected_).push_back(r);
+  }
+
+  // ---- rule calls ------------------------------------------------------------------------
+
+  template <class Body>
+  bool normal(R r, Body&& body) {
+    CallMark m = begin_call();
+    const bool yield = la_ == Lookahead::None && atom_ != Atomicity::Atomic;
+    if (yield) queue_.push_back({r, m.p, m.p, 0});
+    const bool ok = body();
+    if (ok) {
+      if (la_ == Lookahead::Negative) track(r, m);
+      if (yield) {
+        queue_[m.qi].end = pos_;
+        queue_[m.qi].next = static_cast<uint32_t>(queue_.size());
+      }
+    } else {
+      if (la_ != Lookahead::Negative) track(r, m);
+      queue_.resize(m.qi);
+      pos_ = m.p;
+    }
+    return ok;
+  }
+
+  template <class Body>
+  bool atomic(R r, Body&& body) {
+    return normal(r, [&] {
+      Atomicity saved = atom_;
+      atom_ = Atomicity::Atomic;
+      bool ok = body();
+      atom_ = saved;
+      return ok;
+    });
+  }
+
+  template <class Body>
+  bool compound(R r, Body&& body) {
+    Atomicity saved = atom_;
+    atom_ = Atomicity::CompoundAtomic;
+    bool ok = normal(r, body);
+    atom_ = saved;
+    return ok;
+  }
+
+  // Silent rules and grouped sequences: no node, no record; undone on failure.
+  template <class Body>
+  bool group(Body&& body) {
+    uint32_t p = pos_;
+    size_t q = queue_.size();
+    if (body()) return true;
+    pos_ = p;
+    queue_.resize(q);
+    return false;
+  }
+
+  // A call of `r` that matched [pos_, end) or failed without calling any rule. `compound`
+  // marks a compound-atomic rule, which is judged in its own atomicity.
+  bool leaf_match(R r, uint32_t end, bool compound_rule = false) {
+    const bool visible = compound_rule || atom_ != Atomicity::Atomic;
+    if (visible && la_ == Lookahead::None) {
+      queue_.push_back({r, pos_, end, static_cast<uint32_t>(queue_.size() + 1)});
+    }
+    if (visible && la_ == Lookahead::Negative) record(r, pos_, true);
+    pos_ = end;
+    return true;
+  }
+  bool leaf_fail(R r, bool compound_rule = false) {
+    if ((compound_rule || atom_ != Atomicity::Atomic) && la_ != Lookahead::Negative) {
+      record(r, pos_, false);
+    }
+    return false;
+  }
+
+  // `!e`: returns whether e matched; position, nodes and lookahead state are restored.
+  template <class Body>
+  bool matches_in_negative_lookahead(Body&& body) {
+    Lookahead saved = la_;
+    la_ = saved == Lookahead::Negative ? Lookahead::Positive : Lookahead::Negative;
+    uint32_t p = pos_;
+    size_t q = queue_.size();
+    bool ok = body();
+    pos_ = p;
+    queue_.resize(q);
+    la_ = saved;
+    return ok;
+  }
+
+  // ---- text primitives -------------------------------------------------------------------
+
+  bool at(char c) const { return pos_ < n_ && s_[pos_] == c; }
+  bool starts(std::string_view lit) const {
+    return n_ - pos_ >= lit.size() && std::memcmp(s_ + pos_, lit.data(), lit.size()) == 0;
+  }
+  bool lit(std::string_view l) {
+    if (!starts(l)) return false;
+    pos_ += static_cast<uint32_t>(l.size());
+    return true;
+  }
+  bool starts_ci(uint32_t p, std::string_view lower) const {
+    if (n_ - p < lower.size()) return false;
+    for (size_t i = 0; i < lower.size(); ++i) {
+      if (ascii_lower(s_[p + i]) != lower[i]) return false;
+    }
+    return true;
+  }
+  // Implicit white space: only where the atomicity is non-atomic.
+  bool skip() {
+    if (atom_ == Atomicity::NonAtomic) {
+      while (pos_ < n_ && is_ws(s_[pos_])) ++pos_;
+    }
+    return true;
+  }
+  void take_ws() {
+    while (pos_ < n_ && is_ws(s_[pos_])) ++pos_;
+  }
+  bool char_is_ws(uint32_t p) const { return p < n_ && is_ws(s_[p]); }
+  bool brace_hash_at(uint32_t p) const { return p + 1 < n_ && s_[p] == '{' && s_[p + 1] == '#'; }
+
+  // ---- document --------------------------------------------------------------------------
+
+  bool r_eoi() { return pos_ == n_ ? leaf_match(R::EOI, n_) : leaf_fail(R::EOI); }
+
+  bool r_template() {
+    return compound(R::template_, [&] {
+      while (r_template_element()) {
+      }
+      return r_eoi();
+    });
+  }
+
+  bool r_template_element() {
+    return normal(R::template_element, [&] {
+      return r_html_comment() || r_html_directive() || r_html_processing_instruction() ||
+             r_html_raw() || r_html_text_container() || r_html_tag() ||
+             r_template_expression() || r_template_comment() || r_text();
+    });
+  }
+
+  // ---- comments, directives, processing instructions, raw blocks --------------------------
+
+  bool r_html_comment() {
+    if (!starts("<!--")) return leaf_fail(R::html_comment);
+    return normal(R::html_comment, [&] {
+      pos_ += 4;
+      skip();
+      r_html_comment_content();
+      skip();
+      return lit("-->");
+    });
+  }
+
+  bool r_html_comment_content() {
+    return leaf_match(R::html_comment_content,
+                      static_cast<uint32_t>(comment_close_.find(text_, pos_)));
+  }
+
+  // "<!" or "<?", everything up to the first ">", and the ">".
+  bool delimited_to_gt(R r, std::string_view open) {
+    if (!starts(open)) return leaf_fail(r);
+    const void* gt = std::memchr(s_ + pos_ + 2, '>', n_ - pos_ - 2);
+    if (!gt) return leaf_fail(r);
+    return leaf_match(r, static_cast<uint32_t>(static_cast<const char*>(gt) - s_) + 1);
+  }
+  bool r_html_directive() { return delimited_to_gt(R::html_directive, "<!"); }
+  bool r_html_processing_instruction() {
+    return delimited_to_gt(R::html_processing_instruction, "<?");
+  }
+  // (!">" ANY)*, reachable on its own only as a start rule.
+  bool r_content_to_gt(R r) {
+    const void* gt = std::memchr(s_ + pos_, '>', n_ - pos_);
+    return leaf_match(r, gt ? static_cast<uint32_t>(static_cast<const char*>(gt) - s_) : n_);
+  }
+
+  bool r_html_raw() {
+    return normal(R::html_raw, [&] {
+      if (!r_html_raw_start_tag()) return false;
+      skip();
+      r_html_raw_content();
+      skip();
+      return r_html_raw_end_tag();
+    });
+  }
+
+  bool r_html_raw_tag_name() {
+    return starts("y-raw") ? leaf_match(R::html_raw_tag_name, pos_ + 5)
+                           : leaf_fail(R::html_raw_tag_name);
+  }
+
+  // "<" or "</", the name, attributes, spacing, then ">" (or "/" ">").
+  template <class Name>
+  bool tag_body(uint32_t open_len, Name&& name, bool self_closing) {
+    pos_ += open_len;
+    skip();
+    if (!name()) return false;
+    skip();
+    auto attribute = [&] {
+      return group([&] { return r_spacing_with_whitespace() && skip() && r_html_attribute(); });
+    };
+    if (attribute()) {
+      while (group([&] { return skip() && attribute(); })) {
+      }
+    }
+    skip();
+    if (r_spacing()) {
+      while (group([&] { return skip() && r_spacing(); })) {
+      }
+    }
+    skip();
+    if (self_closing) {
+      if (!lit("/")) return false;
+      skip();
+    }
+    return lit(">");
+  }
+
+  bool r_html_raw_start_tag() {
+    if (!at('<')) return leaf_fail(R::html_raw_start_tag);
+    return normal(R::html_raw_start_tag,
+                  [&] { return tag_body(1, [&] { return r_html_raw_tag_name(); }, false); });
+  }
+  bool r_html_raw_end_tag() {
+    if (!starts("</")) return leaf_fail(R::html_raw_end_tag);
+    return normal(R::html_raw_end_tag,
+                  [&] { return tag_body(2, [&] { return r_html_raw_tag_name(); }, false); });
+  }
+
+  bool r_html_raw_content() {
+    return atomic(R::html_raw_content, [&] {
+      pos_ = find_raw_end(pos_);
+      return true;
+    });
+  }
+
+  // First offset >= from where a whole raw end tag matches (tested inside the negative
+  // lookahead of the content), or the end of the text. Only offsets holding "</y-raw" can
+  // match; at any other offset the test fails before reaching a rule that leaves a trace.
+  uint32_t find_raw_end(uint32_t from) {
+    return scan_for_stop(
+        raw_window_, from,
+        [&](uint32_t q) { return static_cast<uint32_t>(find_text(text_, q, "</y-raw")); },
+        [&](uint32_t hit) {
+          pos_ = hit;
+          return matches_in_negative_lookahead([&] { return r_html_raw_end_tag(); });
+        });
+  }
+
+  // The scan shared by raw content and text runs: candidates come from `next` in increasing
+  // order, `is_stop` tests one. The window of the previous scan answers for candidates inside
+  // it (see StopWindow); it is only kept for scans outside any lookahead, the one context in
+  // which these rules are reached.
+  template <class Next, class IsStop>
+  uint32_t scan_for_stop(StopWindow& w, uint32_t from, Next&& next, IsStop&& is_stop) {
+    const bool cached = la_ == Lookahead::None;
+    if (cached && w.covers(from)) return w.to;
+    const uint32_t saved = pos_;
+    uint32_t result = n_;
+    for (uint32_t q = from; q < n_;) {
+      uint32_t hit = next(q);
+      if (hit >= n_) break;
+      if (cached && w.covers(hit)) {
+        result = w.to;
+        break;
+      }
+      if (is_stop(hit)) {
+        result = hit;
+        break;
+      }
+      q = hit + 1;
+    }
+    pos_ = saved;
+    if (cached) w = {true, from, result};
+    return result;
+  }
+
+  // ---- text containers -------------------------------------------------------------------
+
+  bool r_html_text_container() {
+    if (!at('<') && atom_ != Atomicity::Atomic) {
+      // Each family fails at its start tag's "<"; the container's own entry replaces theirs.
+      return leaf_fail(R::html_text_container);
+    }
+    return normal(R::html_text_container,
+                  [&] { return r_family(0) || r_family(1) || r_family(2) || r_family(3); });
+  }
+
+  bool r_family_tag_name(int f) {
+    const Family& fam = kFamilies[f];
+    return starts_ci(pos_, fam.name)
+               ? leaf_match(fam.tag_name, pos_ + static_cast<uint32_t>(fam.name.size()))
+               : leaf_fail(fam.tag_name);
+  }
+  bool r_family_start_tag(int f) {
+    const Family& fam = kFamilies[f];
+    if (!at('<')) return leaf_fail(fam.start_tag);
+    return normal(fam.start_tag,
+                  [&] { return tag_body(1, [&] { return r_family_tag_name(f); }, false); });
+  }
+  bool r_family_end_tag(int f) {
+    const Family& fam = kFamilies[f];
+    if (!starts("</")) return leaf_fail(fam.end_tag);
+    return normal(fam.end_tag,
+                  [&] { return tag_body(2, [&] { return r_family_tag_name(f); }, false); });
+  }
+
+  bool r_family(int f) {
+    const Family& fam = kFamilies[f];
+    return normal(fam.element, [&] {
+      if (!r_family_start_tag(f)) return false;
+      skip();
+      const bool cached = atom_ == Atomicity::CompoundAtomic && la_ == Lookahead::None;
+      r_family_content(f);
+      skip();
+      const uint32_t end = pos_;
+      if (r_family_end_tag(f)) return true;
+      if (cached) {
+        FamilyState& st = families_[f];
+        for (uint32_t b : st.pending) st.doomed.emplace(b, end);
+        st.pending.clear();
+      }
+      return false;
+    });
+  }
+
+  bool r_family_piece(int f) {
+    return r_template_expression() || r_template_comment() || r_family_text(f);
+  }
+
+  bool r_family_content(int f) {
+    const Family& fam = kFamilies[f];
+    return normal(fam.content, [&] {
+      const bool cached = atom_ == Atomicity::CompoundAtomic && la_ == Lookahead::None;
+      FamilyState& st = families_[f];
+      if (cached) st.pending.clear();
+      bool first = true;
+      for (;;) {
+        if (cached) {
+          auto it = st.doomed.find(pos_);
+          if (it != st.doomed.end()) {
+            pos_ = it->second;
+            break;
+          }
+          st.pending.push_back(pos_);
+        }
+        bool ok = first ? r_family_piece(f) : group([&] { return skip() && r_family_piece(f); });
+        if (!ok) break;
+        first = false;
+      }
+      return true;
+    });
+  }
+
+  bool r_family_text(int f) {
+    return atomic(kFamilies[f].text_run, [&] {
+      uint32_t stop = find_family_stop(f, pos_);
+      if (stop == pos_) return false;
+      pos_ = stop;
+      return true;
+    });
+  }
+
+  // First offset >= from where a text run stops: a whole end tag of the family (tested inside
+  // the run's negative lookahead), "{{", "{#", or the end of the text. Only "<" and "{" can
+  // begin a stop, and the end-tag test leaves no trace unless "</" and the name match.
+  uint32_t find_family_stop(int f, uint32_t from) {
+    const std::string_view name = kFamilies[f].name;
+    return scan_for_stop(
+        families_[f].window, from,
+        [&](uint32_t q) { return static_cast<uint32_t>(find_either(text_, q, '<', '{')); },
+        [&](uint32_t hit) {
+          if (s_[hit] == '{') return hit + 1 < n_ && (s_[hit + 1] == '{' || s_[hit + 1] == '#');
+          if (!(hit + 1 < n_ && s_[hit + 1] == '/' && starts_ci(hit + 2, name))) return false;
+          pos_ = hit;
+          return matches_in_negative_lookahead([&] { return r_family_end_tag(f); });
+        });
+  }
+
+  // ---- tags and attributes ---------------------------------------------------------------
+
+  bool r_html_tag() {
+    if (!at('<') && atom_ != Atomicity::Atomic) return leaf_fail(R::html_tag);
+    return normal(R::html_tag, [&] {
+      return r_html_start_tag() || r_html_end_tag() || r_html_self_closing_tag();
+    });
+  }
+
+  bool r_html_start_tag() {
+    if (!at('<')) return leaf_fail(R::html_start_tag, true);
+    return compound(R::html_start_tag,
+                    [&] { return tag_body(1, [&] { return r_html_tag_name(); }, false); });
+  }
+  bool r_html_end_tag() {
+    if (!starts("</")) return leaf_fail(R::html_end_tag, true);
+    return compound(R::html_end_tag,
+                    [&] { return tag_body(2, [&] { return r_html_tag_name(); }, false); });
+  }
+  bool r_html_self_closing_tag() {
+    if (!at('<')) return leaf_fail(R::html_self_closing_tag, true);
+    return compound(R::html_self_closing_tag,
+                    [&] { return tag_body(1, [&] { return r_html_tag_name(); }, true); });
+  }
+
+  bool r_html_tag_name() {
+    if (!(pos_ < n_ && is_ascii_alpha(s_[pos_]))) return leaf_fail(R::html_tag_name);
+    uint32_t q = pos_ + 1;
+    while (q < n_) {
+      char c = s_[q];
+      if (is_ws(c) || c == '/' || c == '>' || brace_hash_at(q)) break;
+      ++q;
+    }
+    return leaf_match(R::html_tag_name, q);
+  }
+
+  // End of an attribute name starting at `q`: white space, "=", "/", ">", "<" or "{#".
+  uint32_t attribute_name_end(uint32_t q) const {
+    while (q < n_) {
+      char c = s_[q];
+      if (is_ws(c) || c == '=' || c == '/' || c == '>' || c == '<' || brace_hash_at(q)) break;
+      ++q;
+    }
+    return q;
+  }
+
+  bool r_html_attribute() {
+    return normal(R::html_attribute, [&] {
+      if (!(r_html_meta_attribute_name() || r_html_attribute_name())) return false;
+      skip();
+      r_html_attribute_value();
+      return true;
+    });
+  }
+
+  bool r_html_meta_attribute_name() {
+    if (!starts("#y-")) return leaf_fail(R::html_meta_attribute_name);
+    return leaf_match(R::html_meta_attribute_name, attribute_name_end(pos_ + 3));
+  }
+  bool r_html_attribute_name() {
+    uint32_t q = attribute_name_end(pos_);
+    return q > pos_ ? leaf_match(R::html_attribute_name, q) : leaf_fail(R::html_attribute_name);
+  }
+
+  bool r_html_attribute_value() {
+    uint32_t eq = pos_;
+    while (eq < n_ && is_ws(s_[eq])) ++eq;
+    // WHITESPACE is silent, so a missing "=" fails the rule before any recorded call.
+    if (!(eq < n_ && s_[eq] == '=')) return leaf_fail(R::html_attribute_value);
+    return normal(R::html_attribute_value, [&] {
+      pos_ = eq + 1;
+      take_ws();
+      return r_quoted_value(R::double_quoted_value, '"', dquote_) ||
+             r_quoted_value(R::single_quoted_value, '\'', squote_) || r_unquoted_value();
+    });
+  }
+
+  bool r_quoted_value(R r, char quote, NextOccurrence& next) {
+    if (!at(quote)) return leaf_fail(r);
+    uint32_t close = static_cast<uint32_t>(next.find(text_, pos_ + 1));
+    return close < n_ ? leaf_match(r, close + 1) : leaf_fail(r);
+  }
+
+  bool r_unquoted_value() {
+    uint32_t q = pos_;
+    while (q < n_) {
+      char c = s_[q];
+      if (is_ws(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' ||
+          brace_hash_at(q)) {
+        break;
+      }
+      ++q;
+    }
+    return q > pos_ ? leaf_match(R::unquoted_value, q) : leaf_fail(R::unquoted_value);
+  }
+
+  // ---- template expressions, template comments, text -------------------------------------
+
+  bool r_template_expression() {
+    if (!starts("{{")) return leaf_fail(R::template_expression, true);
+    return compound(R::template_expression, [&] {
+      pos_ += 2;
+      take_ws();
+      r_python_expr();
+      take_ws();
+      return lit("}}");
+    });
+  }
+
+  bool r_template_comment() {
+    if (!starts("{#")) return leaf_fail(R::template_comment);
+    uint32_t close = static_cast<uint32_t>(hash_close_.find(text_, pos_ + 2));
+    return close < n_ ? leaf_match(R::template_comment, close + 2) : leaf_fail(R::template_comment);
+  }
+  bool r_template_comment_content() {
+    return leaf_match(R::template_comment_content,
+                      static_cast<uint32_t>(hash_close_.find(text_, pos_)));
+  }
+
+  bool r_text() {
+    uint32_t q = pos_;
+    while (q < n_) {
+      uint32_t hit = static_cast<uint32_t>(find_either(text_, q, '<', '{'));
+      if (hit >= n_) {
+        q = n_;
+        break;
+      }
+      char next = hit + 1 < n_ ? s_[hit + 1] : '\0';
+      bool stop = s_[hit] == '<' ? (is_ascii_alpha(next) || next == '/' || next == '!' || next == '?')
+                                 : (next == '{' || next == '#');
+      if (stop) {
+        q = hit;
+        break;
+      }
+      q = hit + 1;
+    }
+    return q > pos_ ? leaf_match(R::text, q) : leaf_fail(R::text);
+  }
+
+  // ---- Python expression scanning --------------------------------------------------------
+
+  bool r_python_expr() {
+    return compound(R::python_expr, [&] {
+      while (r_python_comment() || r_triple_quoted(R::python_str_triple_double, "\"\"\"", tdq_) ||
+             r_triple_quoted(R::python_str_triple_single, "'''", tsq_) ||
+             r_one_quoted(R::python_str_double, '"', dq_fail_) ||
+             r_one_quoted(R::python_str_single, '\'', sq_fail_) || r_python_nested_curly() ||
+             r_python_other_char()) {
+      }
+      return true;
+    });
+  }
+
+  bool r_python_comment() {
+    if (!at('#')) return leaf_fail(R::python_comment);
+    uint32_t q = pos_ + 1;
+    while (q < n_) {
+      char c = s_[q];
+      if (c == '\r' || c == '\n' || (c == '}' && q + 1 < n_ && s_[q + 1] == '}')) break;
+      ++q;
+    }
+    return leaf_match(R::python_comment, q);
+  }
+
+  bool r_triple_quoted(R r, std::string_view quotes, NextOccurrence& next) {
+    if (!starts(quotes)) return leaf_fail(r);
+    uint32_t close = static_cast<uint32_t>(next.find(text_, pos_ + 3));
+    return close < n_ ? leaf_match(r, close + 3) : leaf_fail(r);
+  }
+
+  // A one-quote string: backslash pairs are taken together, the next bare quote closes it.
+  // `known_fail` is the first quote seen to find no close. Any later quote of the same kind
+  // lies inside that failed scan and was escaped there, so its own scan starts on the same
+  // path and fails too: such quotes are answered without scanning again.
+  bool r_one_quoted(R r, char quote, uint32_t& known_fail) {
+    if (!at(quote)) return leaf_fail(r);
+    if (pos_ > known_fail) return leaf_fail(r);
+    uint32_t q = pos_ + 1;
+    for (;;) {
+      uint32_t hit = static_cast<uint32_t>(find_either(text_, q, quote, '\\'));
+      if (hit >= n_) break;
+      if (s_[hit] == quote) return leaf_match(r, hit + 1);
+      if (hit + 1 >= n_) break;  // a final backslash is an ordinary character, then the end
+      q = hit + 1 + char_length_at(text_, hit + 1);
+    }
+    known_fail = std::min(known_fail, pos_);
+    return leaf_fail(r);
+  }
+
+  bool r_python_esc() {
+    return group([&] {
+      if (!lit("\\")) return false;
+      skip();
+      if (pos_ >= n_) return false;
+      pos_ += char_length_at(text_, pos_);
+      return true;
+    });
+  }
+
+  bool r_python_nested_curly() {
+    if (!at('{')) return false;
+    return group([&] {
+      support::DepthGuard level(depth_);
+      if (!level.ok()) throw NestingTooDeep{pos_};
+      ++pos_;
+      skip();
+      r_python_expr();
+      skip();
+      return lit("}");
+    });
+  }
+
+  bool r_python_other_char() {
+    if (pos_ >= n_ || s_[pos_] == '{' || s_[pos_] == '}') return leaf_fail(R::python_other_char);
+    if (atom_ == Atomicity::NonAtomic) {
+      // Implicit white space may stand between the lookaheads and the character.
+      return normal(R::python_other_char, [&] {
+        skip();
+        if (at('{')) return false;
+        skip();
+        if (pos_ >= n_) return false;
+        pos_ += char_length_at(text_, pos_);
+        return true;
+      });
+    }
+    return leaf_match(R::python_other_char, pos_ + char_length_at(text_, pos_));
+  }
+
+  // ---- fill-data patterns and spacing ----------------------------------------------------
+
+  bool r_fill_data_pattern() {
+    return compound(R::fill_data_pattern, [&] {
+      if (pos_ != 0) return false;
+      take_ws();
+      if (!(r_fill_data_destructure() || r_fill_data_identifier())) return false;
+      take_ws();
+      return r_eoi();
+    });
+  }
+
+  bool r_fill_data_destructure() {
+    if (!at('{')) return leaf_fail(R::fill_data_destructure);
+    return normal(R::fill_data_destructure, [&] {
+      ++pos_;
+      skip();
+      take_ws();
+      skip();
+      if (!r_fill_data_item()) return false;
+      skip();
+      auto more = [&] {
+        return group([&] {
+          take_ws();
+          skip();
+          if (!lit(",")) return false;
+          skip();
+          take_ws();
+          skip();
+          return r_fill_data_item();
+        });
+      };
+      if (more()) {
+        while (group([&] { return skip() && more(); })) {
+        }
+      }
+      skip();
+      take_ws();
+      skip();
+      lit(",");
+      skip();
+      take_ws();
+      skip();
+      return lit("}");
+    });
+  }
+
+  bool r_fill_data_item() {
+    return normal(R::fill_data_item, [&] { return r_fill_data_rest() || r_fill_data_field(); });
+  }
+
+  bool r_fill_data_rest() {
+    if (!starts("**")) return leaf_fail(R::fill_data_rest);
+    return normal(R::fill_data_rest, [&] {
+      pos_ += 2;
+      skip();
+      take_ws();
+      skip();
+      return r_fill_data_identifier();
+    });
+  }
+
+  bool r_fill_data_field() {
+    return normal(R::fill_data_field, [&] {
+      if (!r_fill_data_identifier()) return false;
+      skip();
+      group([&] {
+        if (!r_fill_data_ws_required()) return false;
+        skip();
+        if (!lit("as")) return false;
+        skip();
+        if (!r_fill_data_ws_required()) return false;
+        skip();
+        return r_fill_data_identifier();
+      });
+      return true;
+    });
+  }
+
+  bool r_fill_data_ws_required() {
+    if (!char_is_ws(pos_)) return false;
+    take_ws();
+    return true;
+  }
+
+  bool r_fill_data_identifier() {
+    if (pos_ >= n_) return leaf_fail(R::fill_data_identifier);
+    uint32_t len = 0;
+    char32_t c = char_at(text_, pos_, len);
+    if (!(c == '_' || is_xid_start(c))) return leaf_fail(R::fill_data_identifier);
+    uint32_t q = pos_ + len;
+    while (q < n_) {
+      c = char_at(text_, q, len);
+      if (!(c == '_' || is_xid_continue(c))) break;
+      q += len;
+    }
+    return leaf_match(R::fill_data_identifier, q);
+  }
+
+  bool r_spacing() {
+    return compound(R::spacing, [&] {
+      if (char_is_ws(pos_)) {
+        ++pos_;
+        return true;
+      }
+      return r_template_comment();
+    });
+  }
+
+  bool r_spacing_with_whitespace() {
+    return compound(R::spacing_with_whitespace, [&] {
+      auto one = [&] {
+        return group([&] {
+          while (r_template_comment()) {
+          }
+          if (!char_is_ws(pos_)) return false;
+          ++pos_;
+          while (r_template_comment()) {
+          }
+          return true;
+        });
+      };
+      if (!one()) return false;
+      while (one()) {
+      }
+      return true;
+    });
+  }
+
+  bool r_whitespace() {
+    if (!char_is_ws(pos_)) return false;
+    ++pos_;
+    return true;
+  }
+
+  // ---- state -----------------------------------------------------------------------------
+
+  std::string_view text_;
+  const char* s_;
+  uint32_t n_;
+  uint32_t pos_ = 0;
+  Atomicity atom_ = Atomicity::NonAtomic;
+  Lookahead la_ = Lookahead::None;
+  std::vector<GrammarNode> queue_;
+  uint32_t far_ = 0;
+  std::vector<R> expected_;
+  std::vector<R> unexpected_;
+  support::DepthCounter depth_;
+
+  // Search memories; each only saves repeated work (see the rules that use them).
+  NextOccurrence comment_close_{"-->"};
+  NextOccurrence hash_close_{"#}"};
+  NextOccurrence dquote_{"\""};
+  NextOccurrence squote_{"'"};
+  NextOccurrence tdq_{"\"\"\""};
+  NextOccurrence tsq_{"'''"};
+  uint32_t dq_fail_ = UINT32_MAX;
+  uint32_t sq_fail_ = UINT32_MAX;
+  StopWindow raw_window_;
+  FamilyState families_[4];
+};
+
+bool GrammarRun::call_start(R rule) {
+  auto family_of = [](R r, int slot) {
+    for (int f = 0; f < 4; ++f) {
+      const Family& fam = kFamilies[f];
+      const R rules[6] = {fam.element, fam.start_tag, fam.end_tag,
+                          fam.content, fam.text_run,  fam.tag_name};
+      if (rules[slot] == r) return f;
+    }
+    return -1;
+  };
+  switch (rule) {
+    case R::EOI: return r_eoi();
+    case R::template_: return r_template();
+    case R::template_element: return r_template_element();
+    case R::html_comment: return r_html_comment();
+    case R::html_comment_content: return r_html_comment_content();
+    case R::html_directive: return r_html_directive();
+    case R::directive_content: return r_content_to_gt(R::directive_content);
+    case R::html_processing_instruction: return r_html_processing_instruction();
+    case R::processing_instruction_content:
+      return r_content_to_gt(R::processing_instruction_content);
+    case R::html_raw: return r_html_raw();
+    case R::html_raw_start_tag: return r_html_raw_start_tag();
+    case R::html_raw_end_tag: return r_html_raw_end_tag();
+    case R::html_raw_content: return r_html_raw_content();
+    case R::html_raw_tag_name: return r_html_raw_tag_name();
+    case R::html_text_container: return r_html_text_container();
+    case R::html_script: case R::html_style: case R::html_textarea: case R::html_title:
+      return r_family(family_of(rule, 0));
+    case R::html_script_start_tag: case R::html_style_start_tag:
+    case R::html_textarea_start_tag: case R::html_title_start_tag:
+      return r_family_start_tag(family_of(rule, 1));
+    case R::html_script_end_tag: case R::html_style_end_tag:
+    case R::html_textarea_end_tag: case R::html_title_end_tag:
+      return r_family_end_tag(family_of(rule, 2));
+    case R::html_script_content: case R::html_style_content:
+    case R::html_textarea_content: case R::html_title_content:
+      return r_family_content(family_of(rule, 3));
+    case R::html_script_text: case R::html_style_text:
+    case R::html_textarea_text: case R::html_title_text:
+      return r_family_text(family_of(rule, 4));
+    case R::html_script_tag_name: case R::html_style_tag_name:
+    case R::html_textarea_tag_name: case R::html_title_tag_name:
+      return r_family_tag_name(family_of(rule, 5));
+    case R::html_tag: return r_html_tag();
+    case R::html_start_tag: return r_html_start_tag();
+    case R::html_end_tag: return r_html_end_tag();
+    case R::html_self_closing_tag: return r_html_self_closing_tag();
+    case R::html_tag_name: return r_html_tag_name();
+    case R::html_attribute: return r_html_attribute();
+    case R::html_meta_attribute_name: return r_html_meta_attribute_name();
+    case R::html_attribute_name: return r_html_attribute_name();
+    case R::html_attribute_value: return r_html_attribute_value();
+    case R::double_quoted_value: return r_quoted_value(R::double_quoted_value, '"', dquote_);
+    case R::single_quoted_value: return r_quoted_value(R::single_quoted_value, '\'', squote_);
+    case R::unquoted_value: return r_unquoted_value();
+    case R::template_expression: return r_template_expression();
+    case R::template_comment: return r_template_comment();
+    case R::template_comment_content: return r_template_comment_content();
+    case R::text: return r_text();
+    case R::python_expr: return r_python_expr();
+    case R::python_comment: return r_python_comment();
+    case R::python_str_triple_double:
+      return r_triple_quoted(R::python_str_triple_double, "\"\"\"", tdq_);
+    case R::python_str_triple_single:
+      return r_triple_quoted(R::python_str_triple_single, "'''", tsq_);
+    case R::python_str_double: return r_one_quoted(R::python_str_double, '"', dq_fail_);
+    case R::python_str_single: return r_one_quoted(R::python_str_single, '\'', sq_fail_);
+    case R::python_esc: return r_python_esc();
+    case R::python_nested_curly: return r_python_nested_curly();
+    case R::python_other_char: return r_python_other_char();
+    case R::fill_data_pattern: return r_fill_data_pattern();
+    case R::fill_data_destructure: return r_fill_data_destructure();
+    case R::fill_data_item: return r_fill_data_item();
+    case R::fill_data_rest: return r_fill_data_rest();
+    case R::fill_data_field: return r_fill_data_field();
+    case R::fill_data_identifier: return r_fill_data_identifier();
+    case R::fill_data_ws: take_ws(); return true;
+    case R::fill_data_ws_required: return r_fill_data_ws_required();
+    case R::spacing: return r_spacing();
+    case R::spacing_with_whitespace: return r_spacing_with_whitespace();
+    case R::WHITESPACE: return r_whitespace();
+  }
+  return false;
+}
+
+}  // namespace
+
+support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
+                                                                std::string_view text) {
+  if (!support::fits_offsets(text)) {
+    return support::make_err(grammar_error_at_position(
+        text.substr(0, 0), 0,
+        "text too long for the template grammar: " + std::to_string(text.size()) +
+            " bytes (at most 4294967295)"));
+  }
+  GrammarRun run(text);
+  bool ok = false;
+  try {
+    ok = run.call_start(start);
+  } catch (const NestingTooDeep& deep) {
+    return support::make_err(grammar_error_at_position(
+        text, deep.offset,
+        "braces nested too deeply in expression (more than " +
+            std::to_string(kMaxBraceNesting) + " levels)"));
+  }
+  if (!ok) {
+    uint32_t far = run.farthest();
+    return support::make_err(grammar_error_at(text, far, run.take_failure()));
+  }
+  return GrammarTree(text, run.take_nodes());
+}
+
+}  // namespace velto::template_parser::grammar

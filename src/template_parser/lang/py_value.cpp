@@ -1,0 +1,160 @@
+#include "template_parser/lang/py_value.hpp"
+
+#include <utility>
+
+namespace velto::template_parser::lang {
+
+PyValue PyValue::raw(std::string text) {
+  PyValue v;
+  v.kind = Kind::Raw;
+  v.text = std::move(text);
+  return v;
+}
+PyValue PyValue::triple_quoted(std::string text) {
+  PyValue v;
+  v.kind = Kind::TripleQuoted;
+  v.text = std::move(text);
+  return v;
+}
+PyValue PyValue::quoted(std::string text) {
+  PyValue v;
+  v.kind = Kind::Quoted;
+  v.text = std::move(text);
+  return v;
+}
+PyValue PyValue::integer(uint32_t value) {
+  PyValue v;
+  v.kind = Kind::Int;
+  v.int_value = value;
+  return v;
+}
+PyValue PyValue::boolean(bool value) {
+  PyValue v;
+  v.kind = Kind::Bool;
+  v.bool_value = value;
+  return v;
+}
+PyValue PyValue::tuple(std::vector<PyValue> items) {
+  PyValue v;
+  v.kind = Kind::Tuple;
+  v.items = std::move(items);
+  return v;
+}
+PyValue PyValue::list(std::vector<PyValue> items) {
+  PyValue v;
+  v.kind = Kind::List;
+  v.items = std::move(items);
+  return v;
+}
+PyValue PyValue::call(std::string name, std::vector<PyValue> args) {
+  PyValue v;
+  v.kind = Kind::Call;
+  v.text = std::move(name);
+  v.items = std::move(args);
+  return v;
+}
+
+namespace {
+
+// Escapes for text inside a Python string literal. A NUL byte would make the generated
+// source uncompilable, and a carriage return would be read back as a line break, so both
+// are written as escapes. Line feeds stay real inside triple quotes; a single-quoted
+// literal cannot hold one, so there it is escaped too.
+void append_escaped(std::string& out, const std::string& text, bool escape_line_feed) {
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\x00"; break;
+      case '\n':
+        if (escape_line_feed) {
+          out += "\\n";
+        } else {
+          out.push_back(c);
+        }
+        break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+// Rendering walks the tree with an explicit stack, so a deep value tree cannot exhaust
+// the machine stack.
+struct Frame {
+  const PyValue* value;
+  size_t next = 0;
+};
+
+void render_into(std::string& out, const PyValue& root) {
+  std::vector<Frame> stack;
+  auto open = [&](const PyValue& v) {
+    switch (v.kind) {
+      case PyValue::Kind::Raw: out += v.text; return;
+      case PyValue::Kind::TripleQuoted:
+        out += "\"\"\"";
+        append_escaped(out, v.text, false);
+        out += "\"\"\"";
+        return;
+      case PyValue::Kind::Quoted:
+        out.push_back('"');
+        append_escaped(out, v.text, true);
+        out.push_back('"');
+        return;
+      case PyValue::Kind::Int: out += std::to_string(v.int_value); return;
+      case PyValue::Kind::Bool: out += v.bool_value ? "True" : "False"; return;
+      case PyValue::Kind::Tuple: out.push_back('('); break;
+      case PyValue::Kind::List: out.push_back('['); break;
+      case PyValue::Kind::Call:
+        out += v.text;
+        out.push_back('(');
+        break;
+    }
+    stack.push_back(Frame{&v});
+  };
+  open(root);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const PyValue& v = *f.value;
+    if (f.next < v.items.size()) {
+      if (f.next > 0) out += ", ";
+      const PyValue& child = v.items[f.next++];
+      open(child);  // may invalidate `f`
+      continue;
+    }
+    const bool empty = v.items.empty();
+    switch (v.kind) {
+      case PyValue::Kind::Tuple: out += empty ? ")" : ",)"; break;
+      case PyValue::Kind::List: out += empty ? "]" : ",]"; break;
+      default: out.push_back(')'); break;
+    }
+    stack.pop_back();
+  }
+}
+
+}  // namespace
+
+std::string render_py_value(const PyValue& value) {
+  std::string out;
+  render_into(out, value);
+  return out;
+}
+
+std::string render_py_value_list(const std::vector<PyValue>& values) {
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    render_into(out, values[i]);
+  }
+  out += values.empty() ? "]" : ",]";
+  return out;
+}
+
+std::string generate_python_template(const std::vector<PyValue>& values) {
+  std::string out = "def generate_template():\n    body = ";
+  out += render_py_value_list(values);
+  out += "\n    return body\n";
+  return out;
+}
+
+}  // namespace velto::template_parser::lang

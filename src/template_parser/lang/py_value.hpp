@@ -1,0 +1,38 @@
+#pragma once
+// PyValue: the value tree the template compiler builds and the Python back end renders as
+// the source of `generate_template()`.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velto::template_parser::lang {
+
+struct PyValue {
+  // The discriminant order is part of the interface.
+  enum class Kind : uint8_t { Raw, TripleQuoted, Quoted, Int, Bool, Tuple, List, Call };
+
+  Kind kind = Kind::Raw;
+  std::string text;             // Raw, TripleQuoted, Quoted; the callee name of a Call
+  uint32_t int_value = 0;       // Int
+  bool bool_value = false;      // Bool
+  std::vector<PyValue> items;   // Tuple, List; the arguments of a Call
+
+  static PyValue raw(std::string text);
+  static PyValue triple_quoted(std::string text);
+  static PyValue quoted(std::string text);
+  static PyValue integer(uint32_t value);
+  static PyValue boolean(bool value);
+  static PyValue tuple(std::vector<PyValue> items);
+  static PyValue list(std::vector<PyValue> items);
+  static PyValue call(std::string name, std::vector<PyValue> args);
+};
+
+// Source text of one value.
+std::string render_py_value(const PyValue& value);
+// "[" + the renderings joined by ", " + ",]", or "[]" when empty.
+std::string render_py_value_list(const std::vector<PyValue>& values);
+// The whole `def generate_template():` function around the rendered list.
+std::string generate_python_template(const std::vector<PyValue>& values);
+
+}  // namespace velto::template_parser::lang

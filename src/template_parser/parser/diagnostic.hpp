@@ -1,0 +1,36 @@
+#pragma once
+// ParseDiagnostic: the machine-readable record of one template parse failure, as Python code
+// and the formatter see it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velto::template_parser::parser {
+
+inline constexpr const char kSyntaxCode[] = "velto.parse.syntax";
+inline constexpr const char kValueCode[] = "velto.parse.value";
+
+struct ParseDiagnostic {
+  std::string code;
+  std::string message;  // "Parse error: " + the rendered error
+  // Present exactly for the syntax kind; half-open UTF-8 byte offsets, 1-based lines and
+  // columns.
+  std::optional<uint32_t> start_index;
+  std::optional<uint32_t> end_index;
+  std::optional<uint32_t> start_line;
+  std::optional<uint32_t> start_column;
+  std::optional<uint32_t> end_line;
+  std::optional<uint32_t> end_column;
+
+  bool operator==(const ParseDiagnostic&) const = default;
+};
+
+// "ParseDiagnostic(code=\"...\", start_index=Some(3), ...)": the message is left out.
+std::string parse_diagnostic_repr(const ParseDiagnostic& diagnostic);
+
+// A text in double quotes with backslash escapes for quotes, backslashes and control
+// characters, as messages quote names.
+std::string debug_quoted(std::string_view text);
+
+}  // namespace velto::template_parser::parser

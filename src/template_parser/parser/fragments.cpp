@@ -1,0 +1,85 @@
+#include "template_parser/parser/fragments.hpp"
+
+#include "support/utf8.hpp"
+
+namespace velto::template_parser::parser {
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_unicode_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Length in bytes of the white space at the start of `text`.
+size_t leading_whitespace(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t next = pos;
+    char32_t c = support::decode_utf8(text, next);
+    if (!is_unicode_whitespace(c)) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// Offset where the white space at the end of `text` begins.
+size_t trailing_whitespace_start(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0) {
+    size_t start = end - 1;
+    while (start > 0 && support::is_utf8_continuation(static_cast<unsigned char>(text[start])))
+      --start;
+    size_t probe = start;
+    char32_t c = support::decode_utf8(text, probe);
+    if (probe != end || !is_unicode_whitespace(c)) break;
+    end = start;
+  }
+  return end;
+}
+
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_void_element(std::string_view name) {
+  static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed",
+                                               "hr",   "img",   "input", "link",  "meta",
+                                               "param", "source", "track", "wbr"};
+  for (std::string_view v : kVoid) {
+    if (ascii_iequals(name, v)) return true;
+  }
+  return false;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  size_t lead = leading_whitespace(text);
+  text.remove_prefix(lead);
+  return text.substr(0, trailing_whitespace_start(text));
+}
+
+std::optional<FragmentBody> template_fragment_body(std::string_view value) {
+  const size_t lead = leading_whitespace(value);
+  std::string_view trimmed = value.substr(lead);
+  trimmed = trimmed.substr(0, trailing_whitespace_start(trimmed));
+  if (trimmed.size() < 5 || trimmed.substr(0, 2) != "<>" ||
+      trimmed.substr(trimmed.size() - 3) != "</>") {
+    return std::nullopt;
+  }
+  FragmentBody body;
+  body.body = trimmed.substr(2, trimmed.size() - 5);
+  body.start = static_cast<uint32_t>(lead + 2);
+  body.end = static_cast<uint32_t>(body.start + body.body.size());
+  return body;
+}
+
+}  // namespace velto::template_parser::parser

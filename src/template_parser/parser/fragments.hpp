@@ -1,0 +1,28 @@
+#pragma once
+// Small classifiers of tag names and attribute values, shared by the parser and the compiler.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace velto::template_parser::parser {
+
+// True when `name` is one of the 14 HTML void elements, ASCII letters compared without case.
+bool is_void_element(std::string_view name);
+
+// `text` without Unicode white space (the White_Space property) at both ends.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+struct FragmentBody {
+  std::string_view body;
+  uint32_t start = 0;  // relative to the value as passed in
+  uint32_t end = 0;
+};
+
+// Recognises the `<>`...`</>` form of a template value (white space around it allowed).
+std::optional<FragmentBody> template_fragment_body(std::string_view value);
+
+// ASCII-only case-insensitive equality; other bytes must be equal.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+}  // namespace velto::template_parser::parser

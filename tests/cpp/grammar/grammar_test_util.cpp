@@ -1,0 +1,57 @@
+#include "grammar_test_util.hpp"
+
+namespace velto::template_parser::grammar::testing {
+
+std::string describe(const GrammarMatch& m) {
+  std::string out(fmt_rule_name(m.rule()));
+  out += " \"";
+  out += m.text();
+  out += "\"";
+  if (m.has_children()) {
+    out += " [";
+    bool first = true;
+    for (GrammarMatch c : m.children()) {
+      if (!first) out += ' ';
+      first = false;
+      out += describe(c);
+    }
+    out += "]";
+  }
+  return out;
+}
+
+std::string describe_run(GrammarRule start, std::string_view text) {
+  auto result = run_template_grammar(start, text);
+  if (!result) return "error: " + grammar_error_message(result.error());
+  std::string out;
+  for (GrammarMatch m : result->roots()) {
+    if (!out.empty()) out += ' ';
+    out += describe(m);
+  }
+  return out;
+}
+
+std::vector<std::string> texts_of(const GrammarTree& tree, GrammarRule rule) {
+  std::vector<std::string> out;
+  for (const GrammarNode& n : tree.nodes()) {
+    if (n.rule == rule) out.emplace_back(tree.text().substr(n.start, n.end - n.start));
+  }
+  return out;
+}
+
+std::vector<GrammarRule> child_rules(const GrammarMatch& m) {
+  std::vector<GrammarRule> out;
+  for (GrammarMatch c : m.children()) out.push_back(c.rule());
+  return out;
+}
+
+std::string run_message(GrammarRule start, std::string_view text) {
+  auto result = run_template_grammar(start, text);
+  return result ? "ok" : grammar_error_message(result.error());
+}
+
+bool parses(GrammarRule start, std::string_view text) {
+  return run_template_grammar(start, text).ok();
+}
+
+}  // namespace velto::template_parser::grammar::testing

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "pysyntax/tokenizer.hpp"
+
+TEST(Tokenizer, Placeholder) {}

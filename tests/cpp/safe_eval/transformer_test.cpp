@@ -1,0 +1,255 @@
+// The rewriting rules, their messages, and the positions of names and comments.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "safe_eval/safe_expression.hpp"
+
+using velto::safe_eval::Comment;
+using velto::safe_eval::safe_eval_source;
+using velto::safe_eval::Token;
+using velto::safe_eval::transform_safe_expression;
+
+namespace {
+
+std::string v(int start, int end, const std::string& name) {
+  return "variable(context, source, (" + std::to_string(start) + ", " + std::to_string(end) +
+         "), '" + name + "')";
+}
+
+std::string rewritten(const std::string& source) {
+  auto r = safe_eval_source(source);
+  return r.ok() ? *r : "ERROR " + r.error();
+}
+
+std::string failure(const std::string& source) {
+  auto r = safe_eval_source(source);
+  return r.ok() ? "OK " + *r : r.error();
+}
+
+Token tok(std::string content, uint32_t s, uint32_t e, uint32_t line, uint32_t col) {
+  return Token{std::move(content), s, e, {line, col}};
+}
+
+}  // namespace
+
+TEST(Rewriting, SandboxCalls) {
+  struct Case {
+    std::string source, expected;
+  } cases[] = {
+      {"my_var + 1", v(0, 6, "my_var") + " + 1"},
+      {"lambda x: x + my_var", "lambda x: x + " + v(14, 20, "my_var")},
+      {"foo(1, a=x)",
+       "call(context, source, (0, 11), " + v(0, 3, "foo") + ", 1, a=" + v(9, 10, "x") + ")"},
+      {"obj.attr", "attribute(context, source, (0, 8), " + v(0, 3, "obj") + ", 'attr')"},
+      {"obj[1:10:2]", "subscript(context, source, (0, 11), " + v(0, 3, "obj") +
+                          ", slice(context, source, (4, 10), 1, 10, 2))"},
+      {"obj[:]", "subscript(context, source, (0, 6), " + v(0, 3, "obj") +
+                     ", slice(context, source, (4, 5), None, None, None))"},
+      {"a[1:2, 3]", "subscript(context, source, (0, 9), " + v(0, 1, "a") +
+                        ", (slice(context, source, (2, 5), 1, 2, None), 3))"},
+      {"(x := 5)", "assign(context, source, (1, 7), 'x', 5)"},
+      {"f\"Hello {price!r:.2f}\"", "format(context, source, (0, 22), 'Hello {}', (" +
+                                       v(9, 14, "price") + ", 'r', '.2f'))"},
+      {"f\"{x:>{w}}\"", "format(context, source, (0, 11), '{}', (" + v(3, 4, "x") +
+                            ", None, ('>{}', " + v(7, 8, "w") + ")))"},
+      {"f\"{{x}} {y}\"", "format(context, source, (0, 12), '{x} {}', (" + v(9, 10, "y") +
+                             ", None, ''))"},
+      {"\"a\" f\"{b}\"",
+       "format(context, source, (0, 10), 'a{}', (" + v(7, 8, "b") + ", None, ''))"},
+      {"f\"{x=}\"", "format(context, source, (0, 7), '{}', (" + v(3, 4, "x") + ", None, ''))"},
+      {"f\"it's {x}\"", "format(context, source, (0, 11), \"it's {}\", (" + v(8, 9, "x") +
+                            ", None, ''))"},
+      {"t\"Hello {name!r:>10}\"",
+       "template(context, source, (0, 21), 'Hello ', interpolation(context, source, (8, 20), " +
+           v(9, 13, "name") + ", '', 'r', '>10'))"},
+      {"t\"{x:>{w}}\"", "template(context, source, (0, 11), interpolation(context, source, "
+                        "(2, 10), " + v(3, 4, "x") + ", '', None, '>{}'.format(" +
+                            v(7, 8, "w") + ")))"},
+      // A brace that reaches a nested specification through an escape stays text.
+      {"t\"{x:\\x7b{w}\\N{RIGHT CURLY BRACKET}}\"",
+       "template(context, source, (0, 37), interpolation(context, source, (2, 36), " +
+           v(3, 4, "x") + ", '', None, '{{{}}}'.format(" + v(10, 11, "w") + ")))"},
+      {"t\"{x:\\x7b}\"", "template(context, source, (0, 11), interpolation(context, source, "
+                         "(2, 10), " + v(3, 4, "x") + ", '', None, '{'))"},
+      {"[x for x in items if x]", "[x for x in " + v(12, 17, "items") + " if x]"},
+      // The first iterable is evaluated outside the comprehension.
+      {"[x for x in x]", "[x for x in " + v(12, 13, "x") + "]"},
+      {"[eval for eval in [eval]]", "[eval for eval in [" + v(19, 23, "eval") + "]]"},
+      {"[a for a in b for b in a]", "[a for a in " + v(12, 13, "b") + " for b in a]"},
+      {"{k: v for k, v in m if k if v}", "{k: v for k, v in " + v(18, 19, "m") + " if k if v}"},
+      {"(y for y in range(y))",
+       "(y for y in call(context, source, (12, 20), " + v(12, 17, "range") + ", " +
+           v(18, 19, "y") + "))"},
+      {"lambda a: [a for b in a]", "lambda a: [a for b in a]"},
+      {"[y for y, z in pairs]", "[y for y, z in " + v(15, 20, "pairs") + "]"},
+      {"{**m, 'k': v}", "{**" + v(3, 4, "m") + ", 'k': " + v(11, 12, "v") + "}"},
+      {"f(*args, **kw)", "call(context, source, (0, 14), " + v(0, 1, "f") + ", *" +
+                             v(3, 7, "args") + ", **" + v(11, 13, "kw") + ")"},
+      {"x + \"a\"", v(0, 1, "x") + " + \"a\""},
+      {"a, b", v(0, 1, "a") + ", " + v(3, 4, "b")},
+      {"42", "42"},
+      {"x  # comment", v(0, 1, "x")},
+      {"a) + (b", v(0, 1, "a") + " + " + v(6, 7, "b")},
+      {"lambda a=d, *r, k=e, **kw: a + r + k + kw + z",
+       "lambda a=" + v(9, 10, "d") + ", *r, k=" + v(18, 19, "e") + ", **kw: a + r + k + kw + " +
+           v(44, 45, "z")},
+      {"not a or b < c", "not " + v(4, 5, "a") + " or " + v(9, 10, "b") + " < " + v(13, 14, "c")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewritten(c.source), c.expected) << c.source;
+}
+
+TEST(Rewriting, Rejections) {
+  struct Case {
+    std::string source, message;
+  } cases[] = {
+      {"[x async for x in y]",
+       "Validation Error: Async comprehensions are not allowed for security reasons"},
+      {"[(x := 1) for x in y]",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      {"lambda a: (a := 2)", "SyntaxError: assignment expression cannot rebind lambda parameter 'a'"},
+      {"lambda x: [(x := 1) for x in y]",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      // The test is visited before the body: the later violation wins.
+      {"(await a) if (await b) else c", "Validation Error: Unsupported expression: Await"},
+      {"[(x := 1) for x in y] + [await z]", "Validation Error: Unsupported expression: Await"},
+      {"[await z] + [(x := 1) for x in y]",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure(c.source).substr(0, c.message.size()), c.message) << c.source;
+  }
+  // The rendering names the node that was met last.
+  EXPECT_NE(failure("(await a) if (await b) else c").find("'a'"), std::string::npos);
+}
+
+TEST(Rewriting, UnsupportedExpressionsAndTargets) {
+  for (const char* source : {"await x", "(yield)", "(yield x)", "(yield from x)"}) {
+    EXPECT_EQ(failure(source).rfind("Validation Error: Unsupported expression: ", 0), 0u) << source;
+  }
+  EXPECT_EQ(failure("await x").rfind("Validation Error: Unsupported expression: Await", 0), 0u);
+  EXPECT_EQ(failure("(yield from x)").rfind("Validation Error: Unsupported expression: YieldFrom", 0), 0u);
+  for (const char* source : {"[y for [y, z] in pairs]", "[y for y, *z in pairs]", "[1 for a.b in c]",
+                             "[1 for a[0] in c]"}) {
+    EXPECT_EQ(failure(source).rfind("Validation Error: Unsupported target type in comprehension: ", 0), 0u)
+        << source;
+  }
+  // An unsupported target ends the walk: a later await is not reported.
+  EXPECT_EQ(failure("[y for [y] in p] + (await q)")
+                .rfind("Validation Error: Unsupported target type in comprehension: List", 0),
+            0u);
+}
+
+TEST(ParseErrors, RangesPointIntoTheText) {
+  struct Case {
+    std::string source, expected_tail;
+  } cases[] = {
+      {"foo(", ""},
+      {"foo(1 +)", ": ')'"},
+      {"1 +", ""},
+      {"", ""},
+      {"a b", ": 'b'"},
+  };
+  for (const auto& c : cases) {
+    std::string m = failure(c.source);
+    EXPECT_EQ(m.rfind("Parse error: ", 0), 0u) << c.source;
+    EXPECT_NE(m.find(" at byte range "), std::string::npos) << m;
+    if (!c.expected_tail.empty()) {
+      EXPECT_EQ(m.substr(m.size() - c.expected_tail.size()), c.expected_tail) << m;
+    }
+  }
+  EXPECT_EQ(failure("a b").substr(failure("a b").find(" at byte range ")), " at byte range 2..3: 'b'");
+  // The empty text: the range lies outside it and is printed without a slice.
+  std::string empty = failure("");
+  EXPECT_EQ(empty.find(": '"), std::string::npos) << empty;
+}
+
+TEST(ParseErrors, DeepNestingIsAnErrorNotACrash) {
+  for (const std::string& source :
+       {std::string(100000, '(') + "x" + std::string(100000, ')'), std::string(100000, '-') + "x",
+        std::string(50000, '[') + std::string(50000, ']'), "f'{" + std::string(3000, '(') + "x",
+        [] {
+          std::string s;
+          for (int i = 0; i < 20000; ++i) s += "a.";
+          return s + "b";
+        }(),
+        [] {
+          std::string s = "x";
+          for (int i = 0; i < 20000; ++i) s += "(1)";
+          return s;
+        }(),
+        [] {
+          std::string s = "x";
+          for (int i = 0; i < 300; ++i) s = "f'{" + s + "}'";
+          return s;
+        }(),
+        [] {
+          std::string s = "x";
+          for (int i = 0; i < 300; ++i) s = "(lambda: " + s + ")";
+          return s;
+        }()}) {
+    EXPECT_EQ(failure(source).rfind("Parse error: ", 0), 0u) << source.substr(0, 40);
+  }
+}
+
+TEST(Positions, UsedAndAssignedVariables) {
+  auto r = transform_safe_expression("my_var");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->used_variables, std::vector<Token>{tok("my_var", 0, 6, 1, 1)});
+
+  r = transform_safe_expression("a + a");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->used_variables, (std::vector<Token>{tok("a", 0, 1, 1, 1), tok("a", 4, 5, 1, 5)}));
+
+  r = transform_safe_expression("a +\n  b");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->used_variables[1], tok("b", 6, 7, 2, 3));
+
+  r = transform_safe_expression("a +\r\n  b +\r c");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->used_variables[1], tok("b", 7, 8, 2, 3));
+  EXPECT_EQ(r->used_variables[2], tok("c", 12, 13, 3, 2));
+
+  r = transform_safe_expression("(x := 1) + x");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->assigned_variables, std::vector<Token>{tok("x", 1, 2, 1, 2)});
+  EXPECT_EQ(r->used_variables, std::vector<Token>{tok("x", 11, 12, 1, 12)});
+
+  // Sorted by start: the callee of a call is recorded before its arguments anyway, but an
+  // f-string's nested spec field comes after the field's own expression in the text too.
+  r = transform_safe_expression("\xC3\xA9t\xC3\xA9(b)[c].d + (e := f)");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->used_variables,
+            (std::vector<Token>{tok("\xC3\xA9t\xC3\xA9", 0, 5, 1, 1), tok("b", 6, 7, 1, 5),
+                                tok("c", 9, 10, 1, 8), tok("f", 22, 23, 1, 21)}));
+  EXPECT_EQ(r->assigned_variables, std::vector<Token>{tok("e", 17, 18, 1, 16)});
+
+  // Every occurrence is kept; comprehension and lambda names are not reads.
+  r = transform_safe_expression("[i for i in xs if i in xs] + (lambda q: q)(xs)");
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->used_variables.size(), 3u);
+  EXPECT_EQ(r->used_variables[0].start_index, 12u);
+  EXPECT_EQ(r->used_variables[1].start_index, 23u);
+  EXPECT_EQ(r->used_variables[2].start_index, 43u);
+}
+
+TEST(Positions, Comments) {
+  auto r = transform_safe_expression("x  # note");
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->comments.size(), 1u);
+  EXPECT_EQ(r->comments[0], (Comment{tok("# note", 3, 9, 1, 4), tok(" note", 4, 9, 1, 5)}));
+
+  r = transform_safe_expression("'#' + x");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->comments.empty());
+
+  r = transform_safe_expression("x # a\n# b");
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->comments.size(), 2u);
+  EXPECT_EQ(r->comments[0].token, tok("# a", 2, 5, 1, 3));
+  EXPECT_EQ(r->comments[1].token, tok("# b", 6, 9, 2, 1));
+  EXPECT_EQ(r->comments[1].value, tok(" b", 7, 9, 2, 2));
+
+  // A rejected expression gives no names and no comments, only the message.
+  EXPECT_FALSE(transform_safe_expression("await x  # c").ok());
+}

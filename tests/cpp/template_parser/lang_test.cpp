@@ -1,0 +1,112 @@
+// Language back-end pieces that need no parse: value rendering, language names and
+// identifier normalisation.
+#include <gtest/gtest.h>
+
+#include "template_parser/lang/identifier.hpp"
+#include "template_parser/lang/language.hpp"
+#include "template_parser/lang/py_value.hpp"
+
+namespace {
+
+using velto::template_parser::lang::generate_python_template;
+using velto::template_parser::lang::normalize_identifier;
+using velto::template_parser::lang::parse_language_name;
+using velto::template_parser::lang::PyValue;
+using velto::template_parser::lang::render_py_value;
+using velto::template_parser::lang::render_py_value_list;
+using velto::template_parser::lang::TemplateLanguage;
+
+TEST(PyValueRender, Forms) {
+  struct Case {
+    PyValue value;
+    const char* expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({PyValue::raw("x + 1"), "x + 1"});
+  cases.push_back({PyValue::integer(4294967295u), "4294967295"});
+  cases.push_back({PyValue::boolean(false), "False"});
+  cases.push_back({PyValue::boolean(true), "True"});
+  cases.push_back({PyValue::tuple({PyValue::integer(0)}), "(0,)"});
+  cases.push_back({PyValue::tuple({}), "()"});
+  cases.push_back({PyValue::list({}), "[]"});
+  cases.push_back({PyValue::list({PyValue::integer(1), PyValue::integer(2)}), "[1, 2,]"});
+  cases.push_back({PyValue::call("f", {}), "f()"});
+  cases.push_back({PyValue::call("f", {PyValue::quoted("div"), PyValue::list({})}),
+                   "f(\"div\", [])"});
+  cases.push_back({PyValue::quoted("item_1"), "\"item_1\""});
+  for (const Case& c : cases) EXPECT_EQ(render_py_value(c.value), c.expected);
+}
+
+TEST(PyValueRender, TripleQuotedEscapes) {
+  EXPECT_EQ(render_py_value(PyValue::triple_quoted("a\\\"b")), "\"\"\"a\\\\\\\"b\"\"\"");
+  // A closing double quote is escaped, so the literal still ends after three quotes.
+  EXPECT_EQ(render_py_value(PyValue::triple_quoted("say \"")), "\"\"\"say \\\"\"\"\"");
+  EXPECT_EQ(render_py_value(PyValue::triple_quoted("a\rb\nc\td")), "\"\"\"a\\rb\nc\td\"\"\"");
+  // A NUL byte cannot appear in Python source.
+  EXPECT_EQ(render_py_value(PyValue::triple_quoted(std::string("a\0b", 3))),
+            "\"\"\"a\\x00b\"\"\"");
+}
+
+TEST(PyValueRender, QuotedTextCannotBreakOutOfItsLiteral) {
+  const std::string hostile = "x\", __import__(\"os\").system(\"id\"), \"";
+  EXPECT_EQ(render_py_value(PyValue::quoted(hostile)),
+            "\"x\\\", __import__(\\\"os\\\").system(\\\"id\\\"), \\\"\"");
+  EXPECT_EQ(render_py_value(PyValue::quoted(std::string("a\\b\nc\rd\0", 8))),
+            "\"a\\\\b\\nc\\rd\\x00\"");
+}
+
+TEST(PyValueRender, DeepTreeDoesNotRecurse) {
+  PyValue root = PyValue::list({});
+  PyValue* cur = &root;
+  for (int i = 0; i < 5000; ++i) {
+    cur->items.push_back(PyValue::list({}));
+    cur = &cur->items.back();
+  }
+  std::string out = render_py_value(root);
+  EXPECT_EQ(out.size(), 5000u * 3 + 2);
+}
+
+TEST(PyValueRender, ListAndGenerate) {
+  EXPECT_EQ(render_py_value_list({}), "[]");
+  EXPECT_EQ(render_py_value_list({PyValue::raw("a"), PyValue::raw("b")}), "[a, b,]");
+  EXPECT_EQ(generate_python_template({}),
+            "def generate_template():\n    body = []\n    return body\n");
+  EXPECT_EQ(generate_python_template({PyValue::triple_quoted("<p>")}),
+            "def generate_template():\n    body = [\"\"\"<p>\"\"\",]\n    return body\n");
+}
+
+TEST(LanguageName, AcceptedAndRefused) {
+  struct Case {
+    const char* name;
+    TemplateLanguage lang;
+  };
+  const Case ok[] = {{"python", TemplateLanguage::Python}, {"php", TemplateLanguage::Php},
+                     {"js", TemplateLanguage::JavaScript},
+                     {"javascript", TemplateLanguage::JavaScript},
+                     {"go", TemplateLanguage::Go},         {"rust", TemplateLanguage::Rust}};
+  for (const Case& c : ok) {
+    auto r = parse_language_name(std::string_view(c.name));
+    ASSERT_TRUE(r.ok()) << c.name;
+    EXPECT_EQ(*r, c.lang);
+  }
+  auto absent = parse_language_name(std::nullopt);
+  ASSERT_TRUE(absent.ok());
+  EXPECT_EQ(*absent, TemplateLanguage::Python);
+  for (const char* bad : {"Python", "py", "", " js"}) {
+    auto r = parse_language_name(std::string_view(bad));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), std::string("Unknown language: '") + bad +
+                             "'. Supported: python, js, php, go, rust");
+  }
+}
+
+TEST(Identifier, NfkcForms) {
+  EXPECT_EQ(normalize_identifier("item"), "item");
+  EXPECT_EQ(normalize_identifier("\xEF\xAC\x81"), "fi");            // U+FB01 ligature fi
+  EXPECT_EQ(normalize_identifier("\xEF\xBD\x98"), "x");             // full-width x
+  EXPECT_EQ(normalize_identifier("caf\xC3\xA9"), "caf\xC3\xA9");    // already composed
+  EXPECT_EQ(normalize_identifier("cafe\xCC\x81"), "caf\xC3\xA9");   // composed by NFKC
+  EXPECT_EQ(normalize_identifier(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+import inspect
+
+import pytest
+
+from velto_core._rust import safe_eval as safe_eval_module
+
+safe_eval = safe_eval_module.safe_eval
+
+
+def v(start, end, name):
+    return f"variable(context, source, ({start}, {end}), '{name}')"
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("my_var + 1", f"{v(0, 6, 'my_var')} + 1"),
+        ("x + \"a\"", f"{v(0, 1, 'x')} + \"a\""),
+        ("f\"it's {x}\"",
+         f"format(context, source, (0, 11), \"it's {{}}\", ({v(8, 9, 'x')}, None, ''))"),
+        ("a, b", f"{v(0, 1, 'a')}, {v(3, 4, 'b')}"),
+        ("42", "42"),
+        ("x  # comment", v(0, 1, "x")),
+        ("a) + (b", f"{v(0, 1, 'a')} + {v(6, 7, 'b')}"),
+        ("[x for x in x]", f"[x for x in {v(12, 13, 'x')}]"),
+    ],
+)
+def test_rewritten_text(source, expected):
+    assert safe_eval(source) == expected
+
+
+def test_keyword_argument_and_signature():
+    assert safe_eval(source="lambda x: x + my_var") == f"lambda x: x + {v(14, 20, 'my_var')}"
+    assert str(inspect.signature(safe_eval)) == "(source)"
+    assert safe_eval.__doc__.startswith(
+        "Transform a Python expression string to make it safe for evaluation.\n")
+    assert "- SyntaxError: If the input is not valid Python syntax" in safe_eval.__doc__
+    assert safe_eval_module.__all__ == ["safe_eval"]
+
+
+@pytest.mark.parametrize(
+    "source, prefix",
+    [
+        ("1 +", "Parse error: "),
+        ("", "Parse error: "),
+        ("foo(", "Parse error: "),
+        ("await x", "Validation Error: Unsupported expression: "),
+        ("(yield)", "Validation Error: Unsupported expression: "),
+        ("[x async for x in y]",
+         "Validation Error: Async comprehensions are not allowed for security reasons"),
+        ("[y for [y, z] in pairs]", "Validation Error: Unsupported target type in comprehension: "),
+        ("(a.b := 1)", "Parse error: "),
+        ("[(x := 1) for x in y]",
+         "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
+        ("lambda a: (a := 2)", "SyntaxError: assignment expression cannot rebind lambda parameter 'a'"),
+        ("(" * 5000 + "x" + ")" * 5000, "Parse error: "),
+        ("-" * 100000 + "x", "Parse error: "),
+    ],
+)
+def test_rejections_raise_syntax_error(source, prefix):
+    with pytest.raises(SyntaxError) as info:
+        safe_eval(source)
+    message = info.value.args[0]
+    assert message.startswith(prefix)
+    assert info.value.args == (message,)
+    assert info.value.lineno is None
+
+
+def test_parse_error_ranges_point_into_the_source():
+    with pytest.raises(SyntaxError) as info:
+        safe_eval("")
+    # The range lies outside the empty text: the short form, without a quoted slice.
+    assert info.value.args[0] == "Parse error: expected an expression at byte range 1..2"
+    with pytest.raises(SyntaxError) as info:
+        safe_eval("foo(1 +)")
+    assert info.value.args[0].endswith(" at byte range 7..8: ')'")
+
+
+@pytest.mark.parametrize("bad", [42, None, b"x", ["x"]])
+def test_non_text_argument_is_a_type_error(bad):
+    with pytest.raises(TypeError) as info:
+        safe_eval(bad)
+    assert "source" in str(info.value)
+
+
+def test_argument_count_errors():
+    with pytest.raises(TypeError):
+        safe_eval()
+    with pytest.raises(TypeError):
+        safe_eval("x", "y")
+    with pytest.raises(TypeError):
+        safe_eval(text="x")
+
+
+def test_non_ascii_text_and_positions():
+    assert safe_eval("é + ñ") == f"{v(0, 2, 'é')} + {v(5, 7, 'ñ')}"
