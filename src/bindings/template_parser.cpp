@@ -4,6 +4,7 @@
 #include "bindings/registry.hpp"
 #include "bindings/template_parser/constants.hpp"
 #include "bindings/template_parser/parse_diagnostic.hpp"
+#include "bindings/template_parser/parse_template.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
 
 namespace velto::bindings {
@@ -11,6 +12,7 @@ namespace velto::bindings {
 std::span<const Entry> template_parser_entries() {
   using namespace template_parser;
   static const Entry entries[] = {
+      function(parse_template_def),
       class_entry("ParseDiagnostic", parse_diagnostic_type_object_or_error),
       class_entry("Token", token_type_object_or_error),
       class_entry("Comment", comment_type_object_or_error),

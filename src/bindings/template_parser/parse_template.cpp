@@ -1,0 +1,120 @@
+#include "bindings/template_parser/parse_template.hpp"
+
+#include <memory>
+
+#include "bindings/exceptions.hpp"
+#include "bindings/py/args.hpp"
+#include "bindings/py/convert.hpp"
+#include "bindings/py/functions.hpp"
+#include "bindings/template_parser/parse_diagnostic.hpp"
+#include "bindings/template_parser/syntax_tree.hpp"
+#include "template_parser/parser/parse.hpp"
+
+namespace velto::bindings::template_parser {
+
+namespace tp = velto::template_parser;
+using py::Ref;
+
+bool parse_language_argument(const std::optional<std::string>& name,
+                             tp::lang::TemplateLanguage& out) {
+  auto parsed = name ? tp::lang::parse_language_name(std::string_view(*name))
+                     : tp::lang::parse_language_name(std::nullopt);
+  if (!parsed) {
+    py::raise(PyExc_ValueError, parsed.error());
+    return false;
+  }
+  out = *parsed;
+  return true;
+}
+
+namespace {
+
+// A caller's rule value. TagRules instances are copied field by field.
+bool tag_rules_from(PyObject* value, tp::parser::TagRules& out) {
+  (void)out;
+  py::raise_cast_error(value, "TagRules");
+  return false;
+}
+
+// None, or a dict from tag name to TagRules copied into a fresh map.
+bool user_rules_from(PyObject* obj, tp::parser::SharedTagRules& out) {
+  if (!PyDict_Check(obj)) {
+    py::raise_cast_error(obj, "dict");
+    return py::arg_error("user_rules");
+  }
+  auto map = std::make_shared<tp::parser::TagRulesMap>();
+  map->reserve(static_cast<size_t>(PyDict_Size(obj)));
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(obj, &pos, &key, &value)) {
+    std::string name;
+    if (!py::Convert<std::string>::from(key, name)) return py::arg_error("user_rules");
+    tp::parser::TagRules rules;
+    if (!tag_rules_from(value, rules)) return py::arg_error("user_rules");
+    (*map)[std::move(name)] = std::move(rules);
+  }
+  out = std::move(map);
+  return true;
+}
+
+// Raises SyntaxError (positioned errors) or ValueError with the diagnostic attached.
+std::nullptr_t raise_parse_error(const tp::parser::TemplateParseError& error) {
+  const tp::parser::ParseDiagnostic diagnostic = tp::parser::parse_error_to_diagnostic(error);
+  PyObject* type = error.kind == tp::parser::TemplateParseError::Kind::Syntax ? PyExc_SyntaxError
+                                                                             : PyExc_ValueError;
+  Ref exc = new_exception(type, diagnostic.message);
+  if (!exc) return nullptr;
+  Ref object = make_parse_diagnostic_object(diagnostic);
+  if (!object) return nullptr;
+  if (set_diagnostic_attribute(exc.get(), std::move(object)) < 0) return nullptr;
+  return raise_exception(std::move(exc));
+}
+
+PyObject* parse_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  static const py::Signature sig(
+      "parse_template()",
+      {{"input"}, {"lang", py::Param::Optional}, {"user_rules", py::Param::Optional}});
+  PyObject* a[3];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  std::string input;
+  std::optional<std::string> lang;
+  if (!py::convert_args(sig, a, input, lang)) return nullptr;
+  tp::parser::SharedTagRules rules;
+  if (a[2] && a[2] != Py_None && !user_rules_from(a[2], rules)) return nullptr;
+  tp::lang::TemplateLanguage language;
+  if (!parse_language_argument(lang, language)) return nullptr;
+  auto result =
+      tp::parser::parse_template_source(input, static_cast<uint8_t>(language), std::move(rules));
+  if (!result) return raise_parse_error(result.error());
+  return create_template_object(std::move(*result)).release();
+}
+
+}  // namespace
+
+const PyMethodDef parse_template_def = py::function_def<&parse_template_impl>(
+    "parse_template",
+    "parse_template(input, lang=None, user_rules=None)\n"
+    "--\n"
+    "\n"
+    "Parse a Velto template string into a Template AST.\n"
+    "\n"
+    "**Args:**\n"
+    "\n"
+    "- input (str): The template string to parse.\n"
+    "- lang (str, optional): Expression language. One of \"python\" (default),\n"
+    "  \"js\", \"php\", \"go\", \"rust\".\n"
+    "- user_rules (dict[str, TagRules], optional): Custom validation rules\n"
+    "  keyed by tag name.\n"
+    "\n"
+    "**Returns:**\n"
+    "\n"
+    "- Template: The parsed AST.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- SyntaxError: If the template has invalid syntax.\n"
+    "- ValueError: If an unknown language is specified or a semantic error occurs.");
+
+}  // namespace velto::bindings::template_parser

@@ -1,0 +1,54 @@
+#pragma once
+// Language back ends: how one expression language analyses `{{ }}` expressions, expression
+// attributes and loop clauses, and renders compiled values as host source. Only Python
+// does real work; the other languages are accepted by name and refuse every operation.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/lang/language.hpp"
+#include "template_parser/lang/py_value.hpp"
+
+namespace velto::template_parser::lang {
+
+// Positions are relative to the analysed text: byte offsets into it and 1-based lines and
+// columns counted inside it.
+struct ExpressionAnalysis {
+  std::vector<ast::Token> used_variables;      // names read from the context, by start
+  std::vector<ast::Token> assigned_variables;  // `:=` targets
+  std::vector<ast::Comment> comments;          // `#` comments
+};
+
+struct ForLoopVariables {
+  std::vector<ast::Token> loop_variables;  // clause by clause, left to right
+  std::vector<ast::Token> used_variables;  // outer names the iterables and conditions read
+};
+
+class LanguageBackend {
+ public:
+  virtual ~LanguageBackend() = default;
+  virtual support::Result<ExpressionAnalysis, std::string> parse_expression(
+      std::string_view text) const = 0;
+  virtual support::Result<ForLoopVariables, std::string> for_loop_variables(
+      std::string_view each) const = 0;
+  // Takes the values over and releases them whatever the outcome.
+  virtual support::Result<std::string, std::string> generate(std::vector<PyValue> values) const = 0;
+};
+
+using SharedBackend = std::shared_ptr<const LanguageBackend>;
+
+// The back end of `language` (Python, PHP, JavaScript, Go or Rust). Back ends hold no state.
+SharedBackend new_language_backend(TemplateLanguage language);
+
+// The Python back end, also used to check `<y-fill>` data names whatever the language.
+const LanguageBackend& python_backend();
+
+// (line, column) of `offset` in `text`, where only "\n" ends a line; an offset inside a
+// character gives column 1.
+std::pair<uint32_t, uint32_t> line_col_at_offset(std::string_view text, uint32_t offset);
+
+}  // namespace velto::template_parser::lang

@@ -1,0 +1,89 @@
+#include "template_parser/lang/backend.hpp"
+
+#include "support/utf8.hpp"
+
+namespace velto::template_parser::lang {
+
+namespace {
+
+// A language that is accepted by name but not implemented: every operation fails with its
+// fixed message.
+class RefusingBackend final : public LanguageBackend {
+ public:
+  RefusingBackend(const char* expression, const char* loop, const char* generate)
+      : expression_(expression), loop_(loop), generate_(generate) {}
+
+  support::Result<ExpressionAnalysis, std::string> parse_expression(std::string_view) const override {
+    return support::make_err(std::string(expression_));
+  }
+  support::Result<ForLoopVariables, std::string> for_loop_variables(std::string_view) const override {
+    return support::make_err(std::string(loop_));
+  }
+  support::Result<std::string, std::string> generate(std::vector<PyValue> values) const override {
+    values.clear();
+    return support::make_err(std::string(generate_));
+  }
+
+ private:
+  const char* expression_;
+  const char* loop_;
+  const char* generate_;
+};
+
+}  // namespace
+
+std::shared_ptr<const LanguageBackend> make_python_backend();
+
+SharedBackend new_language_backend(TemplateLanguage language) {
+  switch (language) {
+    case TemplateLanguage::Php:
+      return std::make_shared<RefusingBackend>(
+          "PHP expression parsing is not yet implemented",
+          "PHP foreach loop variable extraction is not yet implemented",
+          "PHP code generation is not yet implemented");
+    case TemplateLanguage::JavaScript:
+      return std::make_shared<RefusingBackend>(
+          "JavaScript/TypeScript expression parsing is not yet implemented",
+          "JavaScript for-loop variable extraction is not yet implemented",
+          "JavaScript code generation is not yet implemented");
+    case TemplateLanguage::Go:
+      return std::make_shared<RefusingBackend>(
+          "Go expression parsing is not yet implemented. Expressions use Expr or CEL-Go syntax, "
+          "not raw Go code.",
+          "Go for-loop variable extraction is not yet implemented. Expressions use Expr or "
+          "CEL-Go syntax, not raw Go code.",
+          "Go code generation is not yet implemented");
+    case TemplateLanguage::Rust:
+      return std::make_shared<RefusingBackend>(
+          "Rust expression parsing is not yet implemented. Expressions use CEL-Rust, fasteval, "
+          "or evalexpr syntax, not raw Rust code.",
+          "Rust for-loop variable extraction is not yet implemented. Expressions use CEL-Rust, "
+          "fasteval, or evalexpr syntax, not raw Rust code.",
+          "Rust code generation is not yet implemented");
+    case TemplateLanguage::Python:
+      break;
+  }
+  return make_python_backend();
+}
+
+std::pair<uint32_t, uint32_t> line_col_at_offset(std::string_view text, uint32_t offset) {
+  const size_t end = std::min<size_t>(offset, text.size());
+  uint32_t line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  if (end < text.size() && support::is_utf8_continuation(static_cast<unsigned char>(text[end]))) {
+    return {line, 1};
+  }
+  uint32_t column = 1;
+  for (size_t i = line_start; i < end; ++i) {
+    if (!support::is_utf8_continuation(static_cast<unsigned char>(text[i]))) ++column;
+  }
+  return {line, column};
+}
+
+}  // namespace velto::template_parser::lang

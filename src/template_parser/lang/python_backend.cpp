@@ -1,0 +1,193 @@
+// The Python back end: expressions through the safe-expression transformer, loop clauses
+// through a wrapped generator expression, and rendering of compiled values.
+
+#include <string>
+
+#include "pysyntax/ast.hpp"
+#include "safe_eval/safe_expression.hpp"
+#include "template_parser/lang/backend.hpp"
+#include "template_parser/lang/identifier.hpp"
+
+namespace velto::template_parser::lang {
+
+namespace {
+
+// The `each` text is read as the body of "(None for " ... "\n)"; the closing parenthesis
+// stands on its own line so a trailing `#` comment cannot swallow it.
+constexpr std::string_view kEachPrefix = "(None for ";
+constexpr uint32_t kEachPrefixLength = 10;
+
+constexpr const char kNotComprehension[] =
+    "Tag '<y-for>' 'each' attribute must be a comprehension expression (e.g., 'target in "
+    "iterable' or 'x in range(3) for y in range(2) if x > y').";
+constexpr const char kNoClause[] =
+    "Tag '<y-for>' 'each' attribute must contain at least one 'for ... in ...' clause.";
+constexpr const char kNoLoopVariable[] =
+    "Tag '<y-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop "
+    "variable.";
+constexpr const char kMappingError[] = "Internal error while mapping for-loop variable ranges.";
+
+uint32_t floor_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+
+ast::Token to_token(safe_eval::Token&& t) {
+  ast::Token out;
+  out.content = std::move(t.content);
+  out.start_index = t.start_index;
+  out.end_index = t.end_index;
+  out.line_col = t.line_col;
+  return out;
+}
+
+std::vector<ast::Token> to_tokens(std::vector<safe_eval::Token>&& tokens) {
+  std::vector<ast::Token> out;
+  out.reserve(tokens.size());
+  for (safe_eval::Token& t : tokens) out.push_back(to_token(std::move(t)));
+  return out;
+}
+
+class PythonBackend final : public LanguageBackend {
+ public:
+  support::Result<ExpressionAnalysis, std::string> parse_expression(
+      std::string_view text) const override {
+    auto safe = safe_eval::transform_safe_expression(text);
+    if (!safe) return support::make_err(std::move(safe).error());
+    ExpressionAnalysis out;
+    out.used_variables = to_tokens(std::move(safe->used_variables));
+    out.assigned_variables = to_tokens(std::move(safe->assigned_variables));
+    out.comments.reserve(safe->comments.size());
+    for (safe_eval::Comment& c : safe->comments) {
+      ast::Comment comment;
+      comment.token = to_token(std::move(c.token));
+      comment.value = to_token(std::move(c.value));
+      out.comments.push_back(std::move(comment));
+    }
+    return out;
+  }
+
+  support::Result<ForLoopVariables, std::string> for_loop_variables(
+      std::string_view each) const override;
+
+  support::Result<std::string, std::string> generate(std::vector<PyValue> values) const override {
+    std::string source = generate_python_template(values);
+    values.clear();
+    return source;
+  }
+};
+
+struct LoopScan {
+  std::string_view wrapped;
+  std::string_view each;
+};
+
+// Names bound by one `for` target; false with `error` set for a target of another kind.
+bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
+                           std::vector<ast::Token>& out, std::string& error) {
+  // Targets nest only as far as the parser allowed; walk them with a stack anyway.
+  std::vector<const pysyntax::Expr*> stack{target};
+  while (!stack.empty()) {
+    const pysyntax::Expr* e = stack.back();
+    stack.pop_back();
+    while (const auto* starred = e->as<pysyntax::StarredExpr>()) e = starred->value;
+    if (e->as<pysyntax::NameExpr>()) {
+      ast::Token t;
+      const uint32_t start = floor_sub(e->range.start, kEachPrefixLength);
+      const uint32_t end = floor_sub(e->range.end, kEachPrefixLength);
+      // The name as written; the parser's identifier is already normalised.
+      t.content = std::string(scan.wrapped.substr(e->range.start, e->range.length()));
+      t.start_index = start;
+      t.end_index = end;
+      t.line_col = line_col_at_offset(scan.each, start);
+      out.push_back(std::move(t));
+    } else if (const auto* tuple = e->as<pysyntax::TupleExpr>()) {
+      for (auto it = tuple->elts.rbegin(); it != tuple->elts.rend(); ++it) stack.push_back(*it);
+    } else {
+      error = "Invalid expression type in loop variable: expected variable name, tuple, or "
+              "starred expression, but found: Discriminant(" +
+              std::to_string(static_cast<unsigned>(e->kind())) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Outer names read by one iterable or condition: analysed on their own text, bound names
+// dropped, positions moved onto the `each` text.
+static bool clause_used_variables(const PythonBackend& backend, const pysyntax::Expr* e,
+                                  const LoopScan& scan, const StringSet& bound,
+                                  std::vector<ast::Token>& out, std::string& error) {
+  const uint32_t s = e->range.start;
+  const uint32_t end = e->range.end;
+  if (s < kEachPrefixLength || end > scan.wrapped.size() || end < s) {
+    error = kMappingError;
+    return false;
+  }
+  auto analysis = backend.parse_expression(scan.wrapped.substr(s, end - s));
+  if (!analysis) {
+    error = std::move(analysis).error();
+    return false;
+  }
+  for (ast::Token& t : analysis->used_variables) {
+    // Bound names are compared in NFKC form, as every other scope check does.
+    if (string_set_contains(bound, normalize_identifier(t.content))) continue;
+    t.start_index += s - kEachPrefixLength;
+    t.end_index += s - kEachPrefixLength;
+    t.line_col = line_col_at_offset(scan.each, t.start_index);
+    out.push_back(std::move(t));
+  }
+  return true;
+}
+
+support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
+    std::string_view each) const {
+  std::string wrapped;
+  wrapped.reserve(each.size() + kEachPrefixLength + 2);
+  wrapped += kEachPrefix;
+  wrapped += each;
+  wrapped += "\n)";
+  auto tree = safe_eval::parse_wrapped_expression(wrapped, each, kEachPrefixLength);
+  if (!tree) return support::make_err(std::move(tree).error());
+  const pysyntax::Expr* root = tree->root();
+  const auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
+  if (!generator) return support::make_err(std::string(kNotComprehension));
+  if (generator->generators.empty()) return support::make_err(std::string(kNoClause));
+  const LoopScan scan{tree->source(), each};
+  ForLoopVariables out;
+  std::vector<std::vector<ast::Token>> per_clause;
+  std::string error;
+  for (const pysyntax::Comprehension& clause : generator->generators) {
+    std::vector<ast::Token> names;
+    if (!loop_target_variables(clause.target, scan, names, error)) {
+      return support::make_err(std::move(error));
+    }
+    if (names.empty()) return support::make_err(std::string(kNoLoopVariable));
+    out.loop_variables.insert(out.loop_variables.end(), names.begin(), names.end());
+    per_clause.push_back(std::move(names));
+  }
+  StringSet bound;
+  for (size_t i = 0; i < generator->generators.size(); ++i) {
+    const pysyntax::Comprehension& clause = generator->generators[i];
+    if (!clause_used_variables(*this, clause.iter, scan, bound, out.used_variables, error)) {
+      return support::make_err(std::move(error));
+    }
+    for (const ast::Token& t : per_clause[i]) bound.insert(normalize_identifier(t.content));
+    for (const pysyntax::Expr* condition : clause.ifs) {
+      if (!clause_used_variables(*this, condition, scan, bound, out.used_variables, error)) {
+        return support::make_err(std::move(error));
+      }
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<const LanguageBackend> make_python_backend() {
+  return std::make_shared<PythonBackend>();
+}
+
+const LanguageBackend& python_backend() {
+  static const PythonBackend backend;
+  return backend;
+}
+
+}  // namespace velto::template_parser::lang

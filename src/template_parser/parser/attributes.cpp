@@ -1,0 +1,208 @@
+#include "template_parser/parser/attributes.hpp"
+
+#include "template_parser/parser/expressions.hpp"
+
+#include "template_parser/parser/fragments.hpp"
+#include "template_parser/parser/scopes.hpp"
+#include "template_parser/parser/tree_builder.hpp"
+
+namespace velto::template_parser::parser {
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Markup such as `<b>bold</b>` or `<br>`: a whole template whose last element closes.
+bool is_markup_value(std::string_view inner) {
+  const std::string_view trimmed = trim_unicode_whitespace(inner);
+  if (trimmed.size() < 2 || trimmed[0] != '<' || !is_ascii_letter(trimmed[1])) return false;
+  auto run = run_grammar(GrammarRule::template_, trimmed);
+  if (!run || run->roots().empty()) return false;
+  const GrammarMatch tmpl = *run->roots().begin();
+  if (rule_of(tmpl) != GrammarRule::template_) return false;
+  std::optional<GrammarMatch> last;
+  for (GrammarMatch child : tmpl.children()) {
+    if (rule_of(child) == GrammarRule::template_element) last = child;
+  }
+  if (!last || !has_children(*last)) return false;
+  const GrammarMatch element = first_child(*last);
+  switch (rule_of(element)) {
+    case GrammarRule::html_raw:
+    case GrammarRule::html_text_container:
+      return true;
+    case GrammarRule::html_tag: {
+      if (!has_children(element)) return false;
+      const GrammarMatch tag = first_child(element);
+      if (rule_of(tag) == GrammarRule::html_end_tag ||
+          rule_of(tag) == GrammarRule::html_self_closing_tag) {
+        return true;
+      }
+      if (rule_of(tag) == GrammarRule::html_start_tag && has_children(tag)) {
+        const GrammarMatch name = first_child(tag);
+        return rule_of(name) == GrammarRule::html_tag_name && is_void_element(name.text());
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// A value parsed as a nested template: its variables, comments and slots join the attribute.
+ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNamedSlot>& slots,
+                                 const ParseContext& ctx) {
+  const std::string_view key = attr.key.content;
+  if (key == "y-if" || key == "y-elif") {
+    return fail(error_at_token(
+        "'" + attr.key.content + "' condition must be an expression; template values are not "
+                                 "allowed.",
+        attr.token, ctx));
+  }
+  if (key == "y-for") {
+    return fail(error_at_token(
+        "'y-for' must contain a for-loop clause expression; template values are not allowed.",
+        attr.token, ctx));
+  }
+  const ast::Token& inner = *attr.inner_value;
+  ast::Token fragment = inner;
+  if (auto body = template_fragment_body(inner.content)) {
+    fragment = sub_token(inner, body->start,
+                         static_cast<uint32_t>(inner.content.size()) - body->end);
+  }
+  auto nested = parse_nested_template(fragment, ctx);
+  if (!nested) return fail(std::move(nested).error());
+  record_nested_template_bindings(ctx, attr.token.start_index, attr.token.end_index,
+                                  collect_introduced_variables(*nested, ctx));
+  attr.used_variables = nested->used_variables;
+  attr.comments = nested->comments;
+  slots.insert(slots.end(), nested->slots.begin(), nested->slots.end());
+  attr.kind = ast::HtmlAttrKind::Template;
+  return support::Unit{};
+}
+
+ParseStatus analyze_expression_value(ast::HtmlAttr& attr, const ParseContext& ctx) {
+  auto names = analyze_expression(*attr.inner_value, std::nullopt, ctx);
+  if (!names) return fail(std::move(names).error());
+  attr.used_variables = std::move(names->used_variables);
+  attr.comments = std::move(names->comments);
+  return support::Unit{};
+}
+
+ParseStatus classify_attribute(ast::HtmlAttr& attr, bool meta,
+                               std::vector<ast::StaticNamedSlot>& slots, const ParseContext& ctx) {
+  const std::string& key = attr.key.content;
+  if (meta) {
+    attr.kind = ast::HtmlAttrKind::Meta;
+    if (key == "#y-key") {
+      if (!attr.inner_value || trim_unicode_whitespace(attr.inner_value->content).empty()) {
+        return fail(error_at_token(
+            "'#y-key' must have an expression value whose result is the node's key, e.g. "
+            "#y-key=\"item.id\".",
+            attr.token, ctx));
+      }
+      return analyze_expression_value(attr, ctx);
+    }
+    if (key == "#y-ignore") {
+      if (attr.value) {
+        return fail(error_at_token(
+            "'#y-ignore' takes no value. Write the bare marker ('#y-ignore') to opt the element "
+            "subtree or component range out of morphing.",
+            attr.token, ctx));
+      }
+      return support::Unit{};
+    }
+    return fail(error_at_token(
+        "Unknown '#y-*' attribute '" + key +
+            "'. The '#y-*' channel is reserved for framework metadata about the node, and has "
+            "exactly two members: '#y-key' and '#y-ignore'.",
+        attr.key, ctx));
+  }
+  if (!starts_with(key, "y-")) {
+    attr.kind = ast::HtmlAttrKind::Static;
+    return support::Unit{};
+  }
+  attr.kind = ast::HtmlAttrKind::Expression;
+  if (!attr.inner_value) return support::Unit{};
+  if (template_fragment_body(attr.inner_value->content) ||
+      is_markup_value(attr.inner_value->content)) {
+    return build_template_value(attr, slots, ctx);
+  }
+  return analyze_expression_value(attr, ctx);
+}
+
+ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
+                                           std::vector<ast::StaticNamedSlot>& slots,
+                                           const ParseContext& ctx) {
+  ast::HtmlAttr attr;
+  attr.token = token_of(match, ctx);
+  const auto& children = children_of(match);
+  if (children.empty()) {
+    return fail(error_at_match("html_attribute should contain html_attribute_name", match, ctx));
+  }
+  const GrammarMatch name = children.front();
+  auto st = expect_one_of(
+      name, {GrammarRule::html_attribute_name, GrammarRule::html_meta_attribute_name}, ctx);
+  if (!st) return fail(std::move(st).error());
+  attr.key = token_of(name, ctx);
+  const bool meta = rule_of(name) == GrammarRule::html_meta_attribute_name;
+  if (children.size() > 1) {
+    const GrammarMatch value = children[1];
+    if (!has_children(value)) {
+      return fail(error_at_match(
+          "html_attribute_value should contain double_quoted_value, single_quoted_value, or "
+          "unquoted_value",
+          value, ctx));
+    }
+    const GrammarMatch form = first_child(value);
+    attr.value = token_of(form, ctx);
+    switch (rule_of(form)) {
+      case GrammarRule::double_quoted_value:
+        attr.inner_value = sub_token(*attr.value, 1, 1);
+        attr.quote_char = U'"';
+        break;
+      case GrammarRule::single_quoted_value:
+        attr.inner_value = sub_token(*attr.value, 1, 1);
+        attr.quote_char = U'\'';
+        break;
+      case GrammarRule::unquoted_value:
+        attr.inner_value = attr.value;
+        break;
+      default:
+        return fail(error_at_match(
+            "Expected double_quoted_value, single_quoted_value, or unquoted_value, got " +
+                rule_name(rule_of(form)),
+            form, ctx));
+    }
+  }
+  if ((attr.key.content == "y-else" || attr.key.content == "y-empty") && attr.value) {
+    return fail(error_at_token(
+        "'" + attr.key.content + "' takes no value. Write it as a bare control-flow marker.",
+        attr.token, ctx));
+  }
+  auto classified = classify_attribute(attr, meta, slots, ctx);
+  if (!classified) return fail(std::move(classified).error());
+  return attr;
+}
+
+}  // namespace
+
+ParseResult<BuiltAttributes> build_attributes(const std::vector<GrammarMatch>& matches,
+                                              const ParseContext& ctx) {
+  BuiltAttributes out;
+  for (const GrammarMatch& m : matches) {
+    if (rule_of(m) == GrammarRule::spacing || rule_of(m) == GrammarRule::spacing_with_whitespace)
+      continue;
+    auto st = expect_rule(m, GrammarRule::html_attribute, ctx);
+    if (!st) return fail(std::move(st).error());
+    auto attr = build_attribute(m, out.slots, ctx);
+    if (!attr) return fail(std::move(attr).error());
+    out.attrs.push_back(std::move(*attr));
+  }
+  return out;
+}
+
+}  // namespace velto::template_parser::parser

@@ -1,0 +1,187 @@
+#include "template_parser/parser/context.hpp"
+
+#include <limits>
+
+#include "support/utf8.hpp"
+
+namespace velto::template_parser::parser {
+
+namespace {
+
+uint32_t saturating_add(uint32_t a, uint32_t b) {
+  const uint64_t sum = static_cast<uint64_t>(a) + b;
+  return sum > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                    : static_cast<uint32_t>(sum);
+}
+
+bool on_boundary(std::string_view text, uint32_t offset) {
+  if (offset > text.size()) return false;
+  if (offset == text.size()) return true;
+  return !support::is_utf8_continuation(static_cast<unsigned char>(text[offset]));
+}
+
+}  // namespace
+
+ast::Token token_of_span(uint32_t start, uint32_t end, const ParseContext& ctx) {
+  ast::Token t;
+  t.content = std::string(ctx.text.substr(start, end - start));
+  t.start_index = start + ctx.byte_offset;
+  t.end_index = end + ctx.byte_offset;
+  auto [line, column] = ctx.positions->line_col(start);
+  if (line == 1) column += ctx.column_offset;
+  t.line_col = {line + ctx.line_offset, column};
+  return t;
+}
+
+ast::Token token_of(const GrammarMatch& match, const ParseContext& ctx) {
+  return token_of_span(start_of(match), end_of(match), ctx);
+}
+
+ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip_back) {
+  ast::Token t;
+  const size_t n = token.content.size();
+  const size_t front = std::min<size_t>(skip_front, n);
+  const size_t back = std::min<size_t>(skip_back, n - front);
+  t.content = token.content.substr(front, n - front - back);
+  t.start_index = token.start_index + static_cast<uint32_t>(front);
+  t.end_index = token.end_index - static_cast<uint32_t>(back);
+  t.line_col = advance_line_col(token.line_col, std::string_view(token.content).substr(0, front));
+  return t;
+}
+
+ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, const ParseContext& ctx) {
+  ast::Comment c;
+  c.token = token_of(match, ctx);
+  if (c.token.content.size() < 4) {
+    return fail(error_at_match("Invalid comment: too short (" + c.token.content + ")", match, ctx));
+  }
+  c.value = sub_token(c.token, 2, 2);
+  return c;
+}
+
+namespace {
+
+ParseStatus split_spacing_into(const std::vector<GrammarMatch>& matches,
+                               std::vector<GrammarMatch>& kept,
+                               std::vector<ast::Comment>& comments, const ParseContext& ctx) {
+  // Spacing nests only a couple of levels in grammar output; walk it with a stack anyway.
+  std::vector<std::pair<std::vector<GrammarMatch>, size_t>> stack;
+  stack.emplace_back(matches, 0);
+  while (!stack.empty()) {
+    if (stack.back().second >= stack.back().first.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const GrammarMatch m = stack.back().first[stack.back().second++];
+    if (rule_of(m) == GrammarRule::template_comment) {
+      auto c = comment_from_delimited(m, ctx);
+      if (!c) return fail(std::move(c).error());
+      comments.push_back(std::move(*c));
+    } else if (rule_of(m) == GrammarRule::spacing) {
+      stack.emplace_back(children_of(m), 0);
+    } else {
+      kept.push_back(m);
+    }
+  }
+  return support::Unit{};
+}
+
+}  // namespace
+
+ParseResult<std::vector<GrammarMatch>> split_spacing_comments(
+    const std::vector<GrammarMatch>& matches, std::vector<ast::Comment>& comments,
+    const ParseContext& ctx) {
+  std::vector<GrammarMatch> kept;
+  auto st = split_spacing_into(matches, kept, comments, ctx);
+  if (!st) return fail(std::move(st).error());
+  return kept;
+}
+
+ParseResult<SplitChildren> split_children(const GrammarMatch& match, const ParseContext& ctx) {
+  SplitChildren out;
+  for (GrammarMatch child : match.children()) {
+    const GrammarRule r = rule_of(child);
+    if (r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace) {
+      // What the spacing holds besides comments is dropped with it.
+      std::vector<GrammarMatch> ignored;
+      auto st = split_spacing_into(children_of(child), ignored, out.comments, ctx);
+      if (!st) return fail(std::move(st).error());
+      continue;
+    }
+    if (r == GrammarRule::template_element && has_children(child) &&
+        rule_of(first_child(child)) == GrammarRule::template_comment) {
+      auto c = comment_from_delimited(first_child(child), ctx);
+      if (!c) return fail(std::move(c).error());
+      out.comments.push_back(std::move(*c));
+      continue;
+    }
+    out.children.push_back(child);
+  }
+  return out;
+}
+
+TemplateParseError error_at_absolute(std::string message, uint32_t start, uint32_t end,
+                                     const ParseContext& ctx) {
+  const std::string_view source = *ctx.source;
+  if (start <= end && on_boundary(source, start) && on_boundary(source, end)) {
+    return positioned_error(std::move(message), start, end, source);
+  }
+  return TemplateParseError::value(std::move(message));
+}
+
+TemplateParseError error_at(std::string message, uint32_t relative_start, uint32_t relative_end,
+                            const ParseContext& ctx) {
+  return error_at_absolute(std::move(message), saturating_add(relative_start, ctx.byte_offset),
+                           saturating_add(relative_end, ctx.byte_offset), ctx);
+}
+
+TemplateParseError error_at_match(std::string message, const GrammarMatch& match,
+                                  const ParseContext& ctx) {
+  return error_at(std::move(message), start_of(match), end_of(match), ctx);
+}
+
+ParseStatus expect_rule(const GrammarMatch& match, GrammarRule rule, const ParseContext& ctx) {
+  if (rule_of(match) == rule) return support::Unit{};
+  return fail(error_at_match("Expected " + rule_name(rule) + ", got " + rule_name(rule_of(match)),
+                             match, ctx));
+}
+
+ParseStatus expect_one_of(const GrammarMatch& match, std::initializer_list<GrammarRule> rules,
+                          const ParseContext& ctx) {
+  std::string list = "[";
+  for (GrammarRule r : rules) {
+    if (r == rule_of(match)) return support::Unit{};
+    if (list.size() > 1) list += ", ";
+    list += rule_name(r);
+  }
+  list += "]";
+  return fail(error_at_match("Expected one of " + list + ", got " + rule_name(rule_of(match)),
+                             match, ctx));
+}
+
+ParseResult<GrammarMatch> expect_single_child(const GrammarMatch& match, GrammarRule rule,
+                                                    const ParseContext& ctx) {
+  if (!has_children(match)) {
+    return fail(error_at_match(
+        "pair " + rule_name(rule_of(match)) + " should contain a pair " + rule_name(rule), match,
+        ctx));
+  }
+  const GrammarMatch child = first_child(match);
+  auto st = expect_rule(child, rule, ctx);
+  if (!st) return fail(std::move(st).error());
+  return child;
+}
+
+void rebase_token(ast::Token& token, const ast::Token& base) {
+  token.start_index += base.start_index;
+  token.end_index += base.start_index;
+  if (token.line_col.first == 1) token.line_col.second += base.line_col.second - 1;
+  token.line_col.first += base.line_col.first - 1;
+}
+
+void rebase_comment(ast::Comment& comment, const ast::Token& base) {
+  rebase_token(comment.token, base);
+  rebase_token(comment.value, base);
+}
+
+}  // namespace velto::template_parser::parser

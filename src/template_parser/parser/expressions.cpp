@@ -1,0 +1,97 @@
+#include "template_parser/parser/expressions.hpp"
+
+#include "template_parser/lang/identifier.hpp"
+
+namespace velto::template_parser::parser {
+
+ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
+                                                std::optional<RelativeSpan> grammar_span,
+                                                const ParseContext& ctx) {
+  auto analysis = ctx.backend->parse_expression(expression.content);
+  if (!analysis) {
+    std::string message = "Failed to parse expression: " + analysis.error();
+    if (grammar_span) {
+      return fail(error_at(std::move(message), grammar_span->start, grammar_span->end, ctx));
+    }
+    return fail(error_at_token(std::move(message), expression, ctx));
+  }
+  ExpressionNames out;
+  out.used_variables = std::move(analysis->used_variables);
+  out.comments = std::move(analysis->comments);
+  for (ast::Token& t : out.used_variables) rebase_token(t, expression);
+  for (ast::Comment& c : out.comments) rebase_comment(c, expression);
+  return out;
+}
+
+ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& ctx) {
+  auto loop = ctx.backend->for_loop_variables(each.content);
+  if (!loop) {
+    return fail(error_at_token("Failed to parse 'each' attribute: " + loop.error(), each, ctx));
+  }
+  EachNames out;
+  out.loop_variables = std::move(loop->loop_variables);
+  out.used_variables = std::move(loop->used_variables);
+  lang::StringSet defined;
+  for (ast::Token& t : out.loop_variables) {
+    rebase_token(t, each);
+    if (lang::string_set_insert(defined, lang::normalize_identifier(t.content))) {
+      return fail(error_at_token("Cannot define variable '" + t.content +
+                                     "' more than once in a '<y-for>' clause. Use a distinct "
+                                     "name for each loop target.",
+                                 t, ctx));
+    }
+  }
+  for (ast::Token& t : out.used_variables) rebase_token(t, each);
+  return out;
+}
+
+ast::Text build_text(const GrammarMatch& match, const ParseContext& ctx) {
+  ast::Text text;
+  text.token = token_of(match, ctx);
+  return text;
+}
+
+ParseResult<ast::Expr> build_expression(const GrammarMatch& match, const ParseContext& ctx) {
+  ast::Expr expr;
+  expr.token = token_of(match, ctx);
+  auto split = split_children(match, ctx);
+  if (!split) return fail(std::move(split).error());
+  if (split->children.empty()) {
+    return fail(error_at_match("python_expr should contain python_expr", match, ctx));
+  }
+  const GrammarMatch inner = split->children.front();
+  expr.value = token_of(inner, ctx);
+  auto names = analyze_expression(expr.value, RelativeSpan{start_of(inner), end_of(inner)}, ctx);
+  if (!names) return fail(std::move(names).error());
+  expr.used_variables = std::move(names->used_variables);
+  expr.comments = std::move(split->comments);
+  expr.comments.insert(expr.comments.end(), std::make_move_iterator(names->comments.begin()),
+                       std::make_move_iterator(names->comments.end()));
+  return expr;
+}
+
+ParseResult<ast::Comment> build_template_comment(const GrammarMatch& match, const ParseContext& ctx) {
+  ast::Comment c;
+  c.token = token_of(match, ctx);
+  if (has_children(match)) {
+    const GrammarMatch child = first_child(match);
+    auto st = expect_rule(child, GrammarRule::template_comment_content, ctx);
+    if (!st) return fail(std::move(st).error());
+    c.value = token_of(child, ctx);
+  } else {
+    c.value = sub_token(c.token, 2, 2);
+  }
+  return c;
+}
+
+ParseResult<HtmlComment> build_html_comment(const GrammarMatch& match, const ParseContext& ctx) {
+  HtmlComment out;
+  out.comment.token = token_of(match, ctx);
+  auto child = expect_single_child(match, GrammarRule::html_comment_content, ctx);
+  if (!child) return fail(std::move(child).error());
+  out.comment.value = token_of(*child, ctx);
+  out.text.token = out.comment.token;
+  return out;
+}
+
+}  // namespace velto::template_parser::parser

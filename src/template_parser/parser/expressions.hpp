@@ -1,0 +1,43 @@
+#pragma once
+// The parser's side of the language back end: expressions and loop clauses are analysed
+// by the back end and their names and comments moved onto the template. Also the leaf
+// builders: texts, `{{ }}` expressions and comments.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "template_parser/parser/context.hpp"
+
+namespace velto::template_parser::parser {
+
+struct ExpressionNames {
+  std::vector<ast::Token> used_variables;
+  std::vector<ast::Comment> comments;
+};
+
+struct RelativeSpan {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
+                                                std::optional<RelativeSpan> grammar_span,
+                                                const ParseContext& ctx);
+
+struct EachNames {
+  std::vector<ast::Token> loop_variables;
+  std::vector<ast::Token> used_variables;
+};
+ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& ctx);
+
+ast::Text build_text(const GrammarMatch& match, const ParseContext& ctx);
+ParseResult<ast::Expr> build_expression(const GrammarMatch& match, const ParseContext& ctx);
+ParseResult<ast::Comment> build_template_comment(const GrammarMatch& match, const ParseContext& ctx);
+struct HtmlComment {
+  ast::Comment comment;
+  ast::Text text;
+};
+ParseResult<HtmlComment> build_html_comment(const GrammarMatch& match, const ParseContext& ctx);
+
+}  // namespace velto::template_parser::parser

@@ -1,0 +1,74 @@
+#include "template_parser/parser/finish_node.hpp"
+
+#include "template_parser/parser/tree_access.hpp"
+
+namespace velto::template_parser::parser {
+
+namespace {
+
+// The static slot a `<y-slot>` defines, if its name is known when parsing: the last of
+// `y-name`, `y-bind` and `name` decides; none of them means the default slot.
+std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag) {
+  std::optional<ast::StaticNamedSlot> slot;
+  const ast::HtmlAttr* name_attr = nullptr;
+  bool dynamic = false;
+  for (auto it = tag.attrs.rbegin(); it != tag.attrs.rend(); ++it) {
+    const std::string& key = it->key.content;
+    if (key == "y-name" || key == "y-bind") {
+      dynamic = true;
+      break;
+    }
+    if (key == "name") {
+      name_attr = &*it;
+      break;
+    }
+  }
+  if (dynamic) return slot;
+  ast::StaticNamedSlot s;
+  if (name_attr) {
+    if (!name_attr->inner_value) return slot;
+    s.token = *name_attr->inner_value;
+  } else {
+    s.token = tag.token;
+    s.token.content = "default";
+  }
+  s.required = false;
+  for (auto it = tag.attrs.rbegin(); it != tag.attrs.rend(); ++it) {
+    const std::string& key = it->key.content;
+    if (key == "required") {
+      s.required = true;
+      break;
+    }
+    if (key == "y-required" || key == "y-bind") {
+      s.required = std::nullopt;
+      break;
+    }
+  }
+  slot = std::move(s);
+  return slot;
+}
+
+}  // namespace
+
+ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
+                        std::vector<OpenElement>& open, ast::Template& root,
+                        const ParseContext& ctx) {
+  ast::Template& target = open.empty() ? root : open.back().body;
+  const ast::HtmlStartTag& tag = node_start_tag(node);
+  if (tag.name.content == "y-slot") {
+    if (auto slot = static_slot_of(tag)) target.slots.push_back(std::move(*slot));
+  }
+  target.slots.insert(target.slots.end(), std::make_move_iterator(slots.begin()),
+                      std::make_move_iterator(slots.end()));
+  if (const ast::Template* body = node_body(node)) {
+    target.slots.insert(target.slots.end(), body->slots.begin(), body->slots.end());
+  }
+  const auto& comments = node_comments(node);
+  target.comments.insert(target.comments.end(), comments.begin(), comments.end());
+  const auto& used = node_used_variables(node);
+  target.used_variables.insert(target.used_variables.end(), used.begin(), used.end());
+  target.elements.push_back(element_of(std::move(node)));
+  return support::Unit{};
+}
+
+}  // namespace velto::template_parser::parser

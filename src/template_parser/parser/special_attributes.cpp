@@ -1,0 +1,230 @@
+#include <optional>
+
+#include "template_parser/lang/identifier.hpp"
+#include "template_parser/parser/attributes.hpp"
+#include "template_parser/parser/expressions.hpp"
+#include "template_parser/parser/fragments.hpp"
+
+namespace velto::template_parser::parser {
+
+namespace {
+
+bool is_control_flow_tag(std::string_view name) {
+  return name == "y-if" || name == "y-elif" || name == "y-else" || name == "y-for" ||
+         name == "y-empty" || name == "y-raw";
+}
+
+void append(std::vector<ast::Token>& out, std::vector<ast::Token> more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// A name of a data binding, positioned in the template with the value as base.
+ast::Token fill_name_token(const GrammarMatch& match, std::string_view text,
+                           const ast::Token& value) {
+  ast::Token t;
+  t.content = std::string(match.text());
+  t.start_index = value.start_index + start_of(match);
+  t.end_index = value.start_index + end_of(match);
+  t.line_col = advance_line_col(value.line_col, text.substr(0, start_of(match)));
+  return t;
+}
+
+std::optional<GrammarMatch> only_child(const GrammarMatch& n) {
+  if (!has_children(n)) return std::nullopt;
+  return first_child(n);
+}
+
+struct ParsedData {
+  ast::FillDataPattern pattern;
+  std::vector<ast::Token> variables;
+};
+
+ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseContext& ctx) {
+  const std::string_view text = value.content;
+  auto run = run_grammar(GrammarRule::fill_data_pattern, text);
+  if (!run) {
+    return fail(error_at_token(
+        "Invalid <y-fill> data binding. Use a variable name or one-level destructuring such as "
+        "'{ root_attrs, table_attrs as inner_table_attrs, **rest }'.",
+        value, ctx));
+  }
+  auto internal = [&](const char* message) { return fail(error_at_token(message, value, ctx)); };
+  if (run->roots().size() != 1) {
+    return internal("a successful fill_data_pattern parse has one pair");
+  }
+  std::optional<GrammarMatch> form = only_child(*run->roots().begin());
+  if (!form || (rule_of(*form) != GrammarRule::fill_data_identifier &&
+                rule_of(*form) != GrammarRule::fill_data_destructure)) {
+    return internal("fill_data_pattern contains one binding form");
+  }
+  ParsedData out;
+  out.pattern.token = value;
+  if (rule_of(*form) == GrammarRule::fill_data_identifier) {
+    ast::Token whole = fill_name_token(*form, text, value);
+    auto st = check_fill_identifier(whole, ctx);
+    if (!st) return fail(std::move(st).error());
+    out.variables.push_back(whole);
+    out.pattern.whole = std::move(whole);
+    return out;
+  }
+  lang::StringSet fields_read;
+  lang::StringSet defined;
+  std::vector<GrammarMatch> items;
+  for (GrammarMatch item : form->children()) {
+    if (rule_of(item) == GrammarRule::fill_data_item) items.push_back(item);
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::optional<GrammarMatch> binding = only_child(items[i]);
+    if (!binding) return internal("fill_data_item contains a field or rest binding");
+    if (rule_of(*binding) == GrammarRule::fill_data_rest) {
+      std::optional<GrammarMatch> name = only_child(*binding);
+      if (!name) return internal("fill_data_rest contains a target identifier");
+      ast::Token rest = fill_name_token(*name, text, value);
+      auto st = check_fill_identifier(rest, ctx);
+      if (!st) return fail(std::move(st).error());
+      if (i + 1 != items.size()) {
+        return fail(error_at_token(
+            "The '**rest' binding must be the last item in a <y-fill> data binding.", rest, ctx));
+      }
+      if (lang::string_set_insert(defined, lang::normalize_identifier(rest.content))) {
+        return fail(error_at_token("Cannot define variable '" + rest.content +
+                                       "' more than once in a <y-fill> data binding.",
+                                   rest, ctx));
+      }
+      out.pattern.rest = std::move(rest);
+      continue;
+    }
+    if (rule_of(*binding) != GrammarRule::fill_data_field) {
+      return internal("fill_data_item contains a field or rest binding");
+    }
+    const auto& names = children_of(*binding);
+    if (names.empty()) return internal("fill_data_field contains a source identifier");
+    ast::FillDataField field;
+    field.source = fill_name_token(names[0], text, value);
+    auto st = check_fill_identifier(field.source, ctx);
+    if (!st) return fail(std::move(st).error());
+    if (names.size() > 1) {
+      field.target = fill_name_token(names[1], text, value);
+      auto tt = check_fill_identifier(field.target, ctx);
+      if (!tt) return fail(std::move(tt).error());
+    } else {
+      field.target = field.source;
+    }
+    if (lang::string_set_insert(fields_read, field.source.content)) {
+      return fail(error_at_token("Cannot read slot-data field '" + field.source.content +
+                                     "' more than once in a <y-fill> data binding.",
+                                 field.source, ctx));
+    }
+    if (lang::string_set_insert(defined, lang::normalize_identifier(field.target.content))) {
+      return fail(error_at_token("Cannot define variable '" + field.target.content +
+                                     "' more than once in a <y-fill> data binding.",
+                                 field.target, ctx));
+    }
+    out.pattern.fields.push_back(std::move(field));
+  }
+  for (const ast::FillDataField& f : out.pattern.fields) out.variables.push_back(f.target);
+  if (out.pattern.rest) out.variables.push_back(*out.pattern.rest);
+  return out;
+}
+
+ParseResult<std::vector<ast::Token>> analyze_fill(std::vector<ast::HtmlAttr>& attrs,
+                                                 const ParseContext& ctx) {
+  // Each recorded group keeps its attribute's position so the result follows tag order.
+  std::optional<std::pair<size_t, std::vector<ast::Token>>> data;
+  std::optional<std::pair<size_t, ast::Token>> fallback;
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    ast::HtmlAttr& a = attrs[i];
+    const std::string_view key = a.key.content;
+    if (key == "data" && a.inner_value) {
+      auto parsed = parse_fill_data(*a.inner_value, ctx);
+      if (!parsed) return fail(std::move(parsed).error());
+      a.fill_data_pattern = std::move(parsed->pattern);
+      data.emplace(i, std::move(parsed->variables));
+    } else if (key == "fallback" && a.inner_value) {
+      fallback.emplace(i, *a.inner_value);
+    } else if (key == "y-bind") {
+      data.reset();
+      fallback.reset();
+    }
+  }
+  std::vector<ast::Token> out;
+  const bool fallback_first = fallback && (!data || fallback->first < data->first);
+  if (fallback_first) out.push_back(fallback->second);
+  if (data) append(out, std::move(data->second));
+  if (fallback && !fallback_first) out.push_back(fallback->second);
+  return out;
+}
+
+}  // namespace
+
+ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ctx) {
+  auto analysis = lang::python_backend().parse_expression(name.content);
+  const bool ok = analysis && analysis->comments.empty() && analysis->assigned_variables.empty() &&
+                  analysis->used_variables.size() == 1 &&
+                  analysis->used_variables[0].content == name.content &&
+                  analysis->used_variables[0].start_index == 0 &&
+                  analysis->used_variables[0].end_index == name.content.size();
+  if (ok) return support::Unit{};
+  return fail(error_at_token("<y-fill> data bindings require valid Python identifiers, got " +
+                                 debug_quoted(name.content) + ".",
+                             name, ctx));
+}
+
+ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view tag_name,
+                                                               uint32_t tag_start, uint32_t tag_end,
+                                                               std::vector<ast::HtmlAttr>& attrs,
+                                                               const ParseContext& ctx) {
+  if (is_control_flow_tag(tag_name)) {
+    for (const ast::HtmlAttr& a : attrs) {
+      if (a.key.content == "y-bind") {
+        return fail(error_at_token(
+            "'y-bind' is not supported directly on '<" + std::string(tag_name) +
+                ">'. Put the spread on an element or component inside it, or write control "
+                "flow on the spread host (for example, '<div y-if=\"...\" y-bind=\"...\">').",
+            a.token, ctx));
+      }
+    }
+  }
+  if (tag_name == "y-for") {
+    for (ast::HtmlAttr& a : attrs) {
+      if (a.key.content != "each") continue;
+      if (!a.inner_value) {
+        return fail(error_at_token("Tag '<y-for>' attribute 'each' must have a value.", a.token,
+                                   ctx));
+      }
+      auto each = analyze_each(*a.inner_value, ctx);
+      if (!each) return fail(std::move(each).error());
+      a.kind = ast::HtmlAttrKind::Expression;
+      a.used_variables = std::move(each->used_variables);
+      return std::move(each->loop_variables);
+    }
+    return fail(error_at_absolute("Tag '<y-for>' must have an 'each' attribute.", tag_start,
+                                  tag_end, ctx));
+  }
+  if (tag_name == "y-fill") return analyze_fill(attrs, ctx);
+
+  std::vector<ast::Token> introduced;
+  const bool conditional = tag_name == "y-if" || tag_name == "y-elif";
+  for (ast::HtmlAttr& a : attrs) {
+    const bool is_cond = conditional && a.key.content == "cond";
+    const bool is_loop = a.key.content == "y-for";
+    if (!is_cond && !is_loop) continue;
+    if (!a.inner_value || trim_unicode_whitespace(a.inner_value->content).empty()) continue;
+    if (is_cond) {
+      auto names = analyze_expression(*a.inner_value, std::nullopt, ctx);
+      if (!names) return fail(std::move(names).error());
+      a.used_variables = std::move(names->used_variables);
+      a.comments.insert(a.comments.end(), std::make_move_iterator(names->comments.begin()),
+                        std::make_move_iterator(names->comments.end()));
+    } else {
+      auto each = analyze_each(*a.inner_value, ctx);
+      if (!each) return fail(std::move(each).error());
+      a.used_variables = std::move(each->used_variables);
+      append(introduced, std::move(each->loop_variables));
+    }
+    a.kind = ast::HtmlAttrKind::Expression;
+  }
+  return introduced;
+}
+
+}  // namespace velto::template_parser::parser

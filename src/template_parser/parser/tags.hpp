@@ -1,0 +1,26 @@
+#pragma once
+// Start, end and self-closing tags.
+
+#include <vector>
+
+#include "template_parser/parser/context.hpp"
+
+namespace velto::template_parser::parser {
+
+struct StartTag {
+  ast::HtmlStartTag tag;
+  std::vector<ast::Token> introduced_variables;
+  std::vector<ast::StaticNamedSlot> attribute_slots;
+};
+
+ParseResult<StartTag> build_start_tag(const GrammarMatch& match, const ParseContext& ctx);
+ParseResult<ast::HtmlEndTag> build_end_tag(const GrammarMatch& match, const ParseContext& ctx);
+
+struct SelfClosingElement {
+  ast::Node node;
+  std::vector<ast::StaticNamedSlot> attribute_slots;
+};
+ParseResult<SelfClosingElement> build_self_closing_element(const GrammarMatch& match,
+                                                           const ParseContext& ctx);
+
+}  // namespace velto::template_parser::parser

@@ -1,0 +1,70 @@
+#include "template_parser/parser/tree_access.hpp"
+
+namespace velto::template_parser::parser {
+
+ast::Node make_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag, ast::Template body,
+                         NodeParts parts) {
+  ast::NodeWithBody n;
+  n.start_tag = std::move(start_tag);
+  n.end_tag = std::move(end_tag);
+  n.body = std::move(body);
+  n.used_variables = std::move(parts.used_variables);
+  n.introduced_variables = std::move(parts.introduced_variables);
+  n.comments = std::move(parts.comments);
+  n.contains_fills = parts.contains_fills;
+  return ast::Node{std::move(n)};
+}
+
+ast::Node make_self_closing_node(ast::HtmlStartTag start_tag, NodeParts parts) {
+  ast::NodeSelfClosing n;
+  n.start_tag = std::move(start_tag);
+  n.used_variables = std::move(parts.used_variables);
+  n.introduced_variables = std::move(parts.introduced_variables);
+  n.comments = std::move(parts.comments);
+  n.contains_fills = parts.contains_fills;
+  return ast::Node{std::move(n)};
+}
+
+const ast::HtmlStartTag& node_start_tag(const ast::Node& node) {
+  return std::visit([](const auto& n) -> const ast::HtmlStartTag& { return n.start_tag; }, node.value);
+}
+const ast::HtmlEndTag* node_end_tag(const ast::Node& node) {
+  const auto* n = std::get_if<ast::NodeWithBody>(&node.value);
+  return n ? &n->end_tag : nullptr;
+}
+ast::Template* node_body(ast::Node& node) {
+  auto* n = std::get_if<ast::NodeWithBody>(&node.value);
+  return n ? &n->body : nullptr;
+}
+const ast::Template* node_body(const ast::Node& node) {
+  const auto* n = std::get_if<ast::NodeWithBody>(&node.value);
+  return n ? &n->body : nullptr;
+}
+std::vector<ast::Token>& node_used_variables(ast::Node& node) {
+  return std::visit([](auto& n) -> std::vector<ast::Token>& { return n.used_variables; }, node.value);
+}
+const std::vector<ast::Token>& node_introduced_variables(const ast::Node& node) {
+  return std::visit(
+      [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
+      node.value);
+}
+const std::vector<ast::Comment>& node_comments(const ast::Node& node) {
+  return std::visit([](const auto& n) -> const std::vector<ast::Comment>& { return n.comments; },
+                    node.value);
+}
+void set_contains_fills(ast::Node& node, bool value) {
+  std::visit([&](auto& n) { n.contains_fills = value; }, node.value);
+}
+
+ast::TemplateElement element_of(ast::Node node) { return ast::TemplateElement{std::move(node)}; }
+ast::TemplateElement element_of(ast::Expr expr) { return ast::TemplateElement{std::move(expr)}; }
+ast::TemplateElement element_of(ast::Text text) { return ast::TemplateElement{std::move(text)}; }
+ast::Node* element_node(ast::TemplateElement& element) { return std::get_if<ast::Node>(&element.value); }
+const ast::Node* element_node(const ast::TemplateElement& element) {
+  return std::get_if<ast::Node>(&element.value);
+}
+const ast::Expr* element_expr(const ast::TemplateElement& element) {
+  return std::get_if<ast::Expr>(&element.value);
+}
+
+}  // namespace velto::template_parser::parser

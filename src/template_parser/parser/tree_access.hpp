@@ -1,0 +1,38 @@
+#pragma once
+// Building and reading the tagged unions of the syntax tree (Node, TemplateElement) in one
+// place, so the builders stay independent of how the records lay the variants out.
+
+#include <vector>
+
+#include "template_parser/ast/syntax_tree.hpp"
+
+namespace velto::template_parser::parser {
+
+struct NodeParts {
+  std::vector<ast::Token> used_variables;
+  std::vector<ast::Token> introduced_variables;
+  std::vector<ast::Comment> comments;
+  bool contains_fills = false;
+};
+
+ast::Node make_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag, ast::Template body,
+                         NodeParts parts);
+ast::Node make_self_closing_node(ast::HtmlStartTag start_tag, NodeParts parts);
+
+const ast::HtmlStartTag& node_start_tag(const ast::Node& node);
+const ast::HtmlEndTag* node_end_tag(const ast::Node& node);  // null without a body
+ast::Template* node_body(ast::Node& node);                   // null without a body
+const ast::Template* node_body(const ast::Node& node);
+std::vector<ast::Token>& node_used_variables(ast::Node& node);
+const std::vector<ast::Token>& node_introduced_variables(const ast::Node& node);
+const std::vector<ast::Comment>& node_comments(const ast::Node& node);
+void set_contains_fills(ast::Node& node, bool value);
+
+ast::TemplateElement element_of(ast::Node node);
+ast::TemplateElement element_of(ast::Expr expr);
+ast::TemplateElement element_of(ast::Text text);
+ast::Node* element_node(ast::TemplateElement& element);
+const ast::Node* element_node(const ast::TemplateElement& element);
+const ast::Expr* element_expr(const ast::TemplateElement& element);
+
+}  // namespace velto::template_parser::parser

@@ -1,0 +1,299 @@
+#include "template_parser/parser/tree_builder.hpp"
+
+#include "template_parser/parser/expressions.hpp"
+#include "template_parser/parser/finish_node.hpp"
+#include "template_parser/parser/fragments.hpp"
+#include "template_parser/parser/tags.hpp"
+#include "template_parser/parser/tree_access.hpp"
+#include "template_parser/parser/used_variables.hpp"
+
+namespace velto::template_parser::parser {
+
+namespace {
+
+const char kTooDeep[] = "Template nesting is too deep: elements and nested templates may be "
+                        "nested at most 500 levels";
+
+struct TextContainerRules {
+  GrammarRule container, start, content, text, end;
+};
+
+const TextContainerRules* text_container_rules(GrammarRule r) {
+  static const TextContainerRules kRules[] = {
+      {GrammarRule::html_script, GrammarRule::html_script_start_tag,
+       GrammarRule::html_script_content, GrammarRule::html_script_text,
+       GrammarRule::html_script_end_tag},
+      {GrammarRule::html_style, GrammarRule::html_style_start_tag, GrammarRule::html_style_content,
+       GrammarRule::html_style_text, GrammarRule::html_style_end_tag},
+      {GrammarRule::html_textarea, GrammarRule::html_textarea_start_tag,
+       GrammarRule::html_textarea_content, GrammarRule::html_textarea_text,
+       GrammarRule::html_textarea_end_tag},
+      {GrammarRule::html_title, GrammarRule::html_title_start_tag, GrammarRule::html_title_content,
+       GrammarRule::html_title_text, GrammarRule::html_title_end_tag},
+  };
+  for (const auto& rules : kRules) {
+    if (rules.container == r) return &rules;
+  }
+  return nullptr;
+}
+
+void append_expression(ast::Template& body, ast::Expr expr) {
+  body.used_variables.insert(body.used_variables.end(), expr.used_variables.begin(),
+                             expr.used_variables.end());
+  body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
+  body.elements.push_back(element_of(std::move(expr)));
+}
+
+class Builder {
+ public:
+  explicit Builder(const ParseContext& ctx) : ctx_(ctx) {}
+
+  ParseResult<ast::Template> run();
+
+ private:
+  ast::Template& current() { return open_.empty() ? root_ : open_.back().body; }
+  ParseStatus element(const GrammarMatch& match);
+  ParseStatus raw(const GrammarMatch& match);
+  ParseStatus text_container(const GrammarMatch& match);
+  ParseStatus tag(const GrammarMatch& match);
+
+  const ParseContext& ctx_;
+  ast::Template root_;
+  std::vector<OpenElement> open_;
+};
+
+ParseResult<ast::Template> Builder::run() {
+  const std::string_view text = ctx_.text;
+  if (text.empty()) return ast::Template{};
+  auto run = run_grammar(GrammarRule::template_, text);
+  if (!run) {
+    std::string message = "Failed to parse template: " + grammar_error_text(run.error());
+    if (auto moved = reissue_error(run.error(), ctx_.byte_offset, *ctx_.source, message)) {
+      return fail(TemplateParseError::syntax(std::move(*moved)));
+    }
+    return fail(TemplateParseError::value(std::move(message)));
+  }
+  if (run->roots().empty()) {
+    return fail(error_at_absolute("Template is empty", 0,
+                                  static_cast<uint32_t>(ctx_.source->size()), ctx_));
+  }
+  const GrammarMatch tmpl = *run->roots().begin();
+  auto st = expect_rule(tmpl, GrammarRule::template_, ctx_);
+  if (!st) return fail(std::move(st).error());
+  auto split = split_children(tmpl, ctx_);
+  if (!split) return fail(std::move(split).error());
+  root_.comments = std::move(split->comments);
+  for (const GrammarMatch& child : split->children) {
+    if (rule_of(child) == GrammarRule::EOI) continue;
+    auto e = element(child);
+    if (!e) return fail(std::move(e).error());
+  }
+  if (!open_.empty()) {
+    const ast::HtmlStartTag& start = open_.back().start_tag;
+    return fail(error_at_token("Unclosed tag <" + start.name.content + ">: expected </" +
+                                   start.name.content + "> before end of template",
+                               start.token, ctx_));
+  }
+  propagate_used_variables(root_);
+  return std::move(root_);
+}
+
+ParseStatus Builder::element(const GrammarMatch& match) {
+  auto st = expect_rule(match, GrammarRule::template_element, ctx_);
+  if (!st) return st;
+  if (!has_children(match)) {
+    return fail(error_at_match("template_element should always have an inner rule", match, ctx_));
+  }
+  const GrammarMatch inner = first_child(match);
+  switch (rule_of(inner)) {
+    case GrammarRule::html_comment: {
+      auto c = build_html_comment(inner, ctx_);
+      if (!c) return fail(std::move(c).error());
+      current().comments.push_back(std::move(c->comment));
+      current().elements.push_back(element_of(std::move(c->text)));
+      return support::Unit{};
+    }
+    case GrammarRule::html_directive:
+    case GrammarRule::html_processing_instruction:
+    case GrammarRule::text:
+      current().elements.push_back(element_of(build_text(inner, ctx_)));
+      return support::Unit{};
+    case GrammarRule::template_expression: {
+      auto expr = build_expression(inner, ctx_);
+      if (!expr) return fail(std::move(expr).error());
+      append_expression(current(), std::move(*expr));
+      return support::Unit{};
+    }
+    case GrammarRule::template_comment: {
+      auto c = build_template_comment(inner, ctx_);
+      if (!c) return fail(std::move(c).error());
+      current().comments.push_back(std::move(*c));
+      return support::Unit{};
+    }
+    case GrammarRule::html_raw:
+      return raw(inner);
+    case GrammarRule::html_text_container:
+      return text_container(inner);
+    case GrammarRule::html_tag:
+      return tag(inner);
+    default:
+      return fail(error_at_match("Unexpected template element rule: " + rule_name(rule_of(inner)),
+                                 inner, ctx_));
+  }
+}
+
+ParseStatus Builder::raw(const GrammarMatch& match) {
+  const auto& children = children_of(match);
+  static const char* const kMissing[] = {"html_raw should contain html_raw_start_tag",
+                                         "html_raw should contain html_raw_content",
+                                         "html_raw should contain html_raw_end_tag"};
+  static const GrammarRule kRules[] = {GrammarRule::html_raw_start_tag,
+                                       GrammarRule::html_raw_content,
+                                       GrammarRule::html_raw_end_tag};
+  for (size_t i = 0; i < 3; ++i) {
+    if (children.size() <= i) return fail(error_at_match(kMissing[i], match, ctx_));
+    auto st = expect_rule(children[i], kRules[i], ctx_);
+    if (!st) return st;
+  }
+  auto start = build_start_tag(children[0], ctx_);
+  if (!start) return fail(std::move(start).error());
+  ast::Template body;
+  body.elements.push_back(element_of(build_text(children[1], ctx_)));
+  auto end = build_end_tag(children[2], ctx_);
+  if (!end) return fail(std::move(end).error());
+  ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body), {});
+  // A raw block skips the per-node hand-over, but a Template lists every comment at any
+  // depth: the comments of its tags still belong to the enclosing body.
+  const auto& comments = node_comments(node);
+  current().comments.insert(current().comments.end(), comments.begin(), comments.end());
+  current().elements.push_back(element_of(std::move(node)));
+  return support::Unit{};
+}
+
+ParseStatus Builder::text_container(const GrammarMatch& match) {
+  if (!has_children(match)) {
+    return fail(error_at_match("HTML text container should contain a start tag", match, ctx_));
+  }
+  const GrammarMatch container = first_child(match);
+  const TextContainerRules* rules = text_container_rules(rule_of(container));
+  if (!rules) {
+    return fail(error_at_match(
+        "Unexpected HTML text-container rule: " + rule_name(rule_of(container)), container, ctx_));
+  }
+  const auto& parts = children_of(container);
+  static const char* const kMissing[] = {"HTML text container should contain a start tag",
+                                         "HTML text container should contain a body",
+                                         "HTML text container should contain an end tag"};
+  const GrammarRule expected[] = {rules->start, rules->content, rules->end};
+  for (size_t i = 0; i < 3; ++i) {
+    if (parts.size() <= i) return fail(error_at_match(kMissing[i], container, ctx_));
+    auto st = expect_rule(parts[i], expected[i], ctx_);
+    if (!st) return st;
+  }
+  auto start = build_start_tag(parts[0], ctx_);
+  if (!start) return fail(std::move(start).error());
+  ast::Template body;
+  for (GrammarMatch piece : parts[1].children()) {
+    const GrammarRule r = rule_of(piece);
+    if (r == rules->text) {
+      body.elements.push_back(element_of(build_text(piece, ctx_)));
+    } else if (r == GrammarRule::template_expression) {
+      auto expr = build_expression(piece, ctx_);
+      if (!expr) return fail(std::move(expr).error());
+      append_expression(body, std::move(*expr));
+    } else if (r == GrammarRule::template_comment) {
+      auto c = build_template_comment(piece, ctx_);
+      if (!c) return fail(std::move(c).error());
+      body.comments.push_back(std::move(*c));
+    } else {
+      return fail(error_at_match("Unexpected HTML text-container body rule: " + rule_name(r),
+                                 piece, ctx_));
+    }
+  }
+  auto end = build_end_tag(parts[2], ctx_);
+  if (!end) return fail(std::move(end).error());
+  ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body),
+                                      std::move(start->introduced_variables));
+  return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, ctx_);
+}
+
+ParseStatus Builder::tag(const GrammarMatch& match) {
+  if (!has_children(match)) {
+    return fail(
+        error_at_match("html_tag should contain a start, end, or self-closing tag", match, ctx_));
+  }
+  const GrammarMatch inner = first_child(match);
+  switch (rule_of(inner)) {
+    case GrammarRule::html_start_tag: {
+      auto start = build_start_tag(inner, ctx_);
+      if (!start) return fail(std::move(start).error());
+      if (is_void_element(start->tag.name.content)) {
+        ast::Node node = complete_self_closing_node(std::move(start->tag),
+                                                    std::move(start->introduced_variables));
+        return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, ctx_);
+      }
+      if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
+        return fail(error_at_token(kTooDeep, start->tag.token, ctx_));
+      }
+      OpenElement entry;
+      entry.start_tag = std::move(start->tag);
+      entry.introduced_variables = std::move(start->introduced_variables);
+      entry.attribute_slots = std::move(start->attribute_slots);
+      open_.push_back(std::move(entry));
+      return support::Unit{};
+    }
+    case GrammarRule::html_end_tag: {
+      auto end = build_end_tag(inner, ctx_);
+      if (!end) return fail(std::move(end).error());
+      if (open_.empty()) {
+        return fail(error_at_match("Unexpected closing tag '</" + end->name.content +
+                                       ">': no matching opening tag",
+                                   inner, ctx_));
+      }
+      const std::string& open_name = open_.back().start_tag.name.content;
+      if (!ascii_iequals(open_name, end->name.content)) {
+        return fail(error_at_match("Mismatched tags: expected closing tag '</" + open_name +
+                                       ">', found '</" + end->name.content + ">'",
+                                   inner, ctx_));
+      }
+      OpenElement entry = std::move(open_.back());
+      open_.pop_back();
+      ast::Node node = complete_body_node(std::move(entry.start_tag), std::move(*end),
+                                          std::move(entry.body),
+                                          std::move(entry.introduced_variables));
+      return finish_node(std::move(node), std::move(entry.attribute_slots), open_, root_, ctx_);
+    }
+    case GrammarRule::html_self_closing_tag: {
+      auto element = build_self_closing_element(inner, ctx_);
+      if (!element) return fail(std::move(element).error());
+      return finish_node(std::move(element->node), std::move(element->attribute_slots), open_,
+                         root_, ctx_);
+    }
+    default:
+      return fail(error_at_match("Unexpected HTML tag rule: " + rule_name(rule_of(inner)), inner,
+                                 ctx_));
+  }
+}
+
+}  // namespace
+
+ParseResult<ast::Template> build_template(const ParseContext& ctx) {
+  Builder builder(ctx);
+  return builder.run();
+}
+
+ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
+                                                 const ParseContext& ctx) {
+  if (ctx.depth + 1 > kMaxNesting) return fail(error_at_token(kTooDeep, value_token, ctx));
+  ParseContext nested = ctx;
+  nested.byte_offset = value_token.start_index;
+  nested.line_offset = value_token.line_col.first - 1;
+  nested.column_offset = value_token.line_col.second - 1;
+  nested.text = value_token.content;
+  TextPositions positions(nested.text);
+  nested.positions = &positions;
+  nested.depth = ctx.depth + 1;
+  return build_template(nested);
+}
+
+}  // namespace velto::template_parser::parser

@@ -1,0 +1,126 @@
+#include "template_parser/parser/used_variables.hpp"
+
+#include <string_view>
+
+#include "template_parser/lang/identifier.hpp"
+
+namespace velto::template_parser::parser {
+
+using lang::normalize_identifier;
+
+namespace {
+
+bool is_control_flow_attribute(std::string_view key) {
+  return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" ||
+         key == "y-empty";
+}
+
+// Tag neither `y-for` nor `y-fill`, binding at least one name, with a `y-for` attribute.
+bool is_looping_element(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& introduced) {
+  if (tag.name.content == "y-for" || tag.name.content == "y-fill" || introduced.empty()) {
+    return false;
+  }
+  for (const ast::HtmlAttr& a : tag.attrs) {
+    if (a.key.content == "y-for") return true;
+  }
+  return false;
+}
+
+void append(std::vector<ast::Token>& out, std::vector<ast::Token> more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+std::vector<ast::Token> attribute_contribution(const ast::HtmlStartTag& tag,
+                                               const std::vector<ast::Token>& introduced) {
+  const bool looping = is_looping_element(tag, introduced);
+  std::vector<ast::Token> out;
+  for (const ast::HtmlAttr& a : tag.attrs) {
+    if (looping && !is_control_flow_attribute(a.key.content)) {
+      append(out, exclude_variables(a.used_variables, introduced));
+    } else {
+      out.insert(out.end(), a.used_variables.begin(), a.used_variables.end());
+    }
+  }
+  return out;
+}
+
+std::vector<ast::Token> assembled_attribute_variables(const ast::HtmlStartTag& tag,
+                                                      const std::vector<ast::Token>& introduced) {
+  std::vector<ast::Token> all;
+  for (const ast::HtmlAttr& a : tag.attrs) {
+    all.insert(all.end(), a.used_variables.begin(), a.used_variables.end());
+  }
+  return all;
+}
+
+void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlStartTag& tag) {
+  out.insert(out.end(), tag.comments.begin(), tag.comments.end());
+  for (const ast::HtmlAttr& a : tag.attrs) {
+    out.insert(out.end(), a.comments.begin(), a.comments.end());
+  }
+}
+
+}  // namespace
+
+std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
+                                          const std::vector<ast::Token>& excluded) {
+  if (excluded.empty()) return tokens;
+  lang::StringSet names;
+  for (const ast::Token& t : excluded) names.insert(normalize_identifier(t.content));
+  std::vector<ast::Token> kept;
+  kept.reserve(tokens.size());
+  for (const ast::Token& t : tokens) {
+    if (!lang::string_set_contains(names, normalize_identifier(t.content))) kept.push_back(t);
+  }
+  return kept;
+}
+
+std::vector<ast::Token> propagate_used_variables(ast::Template& tmpl) {
+  std::vector<ast::Token> result;
+  for (ast::TemplateElement& element : tmpl.elements) {
+    if (const ast::Expr* expr = element_expr(element)) {
+      result.insert(result.end(), expr->used_variables.begin(), expr->used_variables.end());
+      continue;
+    }
+    ast::Node* node = element_node(element);
+    if (!node) continue;
+    const ast::HtmlStartTag& tag = node_start_tag(*node);
+    const std::vector<ast::Token>& introduced = node_introduced_variables(*node);
+    std::vector<ast::Token> list;
+    if (ast::Template* body = node_body(*node)) {
+      std::vector<ast::Token> inner = propagate_used_variables(*body);
+      list = exclude_variables(inner, introduced);
+    }
+    append(list, attribute_contribution(tag, introduced));
+    result.insert(result.end(), list.begin(), list.end());
+    node_used_variables(*node) = std::move(list);
+  }
+  tmpl.used_variables = result;
+  return result;
+}
+
+ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag,
+                             ast::Template body, std::vector<ast::Token> introduced) {
+  NodeParts parts;
+  std::vector<ast::Token> used = body.used_variables;
+  append(used, assembled_attribute_variables(start_tag, introduced));
+  parts.used_variables = exclude_variables(used, introduced);
+  parts.comments = body.comments;
+  parts.comments.insert(parts.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
+  append_attribute_comments(parts.comments, start_tag);
+  parts.introduced_variables = std::move(introduced);
+  return make_body_node(std::move(start_tag), std::move(end_tag), std::move(body),
+                        std::move(parts));
+}
+
+ast::Node complete_self_closing_node(ast::HtmlStartTag start_tag,
+                                     std::vector<ast::Token> introduced) {
+  NodeParts parts;
+  parts.used_variables =
+      exclude_variables(assembled_attribute_variables(start_tag, introduced), introduced);
+  append_attribute_comments(parts.comments, start_tag);
+  parts.introduced_variables = std::move(introduced);
+  return make_self_closing_node(std::move(start_tag), std::move(parts));
+}
+
+}  // namespace velto::template_parser::parser

@@ -1,0 +1,227 @@
+// The parser through its entry: positions, nesting, analysis of expressions and loop
+// clauses, attributes and failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "template_parser/lang/backend.hpp"
+#include "template_parser/parser/fragments.hpp"
+#include "template_parser/parser/parse.hpp"
+#include "template_parser/parser/tree_access.hpp"
+
+namespace {
+
+namespace tp = velto::template_parser;
+using tp::parser::parse_template_source;
+using tp::parser::TemplateParseError;
+
+using Tok = std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>;
+Tok tok(const tp::ast::Token& t) {
+  return {t.content, t.start_index, t.end_index, t.line_col.first, t.line_col.second};
+}
+std::vector<Tok> toks(const std::vector<tp::ast::Token>& ts) {
+  std::vector<Tok> out;
+  for (const auto& t : ts) out.push_back(tok(t));
+  return out;
+}
+
+tp::ast::Template parse_ok(const std::string& src, uint8_t lang = 5) {
+  auto r = parse_template_source(src, lang, nullptr);
+  if (!r) {
+    ADD_FAILURE() << src << " -> " << tp::parser::display_parse_error(r.error());
+    return {};
+  }
+  return std::move(*r);
+}
+
+struct Failure {
+  std::string message;  // the text after " = "
+  tp::parser::ParseDiagnostic diagnostic;
+};
+
+Failure parse_fail(const std::string& src, uint8_t lang = 5) {
+  auto r = parse_template_source(src, lang, nullptr);
+  if (r) {
+    ADD_FAILURE() << src << " parsed";
+    return {};
+  }
+  Failure f;
+  f.diagnostic = tp::parser::parse_error_to_diagnostic(r.error());
+  const std::string& m = f.diagnostic.message;
+  const size_t eq = m.rfind(" = ");
+  f.message = r.error().kind == TemplateParseError::Kind::Syntax && eq != std::string::npos
+                  ? m.substr(eq + 3)
+                  : m.substr(std::string("Parse error: ").size());
+  return f;
+}
+
+const tp::ast::Node& node_at(const tp::ast::Template& t, size_t i) {
+  return *tp::parser::element_node(t.elements.at(i));
+}
+
+TEST(Parser, EmptyTemplate) {
+  for (uint8_t lang : {0, 1, 2, 3, 4, 5}) {
+    auto t = parse_ok("", lang);
+    EXPECT_TRUE(t.elements.empty() && t.comments.empty() && t.used_variables.empty() &&
+                t.slots.empty());
+  }
+}
+
+TEST(Parser, ExpressionVariablesAndPositions) {
+  auto t = parse_ok("\n\n      {{ a +\n  b }}");
+  EXPECT_EQ(toks(t.used_variables),
+            (std::vector<Tok>{{"a", 11, 12, 3, 10}, {"b", 17, 18, 4, 3}}));
+  auto u = parse_ok("a\r\n{{ b }}\xC3\xA9{{ c }}");
+  EXPECT_EQ(toks(u.used_variables),
+            (std::vector<Tok>{{"b", 6, 7, 2, 4}, {"c", 15, 16, 2, 12}}));
+}
+
+TEST(Parser, LoopClauses) {
+  auto t = parse_ok("<y-for each=\"item in items\">{{ item }}{{ y }}</y-for>");
+  const auto& n = node_at(t, 0);
+  EXPECT_EQ(toks(tp::parser::node_introduced_variables(n)),
+            (std::vector<Tok>{{"item", 13, 17, 1, 14}}));
+  EXPECT_EQ(toks(t.used_variables),
+            (std::vector<Tok>{{"y", 41, 42, 1, 42}, {"items", 21, 26, 1, 22}}));
+}
+
+TEST(Parser, LoopClauseCompareNfkcForms) {
+  // The condition reads the loop variable under another spelling of the same name.
+  auto t = parse_ok("<y-for each=\"\xEF\xAC\x81 in xs if fi\">{{ fi }}</y-for>");
+  EXPECT_EQ(toks(t.used_variables), (std::vector<Tok>{{"xs", 20, 22, 1, 19}}));
+}
+
+TEST(Parser, Failures) {
+  struct Case {
+    const char* src;
+    const char* message;
+    uint32_t start, end;
+  };
+  const Case cases[] = {
+      {"</p>", "Unexpected closing tag '</p>': no matching opening tag", 0, 4},
+      {"<div><span></div>", "Mismatched tags: expected closing tag '</span>', found '</div>'", 11,
+       17},
+      {"<div><span>", "Unclosed tag <span>: expected </span> before end of template", 5, 11},
+      {"<y-for each=\"item, item in pairs\"></y-for>",
+       "Cannot define variable 'item' more than once in a '<y-for>' clause. Use a distinct name "
+       "for each loop target.",
+       19, 23},
+      {"<y-for each=\"[a, b] in pairs\"></y-for>",
+       "Failed to parse 'each' attribute: Invalid expression type in loop variable: expected "
+       "variable name, tuple, or starred expression, but found: Discriminant(29)",
+       13, 28},
+      {"<y-for></y-for>", "Tag '<y-for>' must have an 'each' attribute.", 0, 7},
+  };
+  for (const Case& c : cases) {
+    Failure f = parse_fail(c.src);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.diagnostic.start_index, c.start) << c.src;
+    EXPECT_EQ(f.diagnostic.end_index, c.end) << c.src;
+  }
+}
+
+TEST(Parser, DeepNestingIsRefused) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  Failure f = parse_fail(deep);
+  EXPECT_EQ(f.diagnostic.code, "velto.parse.syntax");
+  EXPECT_EQ(f.diagnostic.start_index, 500u * 5);
+}
+
+TEST(Parser, AttributeKinds) {
+  auto t = parse_ok(
+      "<y-Card class=\"a b\" disabled data-x=abc y-if=\"user.ok\" y-else #y-key=\"item.id\" "
+      "#y-ignore y-header=\"<>Hi {{ name }}</>\" y-body='<b>{{ z }}</b>'/>");
+  const auto& tag = tp::parser::node_start_tag(node_at(t, 0));
+  ASSERT_EQ(tag.attrs.size(), 9u);
+  using K = tp::ast::HtmlAttrKind;
+  const K kinds[] = {K::Static,     K::Static, K::Static,   K::Expression, K::Expression,
+                     K::Meta,       K::Meta,   K::Template, K::Template};
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(tag.attrs[i].kind, kinds[i]) << i;
+  EXPECT_EQ(tok(*tag.attrs[0].value), (Tok{"\"a b\"", 14, 19, 1, 15}));
+  EXPECT_EQ(tok(*tag.attrs[0].inner_value), (Tok{"a b", 15, 18, 1, 16}));
+  EXPECT_EQ(tag.attrs[0].quote_char, U'"');
+  EXPECT_FALSE(tag.attrs[1].value);
+  EXPECT_EQ(tok(*tag.attrs[2].value), tok(*tag.attrs[2].inner_value));
+  EXPECT_FALSE(tag.attrs[2].quote_char);
+  EXPECT_EQ(toks(tag.attrs[3].used_variables), (std::vector<Tok>{{"user", 46, 50, 1, 47}}));
+  EXPECT_EQ(toks(tag.attrs[5].used_variables), (std::vector<Tok>{{"item", 70, 74, 1, 71}}));
+  EXPECT_EQ(toks(tag.attrs[7].used_variables), (std::vector<Tok>{{"name", 107, 111, 1, 108}}));
+  EXPECT_EQ(tag.attrs[8].used_variables.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& v : t.used_variables) names.push_back(v.content);
+  EXPECT_EQ(names, (std::vector<std::string>{"user", "item", "name", "z"}));
+}
+
+TEST(Parser, FillData) {
+  auto t = parse_ok(
+      "<y-Card><y-fill name=\"x\" fallback=\"fb\" data=\"{ a, b as c, **rest }\">"
+      "{{ a }}{{ c }}{{ rest }}{{ fb }}{{ q }}</y-fill></y-Card>");
+  const auto& card = node_at(t, 0);
+  const auto& fill = node_at(*tp::parser::node_body(card), 0);
+  std::vector<std::string> introduced;
+  for (const auto& v : tp::parser::node_introduced_variables(fill)) introduced.push_back(v.content);
+  EXPECT_EQ(introduced, (std::vector<std::string>{"fb", "a", "c", "rest"}));
+  const auto& data = tp::parser::node_start_tag(fill).attrs[2];
+  ASSERT_TRUE(data.fill_data_pattern);
+  const auto& p = *data.fill_data_pattern;
+  EXPECT_FALSE(p.whole);
+  ASSERT_EQ(p.fields.size(), 2u);
+  EXPECT_EQ(tok(p.fields[1].source), (Tok{"b", 50, 51, 1, 51}));
+  EXPECT_EQ(tok(p.fields[1].target), (Tok{"c", 55, 56, 1, 56}));
+  EXPECT_EQ(tok(*p.rest), (Tok{"rest", 60, 64, 1, 61}));
+  EXPECT_EQ(toks(t.used_variables), (std::vector<Tok>{{"q", 103, 104, 1, 104}}));
+
+  struct Case {
+    const char* data;
+    const char* message;
+  };
+  const Case bad[] = {
+      {"{ **rest, a }", "The '**rest' binding must be the last item in a <y-fill> data binding."},
+      {"{ a, a as b }", "Cannot read slot-data field 'a' more than once in a <y-fill> data binding."},
+      {"{ a as x, b as x }", "Cannot define variable 'x' more than once in a <y-fill> data binding."},
+      {"{ a, **a }", "Cannot define variable 'a' more than once in a <y-fill> data binding."},
+      {"{ class }", "<y-fill> data bindings require valid Python identifiers, got \"class\"."},
+      {"None", "<y-fill> data bindings require valid Python identifiers, got \"None\"."},
+      {"{ a, b", "Invalid <y-fill> data binding. Use a variable name or one-level destructuring "
+                 "such as '{ root_attrs, table_attrs as inner_table_attrs, **rest }'."},
+  };
+  for (const Case& c : bad) {
+    for (uint8_t lang : {0, 1}) {
+      Failure f = parse_fail(std::string("<y-Card><y-fill name=\"x\" data=\"") + c.data +
+                                 "\"></y-fill></y-Card>",
+                             lang);
+      EXPECT_EQ(f.message, c.message) << c.data;
+    }
+  }
+}
+
+TEST(Fragments, Classifiers) {
+  using tp::parser::is_void_element;
+  using tp::parser::template_fragment_body;
+  EXPECT_TRUE(is_void_element("BR"));
+  EXPECT_TRUE(is_void_element("Img"));
+  EXPECT_FALSE(is_void_element("brx"));
+  EXPECT_FALSE(is_void_element(""));
+  auto body = template_fragment_body("  <>ab</>  ");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->body, "ab");
+  EXPECT_EQ(body->start, 4u);
+  EXPECT_EQ(body->end, 6u);
+  EXPECT_TRUE(template_fragment_body("<></>"));
+  EXPECT_FALSE(template_fragment_body("<>"));
+  EXPECT_FALSE(template_fragment_body("<x>"));
+  EXPECT_FALSE(template_fragment_body("<>x"));
+}
+
+TEST(LineColAtOffset, LineFeedOnly) {
+  using tp::lang::line_col_at_offset;
+  EXPECT_EQ(line_col_at_offset("a\nbc", 3), std::make_pair(2u, 2u));
+  EXPECT_EQ(line_col_at_offset("a\rbc", 3), std::make_pair(1u, 4u));
+  EXPECT_EQ(line_col_at_offset("ab", 99), std::make_pair(1u, 3u));
+  EXPECT_EQ(line_col_at_offset("\xC3\xA9x", 1), std::make_pair(1u, 1u));
+  EXPECT_EQ(line_col_at_offset("\xC3\xA9x", 2), std::make_pair(1u, 2u));
+}
+
+}  // namespace

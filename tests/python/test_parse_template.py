@@ -1,0 +1,448 @@
+"""parse_template: texts, comments, tags, raw blocks, text containers, expressions,
+positions, language names and failures with their diagnostics."""
+
+import pytest
+
+from velto_core._rust import template_parser as tp
+
+parse = tp.parse_template
+
+
+def tok(t):
+    return (t.content, t.start_index, t.end_index, tuple(t.line_col))
+
+
+def inner(element):
+    return element._0
+
+
+def fails(source, kind=SyntaxError, **kwargs):
+    with pytest.raises(kind) as info:
+        parse(source, **kwargs)
+    exc = info.value
+    assert type(exc) is kind
+    d = exc.diagnostic
+    assert str(exc) == d.message
+    assert exc.args == (d.message,)
+    return exc
+
+
+def text_of(exc):
+    """The message of a positioned error: the last line of the rendering."""
+    last = str(exc).split("\n")[-1]
+    return last.split(" = ", 1)[1]
+
+
+def span(exc):
+    d = exc.diagnostic
+    return (d.start_index, d.end_index, d.start_line, d.start_column, d.end_line, d.end_column)
+
+
+# ---- empty input, languages, rules -------------------------------------------------------
+
+
+@pytest.mark.parametrize("lang", [None, "python", "php", "js", "javascript", "go", "rust"])
+def test_empty_template_for_every_language(lang):
+    t = parse("", lang=lang, user_rules={})
+    assert (t.elements, t.comments, t.used_variables, t.slots) == ([], [], [], [])
+
+
+def test_same_input_gives_equal_results():
+    src = '<div y-if="a">{{ b }}<y-for each="x in xs">{{ x }}</y-for></div>'
+    assert parse(src) == parse(src) == parse(src, lang="python") == parse(src, user_rules={})
+
+
+@pytest.mark.parametrize("lang", ["php", "js", "javascript", "go", "rust"])
+def test_template_without_expressions_parses_in_every_language(lang):
+    src = '<div class="a"><!-- c --><p>text</p>{# note #}<br></div>'
+    assert parse(src, lang=lang) == parse(src)
+
+
+@pytest.mark.parametrize(
+    "lang, message",
+    [
+        ("php", "PHP expression parsing is not yet implemented"),
+        ("js", "JavaScript/TypeScript expression parsing is not yet implemented"),
+        ("javascript", "JavaScript/TypeScript expression parsing is not yet implemented"),
+        (
+            "go",
+            "Go expression parsing is not yet implemented. Expressions use Expr or CEL-Go "
+            "syntax, not raw Go code.",
+        ),
+        (
+            "rust",
+            "Rust expression parsing is not yet implemented. Expressions use CEL-Rust, "
+            "fasteval, or evalexpr syntax, not raw Rust code.",
+        ),
+    ],
+)
+def test_other_languages_refuse_expressions(lang, message):
+    exc = fails("ab{{ x }}", lang=lang)
+    assert text_of(exc) == "Failed to parse expression: " + message
+    # The span of the expression inside the braces.
+    assert span(exc)[:2] == (5, 7)
+
+
+@pytest.mark.parametrize(
+    "lang, message",
+    [
+        ("php", "PHP foreach loop variable extraction is not yet implemented"),
+        ("js", "JavaScript for-loop variable extraction is not yet implemented"),
+        (
+            "go",
+            "Go for-loop variable extraction is not yet implemented. Expressions use Expr or "
+            "CEL-Go syntax, not raw Go code.",
+        ),
+        (
+            "rust",
+            "Rust for-loop variable extraction is not yet implemented. Expressions use CEL-Rust, "
+            "fasteval, or evalexpr syntax, not raw Rust code.",
+        ),
+    ],
+)
+def test_other_languages_refuse_loop_clauses(lang, message):
+    exc = fails('<y-for each="x in xs"></y-for>', lang=lang)
+    assert text_of(exc) == "Failed to parse 'each' attribute: " + message
+    assert span(exc)[:2] == (13, 20)
+
+
+def test_php_condition_fails_with_the_back_end_message():
+    exc = fails('<y-if cond="x"></y-if>', lang="php")
+    assert text_of(exc) == "Failed to parse expression: PHP expression parsing is not yet implemented"
+
+
+@pytest.mark.parametrize("name", ["Python", "py", "", " js", "python "])
+def test_unknown_language(name):
+    with pytest.raises(ValueError) as info:
+        parse("x", lang=name)
+    assert str(info.value) == f"Unknown language: '{name}'. Supported: python, js, php, go, rust"
+    assert not hasattr(info.value, "diagnostic")
+
+
+def test_argument_types():
+    with pytest.raises(TypeError) as info:
+        parse(b"x")
+    assert str(info.value).startswith("argument 'input': ")
+    with pytest.raises(TypeError) as info:
+        parse("x", lang=3)
+    assert str(info.value).startswith("argument 'lang': ")
+    with pytest.raises(TypeError) as info:
+        parse("x", user_rules={"my-tag": 1})
+    assert str(info.value).startswith("argument 'user_rules': ")
+    with pytest.raises(TypeError) as info:
+        parse("x", user_rules={1: 1})
+    assert str(info.value).startswith("argument 'user_rules': ")
+    # A wrongly typed user_rules is reported before an unknown language.
+    with pytest.raises(TypeError) as info:
+        parse("x", lang="xx", user_rules=[])
+    assert str(info.value).startswith("argument 'user_rules': ")
+    with pytest.raises(TypeError):
+        parse()
+    with pytest.raises(TypeError):
+        parse("x", None, None, None)
+    with pytest.raises(TypeError):
+        parse("x", other=1)
+
+
+def test_keywords_and_none_arguments():
+    assert parse(input="{{ a }}", lang=None, user_rules=None) == parse("{{ a }}")
+
+
+def test_lone_surrogate_is_an_encoding_error():
+    with pytest.raises(UnicodeEncodeError):
+        parse("\ud800")
+
+
+def test_docstring_and_signature():
+    assert parse.__text_signature__ == "(input, lang=None, user_rules=None)"
+    assert parse.__doc__.startswith("Parse a Velto template string into a Template AST.")
+    assert parse.__doc__.endswith(
+        "- ValueError: If an unknown language is specified or a semantic error occurs.")
+    assert parse.__module__ == "template_parser"
+
+
+# ---- texts, comments, positions -------------------------------------------------------------
+
+
+def test_text_directive_and_processing_instruction():
+    t = parse('<!DOCTYPE html><?xml version="1.0"?>plain')
+    assert [tok(inner(e).token)[0] for e in t.elements] == [
+        "<!DOCTYPE html>",
+        '<?xml version="1.0"?>',
+        "plain",
+    ]
+    assert all(isinstance(e, tp.TemplateElement.Text) for e in t.elements)
+
+
+def test_html_comment_is_text_and_comment():
+    t = parse("<!-- a -->")
+    (e,) = t.elements
+    assert isinstance(e, tp.TemplateElement.Text)
+    assert tok(inner(e).token) == ("<!-- a -->", 0, 10, (1, 1))
+    (c,) = t.comments
+    assert tok(c.token) == ("<!-- a -->", 0, 10, (1, 1))
+    assert tok(c.value) == (" a ", 4, 7, (1, 5))
+
+
+def test_template_comments():
+    t = parse("x{##}y{# a\nb #}")
+    assert [tok(inner(e).token)[0] for e in t.elements] == ["x", "y"]
+    first, second = t.comments
+    assert tok(first.token) == ("{##}", 1, 5, (1, 2))
+    assert tok(first.value) == ("", 3, 3, (1, 4))
+    assert tok(second.token) == ("{# a\nb #}", 6, 15, (1, 7))
+    assert tok(second.value) == (" a\nb ", 8, 13, (1, 9))
+
+
+def test_comment_opening_line_break():
+    t = parse("ab{#\nx#}")
+    (c,) = t.comments
+    assert tok(c.value) == ("\nx", 4, 6, (1, 5))
+
+
+def test_comment_inside_div_body_is_lifted():
+    t = parse("<div>{# a #}</div>")
+    (node,) = [inner(e) for e in t.elements]
+    assert node.body.elements == []
+    assert [c.value.content for c in t.comments] == [" a "]
+
+
+def test_comment_order_lifted_before_html_comments():
+    t = parse("{{ x }}<div>{# c #}<!-- h --></div>")
+    assert [c.token.content for c in t.comments] == ["{# c #}", "<!-- h -->"]
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("a\r\n{{ b }}", ("{{ b }}", 3, 10, (2, 1))),  # only "\n" ends a line
+        ("a\r{{ b }}", ("{{ b }}", 2, 9, (1, 3))),
+        ("\u00e9{{ b }}", ("{{ b }}", 2, 9, (1, 2))),  # columns count characters
+        ("x\n\n  {{ b }}", ("{{ b }}", 5, 12, (3, 3))),
+    ],
+)
+def test_token_positions(source, expected):
+    (_, e) = parse(source).elements
+    assert tok(inner(e).token) == expected
+
+
+# ---- expressions ----------------------------------------------------------------------------
+
+
+def test_expression_token_value_and_variables():
+    (e,) = parse("{{ user.name }}").elements
+    expr = inner(e)
+    assert isinstance(e, tp.TemplateElement.Expr)
+    assert tok(expr.token) == ("{{ user.name }}", 0, 15, (1, 1))
+    assert tok(expr.value) == ("user.name ", 3, 13, (1, 4))
+    assert [tok(v) for v in expr.used_variables] == [("user", 3, 7, (1, 4))]
+    assert expr.comments == []
+    assert [tok(v) for v in parse("{{ user.name }}").used_variables] == [("user", 3, 7, (1, 4))]
+
+
+def test_expression_positions_move_onto_the_template():
+    t = parse("\n\n      {{ a + b }}")
+    (_, e) = t.elements
+    assert [tok(v) for v in inner(e).used_variables] == [("a", 11, 12, (3, 10)), ("b", 15, 16, (3, 14))]
+    t = parse("\n\n      {{ a +\n  b }}")
+    (_, e) = t.elements
+    assert [tok(v) for v in inner(e).used_variables] == [("a", 11, 12, (3, 10)), ("b", 17, 18, (4, 3))]
+
+
+def test_expression_comment_and_walrus():
+    (e,) = parse("{{ x  # note\n}}").elements
+    (c,) = inner(e).comments
+    assert tok(c.token) == ("# note", 6, 12, (1, 7))
+    assert tok(c.value) == (" note", 7, 12, (1, 8))
+    assert [v.content for v in parse("{{ (x := 1) }}").used_variables] == []
+    assert [v.content for v in parse("{{ (x := 1) + y }}").used_variables] == ["y"]
+
+
+def test_repeated_variables_are_kept():
+    t = parse("{{ a }}{{ a }}")
+    assert [tok(v) for v in t.used_variables] == [("a", 3, 4, (1, 4)), ("a", 10, 11, (1, 11))]
+
+
+@pytest.mark.parametrize(
+    "source, prefix",
+    [
+        ("{{ foo( }}", "Failed to parse expression: Parse error: "),
+        ("{{ 1 + }}", "Failed to parse expression: Parse error: "),
+        ("{{ await x }}", "Failed to parse expression: Validation Error: "),
+    ],
+)
+def test_rejected_expressions_are_syntax_errors(source, prefix):
+    exc = fails(source)
+    assert exc.diagnostic.code == "velto.parse.syntax"
+    assert text_of(exc).startswith(prefix)
+    assert exc.diagnostic.start_index == 3
+
+
+# ---- tags -------------------------------------------------------------------------------------
+
+
+def test_nested_elements_and_end_tag_case():
+    t = parse("<div><p>a</p></DIV>")
+    (div,) = [inner(e) for e in t.elements]
+    assert isinstance(div, tp.Node.WithBody)
+    assert tok(div.start_tag.token) == ("<div>", 0, 5, (1, 1))
+    assert tok(div.start_tag.name) == ("div", 1, 4, (1, 2))
+    assert tok(div.end_tag.token) == ("</DIV>", 13, 19, (1, 14))
+    (p,) = [inner(e) for e in div.body.elements]
+    assert tok(p.end_tag.name) == ("p", 11, 12, (1, 12))
+
+
+def test_void_elements():
+    t = parse('<br><img src="a"><BR><br/>')
+    nodes = [inner(e) for e in t.elements]
+    assert all(isinstance(n, tp.Node.SelfClosing) for n in nodes)
+    assert [n.start_tag.is_self_closing for n in nodes] == [False, False, False, True]
+
+
+@pytest.mark.parametrize(
+    "source, message, where",
+    [
+        ("<div><span></div>", "Mismatched tags: expected closing tag '</span>', found '</div>'",
+         (11, 17)),
+        ("</p>", "Unexpected closing tag '</p>': no matching opening tag", (0, 4)),
+        ("<br></br>", "Unexpected closing tag '</br>': no matching opening tag", (4, 9)),
+        ("<div><span>", "Unclosed tag <span>: expected </span> before end of template", (5, 11)),
+        # Only ASCII letters fold: Ä and ä differ.
+        ("<a\u00c4></a\u00e4>",
+         "Mismatched tags: expected closing tag '</a\u00c4>', found '</a\u00e4>'", (5, 11)),
+        ("<y-raw/>", "Tag name 'y-raw' is reserved and cannot be used as a regular HTML tag. "
+         "Use the special syntax instead.", (1, 6)),
+        ("</y-raw>", "Tag name 'y-raw' is reserved and cannot be used as a regular HTML tag. "
+         "Use the special syntax instead.", (2, 7)),
+        ("<y-raw>x", "Tag name 'y-raw' is reserved and cannot be used as a regular HTML tag. "
+         "Use the special syntax instead.", (1, 6)),
+    ],
+)
+def test_tag_errors(source, message, where):
+    exc = fails(source)
+    assert text_of(exc) == message
+    assert span(exc)[:2] == where
+
+
+def test_rendered_message_of_a_positioned_error():
+    exc = fails("</p>")
+    assert str(exc) == (
+        "Parse error:  --> 1:1\n"
+        "  |\n"
+        "1 | </p>\n"
+        "  | ^--^\n"
+        "  |\n"
+        "  = Unexpected closing tag '</p>': no matching opening tag"
+    )
+    assert span(exc) == (0, 4, 1, 1, 1, 5)
+
+
+def test_upper_case_raw_name_is_an_ordinary_tag():
+    (n,) = [inner(e) for e in parse("<Y-Raw/>").elements]
+    assert n.start_tag.name.content == "Y-Raw"
+
+
+def test_comments_inside_tags():
+    t = parse('<div {# note #} class="a"></div {# end #}>')
+    (div,) = [inner(e) for e in t.elements]
+    assert [a.key.content for a in div.start_tag.attrs] == ["class"]
+    assert [c.value.content for c in div.start_tag.comments] == [" note "]
+    assert [c.value.content for c in div.end_tag.comments] == [" end "]
+    # The node lists body, end-tag and start-tag comments; the template holds them all.
+    assert [c.value.content for c in div.comments] == [" end ", " note "]
+    assert [c.value.content for c in t.comments] == [" end ", " note "]
+
+
+def test_raw_block():
+    t = parse("<y-raw>{{ x }}<b></y-raw>")
+    (raw,) = [inner(e) for e in t.elements]
+    assert isinstance(raw, tp.Node.WithBody)
+    assert raw.start_tag.name.content == "y-raw"
+    (body,) = [inner(e) for e in raw.body.elements]
+    assert tok(body.token) == ("{{ x }}<b>", 7, 17, (1, 8))
+    assert t.used_variables == []
+
+
+def test_raw_block_tag_comments_reach_the_template():
+    t = parse("<div><y-raw {# a #}>x</y-raw {# b #}></div>")
+    assert sorted(c.value.content for c in t.comments) == [" a ", " b "]
+    assert sorted(c.value.content for c in parse("<y-raw {# a #}>x</y-raw>").comments) == [" a "]
+
+
+def test_text_containers():
+    t = parse("<script>if (a < b) { {{ x }} }{# c #}</script><title>T {{ y }}</TITLE>")
+    script, title = [inner(e) for e in t.elements]
+    assert [type(e).__name__ for e in script.body.elements] == [
+        "TemplateElement_Text", "TemplateElement_Expr", "TemplateElement_Text"]
+    assert inner(script.body.elements[0]).token.content == "if (a < b) { "
+    assert [c.value.content for c in t.comments] == [" c "]
+    assert [v.content for v in t.used_variables] == ["x", "y"]
+    assert title.end_tag.name.content == "TITLE"
+
+
+def test_nested_template_positions_are_absolute():
+    src = "\n\n<y-Card  y-header='<>Hi {{ name }}\n  {{ other }}</>'/>"
+    card = inner(parse(src).elements[-1])
+    (attr,) = card.start_tag.attrs
+    assert int(attr.kind) == 2
+    # The fragment body starts at byte 23, line 3, column 22.
+    assert [tok(v) for v in attr.used_variables] == [
+        ("name", 29, 33, (3, 28)),
+        ("other", 42, 47, (4, 6)),
+    ]
+    exc = fails("\n\n<y-Card  y-header='<>Hi {{ name( }}</>'/>")
+    assert span(exc)[:4] == (29, 35, 3, 28)
+
+
+def test_deep_nesting_is_a_positioned_error():
+    src = "<div>" * 100000
+    exc = fails(src)
+    assert exc.diagnostic.code == "velto.parse.syntax"
+    assert exc.diagnostic.start_index == 500 * 5
+    # Just below the limit is fine, and every pass over the tree copes with it.
+    ok = "<div>" * 499 + "{{ x }}" + "</div>" * 499
+    t = parse(ok)
+    assert [v.content for v in t.used_variables] == ["x"]
+
+
+# ---- diagnostics ------------------------------------------------------------------------------
+
+
+def test_grammar_failure_diagnostic():
+    exc = fails("<div")
+    d = exc.diagnostic
+    assert d.code == "velto.parse.syntax"
+    assert d.start_index == d.end_index
+    assert (d.start_line, d.start_column) == (d.end_line, d.end_column)
+    assert str(exc).startswith("Parse error: ")
+    assert "Failed to parse template: " in str(exc)
+
+
+def test_crlf_counts_as_one_line_break_in_diagnostics():
+    exc = fails("a\r\n</p>")
+    assert span(exc) == (3, 7, 2, 1, 2, 5)
+    exc = fails("a\r</p>")
+    assert span(exc)[2:4] == (1, 3)
+    exc = fails("\u00e9</p>")
+    assert span(exc)[:4] == (2, 6, 1, 2)
+
+
+def test_diagnostic_class():
+    d = fails("</p>").diagnostic
+    assert repr(d) == (
+        'ParseDiagnostic(code="velto.parse.syntax", start_index=Some(0), end_index=Some(4), '
+        "start_line=Some(1), start_column=Some(1), end_line=Some(1), end_column=Some(5))"
+    )
+    assert type(d) is tp.ParseDiagnostic
+    with pytest.raises(AttributeError):
+        d.code = "x"
+    with pytest.raises(TypeError):
+        tp.ParseDiagnostic()
+    assert tp.ParseDiagnostic.__doc__.startswith(
+        "Machine-readable details for one template parse failure.\n\n"
+        "Indices are half-open UTF-8 byte offsets in the complete template source.")
+    assert tp.ParseDiagnostic.code.__doc__ == "Stable identifier for the broad failure category."
+    assert [n for n in ("code", "message", "start_index", "end_index", "start_line",
+                        "start_column", "end_line", "end_column") if hasattr(d, n)] == [
+        "code", "message", "start_index", "end_index", "start_line", "start_column",
+        "end_line", "end_column"]
