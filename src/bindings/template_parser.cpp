@@ -6,6 +6,7 @@
 #include "bindings/template_parser/parse_diagnostic.hpp"
 #include "bindings/template_parser/parse_template.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
+#include "bindings/template_parser/tag_rules.hpp"
 
 namespace velto::bindings {
 
@@ -28,6 +29,7 @@ std::span<const Entry> template_parser_entries() {
       class_entry("TemplateElement", template_element_type_object_or_error),
       class_entry("StaticNamedSlot", static_named_slot_type_object_or_error),
       class_entry("Template", template_type_object_or_error),
+      class_entry("TagRules", tag_rules_type_object_or_error),
       constant_entry("HTML_VOID_ELEMENTS", html_void_elements),
       constant_entry("RESERVED_TAG_NAMES", reserved_tag_names),
       constant_entry("VELTO_DIRECTIVE_NAMES", velto_directive_names),
