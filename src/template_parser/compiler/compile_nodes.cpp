@@ -156,7 +156,8 @@ CompileResult<PyValue> compile_branch(CompileContext& ctx, ast::Node node) {
   if (!attrs) return support::make_err(std::move(attrs).error());
   std::vector<PyValue> body;
   if (ast::Template* tpl = body_of(node)) {
-    auto compiled = compile_body(ctx, std::move(*tpl));
+    // The branch's list lies inside the call, the branch tuple and the branches tuple.
+    auto compiled = compile_nested_body(ctx, std::move(*tpl), 4);
     if (!compiled) return support::make_err(std::move(compiled).error());
     body = std::move(*compiled);
   }
@@ -247,23 +248,32 @@ CompileResult<Unit> push_value(CompileResult<PyValue> value, std::vector<PyValue
   return Unit{};
 }
 
-// Compiles `elements[i]` and returns the index of the next element to compile.
-CompileResult<size_t> compile_element_at(CompileContext& ctx, Elements& elements, size_t i,
-                                         std::vector<PyValue>& out) {
+struct Step {
+  size_t next;                   // the next element to compile
+  std::optional<OpenBody> body;  // the body of a plain element, compiled next
+};
+
+// Compiles `elements[i]`.
+CompileResult<Step> compile_element_at(CompileContext& ctx, Elements& elements, size_t i,
+                                       std::vector<PyValue>& out) {
   ast::TemplateElement& element = elements[i];
   if (auto* text = std::get_if<ast::Text>(&element.value)) {
     out.push_back(PyValue::triple_quoted(std::move(text->token.content)));
-    return i + 1;
+    return Step{i + 1, std::nullopt};
   }
   if (auto* expr = std::get_if<ast::Expr>(&element.value)) {
     out.push_back(compile_expression(std::move(*expr)));
-    return i + 1;
+    return Step{i + 1, std::nullopt};
   }
   ast::Node& node = std::get<ast::Node>(element.value);
   const std::string_view name = node.start_tag().name.content;
+  if (name == "y-for" || name == "y-if") {
+    auto next = compile_group_at(ctx, elements, i, name == "y-for" ? kForGroup : kIfGroup, out);
+    if (!next) return support::make_err(std::move(next).error());
+    return Step{*next, std::nullopt};
+  }
+  CompileResult<std::optional<OpenBody>> body = std::optional<OpenBody>();
   CompileResult<Unit> done = Unit{};
-  if (name == "y-for") return compile_group_at(ctx, elements, i, kForGroup, out);
-  if (name == "y-if") return compile_group_at(ctx, elements, i, kIfGroup, out);
   if (name == "y-slot") {
     done = push_value(compile_slot_fill_node(ctx, std::move(node), "SlotNode"), out);
   } else if (name == "y-fill") {
@@ -273,14 +283,15 @@ CompileResult<size_t> compile_element_at(CompileContext& ctx, Elements& elements
   } else if (rules::is_prefixed_name(name, "component")) {
     done = push_value(compile_dynamic_component(ctx, std::move(node)), out);
   } else if (rules::is_prefixed_name(name, "element")) {
-    done = compile_dynamic_element(ctx, std::move(node), out);
+    body = compile_dynamic_element(ctx, std::move(node), out);
   } else if (name.starts_with("y-")) {
     done = push_value(compile_component_node(ctx, std::move(node), "range"), out);
   } else {
-    done = compile_plain_element(ctx, std::move(node), out);
+    body = compile_plain_element(std::move(node), out);
   }
   if (!done) return support::make_err(std::move(done).error());
-  return i + 1;
+  if (!body) return support::make_err(std::move(body).error());
+  return Step{i + 1, std::move(*body)};
 }
 
 // ---- pass 3: adjacent texts merge ---------------------------------------------------------
@@ -309,25 +320,71 @@ std::vector<PyValue> merge_texts(std::vector<PyValue> values) {
   return out;
 }
 
+// A body and the plain-element bodies inside it, walked with an explicit stack: a plain
+// element's body is written inline between its tags.
+CompileResult<std::vector<PyValue>> compile_body(CompileContext& ctx, Elements elements) {
+  struct Level {
+    Elements elements;
+    size_t next = 0;
+    std::string end_text;  // written when the level is done (empty for the body itself)
+  };
+  std::vector<PyValue> values;
+  std::vector<Level> levels;
+  const uint32_t outer_depth = ctx.body_depth;
+  auto open_level = [&](Elements level_elements, std::string end_text) -> CompileResult<Unit> {
+    if (outer_depth + levels.size() + 1 > kMaxBodyDepth) {
+      return value_error("template nesting is too deep to compile: elements may be nested at "
+                         "most " + std::to_string(kMaxBodyDepth) + " levels");
+    }
+    if (auto rewritten = rewrite_control_attributes(level_elements); !rewritten) return rewritten;
+    levels.push_back(Level{std::move(level_elements), 0, std::move(end_text)});
+    ctx.body_depth = outer_depth + static_cast<uint32_t>(levels.size());
+    return Unit{};
+  };
+  if (auto opened = open_level(std::move(elements), std::string()); !opened)
+    return support::make_err(std::move(opened).error());
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.elements.size()) {
+      if (!level.end_text.empty()) values.push_back(PyValue::triple_quoted(std::move(level.end_text)));
+      levels.pop_back();
+      ctx.body_depth = outer_depth + static_cast<uint32_t>(levels.size());
+      continue;
+    }
+    auto step = compile_element_at(ctx, level.elements, level.next, values);
+    if (!step) {
+      ctx.body_depth = outer_depth;
+      return support::make_err(std::move(step).error());
+    }
+    level.next = step->next;
+    if (step->body) {
+      auto opened = open_level(std::move(step->body->elements), std::move(step->body->end_text));
+      if (!opened) {
+        ctx.body_depth = outer_depth;
+        return support::make_err(std::move(opened).error());
+      }
+    }
+  }
+  ctx.body_depth = outer_depth;
+  return merge_texts(std::move(values));
+}
+
 }  // namespace
 
-CompileResult<std::vector<PyValue>> compile_body(CompileContext& ctx, ast::Template body) {
-  support::DepthGuard level(ctx.depth);
-  if (!level.ok()) {
-    return value_error("template nesting is too deep to compile: bodies may be nested at most " +
-                       std::to_string(kMaxBodyDepth) + " levels");
-  }
-  Elements elements = std::move(body.elements);
-  if (auto rewritten = rewrite_control_attributes(elements); !rewritten)
-    return support::make_err(std::move(rewritten).error());
-  std::vector<PyValue> values;
-  values.reserve(elements.size());
-  for (size_t i = 0; i < elements.size();) {
-    auto next = compile_element_at(ctx, elements, i, values);
-    if (!next) return support::make_err(std::move(next).error());
-    i = *next;
-  }
-  return merge_texts(std::move(values));
+support::Err<TemplateCompileError> too_many_brackets_error() {
+  return value_error("template nesting is too deep: its generated Python source would nest "
+                     "more than " + std::to_string(kMaxPythonBracketDepth) +
+                     " brackets, the most Python accepts");
+}
+
+CompileResult<std::vector<PyValue>> compile_nested_body(CompileContext& ctx, ast::Template body,
+                                                        uint32_t added_brackets) {
+  // Refused before recursing: deeper bodies could only give source Python cannot read.
+  if (ctx.brackets + added_brackets > kMaxPythonBracketDepth) return too_many_brackets_error();
+  ctx.brackets += added_brackets;
+  auto values = compile_body(ctx, std::move(body.elements));
+  ctx.brackets -= added_brackets;
+  return values;
 }
 
 uint32_t rendered_bracket_depth(const std::vector<PyValue>& values) {
@@ -352,14 +409,9 @@ uint32_t rendered_bracket_depth(const std::vector<PyValue>& values) {
 
 CompileResult<std::vector<PyValue>> compile_template_nodes(ast::Template tpl) {
   CompileContext ctx;
-  auto values = compile_body(ctx, std::move(tpl));
+  auto values = compile_body(ctx, std::move(tpl.elements));
   if (!values) return values;
-  const uint32_t depth = rendered_bracket_depth(*values);
-  if (depth > kMaxPythonBracketDepth) {
-    return value_error("template nesting is too deep: its generated Python source would nest " +
-                       std::to_string(depth) + " brackets, and Python accepts at most " +
-                       std::to_string(kMaxPythonBracketDepth));
-  }
+  if (rendered_bracket_depth(*values) > kMaxPythonBracketDepth) return too_many_brackets_error();
   return values;
 }
 

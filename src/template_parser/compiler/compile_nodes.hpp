@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "template_parser/ast/syntax_tree.hpp"
-#include "template_parser/compiler/compile_error.hpp"
+#include "template_parser/compiler/compile_context.hpp"
 #include "template_parser/lang/py_value.hpp"
 
 namespace velto::template_parser::compiler {
-
-// The deepest bracket nesting CPython's tokenizer accepts.
-inline constexpr uint32_t kMaxPythonBracketDepth = 200;
 
 // Compiles the whole template. The result always renders to source that CPython accepts: a
 // template nested so deeply that it would not is refused.

@@ -96,10 +96,11 @@ void erase_attributes(ast::HtmlStartTag& tag, Pred pred) {
 
 std::string end_tag_text(const std::string& name) { return "</" + name + ">"; }
 
+// The body of a slot, fill or component: a list inside the call.
 CompileResult<std::vector<PyValue>> compile_node_body(CompileContext& ctx, ast::Node& node) {
   ast::Template* body = body_of(node);
   if (!body) return std::vector<PyValue>{};
-  return compile_body(ctx, std::move(*body));
+  return compile_nested_body(ctx, std::move(*body), 2);
 }
 
 }  // namespace
@@ -119,8 +120,8 @@ bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements) 
   });
 }
 
-CompileResult<Unit> compile_plain_element(CompileContext& ctx, ast::Node node,
-                                          std::vector<PyValue>& out) {
+CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node node,
+                                                             std::vector<PyValue>& out) {
   ast::HtmlStartTag& tag = start_tag_of(node);
   const std::string& name = tag.name.content;
   out.push_back(PyValue::triple_quoted("<" + name));
@@ -168,22 +169,11 @@ CompileResult<Unit> compile_plain_element(CompileContext& ctx, ast::Node node,
     }
   }
 
-  if (!body_of(node)) {
-    if (parser::is_void_element(name)) {
-      out.push_back(PyValue::triple_quoted("/>"));
-    } else {
-      out.push_back(PyValue::triple_quoted(">"));
-      out.push_back(PyValue::triple_quoted(end_tag_text(name)));
-    }
-    return Unit{};
-  }
-  const std::string end_text = end_tag_text(name);
-  out.push_back(PyValue::triple_quoted(">"));
-  auto body = compile_node_body(ctx, node);
-  if (!body) return support::make_err(std::move(body).error());
-  for (PyValue& v : *body) out.push_back(std::move(v));
-  out.push_back(PyValue::triple_quoted(end_text));
-  return Unit{};
+  out.push_back(PyValue::triple_quoted(body_of(node) || !parser::is_void_element(name) ? ">" : "/>"));
+  if (ast::Template* body = body_of(node))
+    return std::optional<OpenBody>(OpenBody{std::move(body->elements), end_tag_text(name)});
+  if (!parser::is_void_element(name)) out.push_back(PyValue::triple_quoted(end_tag_text(name)));
+  return std::optional<OpenBody>();
 }
 
 CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node node,
@@ -275,16 +265,17 @@ CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, ast::Node 
   return compile_component_node(ctx, std::move(node), "range");
 }
 
-CompileResult<Unit> compile_dynamic_element(CompileContext& ctx, ast::Node node,
-                                            std::vector<PyValue>& out) {
+CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx, ast::Node node,
+                                                               std::vector<PyValue>& out) {
   ast::HtmlStartTag& tag = start_tag_of(node);
-  if (auto checked = check_single_is_form(tag); !checked) return checked;
+  if (auto checked = check_single_is_form(tag); !checked)
+    return support::make_err(std::move(checked).error());
   std::optional<std::string> value = static_is_value(tag);
   if (contains_fills_of(node) || !value) {
     auto component = compile_component_node(ctx, std::move(node), "element");
     if (!component) return support::make_err(std::move(component).error());
     out.push_back(std::move(*component));
-    return Unit{};
+    return std::optional<OpenBody>();
   }
   if (!is_valid_tag_name(*value)) {
     std::string message = "<y-element>: ";
@@ -308,7 +299,7 @@ CompileResult<Unit> compile_dynamic_element(CompileContext& ctx, ast::Node node,
       node.value = std::move(self_closing);
     }
   }
-  return compile_plain_element(ctx, std::move(node), out);
+  return compile_plain_element(std::move(node), out);
 }
 
 }  // namespace velto::template_parser::compiler

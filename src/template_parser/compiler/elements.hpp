@@ -4,6 +4,7 @@
 // becomes a call: ElementAttrsNode, ElementKeyNode, SlotNode, FillNode or ComponentNode.
 // The dynamic tags `y-element` and `y-component` take their real tag from `is`.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,9 +13,10 @@
 
 namespace velto::template_parser::compiler {
 
-// Appends the values of a plain element (tag texts and calls, unmerged) to `out`.
-CompileResult<support::Unit> compile_plain_element(CompileContext& ctx, ast::Node node,
-                                                   std::vector<lang::PyValue>& out);
+// Appends the values of a plain element (tag texts and calls, unmerged) to `out`, up to its
+// body; an element with a body hands the body and the end-tag text back to the caller.
+CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node node,
+                                                             std::vector<lang::PyValue>& out);
 
 // `call_name` is "SlotNode" or "FillNode".
 CompileResult<lang::PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node node,
@@ -30,8 +32,9 @@ CompileResult<lang::PyValue> compile_dynamic_component(CompileContext& ctx, ast:
 
 // `<y-element>` (any ASCII case after "y-"): a plain element named by its static `is`, or
 // a component when the tag is only known at run time or holds fills.
-CompileResult<support::Unit> compile_dynamic_element(CompileContext& ctx, ast::Node node,
-                                                     std::vector<lang::PyValue>& out);
+// A plain element hands its body back as compile_plain_element does.
+CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx, ast::Node node,
+                                                               std::vector<lang::PyValue>& out);
 
 // A non-empty name of ASCII letters, digits, "-", "." and "_" that begins with a letter.
 bool is_valid_tag_name(std::string_view text);
