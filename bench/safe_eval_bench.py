@@ -70,7 +70,7 @@ def load_peers():
         missing.append("python3-simpleeval")
     try:
         import asteval
-        interp = asteval.Interpreter(usersyms=dict(NAMES), minimal=True)
+        interp = asteval.Interpreter(usersyms=dict(NAMES))
         peers["asteval"] = lambda expr: interp.eval(expr, show_errors=False, raise_errors=True)
     except ImportError:
         missing.append("python3-asteval")

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -152,7 +153,8 @@ struct Parameters {
     return posonly.empty() && args.empty() && !vararg && kwonly.empty() && !kwarg;
   }
 };
-struct LambdaExpr { std::optional<Parameters> parameters; Expr* body; };
+// `parameters` is null for `lambda: body` (kept out of line: most nodes are much smaller).
+struct LambdaExpr { std::unique_ptr<Parameters> parameters; Expr* body; };
 struct IfExpr { Expr* test; Expr* body; Expr* orelse; };
 
 struct DictItem { Expr* key; Expr* value; };  // key == nullptr for `**mapping`

@@ -8,6 +8,7 @@
 
 #include "pysyntax/string_decode.hpp"
 #include "pysyntax/tokenizer.hpp"
+#include "pysyntax/walk.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::pysyntax {
@@ -747,8 +748,8 @@ class Parser {
     advance();  // ':'
     Expr* body = expression();
     if (!body) return nullptr;
-    LambdaExpr l{std::nullopt, body};
-    if (any || seen_slash) l.parameters = std::move(params);
+    LambdaExpr l{nullptr, body};
+    if (any || seen_slash) l.parameters = std::make_unique<Parameters>(std::move(params));
     return node(std::move(l), kw.range.start, end_of(body));
   }
 
@@ -823,7 +824,13 @@ class Parser {
   bool prev_kind_is_comma() const { return p_ > 0 && toks_[sig_[p_ - 1]].kind == Tok::Comma; }
 
   Expr* slice_item() {
-    if (kind() == Tok::Star) return starred();
+    if (kind() == Tok::Star) {
+      // In a subscript the starred operand is a whole expression: a[*b > c] stars `b > c`.
+      uint32_t start = advance().range.start;
+      Expr* v = expression();
+      if (!v) return nullptr;
+      return node(StarredExpr{v}, start, end_of(v));
+    }
     Expr* lower = nullptr;
     uint32_t start = cur().range.start;
     if (kind() != Tok::Colon) {
@@ -1080,6 +1087,22 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
   if (!root) {
     ParseError err = parser.error ? std::move(*parser.error) : ParseError{"invalid syntax", TextRange{0, 0}};
     return Err<ParseError>{std::move(err)};
+  }
+  // Bound the height of the tree, without recursion.
+  struct Pending {
+    Expr* expr;
+    uint32_t depth;
+  };
+  std::vector<Pending> stack;
+  stack.reserve(64);
+  stack.push_back({root, 1});
+  while (!stack.empty()) {
+    Pending p = stack.back();
+    stack.pop_back();
+    if (p.depth > options.max_height) {
+      return Err<ParseError>{ParseError{"expression is nested too deeply", p.expr->range}};
+    }
+    for_each_child(*p.expr, [&](Expr*& child) { stack.push_back({child, p.depth + 1}); });
   }
   tree.set_root(root);
   return tree;

@@ -12,6 +12,10 @@ namespace velto::pysyntax {
 struct ParseOptions {
   // Nesting limit of the recursive descent; deeper input is an ordinary parse error.
   uint32_t max_depth = 200;
+  // Height limit of the finished tree (long operator or attribute chains nest without
+  // recursion in the parser, but every pass over the tree recurses). Leaves room for passes
+  // that wrap nodes, under support::kDefaultMaxDepth.
+  uint32_t max_height = 400;
 };
 
 // The tree owns a copy of `source`; every range in it is a byte range into that copy.

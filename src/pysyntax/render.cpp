@@ -58,7 +58,10 @@ std::string float_text(std::string_view text) {
   if (res.ec == std::errc::result_out_of_range) return "inf";
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+  std::string out = buf;
+  // Keep floats apart from integers of the same value.
+  if (out.find_first_of(".en") == std::string::npos) out += ".0";
+  return out;
 }
 
 std::string normalized_number(const NumberLiteralExpr& n) {

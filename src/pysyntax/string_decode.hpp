@@ -21,6 +21,9 @@ struct DecodeMode {
 bool decode_string_body(std::string_view body, uint32_t base, DecodeMode mode, std::string& out,
                         ParseError& error);
 
+// The code point of a Unicode name alias such as "NULL" or "NBSP" (upper case).
+bool lookup_name_alias(std::string_view upper_name, char32_t& cp);
+
 // Appends the code point, surrogates included, in generalised UTF-8.
 void append_code_point(std::string& out, char32_t cp);
 

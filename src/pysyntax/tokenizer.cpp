@@ -294,6 +294,10 @@ class Tokenizer {
     size_t i = body;
     while (true) {
       if (i >= n_) {
+        if (!frames_.empty() && frames_.back().kind == Frame::Field) {
+          // Most likely the closing quote of the enclosing f-string, reached before its "}".
+          return fail(std::string(frames_.back().tstring ? "t-string" : "f-string") + ": expecting '}'", start, start + 1);
+        }
         return fail(triple ? "unterminated triple-quoted string literal" : "unterminated string literal",
                     start, n_);
       }

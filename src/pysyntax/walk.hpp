@@ -110,4 +110,10 @@ void for_each_child(Expr& e, F&& f) {
   }
 }
 
+// Read-only walk: f(const Expr* child).
+template <class F>
+void for_each_child(const Expr& e, F&& f) {
+  for_each_child(const_cast<Expr&>(e), [&](Expr*& child) { f(static_cast<const Expr*>(child)); });
+}
+
 }  // namespace velto::pysyntax

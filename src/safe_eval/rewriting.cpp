@@ -1,5 +1,6 @@
 #include "safe_eval/rewriting.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -69,6 +70,9 @@ class Rewriter {
   uint32_t prefix_len_;
   RewriteOutcome out_;
   NameScope comprehension_vars_;
+  // Targets of the comprehensions whose first iterable is being visited: still read from the
+  // enclosing scope there, yet an assignment expression may not rebind them.
+  NameScope pending_targets_;
   NameScope lambda_params_;
   support::DepthCounter depth_;
   bool stopped_ = false;  // a violation that ends the walk at once
@@ -83,9 +87,10 @@ class Rewriter {
   }
 
   void stop_too_deep(TextRange r) {
-    // Same form as the parser's own depth error, with the range moved into the caller's text.
+    // Same form as the parser's own depth error, pointing at where the too-deep node starts
+    // (an empty range, so that the message never quotes a long stretch of the text).
     std::string display = std::string(kTooDeep) + " at byte range " + std::to_string(r.start) +
-                          ".." + std::to_string(r.end);
+                          ".." + std::to_string(r.start);
     std::string_view source = t_.source();
     std::string_view inner = source.size() >= prefix_len_ + 2
                                  ? source.substr(prefix_len_, source.size() - prefix_len_ - 2)
@@ -238,7 +243,7 @@ class Rewriter {
       store_error("Validation Error: Named expression target must be a simple variable name");
       return;
     }
-    if (comprehension_vars_.contains(target->id)) {
+    if (comprehension_vars_.contains(target->id) || pending_targets_.contains(target->id)) {
       store_error("SyntaxError: assignment expression cannot rebind comprehension iteration variable '" +
                   target->id + "'");
       return;
@@ -306,7 +311,10 @@ class Rewriter {
     }
     for (size_t i = 0; i < gens.size(); ++i) {
       Comprehension& c = gens[i];
-      if (i == 0) visit(c.iter);
+      if (i == 0) {
+        ScopedNames pending(pending_targets_, names);
+        visit(c.iter);
+      }
       ScopedNames scope(comprehension_vars_, names);
       if (i != 0) visit(c.iter);
       visit_all(c.ifs);
@@ -404,13 +412,15 @@ class Rewriter {
           continue;
         }
         visit(el.expression);
+        // Literal text only is passed as data; with nested fields the text goes through
+        // str.format, so its own braces are doubled.
+        const bool nested_fields =
+            std::any_of(el.format_spec.begin(), el.format_spec.end(),
+                        [](const InterpolatedElement& x) { return !x.is_literal(); });
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested, true);
-        if (nested.empty()) {
-          // Literal text only: passed as data, never given to str.format.
-          text.clear();
-          for (const InterpolatedElement& lit : el.format_spec) text += lit.literal;
+        std::string text = spec_text(el, nested, nested_fields);
+        if (!nested_fields) {
           spec = string(std::move(text), el.range);
         } else {
           Expr* method = t_.make_attribute(string(std::move(text), el.range), "format", el.range);

@@ -22,10 +22,39 @@ constexpr uint32_t kPrefixLen = 2;
 
 uint32_t floor_sub(uint32_t offset, uint32_t by) { return offset > by ? offset - by : 0; }
 
+// Line and column of offsets asked for mostly in ascending order. Counting characters from
+// the previous answer on the same line keeps many names on one long line linear.
+class Locator {
+ public:
+  Locator(std::string_view text, const support::LineIndex& lines) : text_(text), lines_(lines) {}
+
+  std::pair<uint32_t, uint32_t> line_col(uint32_t offset) {
+    if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
+    if (have_ && offset >= offset_ && offset < next_line_start_) {
+      col_ += static_cast<uint32_t>(support::count_chars(text_.substr(offset_, offset - offset_)));
+    } else {
+      auto [line, col] = lines_.line_col(offset);
+      line_ = line;
+      col_ = col;
+      next_line_start_ = line < lines_.line_count() ? lines_.line_start(line + 1)
+                                                    : static_cast<uint32_t>(text_.size()) + 1;
+      have_ = true;
+    }
+    offset_ = offset;
+    return {line_, col_};
+  }
+
+ private:
+  std::string_view text_;
+  const support::LineIndex& lines_;
+  bool have_ = false;
+  uint32_t offset_ = 0, line_ = 1, col_ = 1, next_line_start_ = 0;
+};
+
 // Moves a position of the wrapped text onto the caller's text: the wrapper's "(" line comes
 // first, and the expression's first line starts right after it, so columns stay.
-void move_onto_source(Token& t, const support::LineIndex& lines) {
-  auto [line, col] = lines.line_col(t.start_index);
+void move_onto_source(Token& t, Locator& locate) {
+  auto [line, col] = locate.line_col(t.start_index);
   t.line_col = {line > 1 ? line - 1 : 1, col};
   t.start_index = floor_sub(t.start_index, kPrefixLen);
   t.end_index = floor_sub(t.end_index, kPrefixLen);
@@ -42,12 +71,14 @@ std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string
                     : n.name;
     t.start_index = n.start;
     t.end_index = n.end;
-    move_onto_source(t, lines);
     out.push_back(std::move(t));
   }
+  // Offsets in the wrapped text sort like the corrected ones: every name lies past the prefix.
   std::stable_sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
     return a.start_index < b.start_index;
   });
+  Locator locate(wrapped, lines);
+  for (Token& t : out) move_onto_source(t, locate);
   return out;
 }
 
@@ -98,9 +129,10 @@ support::Result<SafeExpression, std::string> transform_safe_expression(std::stri
   result.used_variables = to_tokens(outcome.used, wrapped, lines);
   result.assigned_variables = to_tokens(outcome.assigned, wrapped, lines);
   result.comments = scan_comments(wrapped, lines);
+  Locator locate(wrapped, lines);
   for (Comment& c : result.comments) {
-    move_onto_source(c.token, lines);
-    move_onto_source(c.value, lines);
+    move_onto_source(c.token, locate);
+    move_onto_source(c.value, locate);
   }
   return result;
 }

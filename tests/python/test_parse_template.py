@@ -316,6 +316,10 @@ def test_void_elements():
          "Use the special syntax instead.", (2, 7)),
         ("<y-raw>x", "Tag name 'y-raw' is reserved and cannot be used as a regular HTML tag. "
          "Use the special syntax instead.", (1, 6)),
+        ('<div></div class="x">', "html_end_tag must not contain any attributes", (11, 20)),
+        ('<y-raw>x</y-raw a>', "html_raw_end_tag must not contain any attributes", (16, 17)),
+        ('<title>x</title a="1">', "html_title_end_tag must not contain any attributes",
+         (16, 21)),
     ],
 )
 def test_tag_errors(source, message, where):
@@ -446,3 +450,58 @@ def test_diagnostic_class():
                         "start_column", "end_line", "end_column") if hasattr(d, n)] == [
         "code", "message", "start_index", "end_index", "start_line", "start_column",
         "end_line", "end_column"]
+
+
+@pytest.mark.parametrize(
+    "source",
+    [
+        "{{ " + "(" * 100000 + "x" + ")" * 100000 + " }}",
+        "{{ " + "[" * 100000 + " }}",
+        "{{ " + "{" * 100000 + " }}",
+        "<p y-x='" + "(" * 100000 + "'></p>",
+        '<y-for each="x in ' + "(" * 100000 + '"></y-for>',
+    ],
+)
+def test_deep_expressions_are_errors_not_crashes(source):
+    with pytest.raises(SyntaxError) as info:
+        parse(source)
+    assert info.value.diagnostic.code == "velto.parse.syntax"
+
+
+def test_templates_nested_in_attribute_values():
+    src = "<y-A y-x='<y-B y-y=\"<b>{{ v }}</b>\"/>'/>"
+    t = parse(src)
+    (outer,) = t.elements[0]._0.start_tag.attrs
+    assert [(v.content, v.start_index) for v in outer.used_variables] == [("v", src.index("v }}"))]
+    assert [v.content for v in t.used_variables] == ["v"]
+
+
+_PIECES = [
+    "<div>", "</div>", '<y-for each="x in xs">', "</y-for>", "{{ x }}", "{{ ", " }}", "{#", "#}",
+    "<!--", "-->", "<y-raw>", "</y-raw>", "<script>", "</script>", '<y-fill data="{ a, **r }">',
+    "</y-fill>", "<y-Card>", "</y-Card>", ' y-if="a"', "<p y-x='<b>{{ q }}</b>'>", "</p>", "<br>",
+    "<img/>", '"', "'", "<", ">", "/", "=", "\u00e9", "\r\n", "\n", '<y-slot name="s"/>',
+    '#y-key="k"', "<>", "</>", 'y-b="<>{{ z }}</>"', "<title>", "</title>", "{{ (a := 1) }}",
+    "\x00", "\ufb01", '<y-if cond="c">', "</y-if>", " ", "text",
+]
+
+
+def test_random_inputs_parse_or_fail_with_positions_inside_the_text():
+    import random
+
+    rng = random.Random(20261215)
+    for _ in range(3000):
+        src = "".join(rng.choice(_PIECES) for _ in range(rng.randint(0, 25)))
+        try:
+            t = parse(src)
+        except (SyntaxError, ValueError) as exc:
+            d = exc.diagnostic
+            assert str(exc) == d.message
+            if isinstance(exc, SyntaxError):
+                assert d.start_index <= d.end_index <= len(src.encode()), (src, d)
+            else:
+                assert d.start_index is None
+        else:
+            for e in t.elements:
+                tok = e._0.token if not isinstance(e, tp.TemplateElement.Node) else e._0.start_tag.token
+                assert src.encode()[tok.start_index:tok.end_index] == tok.content.encode()

@@ -47,6 +47,8 @@ CORPUS = [
     "rb'\\x'", "Rb'x'", "bR'x'", "BR'x'", "u'x'", "U'x'", "b'abc'", "b'\\xff\\777'", "'\\777'",
     "'\\d'", "'a' 'b'", "'a' \"b\" '''c'''", "b'a' b'b'", "'\\\nx'", "'a\\\\'", "'it''s'",
     "('a'\n 'b')", "'\\ud800'",
+    "'\\N{NULL}'", "'\\N{nbsp}'", "'\\N{BYTE ORDER MARK}'", "'\\N{ bullet }'",
+    "'\\N{HANGUL SYLLABLE GA}'", "b'\\N{x}' b'\\u1234'",
     # f-strings
     "f'a'", "f''", "F'x'", "rf'\\n{x}'", "fR'{x}\\d'", "f'{x}'", "f'{x!r}'", "f'{x!s:>10}'",
     "f'{x!a}'", "f'{x:>{w}.{p}}'", "f'{x=}'", "f'{x = }'", "f'{ x = !r:^9}'", "f'{x=:>4}'",
@@ -57,7 +59,14 @@ CORPUS = [
     "f'''{\nx\n}'''", "f'''{x # comment\n}'''", "f'''a\nb{c}'''", "f'{x:{{}}>10}'",
     'f"{"nested"}"', "f'{f'{x}'}'", 'f"{f"{f"{x}"}"}"', "f'{x!r:{y}}'", "f'\\N{BULLET} {x}'",
     "f'\\{x}'", "f'\\x41{x}'", "f'{x:\\n}'", "f'{\"\\n\".join(a)}'", "f'{a[\"b\"]}'",
-    "f'{x}' 'y' f'{z}'", "f'{x:{y:{z}}}'", "f'{x!r }'", "f'{x:{y:z}}'",
+    "f'{x}' 'y' f'{z}'", "f'{x:{y:{z}}}'", "f'{x!r }'", "f'{x:{y:z}}'", "f'{x\n}'",
+    "f'{x # c\n}'", "f'{\nx}'", "f'{x:\n}'", "f'''{x:\n}'''", "f'{x!r:{y!r}}'", "f'{x:{y=}}'",
+    "f'{x=!r}'", "f'{x!r=}'", "f'{x:=10}'", "f'{(x:=10)}'", "f'{x:{{}}'", "f'{x:}}}'",
+    "f'{x:{{'", "f'\\{6}'", "rf'\\{6}'", "f'{x:\\N{BULLET}}'", "rf'\\N{x}'",
+    "f'''{'''a'''}'''", "f'{'a' 'b'}'", "t'{t'{x}'}'", "f'{x}}}'", "f'{ x!r}'", "f'{x :>3}'",
+    "f'{x}{'", "f'{a := 1}'", "f'{yield from x}'", "f'{await x}'", "f'{*x}'", "f'{x, *y}'",
+    "f'{not x}'", "f'{ {x} }'", "f'{{{x}}}'", "f'{x:{{}}>3}'", "f'{x:a{{b}}c}'",
+    "t'{x:{y:{z}}}'", "t'{x!r }'",
     # t-strings
     "t'a'", "t'{x}'", "T'{x!r:>10}'", "tr'{x}\\n'", "Rt'x'", "t'{x=}'", "t'{x:{w}}'",
     "t'a' t'b'", "t'{a}' t'{b}'",
@@ -77,7 +86,7 @@ CORPUS = [
     # attributes, subscripts, slices
     "a.b", "a.b.c", "a . b", "(a).b", "a[b]", "a[b][c]", "a[1:2]", "a[:]", "a[::]", "a[1:]",
     "a[:2]", "a[::2]", "a[1:10:2]", "a[1:2, 3]", "a[1:2, ::3]", "a[1,]", "a[*b]", "a[*b, c]",
-    "a[x:=1]", "a[b:=1, c]", "a[(x := 1)]", "a[...]", "a[()]", "a()[b].c",
+    "a[x:=1]", "a[b:=1, c]", "a[*b > c]", "a[*b or c, d]", "a[(x := 1)]", "a[...]", "a[()]", "a()[b].c",
     # calls
     "f()", "f(a)", "f(a,)", "f(a, b)", "f(*a)", "f(**a)", "f(a=1)", "f(a, *b, c=1, **d)",
     "f(*a, b)", "f(a=1, *b)", "f(**a, b=1)", "f(x for x in y)", "f((x for x in y))",
@@ -124,6 +133,8 @@ CPYTHON_REJECTS = {
     "f'{x:{y:{z}}}'",  # format specifications nest at most two levels
     "f'{x!r }'",  # the conversion character must be followed directly by ':' or '}'
     "((a) := 1)",  # the target of ':=' is a bare name, not a parenthesized one
+    "t'{x:{y:{z}}}'",  # t-strings share the f-string limits
+    "t'{x!r }'",
 }
 
 # Statements the module-mode reference parser accepts but expression mode does not.

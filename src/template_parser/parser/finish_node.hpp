@@ -15,8 +15,9 @@ struct OpenElement {
   std::vector<ast::StaticNamedSlot> attribute_slots;
 };
 
-// Validates `node` and moves it, with its slots, comments and used variables, into the body
-// of the innermost open element (or the root body). On failure nothing is changed.
+// Every finished element passes here: it joins the body of the innermost open element (or the
+// root body) with its static slots, comments and used variables. Tag-level checks belong
+// before the hand-over; on failure nothing is changed.
 ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         const ParseContext& ctx);

@@ -108,6 +108,9 @@ TEST(Rewriting, Rejections) {
       {"[(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       {"lambda a: (a := 2)", "SyntaxError: assignment expression cannot rebind lambda parameter 'a'"},
+      // The first iterable reads the enclosing scope but still may not rebind a target.
+      {"[x for x in (x := y)]",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       {"lambda x: [(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       // The test is visited before the body: the later violation wins.
@@ -187,6 +190,11 @@ TEST(ParseErrors, DeepNestingIsAnErrorNotACrash) {
           std::string s = "x";
           for (int i = 0; i < 300; ++i) s = "(lambda: " + s + ")";
           return s;
+        }(),
+        [] {
+          std::string s = "v";
+          for (int i = 0; i < 50000; ++i) s += " + v";
+          return s;
         }()}) {
     EXPECT_EQ(failure(source).rfind("Parse error: ", 0), 0u) << source.substr(0, 40);
   }
@@ -231,6 +239,30 @@ TEST(Positions, UsedAndAssignedVariables) {
   EXPECT_EQ(r->used_variables[0].start_index, 12u);
   EXPECT_EQ(r->used_variables[1].start_index, 23u);
   EXPECT_EQ(r->used_variables[2].start_index, 43u);
+}
+
+TEST(Positions, ManyNamesOnLongLines) {
+  std::string text = "[";
+  for (int i = 0; i < 3000; ++i) text += "\xC3\xA9" + std::to_string(i) + (i % 1000 == 999 ? ",\n" : ", ");
+  text += "]";
+  auto r = transform_safe_expression(text);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->used_variables.size(), 3000u);
+  for (size_t i : {0u, 1u, 999u, 1000u, 2999u}) {
+    const Token& t = r->used_variables[i];
+    // Recount from scratch: lines end at "\n", columns count characters.
+    uint32_t line = 1, col = 1;
+    for (uint32_t k = 0; k < t.start_index; ++k) {
+      if (text[k] == '\n') {
+        ++line;
+        col = 1;
+      } else if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
+        ++col;
+      }
+    }
+    EXPECT_EQ(t.line_col, std::make_pair(line, col)) << i;
+    EXPECT_EQ(t.content, "\xC3\xA9" + std::to_string(i));
+  }
 }
 
 TEST(Positions, Comments) {

@@ -2,6 +2,7 @@
 // identifier normalisation.
 #include <gtest/gtest.h>
 
+#include "template_parser/lang/backend.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/lang/language.hpp"
 #include "template_parser/lang/py_value.hpp"
@@ -107,6 +108,54 @@ TEST(Identifier, NfkcForms) {
   EXPECT_EQ(normalize_identifier("caf\xC3\xA9"), "caf\xC3\xA9");    // already composed
   EXPECT_EQ(normalize_identifier("cafe\xCC\x81"), "caf\xC3\xA9");   // composed by NFKC
   EXPECT_EQ(normalize_identifier(""), "");
+}
+
+TEST(Backends, GenerateAndRefusals) {
+  using velto::template_parser::lang::new_language_backend;
+  std::vector<PyValue> values;
+  values.push_back(PyValue::call("f", {PyValue::tuple({PyValue::list({PyValue::quoted("a")})})}));
+  auto py = new_language_backend(TemplateLanguage::Python)->generate(values);
+  ASSERT_TRUE(py.ok());
+  EXPECT_EQ(*py, "def generate_template():\n    body = [f(([\"a\",],)),]\n    return body\n");
+  struct Case {
+    TemplateLanguage lang;
+    const char* generate;
+  };
+  const Case cases[] = {
+      {TemplateLanguage::Php, "PHP code generation is not yet implemented"},
+      {TemplateLanguage::JavaScript, "JavaScript code generation is not yet implemented"},
+      {TemplateLanguage::Go, "Go code generation is not yet implemented"},
+      {TemplateLanguage::Rust, "Rust code generation is not yet implemented"},
+  };
+  for (const Case& c : cases) {
+    auto backend = new_language_backend(c.lang);
+    for (const std::vector<PyValue>& input : {std::vector<PyValue>{}, values}) {
+      auto r = backend->generate(input);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.generate);
+    }
+    EXPECT_FALSE(backend->parse_expression("").ok());
+    EXPECT_FALSE(backend->for_loop_variables("").ok());
+  }
+}
+
+TEST(Backends, PythonExpressionAnalysis) {
+  auto backend = velto::template_parser::lang::new_language_backend(TemplateLanguage::Python);
+  auto a = backend->parse_expression("(a := 1) + b  # c");
+  ASSERT_TRUE(a.ok());
+  ASSERT_EQ(a->assigned_variables.size(), 1u);
+  EXPECT_EQ(a->assigned_variables[0].content, "a");
+  ASSERT_EQ(a->used_variables.size(), 1u);
+  EXPECT_EQ(a->used_variables[0].content, "b");
+  ASSERT_EQ(a->comments.size(), 1u);
+  EXPECT_EQ(a->comments[0].token.content, "# c");
+  auto loop = backend->for_loop_variables("x in xs\nfor y in\n  x.kids");
+  ASSERT_TRUE(loop.ok());
+  ASSERT_EQ(loop->loop_variables.size(), 2u);
+  EXPECT_EQ(loop->loop_variables[1].line_col, std::make_pair(2u, 5u));
+  ASSERT_EQ(loop->used_variables.size(), 1u);
+  EXPECT_EQ(loop->used_variables[0].content, "xs");
+  EXPECT_EQ(loop->used_variables[0].line_col, std::make_pair(1u, 6u));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "template_parser/lang/backend.hpp"
+#include "template_parser/parser/context.hpp"
 #include "template_parser/parser/fragments.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
@@ -195,6 +196,44 @@ TEST(Parser, FillData) {
       EXPECT_EQ(f.message, c.message) << c.data;
     }
   }
+}
+
+TEST(ParseErrors, SpansOutsideTheSourceBecomeValueErrors) {
+  tp::parser::ParseContext ctx;
+  ctx.source = std::make_shared<const std::string>("a\xC3\xA9z");
+  ctx.text = *ctx.source;
+  struct Case {
+    uint32_t start, end;
+    bool positioned;
+  };
+  const Case cases[] = {{0, 1, true}, {1, 3, true}, {2, 3, false}, {1, 2, false},
+                        {3, 1, false}, {0, 9, false}, {4, 4, true}};
+  for (const Case& c : cases) {
+    auto e = tp::parser::error_at("M", c.start, c.end, ctx);
+    EXPECT_EQ(e.kind == TemplateParseError::Kind::Syntax, c.positioned) << c.start << ".." << c.end;
+  }
+  // Offsets move by the context's byte offset, saturating instead of wrapping.
+  ctx.byte_offset = 0xFFFFFFF0u;
+  EXPECT_EQ(tp::parser::error_at("M", 0x20, 0x20, ctx).kind, TemplateParseError::Kind::Value);
+
+  auto d = tp::parser::parse_error_to_diagnostic(TemplateParseError::value("X"));
+  EXPECT_EQ(d.code, "velto.parse.value");
+  EXPECT_EQ(d.message, "Parse error: X");
+  EXPECT_FALSE(d.start_index || d.end_index || d.start_line || d.start_column || d.end_line ||
+               d.end_column);
+  EXPECT_EQ(tp::parser::parse_diagnostic_repr(d),
+            "ParseDiagnostic(code=\"velto.parse.value\", start_index=None, end_index=None, "
+            "start_line=None, start_column=None, end_line=None, end_column=None)");
+}
+
+TEST(ParseErrors, PositionAndSpanRendering) {
+  auto at = tp::parser::positioned_error_at("M", 4, "<div");
+  EXPECT_EQ(tp::parser::display_parse_error(at),
+            "Parse error:  --> 1:5\n  |\n1 | <div\n  |     ^---\n  |\n  = M");
+  auto one = tp::parser::parse_error_to_diagnostic(tp::parser::positioned_error("M", 1, 2, "abc"));
+  EXPECT_NE(one.message.find("\n  |  ^\n"), std::string::npos) << one.message;
+  EXPECT_EQ(one.start_index, 1u);
+  EXPECT_EQ(one.end_index, 2u);
 }
 
 TEST(Fragments, Classifiers) {

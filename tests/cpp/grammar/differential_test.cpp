@@ -1,0 +1,127 @@
+// The grammar run against the naive interpreter of the rule tables, on generated inputs built
+// from the pieces that matter to the rules. Both must agree on every node and every error.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "grammar_test_util.hpp"
+#include "reference_grammar.hpp"
+
+namespace velto::template_parser::grammar {
+namespace {
+
+using R = GrammarRule;
+
+std::string show_nodes(const std::vector<GrammarNode>& nodes) {
+  std::string out;
+  for (const GrammarNode& n : nodes) {
+    out += std::string(fmt_rule_name(n.rule)) + "@" + std::to_string(n.start) + "-" +
+           std::to_string(n.end) + "/" + std::to_string(n.next) + " ";
+  }
+  return out;
+}
+
+// Compares one run; returns an empty string when both agree.
+std::string compare(R start, const std::string& text) {
+  auto real = run_template_grammar(start, text);
+  testing::ReferenceResult ref = testing::run_reference_grammar(start, text);
+  if (real.ok() != ref.ok) {
+    return std::string("outcome differs: real ") + (real.ok() ? "ok" : "error") + ", reference " +
+           (ref.ok ? "ok" : "error");
+  }
+  if (real.ok()) {
+    std::string a = show_nodes(real->nodes()), b = show_nodes(ref.nodes);
+    return a == b ? "" : "nodes differ:\n  real " + a + "\n  ref  " + b;
+  }
+  const GrammarError& e = real.error();
+  const auto* failure = std::get_if<RuleFailure>(&e.variant);
+  if (!failure) return "real run gave a custom message: " + grammar_error_message(e);
+  if (e.location.start != ref.farthest || failure->expected != ref.expected ||
+      failure->unexpected != ref.unexpected) {
+    GrammarError ref_error =
+        grammar_error_at(text, ref.farthest, RuleFailure{ref.expected, ref.unexpected});
+    return "errors differ:\n  real " + std::to_string(e.location.start) + " " +
+           grammar_error_message(e) + "\n  ref  " + std::to_string(ref.farthest) + " " +
+           grammar_error_message(ref_error);
+  }
+  return "";
+}
+
+std::string generate(std::mt19937& rng, const std::vector<std::string>& pieces, int max_pieces) {
+  std::uniform_int_distribution<int> count(0, max_pieces);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::string out;
+  for (int i = count(rng); i > 0; --i) out += pieces[pick(rng)];
+  return out;
+}
+
+const std::vector<std::string>& template_pieces() {
+  static const std::vector<std::string> pieces = {
+      "<", ">", "</", "/", "/>", "<!--", "-->", "--", "<!", "<?", "?", "<y-raw", "</y-raw", "y-raw",
+      "<script", "</script", "<STYLE", "</style", "<textarea", "</textarea", "<title", "</Title",
+      "div", "a", "b", "x", "1", " ", " ", "\t", "\n", "\r\n", "=", "\"", "'", "\"\"\"", "'''",
+      "{{", "}}", "{", "}", "{#", "#}", "#", "\\", "#y-", "é", "\xC2\xA0", ":", "-", "y",
+  };
+  return pieces;
+}
+
+const std::vector<std::string>& fill_pieces() {
+  static const std::vector<std::string> pieces = {
+      "{", "}", ",", "**", "*", "as", "AS", " ", "\n", "\t", "a", "b", "_", "1", "ñ", "\xC2\xA0",
+      "x1", "-", ".", ":", "data",
+  };
+  return pieces;
+}
+
+TEST(Differential, TemplatesAgreeWithTheRuleTables) {
+  std::mt19937 rng(20240601);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = generate(rng, template_pieces(), 14);
+    std::string diff = compare(R::template_, text);
+    ASSERT_EQ(diff, "") << "text: [" << text << "]";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 20000);
+}
+
+TEST(Differential, LongerTemplatesWithRepeatedContainers) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {
+      "<script>", "</script>", "<style>", "</style >", "<y-raw>", "</y-raw>", "{{ a }}", "{{ \"",
+      "\"", "{# c #}", "{#", "<!-- ", " -->", "<b>", "</b>", "x", " ", "}", "{", "</script ",
+      "</y-raw {#", "#}", "'", "\\",
+  };
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = generate(rng, pieces, 40);
+    std::string diff = compare(R::template_, text);
+    ASSERT_EQ(diff, "") << "text: [" << text << "]";
+  }
+}
+
+TEST(Differential, FillDataPatterns) {
+  std::mt19937 rng(99);
+  for (int i = 0; i < 10000; ++i) {
+    std::string text = generate(rng, fill_pieces(), 10);
+    std::string diff = compare(R::fill_data_pattern, text);
+    ASSERT_EQ(diff, "") << "text: [" << text << "]";
+  }
+}
+
+TEST(Differential, EveryRuleAsStartRule) {
+  // Started from other rules the run may be non-atomic, with implicit white space.
+  std::mt19937 rng(3);
+  std::vector<std::string> pieces = template_pieces();
+  for (const auto& p : fill_pieces()) pieces.push_back(p);
+  for (unsigned r = 0; r < kGrammarRuleCount; ++r) {
+    for (int i = 0; i < 400; ++i) {
+      std::string text = generate(rng, pieces, 10);
+      std::string diff = compare(static_cast<R>(r), text);
+      ASSERT_EQ(diff, "") << fmt_rule_name(static_cast<R>(r)) << " text: [" << text << "]";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velto::template_parser::grammar

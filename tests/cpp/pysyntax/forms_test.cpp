@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pysyntax/pysyntax.hpp"
+#include "test_helpers.hpp"
+
+using namespace velto::pysyntax;
+using velto::pysyntax::testing::comparable;
+using velto::pysyntax::testing::parse_ok;
+
+TEST(LineIndex, UniversalLineBreaksAndCharacterColumns) {
+  const std::string text = "ab\ncé\r\nx\ry";
+  auto index = make_line_index(text);
+  struct Case {
+    uint32_t offset, line, column;
+  } cases[] = {{0, 1, 1}, {2, 1, 3}, {3, 2, 1}, {4, 2, 2}, {6, 2, 3}, {8, 3, 1}, {10, 4, 1}, {99, 4, 2}};
+  for (const auto& c : cases) {
+    auto [line, column] = index.line_col(c.offset);
+    EXPECT_EQ(line, c.line) << c.offset;
+    EXPECT_EQ(column, c.column) << c.offset;
+  }
+}
+
+TEST(DebugRender, BeginsWithTheKindName) {
+  struct Case {
+    const char* source;
+    const char* rendering;
+  } cases[] = {
+      {"await x", "Await(value=Name(id='x'))"},
+      {"(yield)", "Yield(value=None)"},
+      {"(yield from g)", "YieldFrom(value=Name(id='g'))"},
+      {"[a, b]", "List(elts=[Name(id='a'), Name(id='b')])"},
+      {"row[0]", "Subscript(value=Name(id='row'), slice=NumberLiteral(value=0))"},
+      {"f(*a, k=1)",
+       "Call(func=Name(id='f'), args=[Starred(value=Name(id='a'))], keywords=[keyword(arg='k', value=NumberLiteral(value=1))])"},
+      {"f'a{x!r}'", "FString(elements=[Literal('a'), Interpolation(expression=Name(id='x'), conversion='r')])"},
+  };
+  for (const auto& c : cases) {
+    Tree t = parse_ok(c.source);
+    ASSERT_NE(t.root(), nullptr);
+    EXPECT_EQ(debug_render(t, *t.root()), c.rendering) << c.source;
+  }
+}
+
+TEST(ComparableForm, IgnoresLayoutOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"a+b", "a + b", true},
+      {"(a\n  + b)  # c", "a + b", true},
+      {"((a))", "a", true},
+      {"'ab'", "\"a\" 'b'", true},
+      {"'\\x41'", "'A'", true},
+      {"f'{x}y'", "f\"{x}\" 'y'", true},
+      {"f'{x!r:>{w}}'", "f\"{x!r:>{w}}\"", true},
+      {"0xFF", "255", true},
+      {"1_000", "1000", true},
+      {"1E5", "100000.0", true},
+      {".5j", "0.5J", true},
+      {"(a, b)", "a, b", true},
+      {"f(x for x in y)", "f((x for x in y))", true},
+      {"a + b", "b + a", false},
+      {"a - b - c", "a - (b - c)", false},
+      {"'a'", "b'a'", false},
+      {"f'{x=}'", "f'{x = }'", false},
+      {"f'{x}'", "f'{x!r}'", false},
+      {"1", "1.0", false},
+      {"x", "y", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(comparable(c.a) == comparable(c.b), c.equal) << c.a << " vs " << c.b;
+  Tree x = parse_ok("a  +  b");
+  Tree y = parse_ok("(a+b)");
+  EXPECT_TRUE(comparable_equal(x, *x.root(), y, *y.root()));
+}
+
+TEST(Walk, ReadOnlyWalkSeesFieldOrder) {
+  Tree t = parse_ok("f(a, *b, k=c)[d:e]");
+  std::string seen;
+  std::function<void(const Expr*)> visit = [&](const Expr* e) {
+    if (auto* n = e->as<NameExpr>()) seen += n->id;
+    for_each_child(*e, visit);
+  };
+  visit(t.root());
+  EXPECT_EQ(seen, "fabcde");
+}
+
+TEST(ComparableForm, DeepTreesAreRefused) {
+  Tree t{""};
+  Expr* e = t.make_name("x", {});
+  for (int i = 0; i < 5000; ++i) e = t.add(UnaryOpExpr{UnaryOperator::USub, e}, {});
+  EXPECT_FALSE(comparable_form(t, *e).ok());
+  EXPECT_FALSE(print_expression(t, *e).ok());
+  EXPECT_NE(debug_render(t, *e).find("..."), std::string::npos);
+}
