@@ -342,8 +342,11 @@ def test_rendered_message_of_a_positioned_error():
 
 
 def test_upper_case_raw_name_is_an_ordinary_tag():
-    (n,) = [inner(e) for e in parse("<Y-Raw/>").elements]
-    assert n.start_tag.name.content == "Y-Raw"
+    # Not the reserved-name error: the tag is refused later, for its upper-case prefix.
+    exc = fails("<Y-Raw/>")
+    assert str(exc).endswith(
+        "= Velto component tag prefixes are lowercase. Write '<y-Raw>' instead of '<Y-Raw>'."
+    )
 
 
 def test_comments_inside_tags():

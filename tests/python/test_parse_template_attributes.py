@@ -53,10 +53,12 @@ def test_static_attribute_forms():
 
 
 def test_expression_and_meta_attributes():
-    a_if, a_else, key, ignore, upper = attrs_of(
-        '<li y-if="user.ok" y-else #y-key="item.id" #y-ignore Y-if="x"></li>')
+    a_if, key, ignore, upper = attrs_of(
+        '<li y-if="user.ok" #y-key="item.id" #y-ignore Y-title="x"></li>')
     assert int(a_if.kind) == 1
     assert [tok(v) for v in a_if.used_variables] == [("user", 10, 14, (1, 11))]
+    # One control-flow attribute per group: y-else stands on a following sibling.
+    a_else = parse('<p y-if="a"></p><li y-else></li>').elements[1]._0.start_tag.attrs[0]
     assert (int(a_else.kind), a_else.used_variables) == (1, [])
     assert int(key.kind) == 3
     assert names(key.used_variables) == ["item"]
@@ -157,7 +159,6 @@ def test_nested_template_slots_reach_the_template():
         ("x in xs for y in ys if x > y", ["x", "y"], ["xs", "ys"]),
         ("x in xs for y in x.children", ["x", "y"], ["xs"]),
         ("x in xs if x > 0", ["x"], ["xs"]),
-        ("x in x", ["x"], ["x"]),
         ("x in xs  # note", ["x"], ["xs"]),
         ("x in xs\n  if x > limit", ["x"], [("xs", 18, 20, (1, 19)), ("limit", 30, 35, (2, 10))]),
     ],
@@ -254,8 +255,17 @@ def test_conditions():
     assert int(other.kind) == 0
 
 
+def test_loop_variable_read_as_its_own_iterable_is_a_context_variable():
+    # The iterable reads `x` from the context, so the loop may not bind `x` again.
+    message, where = error('<y-for each="x in x"></y-for>')
+    assert message == (
+        "Cannot define variable 'x' in tag '<y-for>' - variable name is already taken. Variable "
+        "shadowing is not allowed, use a different name.")
+    assert where == (13, 14)
+
+
 def test_y_for_attribute_on_an_element():
-    t = parse('<li y-for="row in rows" y-if="ok" y-title="row.name" title="x">{{ row }}</li>')
+    t = parse('<li y-for="row in rows" y-if="ok" y-title="row.name" lang="x">{{ row }}</li>')
     li = t.elements[0]._0
     assert names(li.introduced_variables) == ["row"]
     a_for, a_if, a_title, _ = li.start_tag.attrs
@@ -303,7 +313,7 @@ def test_whole_record_binding():
 
 
 def test_destructuring_binding():
-    _, node = fill('data="{ a, b as c, **rest }"')
+    _, node = fill('data="{ a, b as c, **rest }" name="x"')
     p = node.start_tag.attrs[0].fill_data_pattern
     assert [(tok(f.source), tok(f.target)) for f in p.fields] == [
         (("a", 24, 25, (1, 25)), ("a", 24, 25, (1, 25))),
@@ -315,7 +325,7 @@ def test_destructuring_binding():
 
 
 def test_multiline_binding_positions():
-    _, node = fill('data="{\n  a,\n  b as c }"')
+    _, node = fill('data="{\n  a,\n  b as c }" name="x"')
     p = node.start_tag.attrs[0].fill_data_pattern
     assert [tok(f.target) for f in p.fields] == [("a", 26, 27, (2, 3)), ("c", 36, 37, (3, 8))]
 
@@ -327,8 +337,8 @@ def test_multiline_binding_positions():
         ('name="x" data="{ a }" fallback="fb"', ["a", "fb"]),
         ('data="{ a }" fallback="fb" y-bind="b"', []),
         ('y-bind="b" data="{ a }" fallback="fb"', ["a", "fb"]),
-        ('data="{ a }" data="b"', ["b"]),
-        ("data", []),
+        ('name="x" data="b"', ["b"]),
+        ('name="x" data', []),
     ],
 )
 def test_fill_introduced_variables(attrs, introduced):
@@ -363,14 +373,14 @@ def test_fill_data_errors(data, message, where, lang):
 
 
 def test_fill_body_variables_exclude_the_binding():
-    t, node = fill('data="{ a as b }"', "{{ b }}{{ a }}")
+    t, node = fill('data="{ a as b }" name="x"', "{{ b }}{{ a }}")
     assert names(node.used_variables) == ["a"]
     assert names(t.used_variables) == ["a"]
 
 
 def test_fallback_text_is_kept_as_written():
     # The fallback name is not checked here; generated code quotes it safely.
-    _, node = fill("fallback='x\", y'")
+    _, node = fill("name=\"n\" fallback='x\", y'")
     assert names(node.introduced_variables) == ['x", y']
 
 
@@ -386,6 +396,8 @@ def test_static_slots():
 
 
 def test_raw_block_start_tag_attributes():
-    t = parse('<y-raw y-if="ok">{{ x }}</y-raw>')
-    raw = t.elements[0]._0
-    assert names(raw.start_tag.attrs[0].used_variables) == ["ok"]
+    # The raw start tag's attributes are built, then refused: y-raw takes none.
+    message, where = error('<y-raw y-if="ok">{{ x }}</y-raw>')
+    assert message == (
+        "Tag '<y-raw>' can only have the following attributes: ''. Found invalid attributes: y-if.")
+    assert where == (0, 17)

@@ -8,6 +8,7 @@
 #include "bindings/py/functions.hpp"
 #include "bindings/template_parser/parse_diagnostic.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
+#include "bindings/template_parser/tag_rules.hpp"
 #include "template_parser/parser/parse.hpp"
 
 namespace velto::bindings::template_parser {
@@ -29,31 +30,10 @@ bool parse_language_argument(const std::optional<std::string>& name,
 
 namespace {
 
-// A caller's rule value. TagRules instances are copied field by field.
-bool tag_rules_from(PyObject* value, tp::parser::TagRules& out) {
-  (void)out;
-  py::raise_cast_error(value, "TagRules");
-  return false;
-}
-
 // None, or a dict from tag name to TagRules copied into a fresh map.
 bool user_rules_from(PyObject* obj, tp::parser::SharedTagRules& out) {
-  if (!PyDict_Check(obj)) {
-    py::raise_cast_error(obj, "dict");
-    return py::arg_error("user_rules");
-  }
   auto map = std::make_shared<tp::parser::TagRulesMap>();
-  map->reserve(static_cast<size_t>(PyDict_Size(obj)));
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(obj, &pos, &key, &value)) {
-    std::string name;
-    if (!py::Convert<std::string>::from(key, name)) return py::arg_error("user_rules");
-    tp::parser::TagRules rules;
-    if (!tag_rules_from(value, rules)) return py::arg_error("user_rules");
-    (*map)[std::move(name)] = std::move(rules);
-  }
+  if (!tag_rules_map_from(obj, *map)) return py::arg_error("user_rules");
   out = std::move(map);
   return true;
 }

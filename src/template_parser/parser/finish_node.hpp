@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "template_parser/parser/context.hpp"
+#include "template_parser/rules/check_error.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -13,11 +14,17 @@ struct OpenElement {
   ast::Template body;
   std::vector<ast::Token> introduced_variables;
   std::vector<ast::StaticNamedSlot> attribute_slots;
+  bool holds_fill = false;  // a `<y-fill>` is among the body's elements
 };
 
-// Every finished element passes here: it joins the body of the innermost open element (or the
-// root body) with its static slots, comments and used variables. Tag-level checks belong
-// before the hand-over; on failure nothing is changed.
+// A tag check's failure as a parse error at its span.
+inline TemplateParseError checked_error(rules::CheckError e, const ParseContext& ctx) {
+  return error_at_absolute(std::move(e.message), e.start, e.end, ctx);
+}
+
+// Every finished element passes here: the tag-level checks run on it, then it joins the body
+// of the innermost open element (or the root body) with its static slots, comments and used
+// variables. On failure nothing is changed.
 ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         const ParseContext& ctx);

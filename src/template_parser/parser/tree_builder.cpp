@@ -6,6 +6,8 @@
 #include "template_parser/parser/tags.hpp"
 #include "template_parser/parser/tree_access.hpp"
 #include "template_parser/parser/used_variables.hpp"
+#include "template_parser/rules/attribute_checks.hpp"
+#include "template_parser/rules/scopes.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -95,6 +97,8 @@ ParseResult<ast::Template> Builder::run() {
                                start.token, ctx_));
   }
   propagate_used_variables(root_);
+  if (auto scoped = rules::check_variable_scopes(root_, *ctx_.scopes); !scoped)
+    return fail(checked_error(std::move(scoped).error(), ctx_));
   return std::move(root_);
 }
 
@@ -162,6 +166,8 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   auto end = build_end_tag(children[2], ctx_);
   if (!end) return fail(std::move(end).error());
   ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body), {});
+  if (auto checked = rules::check_start_tag(node_start_tag(node), *ctx_.tag_rules); !checked)
+    return fail(checked_error(std::move(checked).error(), ctx_));
   // A raw block skips the per-node hand-over, but a Template lists every comment at any
   // depth: the comments of its tags still belong to the enclosing body.
   const auto& comments = node_comments(node);

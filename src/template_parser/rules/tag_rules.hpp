@@ -25,7 +25,7 @@ struct TagRules {
   std::optional<std::vector<std::string>> allowed_slots;
   std::vector<std::string> required_slots;
   // Ordered by the keys' bytes; a slot without a key has an unknown data shape.
-  std::map<std::string, std::vector<std::string>> slot_data_fields;
+  std::map<std::string, std::vector<std::string>, std::less<>> slot_data_fields;
 
   bool operator==(const TagRules&) const = default;
 };

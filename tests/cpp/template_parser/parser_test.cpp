@@ -132,7 +132,7 @@ TEST(Parser, DeepNestingIsRefused) {
 
 TEST(Parser, AttributeKinds) {
   auto t = parse_ok(
-      "<y-Card class=\"a b\" disabled data-x=abc y-if=\"user.ok\" y-else #y-key=\"item.id\" "
+      "<y-Card class=\"a b\" disabled data-x=abc y-if=\"user.ok\" y-ab=1 #y-key=\"item.id\" "
       "#y-ignore y-header=\"<>Hi {{ name }}</>\" y-body='<b>{{ z }}</b>'/>");
   const auto& tag = tp::parser::node_start_tag(node_at(t, 0));
   ASSERT_EQ(tag.attrs.size(), 9u);

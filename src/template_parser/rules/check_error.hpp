@@ -1,0 +1,28 @@
+#pragma once
+// The failure of a tag check: a message attached to a span of the complete template text.
+// The parser turns it into its positioned parse error (or an unpositioned one when the span
+// cannot be placed in the source).
+
+#include <cstdint>
+#include <string>
+
+#include "support/result.hpp"
+#include "template_parser/ast/syntax_tree.hpp"
+
+namespace velto::template_parser::rules {
+
+struct CheckError {
+  std::string message;
+  uint32_t start = 0;  // absolute UTF-8 byte offsets, end exclusive
+  uint32_t end = 0;
+};
+
+using CheckStatus = support::Result<support::Unit, CheckError>;
+
+inline support::Err<CheckError> check_failed(std::string message, const ast::Token& at) {
+  return support::make_err(CheckError{std::move(message), at.start_index, at.end_index});
+}
+
+inline CheckStatus check_passed() { return support::Unit{}; }
+
+}  // namespace velto::template_parser::rules

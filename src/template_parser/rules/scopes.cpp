@@ -1,0 +1,100 @@
+#include "template_parser/rules/scopes.hpp"
+
+#include <string>
+#include <unordered_set>
+
+#include "template_parser/lang/identifier.hpp"
+#include "template_parser/rules/tag_names.hpp"
+#include "template_parser/rules/tree_walk.hpp"
+
+namespace velto::template_parser::rules {
+
+namespace {
+
+bool is_control_flow_attribute_key(std::string_view key) {
+  return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" ||
+         key == "y-empty";
+}
+
+bool in_prefix(const std::vector<std::string>& scope, size_t size, const std::string& name) {
+  for (size_t i = 0; i < size; ++i)
+    if (scope[i] == name) return true;
+  return false;
+}
+
+support::Err<CheckError> taken_error(const ast::Token& token, const std::string& place) {
+  return check_failed("Cannot define variable '" + token.content + "' in " + place +
+                          " - variable name is already taken. Variable shadowing is not "
+                          "allowed, use a different name.",
+                      token);
+}
+
+}  // namespace
+
+CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBindings& nested) {
+  std::unordered_set<std::string> taken;
+  for (const ast::Token& used : tmpl.used_variables)
+    taken.insert(lang::normalize_identifier(used.content));
+
+  // `scope` holds the NFKC names bound by the enclosing tags, outermost first; each body is
+  // walked with the length of the scope that applies to it.
+  std::vector<std::string> scope;
+  std::vector<std::string> bound;
+  CheckStatus result = check_passed();
+  walk_elements(tmpl.elements, size_t{0}, [&](const ast::TemplateElement& element, size_t outer) {
+    const ast::Node* node = node_of(element);
+    if (!node) return WalkStep<size_t>::next();
+    scope.resize(outer);
+
+    const ast::HtmlStartTag& tag = start_tag_of(*node);
+    const std::string place = "tag '<" + tag.name.content + ">'";
+    const auto& introduced = std::visit(
+        [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
+        node->value);
+    bound.clear();
+    for (const ast::Token& token : introduced) {
+      std::string n = lang::normalize_identifier(token.content);
+      for (const std::string& earlier : bound)
+        if (earlier == n) {
+          result = check_failed("Cannot define variable '" + token.content +
+                                    "' more than once in " + place +
+                                    ". Use a distinct name for each binding.",
+                                token);
+          return WalkStep<size_t>::stop();
+        }
+      if (taken.count(n) || in_prefix(scope, outer, n)) {
+        result = taken_error(token, place);
+        return WalkStep<size_t>::stop();
+      }
+      bound.push_back(std::move(n));
+    }
+    scope.insert(scope.end(), bound.begin(), bound.end());
+
+    const std::string& name = tag.name.content;
+    bool has_loop_attribute = false;
+    for (const ast::HtmlAttr& attr : tag.attrs)
+      has_loop_attribute = has_loop_attribute || attr.key.content == "y-for";
+    const bool looping =
+        name != "y-for" && name != "y-fill" && !introduced.empty() && has_loop_attribute;
+
+    for (const ast::HtmlAttr& attr : tag.attrs) {
+      auto it = nested.find({attr.token.start_index, attr.token.end_index});
+      if (it == nested.end()) continue;
+      const size_t applicable =
+          looping && !is_control_flow_attribute_key(attr.key.content) ? scope.size() : outer;
+      for (const ast::Token& token : it->second) {
+        std::string n = lang::normalize_identifier(token.content);
+        if (taken.count(n) || in_prefix(scope, applicable, n)) {
+          result = taken_error(token, "nested template attribute");
+          return WalkStep<size_t>::stop();
+        }
+      }
+    }
+
+    const ast::Template* body = body_of(*node);
+    return body ? WalkStep<size_t>::descend(body, scope.size()) : WalkStep<size_t>::next();
+  });
+  return result;
+}
+
+}  // namespace velto::template_parser::rules

@@ -1,0 +1,50 @@
+#pragma once
+// Depth-first walk over the elements of a template body in document order, with an explicit
+// stack: bodies nest as deep as the template does, so the checks never recurse.
+
+#include <vector>
+
+#include "template_parser/ast/syntax_tree.hpp"
+
+namespace velto::template_parser::rules {
+
+// What the visitor wants after an element: go on, enter a body (with the state its
+// elements are visited with), or stop the walk.
+template <class State>
+struct WalkStep {
+  enum Kind { Next, Descend, Stop } kind = Next;
+  const ast::Template* body = nullptr;
+  State state{};
+
+  static WalkStep next() { return {}; }
+  static WalkStep stop() { return {Stop}; }
+  static WalkStep descend(const ast::Template* body, State state) {
+    return {Descend, body, std::move(state)};
+  }
+};
+
+// visit(element, state) -> WalkStep<State>, called for every element reached.
+template <class State, class Visit>
+void walk_elements(const std::vector<ast::TemplateElement>& elements, State root, Visit&& visit) {
+  struct Level {
+    const std::vector<ast::TemplateElement>* elements;
+    size_t next;
+    State state;
+  };
+  std::vector<Level> stack;
+  stack.push_back({&elements, 0, std::move(root)});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.elements->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::TemplateElement& element = (*level.elements)[level.next++];
+    WalkStep<State> step = visit(element, static_cast<const State&>(level.state));
+    if (step.kind == WalkStep<State>::Stop) return;
+    if (step.kind == WalkStep<State>::Descend)
+      stack.push_back({&step.body->elements, 0, std::move(step.state)});  // `level` dangles now
+  }
+}
+
+}  // namespace velto::template_parser::rules
