@@ -239,7 +239,7 @@ def test_dynamic_attribute_makes_attribute_node():
     ]
 
 
-@pytest.mark.parametrize("attr", ['data-YEV-x="1"', '@y-click="go"', '$y-props="p"'])
+@pytest.mark.parametrize("attr", ['data-YEV-x="1"', '@y-click="go"', '$y-x="p"'])
 def test_dynamic_attribute_names(attr):
     values = run(f"<p {attr}></p>")
     assert values[1].name == "ElementAttrsNode"
@@ -263,8 +263,7 @@ def test_key_on_plain_element():
 
 
 @pytest.mark.parametrize("written, name, value", [
-    ('y-x', "y-x", True),
-    ('y-x=""', None, None),  # an empty expression does not parse
+    ('disabled :y-t="t"', "disabled", True),
     ('alt="" :y-t="t"', "alt", True),
     ('class="a b" :y-t="t"', "class", "a b"),
     ("title='say \"hi\"' :y-t=\"t\"", "title", 'say "hi"'),
@@ -356,12 +355,18 @@ def test_dynamic_components(text, name, kept):
     assert [a.args[2] for a in node.args[2]] == kept
 
 
+def test_element_holding_fills_is_a_component():
+    text = '<y-element is="div"><y-fill name="default">x</y-fill></y-element>'
+    (node,) = run(text)
+    assert node.name == "ComponentNode" and node.args[5:] == ("element", True)
+    assert node.args[2] == (C("StaticHtmlAttr", S, sp(text, 'is="div"'), "is", "div", ()),)
+    assert [v.name for v in node.args[3]] == ["FillNode"]
+
+
 @pytest.mark.parametrize("text, message", [
     ('<y-element is="img">x</y-element>', "<y-element>: void element 'img' cannot have children"),
     ('<y-element is="1x"></y-element>', '<y-element>: "1x" is not a valid HTML tag name'),
     ('<y-element is="a b"></y-element>', '<y-element>: "a b" is not a valid HTML tag name'),
-    ('<y-element is="div" y-is="x"></y-element>', "<y-element> accepts either 'is' or 'y-is', not both"),
-    ('<y-Component is="a" y-is="x"></y-Component>', "<y-Component> accepts either 'is' or 'y-is', not both"),
 ])
 @pytest.mark.parametrize("lang", [None, "js"])
 def test_dynamic_tag_syntax_errors(text, message, lang):
@@ -372,11 +377,12 @@ def test_dynamic_tag_syntax_errors(text, message, lang):
 
 @pytest.mark.parametrize("lang", [None, "python", "php", "js", "javascript", "go", "rust"])
 def test_value_errors_come_before_the_back_end(lang):
-    t = tp.parse_template('<y-card><y-fill name="a" #y-key="k"></y-fill></y-card>')
+    t = tp.parse_template("<y-card>" * 120 + "</y-card>" * 120)
     with pytest.raises(ValueError) as info:
         tp.compile_template(t, lang=lang)
     assert info.value.args == (
-        "Compile error: Internal error: '#y-*' attribute '#y-key' reached ordinary attribute compilation",
+        "Compile error: template nesting is too deep: its generated Python source would nest "
+        "more than 200 brackets, the most Python accepts",
     )
     assert not hasattr(info.value, "diagnostic")
 
@@ -484,18 +490,18 @@ def test_python_bracket_limit_is_two_hundred():
 
 @pytest.mark.parametrize("open_tag, close_tag", [
     ('<y-if cond="a">', "</y-if>"),
-    ('<y-for each="x in xs">', "</y-for>"),
+    ('<y-for each="x{} in xs">', "</y-for>"),
     ("<y-card>", "</y-card>"),
-    ('<y-slot name="s">', "</y-slot>"),
-    ('<p y-if="a" y-for="x in xs">', "</p>"),
+    ('<y-slot name="s{}">', "</y-slot>"),
+    ('<p y-if="a" y-for="x{} in xs">', "</p>"),
 ])
 def test_deep_nesting_compiles_or_is_refused(open_tag, close_tag):
     accepted = []
     refused = None
     for n in range(1, 120):
-        t = tp.parse_template(open_tag * n + "x" + close_tag * n)
+        text = "".join(open_tag.format(i) for i in range(n)) + "x" + close_tag * n
         try:
-            src = tp.compile_template(t)
+            src = tp.compile_template(tp.parse_template(text))
         except ValueError as e:
             assert str(e).startswith("Compile error: template nesting is too deep: ")
             assert "more than 200 brackets" in str(e)

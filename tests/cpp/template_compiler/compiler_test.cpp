@@ -115,6 +115,18 @@ TEST(DynamicTags, InvalidNameIsShownEscaped) {
   EXPECT_EQ(e.message, "<y-element>: \"a\\\"b\\n\" is not a valid HTML tag name");
 }
 
+TEST(DynamicTags, BothFormsOfIsAreRefused) {
+  // The parser refuses these first; the compiler keeps its own check.
+  for (const char* tag : {"y-element", "y-Component"}) {
+    const std::string name(tag);
+    ast::Template t = parse_ok("<" + name + " is=\"a\" y-x=\"b\"></" + name + ">");
+    start_tag(node_at(t, 0)).attrs.at(1).key.content = "y-is";
+    const TemplateCompileError e = compile_error(std::move(t));
+    EXPECT_EQ(e.kind, TemplateCompileError::Kind::Syntax);
+    EXPECT_EQ(e.message, "<" + name + "> accepts either 'is' or 'y-is', not both");
+  }
+}
+
 TEST(DynamicTags, ValidTagNames) {
   for (const char* ok : {"a", "my-el", "x.y_z1", "H1"}) EXPECT_TRUE(tp::compiler::is_valid_tag_name(ok)) << ok;
   for (const char* bad : {"", "1x", "-a", "a b", "a>", "é"}) EXPECT_FALSE(tp::compiler::is_valid_tag_name(bad)) << bad;
