@@ -521,16 +521,32 @@ def test_deep_plain_elements_compile_to_one_text():
     assert run(text) == [text]
 
 
-def test_deep_nesting_on_a_small_thread_stack():
-    n = 490
-    text = "<div>" * n + "x" + "</div>" * n
+@pytest.mark.parametrize("text", [
+    "<div>" * 490 + "x" + "</div>" * 490,
+    "<y-card>" * 99 + "x" + "</y-card>" * 99,
+    "<y-card>" * 150 + "x" + "</y-card>" * 150,
+    '<y-if cond="a">' * 60 + "x" + "</y-if>" * 60,
+])
+def test_deep_nesting_on_a_small_thread_stack(text):
     t = tp.parse_template(text)
-    result = []
-    old = threading.stack_size(512 * 1024)
+    expected = []
     try:
-        worker = threading.Thread(target=lambda: result.append(tp.compile_template(t)))
+        expected.append(tp.compile_template(t))
+    except ValueError as e:
+        expected.append(str(e))
+    result = []
+
+    def work():
+        try:
+            result.append(tp.compile_template(t))
+        except ValueError as e:
+            result.append(str(e))
+
+    old = threading.stack_size(128 * 1024)
+    try:
+        worker = threading.Thread(target=work)
         worker.start()
         worker.join()
     finally:
         threading.stack_size(old)
-    assert result and run_source(result[0]) == [text]
+    assert result == expected

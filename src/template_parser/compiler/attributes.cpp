@@ -67,17 +67,22 @@ PyValue compile_attribute(std::string_view class_name, const ast::HtmlAttr& attr
   return PyValue::call(std::string(class_name), std::move(args));
 }
 
-CompileResult<std::vector<PyValue>> compile_attribute_list(const std::vector<ast::HtmlAttr>& attrs) {
-  std::vector<PyValue> out;
-  out.reserve(attrs.size());
+CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs) {
   for (const ast::HtmlAttr& attr : attrs) {
-    const char* cls = class_for_kind(attr.kind);
-    if (!cls) {
+    if (!class_for_kind(attr.kind)) {
       return value_error("Internal error: '#y-*' attribute '" + attr.key.content +
                          "' reached ordinary attribute compilation");
     }
-    out.push_back(compile_attribute(cls, attr));
   }
+  return support::Unit{};
+}
+
+CompileResult<std::vector<PyValue>> compile_attribute_list(const std::vector<ast::HtmlAttr>& attrs) {
+  if (auto checked = check_attribute_kinds(attrs); !checked)
+    return support::make_err(std::move(checked).error());
+  std::vector<PyValue> out;
+  out.reserve(attrs.size());
+  for (const ast::HtmlAttr& attr : attrs) out.push_back(compile_attribute(class_for_kind(attr.kind), attr));
   return out;
 }
 

@@ -17,6 +17,9 @@ namespace velto::template_parser::compiler {
 // The attribute call with the given class name; it cannot fail.
 lang::PyValue compile_attribute(std::string_view class_name, const ast::HtmlAttr& attr);
 
+// Fails as compile_attribute_list would, without compiling anything.
+CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs);
+
 // Each attribute compiled with the class of its kind, in order; a `#y-*` (meta) attribute
 // fails the whole list.
 CompileResult<std::vector<lang::PyValue>> compile_attribute_list(

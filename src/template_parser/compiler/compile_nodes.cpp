@@ -149,25 +149,28 @@ bool is_blank_text(const ast::TemplateElement& element) {
   return text && rules::is_blank(text->token.content);
 }
 
-// One branch: (span, attributes, body, introduced names).
-CompileResult<PyValue> compile_branch(CompileContext& ctx, ast::Node node) {
-  PyValue span = node_span(node);
-  auto attrs = compile_attribute_list(start_tag_of(node).attrs);
-  if (!attrs) return support::make_err(std::move(attrs).error());
-  std::vector<PyValue> body;
-  if (ast::Template* tpl = body_of(node)) {
-    // The branch's list lies inside the call, the branch tuple and the branches tuple.
-    auto compiled = compile_nested_body(ctx, std::move(*tpl), 4);
-    if (!compiled) return support::make_err(std::move(compiled).error());
-    body = std::move(*compiled);
-  }
+// One branch: (span, attributes, body, introduced names); assembled apart from the walk
+// into the body, so that the frames the walk recurses through stay small.
+[[gnu::noinline]] PyValue branch_value(ast::Node& node, std::vector<PyValue> body) {
+  auto attrs = compile_attribute_list(start_tag_of(node).attrs);  // checked before the body
   std::vector<PyValue> items;
   items.reserve(4);
-  items.push_back(std::move(span));
-  items.push_back(PyValue::tuple(std::move(*attrs)));
+  items.push_back(node_span(node));
+  items.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
   items.push_back(PyValue::list(std::move(body)));
   items.push_back(names_tuple(normalized_unique_names(introduced_variables_of(node))));
   return PyValue::tuple(std::move(items));
+}
+
+CompileResult<PyValue> compile_branch(CompileContext& ctx, ast::Node&& node) {
+  if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked)
+    return support::make_err(std::move(checked).error());
+  ast::Template* tpl = body_of(node);
+  if (!tpl) return branch_value(node, {});
+  // The branch's list lies inside the call, the branch tuple and the branches tuple.
+  auto body = compile_nested_body(ctx, std::move(*tpl), 4);
+  if (!body) return support::make_err(std::move(body).error());
+  return branch_value(node, std::move(*body));
 }
 
 CompileResult<PyValue> compile_control_group(CompileContext& ctx, std::vector<ast::Node> group,
@@ -234,7 +237,7 @@ CompileResult<size_t> compile_group_at(CompileContext& ctx, Elements& elements, 
   return next;
 }
 
-void compile_raw_block(ast::Node node, std::vector<PyValue>& out) {
+void compile_raw_block(ast::Node&& node, std::vector<PyValue>& out) {
   ast::Template* body = body_of(node);
   if (!body) return;
   for (ast::TemplateElement& e : body->elements)

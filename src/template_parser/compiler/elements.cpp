@@ -120,7 +120,7 @@ bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements) 
   });
 }
 
-CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node node,
+CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node&& node,
                                                              std::vector<PyValue>& out) {
   ast::HtmlStartTag& tag = start_tag_of(node);
   const std::string& name = tag.name.content;
@@ -176,40 +176,36 @@ CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node node,
   return std::optional<OpenBody>();
 }
 
-CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node node,
-                                              std::string_view call_name) {
-  auto attrs = compile_attribute_list(start_tag_of(node).attrs);
-  if (!attrs) return support::make_err(std::move(attrs).error());
-  PyValue span = node_span(node);
-  auto body = compile_node_body(ctx, node);
-  if (!body) return support::make_err(std::move(body).error());
+// The calls are assembled apart from the walk into the body, so that the frames the
+// walk recurses through stay small.
+[[gnu::noinline]] PyValue slot_fill_call(ast::Node& node, std::vector<PyValue> body,
+                                         std::string_view call_name) {
+  auto attrs = compile_attribute_list(start_tag_of(node).attrs);  // checked before the body
   std::vector<PyValue> args;
   args.reserve(6);
   args.push_back(source_argument());
-  args.push_back(std::move(span));
-  args.push_back(PyValue::tuple(std::move(*attrs)));
-  args.push_back(PyValue::list(std::move(*body)));
+  args.push_back(node_span(node));
+  args.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
+  args.push_back(PyValue::list(std::move(body)));
   args.push_back(names_tuple(normalized_unique_names(used_variables_of(node))));
   args.push_back(names_tuple(normalized_unique_names(introduced_variables_of(node))));
   return PyValue::call(std::string(call_name), std::move(args));
 }
 
-CompileResult<PyValue> compile_component_node(CompileContext& ctx, ast::Node node,
-                                              std::string_view kind_word) {
-  ast::HtmlStartTag& tag = start_tag_of(node);
-  const std::string_view name = tag.name.content;
-  if (name.size() < 2 || !name.starts_with("y-"))
-    return value_error("Component node must start with 'y-' prefix: " + tag.name.content);
-  std::string component_name = rules::ascii_lowercase(name.substr(2));
-
-  auto [ordinary, meta] = split_attributes(tag);
-  auto attrs = compile_attribute_list(ordinary);
-  if (!attrs) return support::make_err(std::move(attrs).error());
-  PyValue used = names_tuple(normalized_unique_names(used_variables_of(node)));
-  PyValue span = node_span(node);
+CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node&& node,
+                                              std::string_view call_name) {
+  if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked)
+    return support::make_err(std::move(checked).error());
   auto body = compile_node_body(ctx, node);
   if (!body) return support::make_err(std::move(body).error());
+  return slot_fill_call(node, std::move(*body), call_name);
+}
 
+[[gnu::noinline]] CompileResult<PyValue> component_call(ast::Node& node, std::vector<PyValue> body,
+                                                        std::string_view kind_word) {
+  ast::HtmlStartTag& tag = start_tag_of(node);
+  auto [ordinary, meta] = split_attributes(tag);
+  auto attrs = compile_attribute_list(ordinary);  // ordinary attributes always compile
   const ast::HtmlAttr* key = nullptr;
   bool ignore = false;
   for (const ast::HtmlAttr* a : meta) {
@@ -229,11 +225,11 @@ CompileResult<PyValue> compile_component_node(CompileContext& ctx, ast::Node nod
   std::vector<PyValue> args;
   args.reserve(8);
   args.push_back(source_argument());
-  args.push_back(std::move(span));
-  args.push_back(PyValue::tuple(std::move(*attrs)));
-  args.push_back(PyValue::list(std::move(*body)));
-  args.push_back(std::move(used));
-  args.push_back(PyValue::triple_quoted(std::move(component_name)));
+  args.push_back(node_span(node));
+  args.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
+  args.push_back(PyValue::list(std::move(body)));
+  args.push_back(names_tuple(normalized_unique_names(used_variables_of(node))));
+  args.push_back(PyValue::triple_quoted(rules::ascii_lowercase(std::string_view(tag.name.content).substr(2))));
   args.push_back(PyValue::boolean(contains_fills_of(node)));
   if (key || ignore) {
     std::vector<PyValue> metadata;
@@ -255,7 +251,17 @@ CompileResult<PyValue> compile_component_node(CompileContext& ctx, ast::Node nod
   return PyValue::call("ComponentNode", std::move(args));
 }
 
-CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, ast::Node node) {
+CompileResult<PyValue> compile_component_node(CompileContext& ctx, ast::Node&& node,
+                                              std::string_view kind_word) {
+  const std::string& name = start_tag_of(node).name.content;
+  if (name.size() < 2 || !name.starts_with("y-"))
+    return value_error("Component node must start with 'y-' prefix: " + name);
+  auto body = compile_node_body(ctx, node);
+  if (!body) return support::make_err(std::move(body).error());
+  return component_call(node, std::move(*body), kind_word);
+}
+
+CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, ast::Node&& node) {
   ast::HtmlStartTag& tag = start_tag_of(node);
   if (auto checked = check_single_is_form(tag); !checked) return support::make_err(std::move(checked).error());
   if (auto value = static_is_value(tag)) {
@@ -265,7 +271,7 @@ CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, ast::Node 
   return compile_component_node(ctx, std::move(node), "range");
 }
 
-CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx, ast::Node node,
+CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx, ast::Node&& node,
                                                                std::vector<PyValue>& out) {
   ast::HtmlStartTag& tag = start_tag_of(node);
   if (auto checked = check_single_is_form(tag); !checked)
