@@ -407,11 +407,11 @@ def test_other_languages_fail_after_compiling(lang, message):
 def test_arguments():
     t = tp.parse_template("<p>{{ x }}</p>")
     assert tp.compile_template(t, lang=None) == tp.compile_template(t) == tp.compile_template(t, "python")
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="^argument 'template': "):
         tp.compile_template("text")
     with pytest.raises(TypeError):
         tp.compile_template()
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="^argument 'lang': "):
         tp.compile_template(t, 3)
     with pytest.raises(TypeError):
         tp.compile_template(t, "python", 1)
