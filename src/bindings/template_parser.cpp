@@ -2,6 +2,7 @@
 // constant; module.cpp keeps the fixed registration order.
 
 #include "bindings/registry.hpp"
+#include "bindings/template_parser/compile_template.hpp"
 #include "bindings/template_parser/constants.hpp"
 #include "bindings/template_parser/parse_diagnostic.hpp"
 #include "bindings/template_parser/parse_template.hpp"
@@ -14,6 +15,7 @@ std::span<const Entry> template_parser_entries() {
   using namespace template_parser;
   static const Entry entries[] = {
       function(parse_template_def),
+      function(compile_template_def),
       class_entry("ParseDiagnostic", parse_diagnostic_type_object_or_error),
       class_entry("Token", token_type_object_or_error),
       class_entry("Comment", comment_type_object_or_error),

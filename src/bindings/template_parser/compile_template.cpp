@@ -1,0 +1,70 @@
+#include "bindings/template_parser/compile_template.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bindings/py/args.hpp"
+#include "bindings/py/convert.hpp"
+#include "bindings/py/functions.hpp"
+#include "bindings/template_parser/parse_template.hpp"
+#include "bindings/template_parser/syntax_tree.hpp"
+#include "template_parser/compiler/compile_template.hpp"
+
+namespace velto::bindings::template_parser {
+
+namespace tp = velto::template_parser;
+
+namespace {
+
+PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+  static const py::Signature sig("compile_template()",
+                                 {{"template"}, {"lang", py::Param::Optional}});
+  PyObject* a[2];
+  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  // The caller's Template is never changed: the compiler consumes a copy.
+  tp::ast::Template tpl;
+  std::optional<std::string> lang;
+  if (!py::convert_args(sig, a, tpl, lang)) return nullptr;
+  tp::lang::TemplateLanguage language;
+  if (!parse_language_argument(lang, language)) return nullptr;
+  const tp::lang::SharedBackend backend = tp::lang::new_language_backend(language);
+  auto source = tp::compiler::compile_template_source(std::move(tpl), *backend);
+  if (!source) {
+    const auto& error = source.error();
+    PyObject* type = error.kind == tp::compiler::TemplateCompileError::Kind::Syntax
+                         ? PyExc_SyntaxError
+                         : PyExc_ValueError;
+    return py::raise(type, "Compile error: " + error.message);
+  }
+  return py::Convert<std::string>::to(*source).release();
+}
+
+}  // namespace
+
+const PyMethodDef compile_template_def = py::function_def<&compile_template_impl>(
+    "compile_template",
+    "compile_template(template, lang=None)\n"
+    "--\n"
+    "\n"
+    "Compile a parsed Template AST into host-language source code.\n"
+    "\n"
+    "For Python (the default), the output is a `generate_template()` function\n"
+    "that returns a list of runtime node objects.\n"
+    "\n"
+    "**Args:**\n"
+    "\n"
+    "- template (Template): The parsed AST from `parse_template`.\n"
+    "- lang (str, optional): Target language. One of \"python\" (default),\n"
+    "  \"js\", \"php\", \"go\", \"rust\".\n"
+    "\n"
+    "**Returns:**\n"
+    "\n"
+    "- str: The generated source code.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- ValueError: If compilation fails or an unknown language is specified.");
+
+}  // namespace velto::bindings::template_parser

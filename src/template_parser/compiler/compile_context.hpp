@@ -1,0 +1,46 @@
+#pragma once
+// What the compiler's steps share while they walk a template.
+//
+// The bodies of plain elements are walked with an explicit stack (their values are written
+// inline, so they nest without brackets in the generated source). Every other body (of a
+// component, slot, fill or control-flow branch) becomes a list inside a call, so its
+// compilation recurses; each such level opens at least two brackets, and since Python
+// accepts at most 200 nested brackets, that recursion is cut short long before it could
+// exhaust a thread's stack.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/compiler/compile_error.hpp"
+#include "template_parser/lang/py_value.hpp"
+
+namespace velto::template_parser::compiler {
+
+// The deepest bracket nesting CPython's tokenizer accepts.
+inline constexpr uint32_t kMaxPythonBracketDepth = 200;
+// Bodies may nest this deep in all: well beyond what the parser accepts.
+inline constexpr uint32_t kMaxBodyDepth = 1000;
+
+struct CompileContext {
+  uint32_t body_depth = 0;  // bodies open around the current one
+  uint32_t brackets = 1;    // brackets open around the current body's values
+};
+
+// The body of a plain element, left for the caller's walk, and its end-tag text.
+struct OpenBody {
+  std::vector<ast::TemplateElement> elements;
+  std::string end_text;
+};
+
+// The merged values of a body that becomes a list inside a call, nested
+// `added_brackets` deeper than the body being compiled.
+CompileResult<std::vector<lang::PyValue>> compile_nested_body(CompileContext& ctx,
+                                                              ast::Template body,
+                                                              uint32_t added_brackets);
+
+// The refusal of a template whose generated source Python could not read.
+support::Err<TemplateCompileError> too_many_brackets_error();
+
+}  // namespace velto::template_parser::compiler

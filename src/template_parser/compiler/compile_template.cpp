@@ -1,0 +1,18 @@
+#include "template_parser/compiler/compile_template.hpp"
+
+#include <utility>
+
+#include "template_parser/compiler/compile_nodes.hpp"
+
+namespace velto::template_parser::compiler {
+
+CompileResult<std::string> compile_template_source(ast::Template tpl,
+                                                   const lang::LanguageBackend& backend) {
+  auto values = compile_template_nodes(std::move(tpl));
+  if (!values) return support::make_err(std::move(values).error());
+  auto source = backend.generate(std::move(*values));
+  if (!source) return value_error(std::move(source).error());
+  return std::move(*source);
+}
+
+}  // namespace velto::template_parser::compiler
