@@ -1,34 +1,33 @@
-"""A short tour of velto_core: what the native module offers so far."""
-
-import inspect
+"""A short tour of velto_core: a template parsed and compiled, an expression made safe, an
+HTML fragment marked and transformed."""
 
 from velto_core import _rust
 
-
-def kind(obj):
-    if inspect.isclass(obj) and issubclass(obj, BaseException):
-        return "exception"
-    if inspect.isclass(obj):
-        return "class"
-    if callable(obj):
-        return "function"
-    return "constant"
-
-
-for name in _rust.__all__:
-    sub = getattr(_rust, name)
-    entries = getattr(sub, "__all__", [])
-    print(f"{name}:")
-    if not entries:
-        print("    (nothing registered yet)")
-    for entry in entries:
-        obj = getattr(sub, entry)
-        sig = getattr(obj, "__text_signature__", None) or ""
-        print(f"    {kind(obj):9} {entry}{sig}")
-
-# The template syntax tree can already be built and printed by hand.
 tp = _rust.template_parser
-text = tp.Text(tp.Token("Hello, world", 0, 12, (1, 1)))
-template = tp.Template([tp.TemplateElement.Text(text)], [], [], [])
+
+source = """\
+<ul class="items">
+  <y-for each="item in items">
+    <li>{{ item.name.upper() if loud else item.name }}</li>
+  </y-for>
+</ul>"""
+
+template = tp.parse_template(source)
+print("context variables:", [t.content for t in template.used_variables])
 print()
-print(template)
+print(tp.compile_template(template))
+
+# A rejected template raises SyntaxError with a positioned diagnostic.
+try:
+    tp.parse_template("<div>{{ 1 + }}</div>")
+except SyntaxError as exc:
+    print(exc.diagnostic.code, exc.diagnostic.start_line, exc.diagnostic.start_column)
+
+# Every name, call and attribute goes through the sandbox functions.
+print()
+print(_rust.safe_eval.safe_eval("user.name.upper() + suffix"))
+
+html = _rust.html_transform
+print()
+print(html.transform_html("<div><p>hi</p></div><br>", ["data-root"], ["data-v"]))
+print(html.mark_html('<div><template data-slot="a"></template>x</div>', ["data-root"], "data-slot"))
