@@ -7,6 +7,15 @@
 // Every range is a byte range into `Tree::source()`. Nodes made by a pass carry whatever
 // range the pass gives them; strings made by a pass have no source parts and print as
 // Python's repr of their value.
+//
+// A rewriting pass typically:
+//   - walks children with for_each_child (walk.hpp), which hands out each child slot as
+//     `Expr*&`, holding a support::DepthGuard per level;
+//   - replaces a node by assigning its `data` (keeping its range), e.g.
+//       e->data = CallExpr{tree.make_name("f", r), Arguments{r, {child, ...}, {}}};
+//     children it reuses stay where they are; `Tree::relocate` moves a node's own contents to
+//     a fresh node when the replacement must contain the old node itself;
+//   - builds new leaves with the make_* helpers and prints the result with print_expression.
 
 #include <cstdint>
 #include <deque>
@@ -255,7 +264,12 @@ class Tree {
   Tree& operator=(const Tree&) = delete;
 
   std::string_view source() const { return source_; }
-  std::string_view text(TextRange r) const { return std::string_view(source_).substr(r.start, r.length()); }
+  // The source text of `r`; empty (never an exception) for a range outside the source, as
+  // nodes made by a pass may carry.
+  std::string_view text(TextRange r) const {
+    if (r.start > r.end || r.end > source_.size()) return {};
+    return std::string_view(source_).substr(r.start, r.length());
+  }
 
   Expr* root() { return root_; }
   const Expr* root() const { return root_; }

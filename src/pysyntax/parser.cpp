@@ -114,7 +114,12 @@ class Parser {
   uint32_t prev_end() const { return p_ == 0 ? 0 : toks_[sig_[p_ - 1]].range.end; }
   std::string_view text(const Token& t) const { return s_.substr(t.range.start, t.range.length()); }
 
-  Expr* fail(std::string msg, TextRange r) {
+  // Out of line and cold, so that the recursive rules keep small frames.
+  [[gnu::cold, gnu::noinline]] Expr* fail(const char* msg, TextRange r) {
+    if (!error) error = ParseError{msg, r};
+    return nullptr;
+  }
+  [[gnu::cold, gnu::noinline]] Expr* fail(std::string msg, TextRange r) {
     if (!error) error = ParseError{std::move(msg), r};
     return nullptr;
   }
@@ -132,7 +137,10 @@ class Parser {
   }
   Expr* too_deep() { return fail("expression is nested too deeply", cur().range); }
 
-  Expr* node(ExprData data, uint32_t start, uint32_t end) { return t_.add(std::move(data), TextRange{start, end}); }
+  template <class T>
+  [[gnu::noinline]] Expr* node(T&& payload, uint32_t start, uint32_t end) {
+    return t_.add(ExprData(std::forward<T>(payload)), TextRange{start, end});
+  }
   static uint32_t start_of(const Expr* e) { return e->outer_range.start; }
   static uint32_t end_of(const Expr* e) { return e->outer_range.end; }
 
@@ -284,47 +292,42 @@ class Parser {
     return node(CompareExpr{left, std::move(ops), std::move(comparators)}, start_of(left), end);
   }
 
-  // Left-associative binary levels, from `|` down to `*`.
-  enum Level { kBitOr, kBitXor, kBitAnd, kShift, kArith, kTerm };
-
-  std::optional<Operator> binary_operator(Level level) const {
-    Tok k = kind();
-    switch (level) {
-      case kBitOr: if (k == Tok::VBar) return Operator::BitOr; break;
-      case kBitXor: if (k == Tok::CircumFlex) return Operator::BitXor; break;
-      case kBitAnd: if (k == Tok::Amper) return Operator::BitAnd; break;
-      case kShift:
-        if (k == Tok::LeftShift) return Operator::LShift;
-        if (k == Tok::RightShift) return Operator::RShift;
-        break;
-      case kArith:
-        if (k == Tok::Plus) return Operator::Add;
-        if (k == Tok::Minus) return Operator::Sub;
-        break;
-      case kTerm:
-        if (k == Tok::Star) return Operator::Mult;
-        if (k == Tok::Slash) return Operator::Div;
-        if (k == Tok::DoubleSlash) return Operator::FloorDiv;
-        if (k == Tok::Percent) return Operator::Mod;
-        if (k == Tok::At) return Operator::MatMult;
-        break;
+  // The binary operator at the current token and its level, from 0 for `|` to 5 for `*`
+  // (higher binds tighter); -1 when the token is none.
+  int binary_operator(Operator& op) const {
+    switch (kind()) {
+      case Tok::VBar: op = Operator::BitOr; return 0;
+      case Tok::CircumFlex: op = Operator::BitXor; return 1;
+      case Tok::Amper: op = Operator::BitAnd; return 2;
+      case Tok::LeftShift: op = Operator::LShift; return 3;
+      case Tok::RightShift: op = Operator::RShift; return 3;
+      case Tok::Plus: op = Operator::Add; return 4;
+      case Tok::Minus: op = Operator::Sub; return 4;
+      case Tok::Star: op = Operator::Mult; return 5;
+      case Tok::Slash: op = Operator::Div; return 5;
+      case Tok::DoubleSlash: op = Operator::FloorDiv; return 5;
+      case Tok::Percent: op = Operator::Mod; return 5;
+      case Tok::At: op = Operator::MatMult; return 5;
+      default: return -1;
     }
-    return std::nullopt;
   }
 
-  Expr* binary(Level level) {
-    auto sub = [&]() { return level == kTerm ? factor() : binary(static_cast<Level>(level + 1)); };
-    Expr* left = sub();
+  // Precedence climbing over the left-associative levels: a frame per rise in level rather
+  // than one per level, which keeps deep nesting cheap on the stack.
+  Expr* binary(int min_level) {
+    Expr* left = factor();
     if (!left) return nullptr;
-    while (auto op = binary_operator(level)) {
+    Operator op{};
+    for (int level = binary_operator(op); level >= min_level; level = binary_operator(op)) {
+      const Operator this_op = op;
       advance();
-      Expr* right = sub();
+      Expr* right = binary(level + 1);
       if (!right) return nullptr;
-      left = node(BinOpExpr{left, *op, right}, start_of(left), end_of(right));
+      left = node(BinOpExpr{left, this_op, right}, start_of(left), end_of(right));
     }
     return left;
   }
-  Expr* bitwise_or() { return binary(kBitOr); }
+  Expr* bitwise_or() { return binary(0); }
 
   Expr* factor() {
     std::optional<UnaryOperator> op;
@@ -363,19 +366,21 @@ class Parser {
     Expr* e = atom();
     while (e) {
       switch (kind()) {
-        case Tok::Dot: {
-          advance();
-          if (kind() != Tok::Name) return fail("expected an attribute name after '.'", cur().range);
-          const Token& name = advance();
-          e = node(AttributeExpr{e, Identifier{normalize_identifier(text(name)), name.range}}, start_of(e), name.range.end);
-          break;
-        }
+        case Tok::Dot: e = attribute(e); break;
         case Tok::LPar: e = call(e); break;
         case Tok::LSqb: e = subscript(e); break;
         default: return e;
       }
     }
     return e;
+  }
+
+  [[gnu::noinline]] Expr* attribute(Expr* value) {
+    advance();  // '.'
+    if (kind() != Tok::Name) return fail("expected an attribute name after '.'", cur().range);
+    const Token& name = advance();
+    return node(AttributeExpr{value, Identifier{normalize_identifier(text(name)), name.range}}, start_of(value),
+                name.range.end);
   }
 
   // ---- atoms ----
@@ -408,7 +413,7 @@ class Parser {
     }
   }
 
-  Expr* number() {
+  [[gnu::noinline]] Expr* number() {
     const Token& t = advance();
     std::string_view tx = text(t);
     NumberKind k = NumberKind::Int;
@@ -421,22 +426,24 @@ class Parser {
     return node(NumberLiteralExpr{k, std::string(tx)}, t.range.start, t.range.end);
   }
 
-  Expr* paren() {
+  [[gnu::noinline]] Expr* paren() {
     const Token& open = advance();
     if (kind() == Tok::RPar) {
       const Token& close = advance();
       return node(TupleExpr{{}, true}, open.range.start, close.range.end);
     }
-    Expr* first = nullptr;
     if (kind() == Tok::Yield) {
-      first = yield_expression();
-      if (!first) return nullptr;
+      Expr* y = yield_expression();
+      if (!y) return nullptr;
       if (kind() != Tok::RPar) return fail("expected ')'", cur().range);
-    } else {
-      first = star_named_expression();
-      if (!first) return nullptr;
+      const Token& close = advance();
+      y->parens += 1;
+      y->outer_range = TextRange{open.range.start, close.range.end};
+      return y;
     }
-    if ((kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) && first->kind() != ExprKind::Yield) {
+    Expr* first = star_named_expression();
+    if (!first) return nullptr;
+    if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
       if (first->kind() == ExprKind::Starred) return fail("iterable unpacking cannot be used in comprehension", first->range);
       std::vector<Comprehension> gens;
       if (!comprehensions(gens)) return nullptr;
@@ -445,7 +452,6 @@ class Parser {
       return node(GeneratorExpr{first, std::move(gens), true}, open.range.start, close.range.end);
     }
     if (kind() == Tok::Comma) {
-      if (first->kind() == ExprKind::Yield || first->kind() == ExprKind::YieldFrom) return fail("invalid syntax", cur().range);
       std::vector<Expr*> elts{first};
       while (kind() == Tok::Comma) {
         advance();
@@ -466,7 +472,7 @@ class Parser {
     return first;
   }
 
-  Expr* list() {
+  [[gnu::noinline]] Expr* list() {
     const Token& open = advance();
     std::vector<Expr*> elts;
     if (kind() != Tok::RSqb) {
@@ -515,7 +521,7 @@ class Parser {
     return true;
   }
 
-  Expr* brace() {
+  [[gnu::noinline]] Expr* brace() {
     const Token& open = advance();
     if (kind() == Tok::RBrace) {
       const Token& close = advance();
@@ -623,10 +629,8 @@ class Parser {
   Expr* star_targets() {
     Expr* first = star_target();
     if (!first) return nullptr;
-    if (kind() != Tok::Comma) {
-      if (first->kind() == ExprKind::Starred) return fail("starred assignment target must be in a list or tuple", first->range);
-      return first;
-    }
+    // A lone starred target (`for *a in b`) is refused by Python's compiler, not its parser.
+    if (kind() != Tok::Comma) return first;
     std::vector<Expr*> elts{first};
     uint32_t end = end_of(first);
     while (kind() == Tok::Comma) {
@@ -652,9 +656,6 @@ class Parser {
         }
         return true;
       }
-      case ExprKind::Starred:
-        fail("starred assignment target must be in a list or tuple", e->range);
-        return false;
       default:
         fail(std::string("cannot assign to ") + describe(e), e->range);
         return false;
@@ -688,13 +689,13 @@ class Parser {
     return true;
   }
 
-  Expr* lambda() {
+  [[gnu::noinline]] Expr* lambda() {
     const Token& kw = advance();
     Parameters params;
     bool any = false, seen_slash = false, seen_star = false, seen_default = false, bare_star = false;
     uint32_t bare_star_end = 0;
     params.range.start = cur().range.start;
-    while (kind() != Tok::Colon) {
+    while (kind() != Tok::Colon && kind() != Tok::FormatSpecColon) {
       if (kind() == Tok::Star) {
         const Token& star = advance();
         if (seen_star) return fail("* argument may appear only once", star.range);
@@ -716,7 +717,7 @@ class Parser {
         params.kwarg = std::move(p);
         any = true;
         if (kind() == Tok::Comma) advance();
-        if (kind() != Tok::Colon) return fail("parameters cannot follow var-keyword parameter", cur().range);
+        if (kind() != Tok::Colon && kind() != Tok::FormatSpecColon) return fail("parameters cannot follow var-keyword parameter", cur().range);
         break;
       } else if (kind() == Tok::Slash) {
         const Token& slash = advance();
@@ -742,7 +743,11 @@ class Parser {
         advance();
         continue;
       }
+      if (kind() == Tok::FormatSpecColon) break;
       if (kind() != Tok::Colon) return fail("expected ':'", cur().range);
+    }
+    if (kind() == Tok::FormatSpecColon) {
+      return fail("f-string: lambda expressions are not allowed without parentheses", TextRange{kw.range.start, cur().range.end});
     }
     if (bare_star) return fail("named parameters must follow bare *", TextRange{bare_star_end - 1, bare_star_end});
     advance();  // ':'
@@ -755,7 +760,7 @@ class Parser {
 
   // ---- calls and subscripts ----
 
-  Expr* call(Expr* func) {
+  [[gnu::noinline]] Expr* call(Expr* func) {
     const Token& open = advance();
     Arguments a;
     a.range.start = open.range.start;
@@ -859,7 +864,7 @@ class Parser {
     return node(SliceExpr{lower, upper, step}, lower ? start_of(lower) : start, end);
   }
 
-  Expr* subscript(Expr* value) {
+  [[gnu::noinline]] Expr* subscript(Expr* value) {
     advance();  // '['
     if (kind() == Tok::RSqb) return fail("expected a subscript", cur().range);
     Expr* first = slice_item();
@@ -931,7 +936,7 @@ class Parser {
 
   // Elements of an f-string or t-string up to (not including) a token that is not literal text
   // or a replacement field.
-  bool interpolated_elements(std::vector<InterpolatedElement>& out, bool raw, bool in_spec) {
+  bool interpolated_elements(std::vector<InterpolatedElement>& out, bool raw, bool in_spec, bool tstring) {
     while (true) {
       Tok k = kind();
       if (k == Tok::FStringMiddle || k == Tok::TStringMiddle) {
@@ -946,7 +951,7 @@ class Parser {
         out.push_back(std::move(lit));
       } else if (k == Tok::LBrace) {
         InterpolatedElement field;
-        if (!replacement_field(field, raw)) return false;
+        if (!replacement_field(field, raw, tstring)) return false;
         out.push_back(std::move(field));
       } else {
         return true;
@@ -954,15 +959,16 @@ class Parser {
     }
   }
 
-  bool replacement_field(InterpolatedElement& f, bool raw) {
+  bool replacement_field(InterpolatedElement& f, bool raw, bool tstring) {
+    const std::string what = tstring ? "t-string: " : "f-string: ";
     support::DepthGuard guard(depth_);
     if (!guard.ok()) {
       too_deep();
       return false;
     }
     const Token& open = advance();
-    if (kind() == Tok::RBrace || kind() == Tok::Exclamation || kind() == Tok::Colon || kind() == Tok::Equal) {
-      fail("f-string: valid expression required before '}'", cur().range);
+    if (kind() == Tok::RBrace || kind() == Tok::Exclamation || kind() == Tok::FormatSpecColon || kind() == Tok::Equal) {
+      fail(what + "valid expression required before '}'", cur().range);
       return false;
     }
     Expr* e = kind() == Tok::Yield ? yield_expression() : expressions(true);
@@ -978,34 +984,34 @@ class Parser {
     }
     if (kind() == Tok::Exclamation) {
       const Token& bang = advance();
-      if (kind() == Tok::RBrace || kind() == Tok::Colon) {
-        fail("f-string: missing conversion character", cur().range);
+      if (kind() == Tok::RBrace || kind() == Tok::FormatSpecColon) {
+        fail(what + "missing conversion character", cur().range);
         return false;
       }
       if (cur().range.start != bang.range.end) {
-        fail("f-string: conversion type must come right after the exclamation mark", cur().range);
+        fail(what + "conversion type must come right after the exclamation mark", cur().range);
         return false;
       }
       std::string_view conv = text(cur());
       if (kind() != Tok::Name || conv.size() != 1 || (conv[0] != 'r' && conv[0] != 's' && conv[0] != 'a')) {
-        fail("f-string: invalid conversion character: expected 's', 'r', or 'a'", cur().range);
+        fail(what + "invalid conversion character: expected 's', 'r', or 'a'", cur().range);
         return false;
       }
-      const Token& c = advance();
+      advance();
       f.conversion = conv[0];
-      if ((kind() != Tok::RBrace && kind() != Tok::Colon) || cur().range.start != c.range.end) {
-        fail("f-string: expecting '}'", cur().range);
+      if (kind() != Tok::RBrace && kind() != Tok::FormatSpecColon) {
+        fail(what + "expecting '}'", cur().range);
         return false;
       }
     }
-    if (kind() == Tok::Colon) {
+    if (kind() == Tok::FormatSpecColon) {
       const Token& colon = advance();
       f.has_format_spec = true;
-      if (!interpolated_elements(f.format_spec, raw, true)) return false;
+      if (!interpolated_elements(f.format_spec, raw, true, tstring)) return false;
       f.format_spec_range = TextRange{colon.range.end, cur().range.start};
     }
     if (kind() != Tok::RBrace) {
-      fail("f-string: expecting '}'", cur().range);
+      fail(what + "expecting '}'", cur().range);
       return false;
     }
     const Token& close = advance();
@@ -1026,7 +1032,7 @@ class Parser {
       if ((tx[i] | 0x20) == 'r') part.raw = true;
     }
     part.kind = t ? StringKind::TString : StringKind::FString;
-    if (!interpolated_elements(part.elements, part.raw, false)) return false;
+    if (!interpolated_elements(part.elements, part.raw, false, t)) return false;
     if (kind() != (t ? Tok::TStringEnd : Tok::FStringEnd)) {
       fail(t ? "t-string: expecting '}'" : "f-string: expecting '}'", cur().range);
       return false;
@@ -1036,7 +1042,7 @@ class Parser {
     return true;
   }
 
-  Expr* strings() {
+  [[gnu::noinline]] Expr* strings() {
     std::vector<StringPart> parts;
     bool any_bytes = false, any_str = false, any_f = false, any_t = false;
     while (kind() == Tok::String || kind() == Tok::FStringStart || kind() == Tok::TStringStart) {
@@ -1088,7 +1094,13 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
     ParseError err = parser.error ? std::move(*parser.error) : ParseError{"invalid syntax", TextRange{0, 0}};
     return Err<ParseError>{std::move(err)};
   }
-  // Bound the height of the tree, without recursion.
+  // Bound the height of the tree, without recursion. A tree is never taller than its text
+  // has tokens (along any path each node spends a token of its own, or its parent spends two),
+  // so short texts need no walk.
+  if (tree.tokens().size() <= options.max_height) {
+    tree.set_root(root);
+    return tree;
+  }
   struct Pending {
     Expr* expr;
     uint32_t depth;

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "support/utf8.hpp"
 
 namespace velto::pysyntax {
@@ -27,7 +29,7 @@ int hex_value(char c) {
 }
 
 bool lookup_character_name(std::string_view name, char32_t& cp) {
-  if (name.empty() || name.size() > 200) return false;
+  if (name.empty()) return false;
   std::string z;
   for (char c : name) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -149,8 +151,8 @@ bool decode_string_body(std::string_view body, uint32_t base, DecodeMode mode, s
           break;
         }
         if (i >= n || body[i] != '{') return fail("malformed \\N character escape", esc, i);
-        size_t close = body.find('}', i + 1);
-        if (close == std::string_view::npos) return fail("malformed \\N character escape", esc, n);
+        size_t close = body.substr(0, std::min(n, i + 1 + kMaxCharacterNameLength)).find('}', i + 1);
+        if (close == std::string_view::npos) return fail("malformed \\N character escape", esc, std::min(n, i + 1));
         char32_t cp = 0;
         if (!lookup_character_name(body.substr(i + 1, close - i - 1), cp)) {
           return fail("unknown Unicode character name", esc, close + 1);

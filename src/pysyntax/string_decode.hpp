@@ -9,6 +9,9 @@
 
 namespace velto::pysyntax {
 
+// Longer than any Unicode character name or alias.
+inline constexpr size_t kMaxCharacterNameLength = 256;
+
 struct DecodeMode {
   bool raw = false;
   bool bytes = false;

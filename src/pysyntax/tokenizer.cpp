@@ -3,8 +3,10 @@
 #include <unicode/uchar.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 
+#include "pysyntax/string_decode.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::pysyntax {
@@ -29,6 +31,22 @@ std::string_view token_type_name(Tok kind) {
     case Tok::TStringEnd: return "TSTRING_END";
     default: return is_keyword(kind) ? "NAME" : "OP";
   }
+}
+
+std::string_view token_exact_type_name(Tok kind) {
+  static constexpr std::string_view kOperators[] = {
+      "LPAR", "RPAR", "LSQB", "RSQB", "LBRACE", "RBRACE", "COLON", "COMMA", "SEMI", "PLUS",
+      "MINUS", "STAR", "SLASH", "VBAR", "AMPER", "LESS", "GREATER", "EQUAL", "DOT", "PERCENT",
+      "EQEQUAL", "NOTEQUAL", "LESSEQUAL", "GREATEREQUAL", "TILDE", "CIRCUMFLEX", "LEFTSHIFT",
+      "RIGHTSHIFT", "DOUBLESTAR", "PLUSEQUAL", "MINEQUAL", "STAREQUAL", "SLASHEQUAL",
+      "PERCENTEQUAL", "AMPEREQUAL", "VBAREQUAL", "CIRCUMFLEXEQUAL", "LEFTSHIFTEQUAL",
+      "RIGHTSHIFTEQUAL", "DOUBLESTAREQUAL", "DOUBLESLASH", "DOUBLESLASHEQUAL", "AT", "ATEQUAL",
+      "RARROW", "ELLIPSIS", "COLONEQUAL", "EXCLAMATION"};
+  if (kind == Tok::FormatSpecColon) return "COLON";
+  if (kind >= Tok::LPar && kind <= Tok::Exclamation) {
+    return kOperators[static_cast<size_t>(kind) - static_cast<size_t>(Tok::LPar)];
+  }
+  return token_type_name(kind);
 }
 
 bool is_keyword(Tok kind) { return kind >= Tok::False; }
@@ -178,6 +196,9 @@ class Tokenizer {
         if (lb == 0) {
           if (pos_ + 1 >= n_) return fail("unexpected end of input after line continuation character", pos_, pos_ + 1);
           return fail("unexpected character after line continuation character", pos_, pos_ + 1);
+        }
+        if (pos_ + 1 + lb >= n_) {
+          return fail("unexpected end of input after line continuation character", pos_, pos_ + 1);
         }
         pos_ += 1 + lb;
         return true;
@@ -360,8 +381,10 @@ class Tokenizer {
         char d = at(i + 1);
         if (d == '{' || d == '}') { ++i; continue; }
         if (!f.raw && d == 'N' && at(i + 2) == '{') {
+          // Character names are short; a bounded scan keeps "\N{\N{\N{..." linear.
           size_t j = i + 3;
-          while (j < n_ && s_[j] != '}' && s_[j] != f.quote && s_[j] != '\n' && s_[j] != '\r') ++j;
+          const size_t limit = std::min(n_, i + 3 + kMaxCharacterNameLength);
+          while (j < limit && s_[j] != '}' && s_[j] != f.quote && s_[j] != '\n' && s_[j] != '\r') ++j;
           i = (j < n_ && s_[j] == '}') ? j + 1 : i + 2;
           continue;
         }
@@ -378,7 +401,8 @@ class Tokenizer {
           if (frames_[k].kind == Frame::Literal) break;
           if (frames_[k].kind == Frame::Spec) ++specs;
         }
-        if (specs >= 2) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
+        // Python refuses a fourth level of fields nested in format specifications.
+        if (specs >= 3) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
         push(Tok::LBrace, i, i + 1);
         brackets_.push_back(static_cast<uint32_t>(i));
         Frame field = frames_.back();
@@ -548,7 +572,7 @@ class Tokenizer {
       case ':':
         if (in_field_top()) {
           // A colon at the top of a replacement field starts its format specification.
-          push(Tok::Colon, pos_, pos_ + 1);
+          push(Tok::FormatSpecColon, pos_, pos_ + 1);
           ++pos_;
           Frame spec = frames_.back();
           spec.kind = Frame::Spec;

@@ -19,6 +19,9 @@ enum class Tok : uint8_t {
   StarEqual, SlashEqual, PercentEqual, AmperEqual, VBarEqual, CircumflexEqual,
   LeftShiftEqual, RightShiftEqual, DoubleStarEqual, DoubleSlash, DoubleSlashEqual, At,
   AtEqual, RArrow, Ellipsis, ColonEqual, Exclamation,
+  // The ":" that starts the format specification of a replacement field (an OP ":" to
+  // Python's tokenizer; kept apart so that an unparenthesized lambda cannot take it).
+  FormatSpecColon,
   // keywords (the tokenizer names them NAME)
   False, None, True, And, As, Assert, Async, Await, Break, Class, Continue, Def, Del, Elif,
   Else, Except, Finally, For, From, Global, If, Import, In, Is, Lambda, Nonlocal, Not, Or,
@@ -33,6 +36,9 @@ struct Token {
 // The name Python's tokenizer gives the token's type: "NAME", "OP", "NUMBER", "STRING",
 // "COMMENT", "NEWLINE", "NL", "FSTRING_START", ..., "ENDMARKER".
 std::string_view token_type_name(Tok kind);
+// Python's exact type name of an operator token ("LPAR", "NOTEQUAL", "EXCLAMATION", ...);
+// the type name for every other token.
+std::string_view token_exact_type_name(Tok kind);
 bool is_keyword(Tok kind);
 bool is_trivia(Tok kind);  // comments and non-logical newlines
 

@@ -18,7 +18,7 @@ void elements(std::vector<InterpolatedElement>& els, F& f) {
   for (auto& el : els) {
     if (el.is_literal()) continue;
     f(el.expression);
-    elements(el.format_spec, f);  // format specifications nest at most two levels
+    elements(el.format_spec, f);  // fields nest at most three levels deep
   }
 }
 

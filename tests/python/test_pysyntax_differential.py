@@ -64,9 +64,9 @@ CORPUS = [
     "f'{x=!r}'", "f'{x!r=}'", "f'{x:=10}'", "f'{(x:=10)}'", "f'{x:{{}}'", "f'{x:}}}'",
     "f'{x:{{'", "f'\\{6}'", "rf'\\{6}'", "f'{x:\\N{BULLET}}'", "rf'\\N{x}'",
     "f'''{'''a'''}'''", "f'{'a' 'b'}'", "t'{t'{x}'}'", "f'{x}}}'", "f'{ x!r}'", "f'{x :>3}'",
-    "f'{x}{'", "f'{a := 1}'", "f'{yield from x}'", "f'{await x}'", "f'{*x}'", "f'{x, *y}'",
+    "f'{x}{'", "f'{ lambda x:{}}'", "f'{lambda:x}'", "f'{(lambda: {})}'", "f'{a := 1}'", "f'{yield from x}'", "f'{await x}'", "f'{*x}'", "f'{x, *y}'",
     "f'{not x}'", "f'{ {x} }'", "f'{{{x}}}'", "f'{x:{{}}>3}'", "f'{x:a{{b}}c}'",
-    "t'{x:{y:{z}}}'", "t'{x!r }'",
+    "t'{x:{y:{z}}}'", "t'{x!r }'", "f'{x:{y:{z:{w}}}}'", "t'{x:{y:{z:{w}}}}'", "f'{x!r :>3}'",
     # t-strings
     "t'a'", "t'{x}'", "T'{x!r:>10}'", "tr'{x}\\n'", "Rt'x'", "t'{x=}'", "t'{x:{w}}'",
     "t'a' t'b'", "t'{a}' t'{b}'",
@@ -82,7 +82,8 @@ CORPUS = [
     "[x for (a, b) in c]", "[x for [a, b] in c]", "[x for *a, b in c]", "[x for a.b in c]",
     "[x for a[0] in c]", "[x for x in y if (z := x)]", "[(y := x) for x in z]",
     "[x for x in lambda: y]", "[x for x in (lambda: y)]", "[x for x in a or b]",
-    "[x for x, in y]", "[x for x in *y]",
+    "[x for x, in y]", "[x for x in *y]", "[x for *a in y]", "[x for *a[0] in c]",
+    "[x for (*a) in c]", "[x for [*a] in c]",
     # attributes, subscripts, slices
     "a.b", "a.b.c", "a . b", "(a).b", "a[b]", "a[b][c]", "a[1:2]", "a[:]", "a[::]", "a[1:]",
     "a[:2]", "a[::2]", "a[1:10:2]", "a[1:2, 3]", "a[1:2, ::3]", "a[1,]", "a[*b]", "a[*b, c]",
@@ -106,10 +107,16 @@ CORPUS = [
     "(x := 1)", "(x := y := 1)", "(x := (y := 1))", "a + (b := 1)", "x == (y := 1)",
     "a.b(c)[d] ** e", "a * -b", "a--b", "a+-+b", "1 + 2j", "(1).real", "x[1] if y else z[2]",
     "a if not b else c", "not (a or b)", "(not a) + b", "a & b | c ^ d",
+    # parenthesized operands
+    "f(a=(b))", "f(*(a))", "f(**(a))", "[(a)]", "{(a): (b)}", "(a)[(b)]", "-(a)", "not (a)",
+    "await (a)", "lambda: (a)", "(a) if (b) else (c)", "(a)(b)", "x[(1):(2)]", "((a)).b",
+    "(a) < (b)", "((a) for (b) in (c) if (d))", "[*(a)]", "(a) or (b)", "((a), (b))",
+    "(yield (a))", "((yield a), (b))", "[(yield)]", "(yield a, b)", "(yield), 1", "((yield))", "f'{(a)}'", "((a)) + ((b))", "f((a) for b in c)", "f( a for a in b )",
+    "f (a for a in b)", "f(\n  a for a in b\n)",
     # layout
     "a +\\\n b", "(a +\n b)", "(a  # c\n + b)", "[\n  1,\n  2,\n]", "x  # note",
     "x # a\n", "(\nx\n)", "(\nx # c\n)", "1\n", "1\n\n", "\n1", "a\r\n", "(a\r\n+b)",
-    "(a\r+b)", "(\t a\f)",
+    "(a\r+b)", "(\t a\f)", "a\\\n", "a\\\r\n", "(a\\\n)", "(yield , b)",
     # rejected
     "", "1 +", "x = 1", "x := 1", "(a.b := 1)", "((a) := 1)", "*a", "*a, b", "(*a)", "yield x",
     "f(**a, *b)", "f(a=1, b)", "f(**a, b)", "f(x for x in y, 1)", "f(1, x for x in y)",
@@ -120,7 +127,8 @@ CORPUS = [
     "'\\x4'", "'\\u12'", "'\\U0011FFFF'", "'\\N{NO SUCH NAME}'", "'\\N'", "a b", "a.1",
     "a[]", "f(", "(", ")", "(]", "[x for x in]", "[x for 1 in y]", "[*x for x in y]",
     "[x for f() in y]", "{**a for a in b}", "lambda *: 1", "lambda a=1, b: 1", "lambda /: 1",
-    "lambda *a, /: 1", "lambda **k, a: 1", "lambda a, a: 1", "lambda *a, *b: 1", "not a == not b",
+    "lambda *a, /: 1", "lambda **k, a: 1", "lambda *, **k: 1", "lambda *a, b=1, c: 1",
+    "lambda a, *, b: 1", "lambda a, b, /: 1", "lambda a=1, /, b=2: 1", "lambda a=1, /, b: 1", "lambda a, a: 1", "lambda *a, *b: 1", "not a == not b",
     "a <> b", "@x", "$", "?", "a ! b", "print 1", "a.b = 1", "a; b", "del x", "1 if 2",
     "import x", "a\n+b", "x\x00", "(x for x in y) = 1", "(a, b) := c", "await", "yield",
     "f(x for x in y for)", "{a: b for}", "{a:}", "[x for x in y if]", "a[1:2:3:4]", "a..b",
@@ -130,11 +138,10 @@ CORPUS = [
 # Rules of CPython (3.12 and later where the host is older) that the reference parser does not
 # check.
 CPYTHON_REJECTS = {
-    "f'{x:{y:{z}}}'",  # format specifications nest at most two levels
-    "f'{x!r }'",  # the conversion character must be followed directly by ':' or '}'
+    "f'{x:{y:{z:{w}}}}'",  # fields nest at most three levels in format specifications
+    "t'{x:{y:{z:{w}}}}'",
     "((a) := 1)",  # the target of ':=' is a bare name, not a parenthesized one
-    "t'{x:{y:{z}}}'",  # t-strings share the f-string limits
-    "t'{x!r }'",
+    "(yield , b)",  # a bare yield does not start a tuple
 }
 
 # Statements the module-mode reference parser accepts but expression mode does not.
@@ -207,9 +214,15 @@ def host_nodes(source, tree):
         start = offset(node.lineno, node.col_offset)
         end = offset(node.end_lineno, node.end_col_offset)
         if (kind == "ExprGenerator" and enclosing_call is not None
-                and start == enclosing_call[0] and end == enclosing_call[1]):
-            # The host counts the call's parentheses into a bare generator argument.
+                and start >= enclosing_call[0] and end == enclosing_call[1]
+                and raw[start:start + 1] == b"("):
+            # The host counts the call's parentheses (and the blanks inside them) into a bare
+            # generator argument.
             start, end = start + 1, end - 1
+            while raw[start:start + 1] in (b" ", b"\t", b"\n", b"\r", b"\f"):
+                start += 1
+            while raw[end - 1:end] in (b" ", b"\t", b"\n", b"\r", b"\f"):
+                end -= 1
         out.append([kind, start, end])
         if isinstance(node, ast.JoinedStr):
             return

@@ -80,12 +80,17 @@ class GrammarRun {
   explicit GrammarRun(std::string_view text)
       : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
         depth_(kMaxBraceNesting) {
-    queue_.reserve(text.size() / 8 + 16);
+    // About one node per two bytes covers expression-heavy templates; untouched capacity of a
+    // large reservation costs no memory.
+    queue_.reserve(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64);
   }
 
   bool call_start(R rule);
 
-  std::vector<GrammarNode> take_nodes() { return std::move(queue_); }
+  std::vector<GrammarNode> take_nodes() {
+    if (queue_.capacity() > 2 * queue_.size() + 1024) queue_.shrink_to_fit();
+    return std::move(queue_);
+  }
   uint32_t farthest() const { return far_; }
   RuleFailure take_failure() {
     RuleFailure f{std::move(expected_), std::move(unexpected_)};
@@ -245,7 +250,7 @@ class GrammarRun {
     return true;
   }
   bool starts_ci(uint32_t p, std::string_view lower) const {
-    if (n_ - p < lower.size()) return false;
+    if (p > n_ || n_ - p < lower.size()) return false;
     for (size_t i = 0; i < lower.size(); ++i) {
       if (ascii_lower(s_[p + i]) != lower[i]) return false;
     }
@@ -320,6 +325,15 @@ class GrammarRun {
   }
 
   bool r_html_raw() {
+    if (atom_ == Atomicity::CompoundAtomic && !starts("<y-raw")) {
+      // Without implicit white space the start tag fails at "<" or at the name; either single
+      // failure stands for the enclosing rules, which began before it.
+      if (!at('<')) return leaf_fail(R::html_raw_start_tag);
+      ++pos_;
+      leaf_fail(R::html_raw_tag_name);
+      --pos_;
+      return false;
+    }
     return normal(R::html_raw, [&] {
       if (!r_html_raw_start_tag()) return false;
       skip();
@@ -426,6 +440,18 @@ class GrammarRun {
     if (!at('<') && atom_ != Atomicity::Atomic) {
       // Each family fails at its start tag's "<"; the container's own entry replaces theirs.
       return leaf_fail(R::html_text_container);
+    }
+    if (atom_ == Atomicity::CompoundAtomic) {
+      // (Without implicit white space:) a family whose name does not follow the "<" fails there, one byte on; that failure
+      // lies past every enclosing rule's start, so it is all the record keeps of the family.
+      bool any_name = false;
+      for (const Family& fam : kFamilies) any_name = any_name || starts_ci(pos_ + 1, fam.name);
+      if (!any_name) {
+        ++pos_;
+        for (const Family& fam : kFamilies) leaf_fail(fam.tag_name);
+        --pos_;
+        return false;
+      }
     }
     return normal(R::html_text_container,
                   [&] { return r_family(0) || r_family(1) || r_family(2) || r_family(3); });

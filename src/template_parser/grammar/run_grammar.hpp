@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/depth_guard.hpp"
 #include "support/result.hpp"
 #include "template_parser/grammar/grammar_error.hpp"
 #include "template_parser/grammar/grammar_rule.hpp"
@@ -14,7 +15,7 @@ namespace velto::template_parser::grammar {
 
 // Deepest nesting of brace pairs inside one `{{ }}` expression. Deeper input fails the run
 // with a positioned CustomMessage instead of exhausting the stack.
-inline constexpr uint32_t kMaxBraceNesting = 1000;
+inline constexpr uint32_t kMaxBraceNesting = support::kDefaultMaxDepth;
 
 // Runs `start` over `text` (UTF-8) from offset 0. On success: the top-level matches (for
 // `template` exactly one node covering the whole text). On failure: a RuleFailure in the

@@ -17,7 +17,6 @@ namespace velto::template_parser::rules {
 
 namespace {
 
-using support::Unit;
 
 std::string_view tag_name_of(const ast::Node& node) { return start_tag_of(node).name.content; }
 

@@ -77,13 +77,13 @@ const std::vector<std::string>& fill_pieces() {
 TEST(Differential, TemplatesAgreeWithTheRuleTables) {
   std::mt19937 rng(20240601);
   int checked = 0;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     std::string text = generate(rng, template_pieces(), 14);
     std::string diff = compare(R::template_, text);
     ASSERT_EQ(diff, "") << "text: [" << text << "]";
     ++checked;
   }
-  EXPECT_EQ(checked, 20000);
+  EXPECT_EQ(checked, 40000);
 }
 
 TEST(Differential, LongerTemplatesWithRepeatedContainers) {
@@ -115,7 +115,7 @@ TEST(Differential, EveryRuleAsStartRule) {
   std::vector<std::string> pieces = template_pieces();
   for (const auto& p : fill_pieces()) pieces.push_back(p);
   for (unsigned r = 0; r < kGrammarRuleCount; ++r) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       std::string text = generate(rng, pieces, 10);
       std::string diff = compare(static_cast<R>(r), text);
       ASSERT_EQ(diff, "") << fmt_rule_name(static_cast<R>(r)) << " text: [" << text << "]";

@@ -63,10 +63,11 @@ TEST(FillData, StartsAtTheBeginningOfTheText) {
 }
 
 TEST(FillData, GeneratedIdentifierTable) {
-  // U+1C89 CYRILLIC CAPITAL LETTER TJE (Unicode 16) and U+A7CB (Unicode 16).
+  // Letters newer than ICU 72 (Unicode 15): U+1C89 CYRILLIC CAPITAL LETTER TJE, U+A7CB LATIN
+  // CAPITAL LETTER RAMS HORN and U+A7F1 MODIFIER LETTER CAPITAL S. U+00B7 continues a name
+  // but cannot start one.
   EXPECT_TRUE(parses(R::fill_data_pattern, "\xE1\xB2\x89"));
   EXPECT_TRUE(parses(R::fill_data_pattern, "\xEA\x9F\x8B"));
-  // U+A7F1 MODIFIER LETTER CAPITAL S (Unicode 17); U+00B7 continues but cannot start.
   EXPECT_TRUE(parses(R::fill_data_pattern, "\xEA\x9F\xB1"));
   EXPECT_TRUE(parses(R::fill_data_pattern, "a\xC2\xB7"));
   EXPECT_FALSE(parses(R::fill_data_pattern, "\xC2\xB7"));

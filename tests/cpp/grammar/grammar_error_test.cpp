@@ -125,6 +125,12 @@ TEST(GrammarErrorDisplay, SpanForms) {
   EXPECT_EQ(*two.continued_line, "cd\xE2\x90\x8A");
   EXPECT_EQ(render_grammar_error(two),
             " --> 1:2\n  |\n1 | ab\n2 | cd\xE2\x90\x8A\n  |  ^\n  |\n  = M");
+  // Line numbers of different widths: the start number is right-aligned to the end's.
+  std::string ten_lines;
+  for (int i = 1; i <= 10; ++i) ten_lines += "l" + std::to_string(i) + "\n";
+  GrammarError wide = grammar_error_at_span(ten_lines, 24, 29, "M");
+  EXPECT_EQ(render_grammar_error(wide),
+            "  --> 9:1\n   |\n 9 | l9\n10 | l10\xE2\x90\x8A\n   | ^^\n   |\n   = M");
   // An empty span at offset 0 ends at column 2.
   GrammarError empty = grammar_error_at_span("", 0, 0, "M");
   EXPECT_EQ(empty.line_col.end, (LineCol{1, 2}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 
 #include "pysyntax/walk.hpp"
@@ -206,7 +208,6 @@ TEST(Parser, Errors) {
       {"a if b", "expected 'else' after 'if' expression at byte range 6..6"},
       {"[x for 1 in y]", "cannot assign to literal at byte range 7..8"},
       {"[x for f() in y]", "cannot assign to function call at byte range 7..10"},
-      {"[x for *a in y]", "starred assignment target must be in a list or tuple at byte range 7..9"},
       {"[*x for x in y]", "iterable unpacking cannot be used in comprehension at byte range 1..3"},
       {"{**a for a in b}", "dict unpacking cannot be used in dict comprehension at byte range 5..8"},
       {"lambda *: 1", "named parameters must follow bare * at byte range 7..8"},
@@ -226,7 +227,7 @@ TEST(Parser, Errors) {
 
 TEST(Parser, CompilerChecksAreNotParseErrors) {
   for (const char* s : {"f(a=1, a=2)", "lambda a, a: 1", "await x", "(yield)", "[x for *a, *b in c]",
-                        "f'{*a,}'", "(x := 1) for x in y"}) {
+                        "f'{*a,}'", "[x for *a in y]", "(x := 1) for x in y"}) {
     auto r = parse_expression(s);
     EXPECT_TRUE(r.ok() || std::string(s) == "(x := 1) for x in y") << s;
   }
@@ -288,4 +289,47 @@ TEST(Parser, WrappedTexts) {
   EXPECT_EQ(error_of("(None for x in a) or (b\n)"), "<parsed>");
   // As in Python, an empty text in the wrapping is an empty tuple, not an error.
   EXPECT_EQ(printed("(\n\n)"), "()");
+}
+
+namespace {
+
+void* parse_on_thread(void* arg) {
+  auto* source = static_cast<std::string*>(arg);
+  auto r = parse_expression(*source);
+  *source = r.ok() ? "<parsed>" : r.error().display();
+  return nullptr;
+}
+
+// Parses on a thread with a small stack (half a megabyte, as on some platforms' secondary
+// threads) and returns error_of's answer.
+std::string error_on_small_stack(std::string source) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+#ifdef __SANITIZE_ADDRESS__
+  const size_t stack = 8 * 1024 * 1024;  // sanitizer frames are several times larger
+#else
+  const size_t stack = 512 * 1024;
+#endif
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attr, parse_on_thread, &source), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return source;
+}
+
+}  // namespace
+
+TEST(Parser, DeepestAcceptedNestingFitsASmallStack) {
+  std::string unary;
+  for (int i = 0; i < 99; ++i) unary += "-(";
+  unary += "x";
+  unary.append(99, ')');
+  std::string nots;
+  for (int i = 0; i < 190; ++i) nots += "not ";
+  for (const std::string& s : {std::string(199, '(') + "x" + std::string(199, ')'),
+                               std::string(199, '[') + std::string(199, ']'), unary, nots + "x"}) {
+    EXPECT_EQ(error_on_small_stack(s), "<parsed>") << s.substr(0, 20);
+  }
+  EXPECT_EQ(error_on_small_stack(std::string(300, '{')), "too many nested parentheses at byte range 200..201");
 }

@@ -223,6 +223,14 @@ TEST(Printer, RewrittenTreesPrintInTheSandboxStyle) {
   for (const auto& c : cases) EXPECT_EQ(sandboxed(c.source), c.printed) << c.source;
 }
 
+TEST(Printer, RangesOutsideTheSourceReadAsEmpty) {
+  Tree t{"abc"};
+  EXPECT_EQ(t.text({1, 3}), "bc");
+  EXPECT_EQ(t.text({2, 9}), "");
+  EXPECT_EQ(t.text({7, 9}), "");
+  EXPECT_EQ(t.text({3, 1}), "");
+}
+
 TEST(Printer, RelocateWrapsANodeInPlace) {
   Tree t = parse_ok("a + b");
   Expr* left = t.root()->as<BinOpExpr>()->left;

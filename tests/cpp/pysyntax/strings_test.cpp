@@ -128,9 +128,21 @@ TEST(Strings, FStringFieldErrors) {
       {"f'{x!}'", "f-string: missing conversion character at byte range 5..6"},
       {"f'{x!z}'", "f-string: invalid conversion character: expected 's', 'r', or 'a' at byte range 5..6"},
       {"f'{x! r}'", "f-string: conversion type must come right after the exclamation mark at byte range 6..7"},
-      {"f'{x!r }'", "f-string: expecting '}' at byte range 7..8"},
+      {"f'{x!rr}'", "f-string: invalid conversion character: expected 's', 'r', or 'a' at byte range 5..7"},
       {"f'{x y}'", "f-string: expecting '}' at byte range 5..6"},
-      {"f'{lambda x: 1}'", "invalid syntax at byte range 12..14"},
+      {"f'{lambda x: 1}'", "f-string: lambda expressions are not allowed without parentheses at byte range 3..12"},
+      {"f'{lambda x:{}}'", "f-string: lambda expressions are not allowed without parentheses at byte range 3..12"},
+      {"f'{1, lambda: x}'", "f-string: lambda expressions are not allowed without parentheses at byte range 6..13"},
+      {"f'{lambda **k:x}'", "f-string: lambda expressions are not allowed without parentheses at byte range 3..14"},
+      {"t'{x!r y}'", "t-string: expecting '}' at byte range 7..8"},
+      {"t'{}'", "t-string: valid expression required before '}' at byte range 3..4"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.source), c.error) << c.source;
+}
+
+TEST(Strings, UnclosedCharacterNamesStayLinear) {
+  std::string names;
+  for (int i = 0; i < 100000; ++i) names += "\\N{";
+  EXPECT_EQ(error_of("'''" + names + "'''").rfind("malformed \\N character escape at byte range 3..", 0), 0u);
+  EXPECT_NE(error_of("f'''" + names + "'''"), "<parsed>");
 }

@@ -85,13 +85,15 @@ TEST(Tokenizer, LexicalErrors) {
       {"f'a\n'", "unterminated f-string literal at byte range 0..3"},
       {"f'}'", "f-string: single '}' is not allowed at byte range 2..3"},
       {"f'{x:\n}'", "f-string: newlines are not allowed in format specifiers for single quoted f-strings at byte range 5..6"},
-      {"f'{x:{y:{z}}}'", "f-string: expressions nested too deeply at byte range 8..9"},
+      {"f'{x:{y:{z:{w}}}}'", "f-string: expressions nested too deeply at byte range 11..12"},
       {"t'{x'", "t-string: expecting '}' at byte range 4..5"},
       {"(a", "'(' was never closed at byte range 0..1"},
       {"a)", "unmatched ')' at byte range 1..2"},
       {"(a]", "closing parenthesis ']' does not match opening parenthesis '(' at byte range 2..3"},
       {"f'{a)}'", "f-string: unmatched ')' at byte range 4..5"},
       {"a \\ b", "unexpected character after line continuation character at byte range 2..3"},
+      {"a\\\r\n", "unexpected end of input after line continuation character at byte range 1..2"},
+      {"a\\", "unexpected end of input after line continuation character at byte range 1..2"},
       {"a$", "invalid character U+0024 at byte range 1..2"},
       {"a\xc2\xa0" "b", "invalid non-printable character U+00A0 at byte range 1..3"},
       {"x\xe2\x82\xac", "invalid character U+20AC at byte range 1..4"},
@@ -117,4 +119,15 @@ TEST(Tokenizer, IdentifierProperties) {
   EXPECT_TRUE(is_identifier_continue(0x0301));  // combining acute accent
   EXPECT_FALSE(is_identifier_start(0x0301));
   EXPECT_FALSE(is_identifier_continue(0x20AC));
+}
+
+TEST(Tokenizer, ExactTypeNames) {
+  auto r = tokenize("(a != b) ** c ... !x := y\n");
+  ASSERT_TRUE(r.ok());
+  std::string names;
+  for (const Token& t : r.value()) names += std::string(token_exact_type_name(t.kind)) + " ";
+  EXPECT_EQ(names,
+            "LPAR NAME NOTEQUAL NAME RPAR DOUBLESTAR NAME ELLIPSIS EXCLAMATION NAME COLONEQUAL NAME "
+            "NEWLINE ENDMARKER ");
+  static_assert(static_cast<int>(Tok::Exclamation) - static_cast<int>(Tok::LPar) == 47);
 }

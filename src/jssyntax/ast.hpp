@@ -1,0 +1,225 @@
+#pragma once
+// Syntax tree of an ECMAScript module. Nodes live in one Arena per parse; every node carries
+// its [start, end) UTF-8 byte span into the parsed text. Node shapes follow ESTree, with two
+// additions: parenthesised expressions are ParenthesizedExpression nodes (the span includes the
+// parentheses), and identifiers come in four kinds (reference, binding, name, private).
+//
+// Child slots. Every node has up to four child pointers `a`..`d` and one child list `items`.
+// The source order of the children is always: a, items..., b, c, d. Absent children are null;
+// holes of array literals and patterns are null entries of `items`.
+//
+//   Program                  items = statements
+//   ExpressionStatement      a = expression; flag Directive on prologue strings
+//   BlockStatement           items = statements
+//   EmptyStatement, DebuggerStatement
+//   WithStatement            a = object, b = body
+//   ReturnStatement          a = argument?
+//   LabeledStatement         a = label (IdentifierName), b = body
+//   BreakStatement           a = label?    ContinueStatement  a = label?
+//   IfStatement              a = test, b = consequent, c = alternate?
+//   SwitchStatement          a = discriminant, items = SwitchCase
+//   SwitchCase               a = test? (null for default), items = consequent
+//   ThrowStatement           a = argument
+//   TryStatement             a = block, b = handler (CatchClause)?, c = finalizer?
+//   CatchClause              a = param?, b = body
+//   WhileStatement           a = test, b = body
+//   DoWhileStatement         a = body, b = test
+//   ForStatement             a = init?, b = test?, c = update?, d = body
+//   ForInStatement           a = left, b = right, c = body
+//   ForOfStatement           a = left, b = right, c = body; flag Await for `for await`
+//   VariableDeclaration      items = VariableDeclarator; op = DeclKind
+//   VariableDeclarator       a = id (pattern), b = init?
+//   FunctionDeclaration, FunctionExpression, ArrowFunctionExpression
+//                            a = id?, items = params, b = body (BlockStatement, or an
+//                            expression for an arrow with flag ExpressionBody);
+//                            flags Async, Generator
+//   ClassDeclaration, ClassExpression
+//                            a = id?, b = superClass?, c = ClassBody
+//   ClassBody                items = MethodDefinition / PropertyDefinition / StaticBlock
+//   MethodDefinition         a = key, b = value (FunctionExpression); op = MethodKind;
+//                            flags Static, Computed
+//   PropertyDefinition       a = key, b = value?; flags Static, Computed
+//   StaticBlock              items = statements
+//   Identifier kinds         text = name (escapes decoded)
+//   PrivateIdentifier        text = name without '#'
+//   StringLiteral            text = value (decoded; lone surrogates become U+FFFD)
+//   NumericLiteral           number = value;  BigIntLiteral  text = digits as written
+//   BooleanLiteral           flag True when `true`;  NullLiteral
+//   RegExpLiteral            text = pattern, text2 = flags
+//   TemplateLiteral          items = TemplateElement, expression, TemplateElement, ...
+//   TemplateElement          text = cooked value (flag InvalidEscape when it has none),
+//                            text2 = raw text; flag Tail on the last one
+//   TaggedTemplateExpression a = tag, b = quasi (TemplateLiteral)
+//   ThisExpression, Super
+//   ArrayExpression          items = elements (null for holes, SpreadElement)
+//   ObjectExpression         items = Property / SpreadElement
+//   Property                 a = key, b = value; op = PropertyKind; flags Computed,
+//                            Shorthand, Method. In an ObjectPattern the value is a pattern.
+//   UnaryExpression          op = UnaryOp, a = argument
+//   UpdateExpression         op = UpdateOp, a = argument; flag Prefix
+//   BinaryExpression         op = BinaryOp, a = left (PrivateIdentifier for `#x in o`), b
+//   LogicalExpression        op = LogicalOp, a, b
+//   AssignmentExpression     op = AssignOp, a = target (pattern or simple target), b
+//   ConditionalExpression    a = test, b = consequent, c = alternate
+//   CallExpression           a = callee, items = arguments; flag Optional for `?.(`
+//   NewExpression            a = callee, items = arguments
+//   MemberExpression         a = object, b = property; flags Computed, Optional
+//   ChainExpression          a = expression (the optional chain)
+//   SequenceExpression       items = expressions
+//   YieldExpression          a = argument?; flag Delegate
+//   AwaitExpression          a = argument
+//   SpreadElement            a = argument
+//   ParenthesizedExpression  a = expression
+//   MetaProperty             a = meta, b = property (both IdentifierName)
+//   ImportExpression         a = source
+//   ObjectPattern            items = Property / RestElement
+//   ArrayPattern             items = elements (null for holes)
+//   RestElement              a = argument
+//   AssignmentPattern        a = left, b = right
+//   ImportDeclaration        items = specifiers, b = source
+//   ImportSpecifier          a = imported (IdentifierName or StringLiteral), b = local
+//   ImportDefaultSpecifier, ImportNamespaceSpecifier   b = local
+//   ExportNamedDeclaration   a = declaration?, items = ExportSpecifier, b = source?
+//   ExportSpecifier          a = local, b = exported (IdentifierName or StringLiteral);
+//                            without a source the local is an IdentifierReference
+//   ExportDefaultDeclaration a = declaration or expression
+//   ExportAllDeclaration     a = exported?, b = source
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace velto::jssyntax {
+
+enum class NodeKind : uint8_t {
+  Program,
+  // statements
+  ExpressionStatement, BlockStatement, EmptyStatement, DebuggerStatement, WithStatement,
+  ReturnStatement, LabeledStatement, BreakStatement, ContinueStatement, IfStatement,
+  SwitchStatement, SwitchCase, ThrowStatement, TryStatement, CatchClause, WhileStatement,
+  DoWhileStatement, ForStatement, ForInStatement, ForOfStatement, VariableDeclaration,
+  VariableDeclarator,
+  // functions and classes
+  FunctionDeclaration, FunctionExpression, ArrowFunctionExpression, ClassDeclaration,
+  ClassExpression, ClassBody, MethodDefinition, PropertyDefinition, StaticBlock,
+  // identifiers and literals
+  IdentifierReference, BindingIdentifier, IdentifierName, PrivateIdentifier, StringLiteral,
+  NumericLiteral, BigIntLiteral, BooleanLiteral, NullLiteral, RegExpLiteral, TemplateLiteral,
+  TemplateElement, TaggedTemplateExpression,
+  // expressions
+  ThisExpression, Super, ArrayExpression, ObjectExpression, Property, UnaryExpression,
+  UpdateExpression, BinaryExpression, LogicalExpression, AssignmentExpression,
+  ConditionalExpression, CallExpression, NewExpression, MemberExpression, ChainExpression,
+  SequenceExpression, YieldExpression, AwaitExpression, SpreadElement,
+  ParenthesizedExpression, MetaProperty, ImportExpression,
+  // patterns
+  ObjectPattern, ArrayPattern, RestElement, AssignmentPattern,
+  // modules
+  ImportDeclaration, ImportSpecifier, ImportDefaultSpecifier, ImportNamespaceSpecifier,
+  ExportNamedDeclaration, ExportSpecifier, ExportDefaultDeclaration, ExportAllDeclaration,
+};
+
+// Name of a kind as ESTree spells it ("IdentifierReference" etc. for the identifier kinds).
+std::string_view node_kind_name(NodeKind kind);
+
+namespace flag {
+inline constexpr uint16_t Computed = 1 << 0;
+inline constexpr uint16_t Optional = 1 << 1;
+inline constexpr uint16_t Shorthand = 1 << 2;
+inline constexpr uint16_t Method = 1 << 3;
+inline constexpr uint16_t Static = 1 << 4;
+inline constexpr uint16_t Async = 1 << 5;
+inline constexpr uint16_t Generator = 1 << 6;
+inline constexpr uint16_t Prefix = 1 << 7;
+inline constexpr uint16_t Delegate = 1 << 8;
+inline constexpr uint16_t Tail = 1 << 9;
+inline constexpr uint16_t ExpressionBody = 1 << 10;
+inline constexpr uint16_t Await = 1 << 11;
+inline constexpr uint16_t InvalidEscape = 1 << 12;
+inline constexpr uint16_t Directive = 1 << 13;
+inline constexpr uint16_t True = 1 << 14;
+}  // namespace flag
+
+enum class DeclKind : uint8_t { Var, Let, Const };
+enum class MethodKind : uint8_t { Method, Constructor, Get, Set };
+enum class PropertyKind : uint8_t { Init, Get, Set };
+enum class UnaryOp : uint8_t { Minus, Plus, Not, BitNot, Typeof, Void, Delete };
+enum class UpdateOp : uint8_t { Increment, Decrement };
+enum class BinaryOp : uint8_t {
+  Eq, NotEq, StrictEq, StrictNotEq, Lt, LtEq, Gt, GtEq, Shl, Sar, Shr, Add, Sub, Mul, Div,
+  Mod, Exp, BitOr, BitXor, BitAnd, In, Instanceof,
+};
+enum class LogicalOp : uint8_t { Or, And, Coalesce };
+enum class AssignOp : uint8_t {
+  Assign, Add, Sub, Mul, Div, Mod, Exp, Shl, Sar, Shr, BitOr, BitXor, BitAnd, Or, And, Coalesce,
+};
+
+std::string_view operator_text(BinaryOp op);
+std::string_view operator_text(LogicalOp op);
+std::string_view operator_text(AssignOp op);
+std::string_view operator_text(UnaryOp op);
+
+struct Node {
+  NodeKind kind;
+  uint8_t op = 0;  // DeclKind, MethodKind, PropertyKind or an operator, by kind
+  uint16_t flags = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t count = 0;  // number of entries in `items`
+  Node* a = nullptr;
+  Node* b = nullptr;
+  Node* c = nullptr;
+  Node* d = nullptr;
+  Node** items = nullptr;
+  std::string_view text;
+  std::string_view text2;
+  double number = 0;
+
+  bool has(uint16_t f) const { return (flags & f) != 0; }
+  Node* item(uint32_t i) const { return i < count ? items[i] : nullptr; }
+  Node* const* begin() const { return items; }
+  Node* const* end_items() const { return items + count; }
+  template <class E>
+  E op_as() const { return static_cast<E>(op); }
+};
+
+// Bump allocator for one tree. Nodes and decoded strings are trivially destructible, so the
+// arena frees its blocks without running destructors.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  void* allocate(size_t size, size_t align);
+  Node* new_node(NodeKind kind, uint32_t start, uint32_t end);
+  Node** copy_list(const std::vector<Node*>& list);
+  std::string_view copy_text(std::string_view text);
+  size_t bytes_used() const { return used_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cur_ = nullptr;
+  size_t left_ = 0;
+  size_t used_ = 0;
+};
+
+// Calls f(child) for each non-null child of `n`, in source order.
+template <class F>
+void for_each_child(const Node& n, F&& f) {
+  if (n.a) f(n.a);
+  for (uint32_t i = 0; i < n.count; ++i)
+    if (n.items[i]) f(n.items[i]);
+  if (n.b) f(n.b);
+  if (n.c) f(n.c);
+  if (n.d) f(n.d);
+}
+
+inline bool is_function(const Node* n) {
+  return n && (n->kind == NodeKind::FunctionDeclaration || n->kind == NodeKind::FunctionExpression ||
+               n->kind == NodeKind::ArrowFunctionExpression);
+}
+
+}  // namespace velto::jssyntax

@@ -1,0 +1,104 @@
+#pragma once
+// Scope analysis of a parsed module: scopes, symbols, references and their resolution, plus
+// the early errors that need scopes (redeclarations, lexical/var conflicts, exports).
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "jssyntax/ast.hpp"
+#include "jssyntax/parser.hpp"
+
+namespace velto::jssyntax {
+
+inline constexpr uint32_t kNoId = UINT32_MAX;
+
+enum class ScopeKind : uint8_t {
+  Module,
+  Function,      // a non-arrow function: parameters and `arguments` (and the body, see below)
+  Arrow,         // an arrow function's parameters (and body)
+  FunctionBody,  // body declarations of a function whose parameters contain expressions
+  FunctionName,  // the name of a named function expression
+  Block,
+  For,           // the let/const head of a for, for-in or for-of statement
+  Switch,
+  Catch,         // the catch parameter
+  Class,         // the inner class-name binding; the heritage and element keys
+  StaticBlock,
+};
+
+enum class SymbolKind : uint8_t {
+  Var, Let, Const, Function, Class, Parameter, CatchParameter, Import, Arguments,
+  FunctionName, ClassName,
+};
+
+struct Scope {
+  ScopeKind kind;
+  uint32_t parent = kNoId;  // kNoId for the module scope
+  const Node* node = nullptr;  // the node that opens the scope (Program, function, block ...)
+  std::vector<uint32_t> symbols;  // in declaration order
+};
+
+struct Symbol {
+  std::string_view name;
+  SymbolKind kind;
+  uint32_t scope = kNoId;
+  const Node* declaration = nullptr;  // the BindingIdentifier; null for `arguments`
+  std::vector<uint32_t> references;   // resolved references, in source order
+};
+
+namespace ref_flag {
+inline constexpr uint8_t Read = 1;
+inline constexpr uint8_t Write = 2;
+}  // namespace ref_flag
+
+struct Reference {
+  const Node* node = nullptr;  // the IdentifierReference
+  uint32_t scope = kNoId;      // the scope the reference occurs in
+  uint32_t symbol = kNoId;     // resolved symbol, kNoId when unresolved
+  uint8_t flags = ref_flag::Read;
+  uint32_t start() const { return node->start; }
+  uint32_t end() const { return node->end; }
+};
+
+struct UnresolvedName {
+  std::string_view name;
+  std::vector<uint32_t> references;  // reference ids in source order
+};
+
+struct Semantic {
+  std::vector<Scope> scopes;  // scopes[0] is the module scope
+  std::vector<Symbol> symbols;
+  std::vector<Reference> references;  // in source order
+  // The module scope's unresolved references, one entry per name in order of first use.
+  std::vector<UnresolvedName> unresolved;
+  std::vector<SyntaxError> errors;
+
+  bool ok() const { return errors.empty(); }
+  // Symbol declared by a BindingIdentifier node, kNoId if none.
+  uint32_t symbol_of_binding(const Node* binding) const;
+  // Reference made by an IdentifierReference node, kNoId if none.
+  uint32_t reference_of(const Node* identifier) const;
+  // Resolved symbol of an IdentifierReference node, kNoId when it is unresolved.
+  uint32_t symbol_of_reference(const Node* identifier) const;
+  // Unresolved references of `name` (empty when the name is bound or unused).
+  const std::vector<uint32_t>* unresolved_references(std::string_view name) const;
+  // Scope opened by `node` (Program, function, block, ...), kNoId if it opens none.
+  uint32_t scope_of(const Node* node) const;
+
+  // Lookup tables behind the functions above.
+  std::unordered_map<const Node*, uint32_t> binding_symbols;
+  std::unordered_map<const Node*, uint32_t> node_references;
+  std::unordered_map<const Node*, uint32_t> node_scopes;
+};
+
+struct AnalyzeOptions {
+  uint32_t max_depth = support::kDefaultMaxDepth * 4;  // walks are cheap per level
+};
+
+// Analyses a tree returned by parse_module. Meaningful for trees without parse errors; on a
+// tree with errors it analyses what was built.
+Semantic analyze(const Tree& tree, const AnalyzeOptions& options = {});
+
+}  // namespace velto::jssyntax
