@@ -521,6 +521,15 @@ def test_deep_plain_elements_compile_to_one_text():
     assert run(text) == [text]
 
 
+def sanitized():
+    """True under AddressSanitizer, whose frames are several times larger."""
+    try:
+        with open("/proc/self/maps") as maps:
+            return "libasan" in maps.read()
+    except OSError:
+        return False
+
+
 @pytest.mark.parametrize("text", [
     "<div>" * 490 + "x" + "</div>" * 490,
     "<y-card>" * 99 + "x" + "</y-card>" * 99,
@@ -542,7 +551,7 @@ def test_deep_nesting_on_a_small_thread_stack(text):
         except ValueError as e:
             result.append(str(e))
 
-    old = threading.stack_size(128 * 1024)
+    old = threading.stack_size(128 * 1024 * (32 if sanitized() else 1))
     try:
         worker = threading.Thread(target=work)
         worker.start()

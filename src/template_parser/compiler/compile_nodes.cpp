@@ -1,7 +1,6 @@
 #include "template_parser/compiler/compile_nodes.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "template_parser/compiler/values.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/rules/builtin_rules.hpp"
+#include "template_parser/rules/control_flow.hpp"
 #include "template_parser/rules/text.hpp"
 
 namespace velto::template_parser::compiler {
@@ -22,13 +22,6 @@ namespace {
 
 using support::Unit;
 using Elements = std::vector<ast::TemplateElement>;
-
-constexpr std::array<std::string_view, 5> kControlFlowTags = {"y-if", "y-elif", "y-else", "y-for",
-                                                              "y-empty"};
-
-bool is_control_flow_tag(std::string_view name) {
-  return std::find(kControlFlowTags.begin(), kControlFlowTags.end(), name) != kControlFlowTags.end();
-}
 
 // ---- pass 1: control-flow attributes become control-flow nodes around their tag --------
 
@@ -113,7 +106,7 @@ CompileResult<Unit> rewrite_control_attributes(Elements& elements) {
     auto* node = std::get_if<ast::Node>(&element.value);
     if (!node) continue;
     const ast::HtmlStartTag& tag = node->start_tag();
-    if (is_control_flow_tag(tag.name.content)) continue;
+    if (rules::is_control_flow_tag(tag.name.content)) continue;
     const std::optional<size_t> index = control_attribute_index(tag);
     if (!index) continue;
     auto wrapped = wrap_in_control_node(std::move(*node), *index);

@@ -9,6 +9,7 @@
 #include "template_parser/compiler/node_fields.hpp"
 #include "template_parser/compiler/values.hpp"
 #include "template_parser/parser/fragments.hpp"
+#include "template_parser/rules/attribute_tests.hpp"
 #include "template_parser/rules/text.hpp"
 
 namespace velto::template_parser::compiler {
@@ -31,29 +32,14 @@ bool is_dynamic_attribute(const ast::HtmlAttr& attr) {
   return key.size() >= 9 && rules::ascii_iequals(key.substr(0, 9), "data-yev-");
 }
 
-// The plain `is` attribute of a dynamic tag: any ASCII case on `y-element`, exact on
-// `y-component`.
-bool is_dynamic_tag_is_attribute(std::string_view tag, std::string_view key) {
-  if (rules::is_prefixed_name(tag, "element")) return rules::ascii_iequals(key, "is");
-  if (rules::is_prefixed_name(tag, "component")) return key == "is";
-  return false;
-}
-
-bool is_dynamic_tag_y_is_attribute(std::string_view tag, std::string_view key) {
-  if (rules::is_prefixed_name(tag, "element"))
-    return key.size() == 4 && key.starts_with("y-") && rules::ascii_iequals(key.substr(2), "is");
-  if (rules::is_prefixed_name(tag, "component")) return key == "y-is";
-  return false;
-}
-
 // The check both dynamic tags make first.
 CompileResult<Unit> check_single_is_form(const ast::HtmlStartTag& tag) {
   const std::string_view name = tag.name.content;
   bool plain = false;
   bool prefixed = false;
   for (const ast::HtmlAttr& a : tag.attrs) {
-    plain = plain || is_dynamic_tag_is_attribute(name, a.key.content);
-    prefixed = prefixed || is_dynamic_tag_y_is_attribute(name, a.key.content);
+    plain = plain || rules::is_dynamic_tag_is_attribute(name, a.key.content);
+    prefixed = prefixed || rules::is_dynamic_tag_y_is_attribute(name, a.key.content);
   }
   if (plain && prefixed)
     return syntax_error("<" + tag.name.content + "> accepts either 'is' or 'y-is', not both");
@@ -65,7 +51,7 @@ std::optional<std::string> static_is_value(const ast::HtmlStartTag& tag) {
   for (const ast::HtmlAttr& a : tag.attrs)
     if (a.key.content == "y-bind") return std::nullopt;
   for (const ast::HtmlAttr& a : tag.attrs) {
-    if (is_dynamic_tag_is_attribute(tag.name.content, a.key.content) && a.inner_value &&
+    if (rules::is_dynamic_tag_is_attribute(tag.name.content, a.key.content) && a.inner_value &&
         !a.inner_value->content.empty())
       return a.inner_value->content;
   }
