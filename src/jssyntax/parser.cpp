@@ -181,6 +181,29 @@ class Parser {
                     uint32_t await_pos, uint32_t yield_pos);
   Node* parse_array(CoverErrors* ce);
   Node* parse_object(CoverErrors* ce);
+  // `async`, `*` and `get`/`set` before a method's key. Each word is a modifier only when a
+  // key follows it; otherwise it is the key itself.
+  template <class KeyFollows>
+  void parse_method_modifiers(KeyFollows key_follows, bool& is_async, bool& is_gen, int& accessor) {
+    if (is_kw(Kw::Async)) {
+      Token t = peek();
+      if (key_follows(t) && !t.newline_before) {
+        is_async = true;
+        next();
+      }
+    }
+    if (is(Tok::Star)) {
+      is_gen = true;
+      next();
+    }
+    if (!is_async && !is_gen && (is_kw(Kw::Get) || is_kw(Kw::Set))) {
+      Token t = peek();
+      if (key_follows(t)) {
+        accessor = is_kw(Kw::Get) ? 0 : 1;
+        next();
+      }
+    }
+  }
   Node* parse_template(bool tagged);
   Node* parse_yield();
   Node* parse_await();
@@ -1100,24 +1123,8 @@ Node* Parser::parse_class_element(bool has_super, bool& seen_constructor) {
       next();
     }
   }
-  if (is_kw(Kw::Async)) {
-    Token t = peek();
-    if (!next_is_key_end(t) && !t.newline_before) {
-      is_async = true;
-      next();
-    }
-  }
-  if (is(Tok::Star)) {
-    is_gen = true;
-    next();
-  }
-  if (!is_async && !is_gen && (is_kw(Kw::Get) || is_kw(Kw::Set))) {
-    Token t = peek();
-    if (!next_is_key_end(t)) {
-      accessor = is_kw(Kw::Get) ? 0 : 1;
-      next();
-    }
-  }
+  parse_method_modifiers([&](const Token& t) { return !next_is_key_end(t); }, is_async, is_gen,
+                         accessor);
   if (is_static) m->flags |= flag::Static;
   Node* key = parse_property_name(m, true);
   const bool is_private = key->kind == NodeKind::PrivateIdentifier;
@@ -1910,24 +1917,7 @@ Node* Parser::parse_object(CoverErrors* ce) {
         return !(t.type == Tok::Comma || t.type == Tok::Colon || t.type == Tok::LParen ||
                  t.type == Tok::RBrace || t.type == Tok::Assign);
       };
-      if (is_kw(Kw::Async)) {
-        Token t = peek();
-        if (key_follows(t) && !t.newline_before) {
-          is_async = true;
-          next();
-        }
-      }
-      if (is(Tok::Star)) {
-        is_gen = true;
-        next();
-      }
-      if (!is_async && !is_gen && (is_kw(Kw::Get) || is_kw(Kw::Set))) {
-        Token t = peek();
-        if (key_follows(t)) {
-          accessor = is_kw(Kw::Get) ? 0 : 1;
-          next();
-        }
-      }
+      parse_method_modifiers(key_follows, is_async, is_gen, accessor);
       Token key_tok = tok_;
       Node* key = parse_property_name(p, false);
       if (is(Tok::LParen) || is_async || is_gen || accessor >= 0) {
