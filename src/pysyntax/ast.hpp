@@ -122,7 +122,7 @@ struct DebugText {
   TextRange trailing;    // after the expression, through "=" and the blanks after it
 };
 
-// An element of an f-string or t-string part or of a format specification: literal text
+// An element of an f-string or t-string part or of a format spec: literal text
 // (expression == nullptr) or a replacement field.
 struct InterpolatedElement {
   TextRange range;  // literal: its source text; field: from "{" through "}"

@@ -102,7 +102,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // One level of the f-string machinery: the literal text of an f-string, a replacement field
-// (ordinary tokens until its closing brace), or a format specification.
+// (ordinary tokens until its closing brace), or a format spec.
 struct Frame {
   enum Kind { Literal, Field, Spec } kind;
   char quote;
@@ -344,8 +344,8 @@ class Tokenizer {
     return true;
   }
 
-  // Literal text of an f-string (or of a format specification) up to the next field, the end
-  // of the specification or the closing quote.
+  // Literal text of an f-string (or of a format spec) up to the next field, the end of
+  // that format spec, or the closing quote.
   bool scan_fstring_middle() {
     Frame& f = frames_.back();
     const bool spec = f.kind == Frame::Spec;
@@ -401,7 +401,7 @@ class Tokenizer {
           if (frames_[k].kind == Frame::Literal) break;
           if (frames_[k].kind == Frame::Spec) ++specs;
         }
-        // Python refuses a fourth level of fields nested in format specifications.
+        // Python refuses a fourth level of fields nested in format specs.
         if (specs >= 3) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
         push(Tok::LBrace, i, i + 1);
         brackets_.push_back(static_cast<uint32_t>(i));
@@ -571,7 +571,7 @@ class Tokenizer {
       case '}': return close_bracket(Tok::RBrace, '}');
       case ':':
         if (in_field_top()) {
-          // A colon at the top of a replacement field starts its format specification.
+          // A colon at the top of a replacement field starts its format spec.
           push(Tok::FormatSpecColon, pos_, pos_ + 1);
           ++pos_;
           Frame spec = frames_.back();

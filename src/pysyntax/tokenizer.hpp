@@ -1,6 +1,6 @@
 #pragma once
 // Splits Python expression source into tokens, f-strings and t-strings included (their
-// literal text, replacement fields and format specifications come out as separate tokens, as
+// literal text, replacement fields and format specs come out as separate tokens, as
 // in Python 3.12 and later).
 
 #include <string_view>

@@ -19,7 +19,7 @@ enum class Tok : uint8_t {
   StarEqual, SlashEqual, PercentEqual, AmperEqual, VBarEqual, CircumflexEqual,
   LeftShiftEqual, RightShiftEqual, DoubleStarEqual, DoubleSlash, DoubleSlashEqual, At,
   AtEqual, RArrow, Ellipsis, ColonEqual, Exclamation,
-  // The ":" that starts the format specification of a replacement field (an OP ":" to
+  // The ":" that starts the format spec of a replacement field (an OP ":" to
   // Python's tokenizer; kept apart so that an unparenthesized lambda cannot take it).
   FormatSpecColon,
   // keywords (the tokenizer names them NAME)

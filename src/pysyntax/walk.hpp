@@ -3,7 +3,7 @@
 // that holds each one, so that a rewriting pass can replace a child by storing a new pointer.
 // `f` is called as f(Expr*& slot) for every present child (absent optional children, such as
 // a missing slice bound, are skipped). Replacement fields of f-strings and t-strings,
-// including those nested in format specifications, are children of the string node.
+// including those nested in format specs, are children of the string node.
 //
 // The walk is not recursive; a pass that recurses holds a support::DepthGuard per level.
 

@@ -342,7 +342,7 @@ class Rewriter {
     slot = helper_call("call", std::move(args), std::move(c.arguments.keywords), e->range);
   }
 
-  // Text of a format specification with "{}" for each nested field; the nested fields'
+  // Text of a format spec with "{}" for each nested field; the nested fields'
   // expressions are visited in order and appended to `values`. With `escape_braces` the
   // literal text has its braces doubled, so that `str.format` reads it as text.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values,

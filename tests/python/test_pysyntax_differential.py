@@ -138,7 +138,7 @@ CORPUS = [
 # Rules of CPython (3.12 and later where the host is older) that the reference parser does not
 # check.
 CPYTHON_REJECTS = {
-    "f'{x:{y:{z:{w}}}}'",  # fields nest at most three levels in format specifications
+    "f'{x:{y:{z:{w}}}}'",  # fields nest at most three levels in format specs
     "t'{x:{y:{z:{w}}}}'",
     "((a) := 1)",  # the target of ':=' is a bare name, not a parenthesized one
     "(yield , b)",  # a bare yield does not start a tuple

@@ -66,7 +66,7 @@ TEST(Rewriting, SandboxCalls) {
       {"t\"{x:>{w}}\"", "template(context, source, (0, 11), interpolation(context, source, "
                         "(2, 10), " + v(3, 4, "x") + ", '', None, '>{}'.format(" +
                             v(7, 8, "w") + ")))"},
-      // A brace that reaches a nested specification through an escape stays text.
+      // A brace that reaches a nested format spec through an escape stays text.
       {"t\"{x:\\x7b{w}\\N{RIGHT CURLY BRACKET}}\"",
        "template(context, source, (0, 37), interpolation(context, source, (2, 36), " +
            v(3, 4, "x") + ", '', None, '{{{}}}'.format(" + v(10, 11, "w") + ")))"},
