@@ -154,7 +154,7 @@ CONVERSION_CASES = [
     (lambda: Token("a", 0, 1, ()), ValueError, "expected tuple of length 2, but got tuple of length 0"),
     (lambda: Token("a", 0, 1, (1, "x")), TypeError, "argument 'line_col': 'str' object cannot be interpreted as an integer"),
     (lambda: Token("a", 1.5, 1, (1, 1)), TypeError, "argument 'start_index': 'float' object cannot be interpreted as an integer"),
-    (lambda: Token("a", 0, 2**32, (1, 1)), OverflowError, "out of range integral type conversion attempted"),
+    (lambda: Token("a", 0, 2**64, (1, 1)), OverflowError, "int too big to convert"),
     (lambda: Comment("x", tok()), TypeError, "argument 'token': 'str' object cannot be cast as 'Token'"),
     (lambda: Expr(tok(), tok(), "x", []), TypeError, "argument 'used_variables': a str cannot be used where a list is expected"),
     (lambda: Expr(tok(), tok(), {tok()} if False else {1}, []), TypeError, "argument 'used_variables': 'set' object cannot be cast as 'Sequence'"),
@@ -177,6 +177,9 @@ def test_conversion_messages(call, exc, message):
 
 
 def test_conversions_accept():
+    # Positions are machine words, not limited to what the parser produces.
+    big = Token("a", 2**40, 2**64 - 1, (2**33, 1))
+    assert (big.start_index, big.end_index, big.line_col) == (2**40, 2**64 - 1, (2**33, 1))
     assert Token("a", True, IntLike(), (False, 1)) == Token("a", 1, 7, (0, 1))
     with pytest.raises(OverflowError):
         Token("a", -1, 1, (1, 1))

@@ -559,3 +559,11 @@ def test_deep_nesting_on_a_small_thread_stack(text):
     finally:
         threading.stack_size(old)
     assert result == expected
+
+
+def test_spans_of_hand_built_trees_keep_machine_word_offsets():
+    big = 2**40
+    var = tp.Token("x", big + 3, big + 4, (1, 4))
+    expr = tp.Expr(tp.Token("{{ x }}", big, big + 7, (1, 1)), var, [var], [])
+    source = tp.compile_template(tp.Template([tp.TemplateElement.Expr(expr)], [], [var], []))
+    assert f"({big}, {big + 7},)" in source

@@ -45,7 +45,11 @@ bool u32_from(PyObject* obj, uint32_t& out) {
   return true;
 }
 
-bool Convert<std::pair<uint32_t, uint32_t>>::from(PyObject* obj, std::pair<uint32_t, uint32_t>& out) {
+namespace {
+
+// A tuple of exactly two unsigned values, each read by `read`.
+template <class T, class Read>
+bool pair_from(PyObject* obj, std::pair<T, T>& out, Read read) {
   if (!PyTuple_Check(obj)) {
     raise_cast_error(obj, "tuple");
     return false;
@@ -56,15 +60,33 @@ bool Convert<std::pair<uint32_t, uint32_t>>::from(PyObject* obj, std::pair<uint3
           "expected tuple of length 2, but got tuple of length " + std::to_string(n));
     return false;
   }
-  return u32_from(PyTuple_GET_ITEM(obj, 0), out.first) &&
-         u32_from(PyTuple_GET_ITEM(obj, 1), out.second);
+  return read(PyTuple_GET_ITEM(obj, 0), out.first) && read(PyTuple_GET_ITEM(obj, 1), out.second);
+}
+
+template <class T>
+Ref pair_to(const std::pair<T, T>& v) {
+  Ref a = Convert<T>::to(v.first);
+  Ref b = Convert<T>::to(v.second);
+  if (!a || !b) return {};
+  return Ref::steal(PyTuple_Pack(2, a.get(), b.get()));
+}
+
+}  // namespace
+
+bool Convert<std::pair<uint32_t, uint32_t>>::from(PyObject* obj, std::pair<uint32_t, uint32_t>& out) {
+  return pair_from(obj, out, u32_from);
 }
 
 Ref Convert<std::pair<uint32_t, uint32_t>>::to(const std::pair<uint32_t, uint32_t>& v) {
-  Ref a = Convert<uint32_t>::to(v.first);
-  Ref b = Convert<uint32_t>::to(v.second);
-  if (!a || !b) return {};
-  return Ref::steal(PyTuple_Pack(2, a.get(), b.get()));
+  return pair_to(v);
+}
+
+bool Convert<std::pair<size_t, size_t>>::from(PyObject* obj, std::pair<size_t, size_t>& out) {
+  return pair_from(obj, out, size_from);
+}
+
+Ref Convert<std::pair<size_t, size_t>>::to(const std::pair<size_t, size_t>& v) {
+  return pair_to(v);
 }
 
 namespace {

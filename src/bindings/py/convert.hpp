@@ -54,6 +54,18 @@ struct Convert<std::pair<uint32_t, uint32_t>> {
   static Ref to(const std::pair<uint32_t, uint32_t>& v);
 };
 
+template <>
+struct Convert<size_t> {
+  static bool from(PyObject* obj, size_t& out) { return size_from(obj, out); }
+  static Ref to(size_t v) { return Ref::steal(PyLong_FromSize_t(v)); }
+};
+
+template <>
+struct Convert<std::pair<size_t, size_t>> {
+  static bool from(PyObject* obj, std::pair<size_t, size_t>& out);
+  static Ref to(const std::pair<size_t, size_t>& v);
+};
+
 // True or False, or a numpy boolean scalar through its truth value.
 bool flag_from(PyObject* obj, bool& out);
 

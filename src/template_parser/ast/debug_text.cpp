@@ -183,8 +183,8 @@ void append_debug_char(std::string& out, char32_t c) {
 }
 
 void append_debug(std::string& out, bool v) { out += v ? "true" : "false"; }
-void append_debug(std::string& out, uint32_t v) { out += std::to_string(v); }
-void append_debug(std::string& out, const std::pair<uint32_t, uint32_t>& v) {
+void append_debug(std::string& out, size_t v) { out += std::to_string(v); }
+void append_debug(std::string& out, const std::pair<size_t, size_t>& v) {
   out += '(';
   append_debug(out, v.first);
   out += ", ";

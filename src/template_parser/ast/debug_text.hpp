@@ -28,8 +28,8 @@ void append_debug(std::string& out, const TemplateElement& v);
 void append_debug(std::string& out, const Template& v);
 
 void append_debug(std::string& out, bool v);
-void append_debug(std::string& out, uint32_t v);
-void append_debug(std::string& out, const std::pair<uint32_t, uint32_t>& v);
+void append_debug(std::string& out, size_t v);
+void append_debug(std::string& out, const std::pair<size_t, size_t>& v);
 // A text in double quotes, with the escapes of the debug form.
 void append_debug_text(std::string& out, std::string_view text);
 // A character in single quotes.

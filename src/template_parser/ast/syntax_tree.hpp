@@ -16,11 +16,13 @@
 
 namespace velto::template_parser::ast {
 
+// Positions are machine words: the parser only makes 32-bit offsets, but a Token built from
+// Python may carry any unsigned value its caller gives.
 struct Token {
   std::string content;
-  uint32_t start_index = 0;
-  uint32_t end_index = 0;
-  std::pair<uint32_t, uint32_t> line_col{0, 0};  // (line, column)
+  size_t start_index = 0;
+  size_t end_index = 0;
+  std::pair<size_t, size_t> line_col{0, 0};  // (line, column)
   bool operator==(const Token&) const = default;
 };
 

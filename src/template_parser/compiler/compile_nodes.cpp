@@ -54,7 +54,7 @@ CompileResult<std::optional<std::string>> structural_attribute(const std::string
 ast::Token renamed_token(const ast::Token& at, std::string text) {
   ast::Token t;
   t.start_index = at.start_index;
-  t.end_index = at.start_index + static_cast<uint32_t>(text.size());
+  t.end_index = at.start_index + text.size();
   t.line_col = at.line_col;
   t.content = std::move(text);
   return t;

@@ -9,7 +9,7 @@ namespace velto::template_parser::compiler {
 
 PyValue source_argument() { return PyValue::raw("source"); }
 
-PyValue span_value(uint32_t start, uint32_t end) {
+PyValue span_value(size_t start, size_t end) {
   std::vector<PyValue> items;
   items.reserve(2);
   items.push_back(PyValue::integer(start));
@@ -18,7 +18,7 @@ PyValue span_value(uint32_t start, uint32_t end) {
 }
 
 PyValue node_span(const ast::Node& node) {
-  const uint32_t start = node.start_tag().token.start_index;
+  const size_t start = node.start_tag().token.start_index;
   if (const auto* body = std::get_if<ast::Node::WithBody>(&node.value))
     return span_value(start, body->end_tag.token.end_index);
   return span_value(start, node.start_tag().token.end_index);

@@ -16,7 +16,7 @@ using lang::PyValue;
 // The bare identifier `source` that begins every runtime call.
 PyValue source_argument();
 // (start, end) of UTF-8 byte offsets into the template text.
-PyValue span_value(uint32_t start, uint32_t end);
+PyValue span_value(size_t start, size_t end);
 // Span of a node: its start tag's start to its end tag's end (or its start tag's end).
 PyValue node_span(const ast::Node& node);
 // A tuple of quoted names, one per token, texts as written (duplicates kept).

@@ -22,7 +22,7 @@ PyValue PyValue::quoted(std::string text) {
   v.text = std::move(text);
   return v;
 }
-PyValue PyValue::integer(uint32_t value) {
+PyValue PyValue::integer(size_t value) {
   PyValue v;
   v.kind = Kind::Int;
   v.int_value = value;

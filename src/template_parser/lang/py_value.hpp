@@ -14,14 +14,14 @@ struct PyValue {
 
   Kind kind = Kind::Raw;
   std::string text;             // Raw, TripleQuoted, Quoted; the callee name of a Call
-  uint32_t int_value = 0;       // Int
+  size_t int_value = 0;         // Int
   bool bool_value = false;      // Bool
   std::vector<PyValue> items;   // Tuple, List; the arguments of a Call
 
   static PyValue raw(std::string text);
   static PyValue triple_quoted(std::string text);
   static PyValue quoted(std::string text);
-  static PyValue integer(uint32_t value);
+  static PyValue integer(size_t value);
   static PyValue boolean(bool value);
   static PyValue tuple(std::vector<PyValue> items);
   static PyValue list(std::vector<PyValue> items);

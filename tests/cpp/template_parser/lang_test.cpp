@@ -152,10 +152,10 @@ TEST(Backends, PythonExpressionAnalysis) {
   auto loop = backend->for_loop_variables("x in xs\nfor y in\n  x.kids");
   ASSERT_TRUE(loop.ok());
   ASSERT_EQ(loop->loop_variables.size(), 2u);
-  EXPECT_EQ(loop->loop_variables[1].line_col, std::make_pair(2u, 5u));
+  EXPECT_EQ(loop->loop_variables[1].line_col, (std::pair<size_t, size_t>(2, 5)));
   ASSERT_EQ(loop->used_variables.size(), 1u);
   EXPECT_EQ(loop->used_variables[0].content, "xs");
-  EXPECT_EQ(loop->used_variables[0].line_col, std::make_pair(1u, 6u));
+  EXPECT_EQ(loop->used_variables[0].line_col, (std::pair<size_t, size_t>(1, 6)));
 }
 
 }  // namespace
