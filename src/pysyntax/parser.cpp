@@ -453,13 +453,7 @@ class Parser {
     }
     if (kind() == Tok::Comma) {
       std::vector<Expr*> elts{first};
-      while (kind() == Tok::Comma) {
-        advance();
-        if (kind() == Tok::RPar) break;
-        Expr* e = star_named_expression();
-        if (!e) return nullptr;
-        elts.push_back(e);
-      }
+      if (!more_elements(elts, Tok::RPar)) return nullptr;
       if (kind() != Tok::RPar) return fail("expected ')'", cur().range);
       const Token& close = advance();
       return node(TupleExpr{std::move(elts), true}, open.range.start, close.range.end);
@@ -470,6 +464,19 @@ class Parser {
     first->parens += 1;
     first->outer_range = TextRange{open.range.start, close.range.end};
     return first;
+  }
+
+  // The ", item" tail of a tuple or list display, up to (not past) `close`; a trailing comma
+  // is allowed. False when an item fails to parse.
+  bool more_elements(std::vector<Expr*>& elts, Tok close) {
+    while (kind() == Tok::Comma) {
+      advance();
+      if (kind() == close) break;
+      Expr* e = star_named_expression();
+      if (!e) return false;
+      elts.push_back(e);
+    }
+    return true;
   }
 
   [[gnu::noinline]] Expr* list() {
@@ -487,13 +494,7 @@ class Parser {
         return node(ListCompExpr{first, std::move(gens)}, open.range.start, close.range.end);
       }
       elts.push_back(first);
-      while (kind() == Tok::Comma) {
-        advance();
-        if (kind() == Tok::RSqb) break;
-        Expr* e = star_named_expression();
-        if (!e) return nullptr;
-        elts.push_back(e);
-      }
+      if (!more_elements(elts, Tok::RSqb)) return nullptr;
     }
     if (kind() != Tok::RSqb) return fail("expected ']'", cur().range);
     const Token& close = advance();
