@@ -14,19 +14,10 @@ import tempfile
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ORACLES = os.path.join(ROOT, "tools", "oracles")
+from repo_paths import ORACLES, ROOT, build_dir
+
 CORPUS = os.path.join(os.path.dirname(ROOT), "shared", "testdata", "test262-parser-tests")
-
-
-def _build_dir():
-    pythonpath = os.environ.get("VELTO_PYTHONPATH")
-    if pythonpath:
-        return os.path.dirname(pythonpath.rstrip("/"))
-    return os.path.join(ROOT, os.environ.get("BUILD_DIR", "build"))
-
-
-TOOL = os.path.join(_build_dir(), "tests", "cpp", "jssyntax", "jssyntax_tool")
+TOOL = os.path.join(build_dir(), "tests", "cpp", "jssyntax", "jssyntax_tool")
 NODE = shutil.which("node")
 
 pytestmark = pytest.mark.skipif(NODE is None, reason="node is not installed: differential tests need it")

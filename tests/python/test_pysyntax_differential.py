@@ -21,18 +21,9 @@ import warnings
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ORACLES = os.path.join(ROOT, "tools", "oracles")
+from repo_paths import ORACLES, ROOT, build_dir
 
-
-def _build_dir():
-    python_dir = os.environ.get("VELTO_PYTHONPATH")
-    if python_dir:
-        return os.path.dirname(python_dir.rstrip("/"))
-    return os.path.join(ROOT, os.environ.get("BUILD_DIR", "build"))
-
-
-DUMPER = os.path.join(_build_dir(), "tests", "cpp", "pysyntax", "pysyntax_dump")
+DUMPER = os.path.join(build_dir(), "tests", "cpp", "pysyntax", "pysyntax_dump")
 
 CORPUS = [
     # names and literals
