@@ -110,6 +110,11 @@ TemplateFragment template_fragment(std::string_view value) {
   return TemplateFragment{value, 0, false};
 }
 
+FormatResult<std::string_view> verbatim_body_text(std::string_view document, ByteRange body) {
+  if (!is_valid_span(document, body.start, body.end)) return fail(verbatim_body_error(body.start, body.end));
+  return document.substr(body.start, body.end - body.start);
+}
+
 ByteRange token_range(const ast::Token& token) {
   return ByteRange{static_cast<uint32_t>(token.start_index),
                    static_cast<uint32_t>(token.end_index)};

@@ -64,6 +64,10 @@ struct TemplateFragment {
 };
 TemplateFragment template_fragment(std::string_view value);
 
+// The exact text of a verbatim body at `body` in `document`; a span off character boundaries
+// fails with `verbatim_body_error`.
+FormatResult<std::string_view> verbatim_body_text(std::string_view document, ByteRange body);
+
 // The span of a body element: a node with a body from its start tag's start to its end
 // tag's end; any other element its token. Positions are those of the parsed text; the
 // parser makes only 32-bit offsets.
