@@ -31,6 +31,15 @@ std::string_view embedded_language_word(EmbeddedLanguage language) {
   return "";
 }
 
+std::string_view embedded_region_kind_word(EmbeddedRegionKind kind) {
+  switch (kind) {
+    case EmbeddedRegionKind::ScriptBody: return "script-body";
+    case EmbeddedRegionKind::StyleBody: return "style-body";
+    case EmbeddedRegionKind::NotEmbedded: return "";
+  }
+  return "";
+}
+
 EmbeddedBodyLanguage embedded_body_language(std::string_view tag_name,
                                             const std::vector<ast::HtmlAttr>& attributes) {
   EmbeddedBodyLanguage result;

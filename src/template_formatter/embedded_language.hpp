@@ -22,6 +22,9 @@ enum class EmbeddedRegionKind : uint8_t { ScriptBody = 0, StyleBody = 1, NotEmbe
 // The language word of a plan ("javascript", "css"); empty for Alternate.
 std::string_view embedded_language_word(EmbeddedLanguage language);
 
+// The kind word of a region id: "script-body", "style-body"; empty for NotEmbedded.
+std::string_view embedded_region_kind_word(EmbeddedRegionKind kind);
+
 struct EmbeddedBodyLanguage {
   EmbeddedRegionKind kind = EmbeddedRegionKind::NotEmbedded;
   EmbeddedLanguage language = EmbeddedLanguage::Alternate;  // meaningless for NotEmbedded

@@ -15,21 +15,13 @@ bool same_span(const ast::Comment* a, const ast::Comment* b) {
   return a->token.start_index == b->token.start_index && a->token.end_index == b->token.end_index;
 }
 
-// Sorted by start (stable), each span once.
+// Sorted by start, then end, each span once.
 void sort_unique(std::vector<const ast::Comment*>& comments) {
   std::stable_sort(comments.begin(), comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
-    return a->token.start_index < b->token.start_index;
+    return a->token.start_index != b->token.start_index ? a->token.start_index < b->token.start_index
+                                                        : a->token.end_index < b->token.end_index;
   });
-  std::vector<const ast::Comment*> unique;
-  unique.reserve(comments.size());
-  for (const ast::Comment* c : comments) {
-    // Equal spans share their start, so only the tail of equal starts can hold a twin.
-    bool seen = false;
-    for (auto u = unique.rbegin(); u != unique.rend() && (*u)->token.start_index == c->token.start_index; ++u)
-      seen = seen || same_span(*u, c);
-    if (!seen) unique.push_back(c);
-  }
-  comments = std::move(unique);
+  comments.erase(std::unique(comments.begin(), comments.end(), same_span), comments.end());
 }
 
 void protect(std::vector<ProtectedRange>& ranges, uint32_t base, uint32_t start, uint32_t end,
@@ -131,24 +123,36 @@ std::vector<ByteRange> significant_elements(const std::vector<ast::TemplateEleme
   return spans;
 }
 
+TemplateCommentIndex::TemplateCommentIndex(const std::vector<ast::Comment>& comments) {
+  for (const ast::Comment& c : comments)
+    if (comment_kind_of(c.token.content) == CommentKind::Template) sorted_.push_back(&c);
+  sort_unique(sorted_);
+}
+
+std::vector<const ast::Comment*> TemplateCommentIndex::within(ByteRange range) const {
+  auto it = std::partition_point(sorted_.begin(), sorted_.end(), [&](const ast::Comment* c) {
+    return c->token.start_index < range.start;
+  });
+  std::vector<const ast::Comment*> found;
+  for (; it != sorted_.end() && (*it)->token.start_index <= range.end; ++it)
+    if ((*it)->token.end_index <= range.end) found.push_back(*it);
+  return found;
+}
+
 std::vector<const ast::Comment*> gap_comments(const BodyScope& scope) {
   std::vector<ByteRange> spans;
   spans.reserve(scope.elements->size());
   for (const ast::TemplateElement& e : *scope.elements) spans.push_back(element_span(e));
   std::vector<const ast::Comment*> found;
-  for (const ast::Comment& c : *scope.comments) {
-    if (comment_kind_of(c.token.content) != CommentKind::Template) continue;
-    const size_t start = c.token.start_index;
-    const size_t end = c.token.end_index;
-    if (start < scope.body.start || end > scope.body.end) continue;
+  for (const ast::Comment* c : scope.comments->within(scope.body)) {
+    const size_t start = c->token.start_index;
     // Elements come in source order: only the last one starting at or before the comment can
     // contain it.
     auto after = std::upper_bound(spans.begin(), spans.end(), start,
                                   [](size_t pos, const ByteRange& s) { return pos < s.start; });
-    if (after != spans.begin() && std::prev(after)->end >= end) continue;
-    found.push_back(&c);
+    if (after != spans.begin() && std::prev(after)->end >= c->token.end_index) continue;
+    found.push_back(c);
   }
-  sort_unique(found);
   return found;
 }
 

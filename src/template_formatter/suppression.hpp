@@ -50,13 +50,26 @@ FormatStatus associate_comment(SourceModel& model, const ast::Comment& comment, 
 // The local spans of the elements that hold a character other than HTML white space.
 std::vector<ByteRange> significant_elements(const std::vector<ast::TemplateElement>& elements);
 
+// The template comments of one tree's list of all comments, sorted by start, then end, each
+// span once. Built once per tree, so that every body of it finds its gap comments by a
+// binary search instead of a scan of the whole list.
+class TemplateCommentIndex {
+ public:
+  explicit TemplateCommentIndex(const std::vector<ast::Comment>& comments);
+  // The comments whose span lies inside `range`, in order.
+  std::vector<const ast::Comment*> within(ByteRange range) const;
+
+ private:
+  std::vector<const ast::Comment*> sorted_;
+};
+
 // One body of a tree, in local positions.
 struct BodyScope {
   std::string_view local;
   uint32_t base = 0;
-  ByteRange body;                                    // local
+  ByteRange body;  // local
   const std::vector<ast::TemplateElement>* elements = nullptr;
-  const std::vector<ast::Comment>* comments = nullptr;  // the tree's list of all comments
+  const TemplateCommentIndex* comments = nullptr;  // of the tree the body belongs to
 };
 
 // The template comments of the tree that lie inside the body and inside none of its

@@ -93,6 +93,9 @@ TEST(EmbeddedBodyLanguage, ComputedTypeIsAlternate) {
   EXPECT_EQ(embedded_body_language("style", {type}).language, ALT);
   EXPECT_EQ(embedded_language_word(JS), "javascript");
   EXPECT_EQ(embedded_language_word(CSS), "css");
+  EXPECT_EQ(embedded_language_word(ALT), "");
+  EXPECT_EQ(embedded_region_kind_word(SCRIPT), "script-body");
+  EXPECT_EQ(embedded_region_kind_word(STYLE), "style-body");
 }
 
 TEST(ContainsDelimiter, PlainSubstring) {

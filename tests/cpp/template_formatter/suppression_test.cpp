@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
+#include "template_formatter/classification.hpp"
 #include "template_formatter/end_tags.hpp"
 #include "template_formatter/positions.hpp"
 #include "template_formatter/suppression.hpp"
@@ -77,8 +78,9 @@ struct BodyRun {
 
 BodyRun run_body(const std::string& text, bool enabled = true, uint32_t base = 0) {
   const ast::Template tree = parse(text);
+  const TemplateCommentIndex comments(tree.comments);
   BodyScope scope{text, base, ByteRange{0, static_cast<uint32_t>(text.size())}, &tree.elements,
-                  &tree.comments};
+                  &comments};
   std::vector<ProtectedRange> ranges;
   auto r = suppress_body(scope, enabled, ranges);
   BodyRun run;
@@ -158,14 +160,17 @@ TEST(SuppressBody, SkipProtectsItsTargetWithAnOpenEnd) {
 
 TEST(GapComments, OnlyTemplateCommentsOutsideTheBodysElements) {
   const std::string text = "<p>{# inner #}</p>{# outer #}<!-- html --><div a=\"1\" {# tag #}></div>";
-  const ast::Template tree = parse(text);
+  ast::Template tree = parse(text);
+  for (size_t i = 0, n = tree.comments.size(); i < n; ++i)  // listed twice, taken once
+    if (tree.comments[i].token.content == "{# outer #}") tree.comments.push_back(tree.comments[i]);
+  const TemplateCommentIndex index(tree.comments);
   const BodyScope top{text, 0, ByteRange{0, static_cast<uint32_t>(text.size())}, &tree.elements,
-                      &tree.comments};
+                      &index};
   auto comments = gap_comments(top);
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(comments[0]->token.content, "{# outer #}");
   const auto& p = with_body_at(tree, 0);
-  const BodyScope body{text, 0, ByteRange{3, 14}, &p.body.elements, &tree.comments};
+  const BodyScope body{text, 0, ByteRange{3, 14}, &p.body.elements, &index};
   comments = gap_comments(body);
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(comments[0]->token.content, "{# inner #}");
@@ -188,8 +193,9 @@ TEST(AssociateGapComments, TrailingLeadingDangling) {
   const ast::Template tree = parse(text);
   auto model = start_source_model(text, tree);
   ASSERT_TRUE(model);
+  const TemplateCommentIndex index(tree.comments);
   const BodyScope scope{text, 0, ByteRange{0, static_cast<uint32_t>(text.size())}, &tree.elements,
-                        &tree.comments};
+                        &index};
   ASSERT_EQ(outcome(associate_gap_comments(*model, scope, gap_comments(scope))), "ok");
   EXPECT_EQ(association(*model, 9), "4 0..44 0..8");    // Trailing the first <p>
   EXPECT_EQ(association(*model, 17), "3 0..44 25..33");  // Leading the second <p>
@@ -205,8 +211,9 @@ TEST(AssociateGapComments, PositionsMoveByTheBase) {
   const ast::Template tree = parse(local);
   auto model = start_source_model(document, outer);
   ASSERT_TRUE(model);
+  const TemplateCommentIndex index(tree.comments);
   const BodyScope scope{local, base, ByteRange{0, static_cast<uint32_t>(local.size())},
-                        &tree.elements, &tree.comments};
+                        &tree.elements, &index};
   ASSERT_EQ(outcome(associate_gap_comments(*model, scope, gap_comments(scope))), "ok");
   EXPECT_EQ(association(*model, 17), "4 10..24 10..17");
   // Without the base the comment is not in the document's inventory.
@@ -333,6 +340,48 @@ TEST(RegisterEndTagComments, EndTagOwnerAndNameAnchor) {
   ASSERT_TRUE(finish_source_model(*model));
   EXPECT_EQ(outcome(register_end_tag_comments(*model, with_body_at(tree, 0).end_tag, 3)),
             "5|formatter comment association did not match the parser inventory");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SuppressBody, DeepestParsedNestingOnASmallStack) {
+  // As deep as the parser accepts; every body is handled on its own, without recursion.
+  constexpr int kDepth = 499;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<y-if cond=\"a\">";
+  text += "{# fmt: off #}x";
+  for (int i = 0; i < kDepth; ++i) text += "</y-if>";
+  std::string result;
+  velto::template_formatter::testing::run_on_small_stack([&] {
+    const ast::Template tree = parse(text);
+    const TemplateCommentIndex index(tree.comments);
+    const ast::Template* body = &tree;
+    ByteRange range{0, static_cast<uint32_t>(text.size())};
+    std::vector<ProtectedRange> ranges;
+    bool enabled = true;
+    int bodies = 0;
+    while (true) {
+      const BodyScope scope{text, 0, range, &body->elements, &index};
+      auto r = suppress_body(scope, enabled, ranges);
+      if (!r) {
+        result = outcome(r);
+        return;
+      }
+      ++bodies;
+      if (body->elements.empty() || !std::holds_alternative<ast::Node>(body->elements[0].value)) break;
+      const auto& node = with_body_at(*body, 0);
+      range = ByteRange{static_cast<uint32_t>(node.start_tag.token.end_index),
+                        static_cast<uint32_t>(node.end_tag.token.start_index)};
+      body = &node.body;
+    }
+    result = std::to_string(bodies) + " " + describe(text, ranges);
+  });
+  const size_t x = text.find("x");
+  EXPECT_EQ(result, std::to_string(kDepth + 1) + " " + std::to_string(x) + ":\"\" " +
+                        std::to_string(x) + ":\"x\" " + std::to_string(x + 1) + ":\"\"");
+  EXPECT_EQ(classify_body_layout(parse(text).elements, std::nullopt).size(), 1u);
 }
 
 }  // namespace
