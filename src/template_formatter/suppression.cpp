@@ -57,9 +57,14 @@ Neighbour place_comment(std::string_view local, ByteRange comment,
   auto next_it = std::partition_point(neighbours.begin(), neighbours.end(),
                                       [&](const ByteRange& n) { return n.start < comment.end; });
   const ByteRange* next = next_it == neighbours.end() ? nullptr : &*next_it;
-  if (previous && !has_line_break(local.substr(previous->end, comment.start - previous->end)))
+  // Positions are the walk's checked spans; a stray one reads as an empty stretch rather
+  // than past the text.
+  auto between = [&](uint32_t start, uint32_t end) {
+    return start <= end && end <= local.size() ? local.substr(start, end - start) : std::string_view();
+  };
+  if (previous && !has_line_break(between(previous->end, comment.start)))
     return {trailing, *previous};
-  if (next && is_html_blank(local.substr(comment.end, next->start - comment.end)))
+  if (next && is_html_blank(between(comment.end, next->start)))
     return {leading, *next};
   return {dangling, std::nullopt};
 }

@@ -11,6 +11,13 @@
 // from), which starts at `base` in the document. Protected ranges, owners and anchors are
 // stored in document positions. The scopes expect spans the walk has already checked
 // against the text (on character boundaries, inside the text).
+//
+// Order in the source-model walk, per body: `suppress_body` (one TemplateCommentIndex per
+// parsed tree serves all its bodies), then `associate_gap_comments` with the gap comments it
+// returned; per start tag: `suppress_start_tag` with the element's enabled flag, then
+// `associate_start_tag_comments` and `associate_attribute_comments`; per end tag
+// (end_tags.hpp): `register_end_tag_comments`, and after the element's body
+// `protect_end_tag_ranges` with the body's final state.
 
 #include <cstdint>
 #include <optional>

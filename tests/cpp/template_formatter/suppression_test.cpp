@@ -251,6 +251,17 @@ TEST(SuppressStartTag, DirectivesAffectTheRestOfTheTag) {
   EXPECT_EQ(run.ranges, "24:\"\"");
 }
 
+TEST(SuppressStartTag, CommentListedTwiceCountsOnce) {
+  const std::string text = "<div {# fmt: off #} a></div>";
+  ast::Template tree = parse(text);
+  auto& tag = std::get<ast::Node::WithBody>(std::get<ast::Node>(tree.elements[0].value).value).start_tag;
+  tag.comments.push_back(tag.comments[0]);
+  std::vector<ProtectedRange> ranges;
+  auto r = suppress_start_tag(tag, 0, 21, true, ranges);
+  EXPECT_EQ(outcome(r), "ok");
+  EXPECT_EQ(describe(text, ranges), "19:\" \" 20:\"a\" 21:\"\"");
+}
+
 TEST(SuppressStartTag, DisabledTagKeepsNestedTemplateTextOutOfTheProtection) {
   TagRun run = run_start_tag("<div a=\"1\" y-t=\" <>{{ x }}</>\"></div>", false);
   EXPECT_EQ(run.result, "ok");
@@ -354,8 +365,9 @@ TEST(SuppressBody, DeepestParsedNestingOnASmallStack) {
   text += "{# fmt: off #}x";
   for (int i = 0; i < kDepth; ++i) text += "</y-if>";
   std::string result;
+  // Parsed beforehand: the parser's own depth is its tests' business.
+  const ast::Template tree = parse(text);
   velto::template_formatter::testing::run_on_small_stack([&] {
-    const ast::Template tree = parse(text);
     const TemplateCommentIndex index(tree.comments);
     const ast::Template* body = &tree;
     ByteRange range{0, static_cast<uint32_t>(text.size())};
@@ -381,7 +393,7 @@ TEST(SuppressBody, DeepestParsedNestingOnASmallStack) {
   const size_t x = text.find("x");
   EXPECT_EQ(result, std::to_string(kDepth + 1) + " " + std::to_string(x) + ":\"\" " +
                         std::to_string(x) + ":\"x\" " + std::to_string(x + 1) + ":\"\"");
-  EXPECT_EQ(classify_body_layout(parse(text).elements, std::nullopt).size(), 1u);
+  EXPECT_EQ(classify_body_layout(tree.elements, std::nullopt).size(), 1u);
 }
 
 }  // namespace
