@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
+#include "../small_stack.hpp"
 
 #include <functional>
 
@@ -122,21 +122,7 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   EXPECT_FALSE(tok("a", 0, 1, 1) == tok("a", 0, 1, 2));
 }
 
-// Runs `f` on a thread with a 256 KiB stack: a recursive walk over the deep tree would need
-// several frames per level and overflow it many times over.
-void run_on_small_stack(const std::function<void()>& f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto start = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, start, const_cast<std::function<void()>*>(&f)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using velto::testing::run_on_small_stack;
 
 TEST(SyntaxTree, DeepTreesNeedNoRecursion) {
   constexpr size_t kDepth = 100000;

@@ -1,0 +1,59 @@
+#pragma once
+// Layout classification of body elements: whether each element of a body behaves as a
+// block or as inline content at its start and at its end, with control-flow chains
+// (y-if … y-elif … y-else, y-for … y-empty) laid out as one unit; and the class of an
+// element's body from its tag name. The source-model walk and the contract projection both
+// classify through these functions, so they always agree. All are pure and never fail;
+// control-tag bodies are classified without recursion, so any nesting depth is fine.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/ast/syntax_tree.hpp"
+
+namespace velto::template_formatter {
+
+namespace ast = template_parser::ast;
+
+enum class LayoutClass : uint8_t {
+  Block = 0,               // starts or ends on a line of its own
+  Inline = 1,              // flows with the surrounding text
+  SelfClosingControl = 2,  // trailing class of a self-closing control tag
+  Transparent = 3,         // white space, HTML comments, empty control bodies
+};
+
+// From the tag name, compared exactly.
+enum class ControlTagKind : uint8_t { If = 0, Elif = 1, Else = 2, For = 3, Empty = 4, NotControl = 5 };
+
+struct BodyItemLayout {
+  bool is_control_tag = false;  // the element's own tag name is a control tag
+  LayoutClass leading = LayoutClass::Inline;
+  LayoutClass trailing = LayoutClass::Inline;
+  // From the tag name, else from a control attribute (y-if, y-elif, y-else before y-empty,
+  // y-for); NotControl for text and expressions.
+  ControlTagKind control = ControlTagKind::NotControl;
+  bool operator==(const BodyItemLayout&) const = default;
+};
+
+enum class BodyClass : uint8_t {
+  Document = 0,   // the top-level body; given by callers, never returned
+  Block = 1,      // control tags, y-fill, the block element names, optgroup, select
+  Inline = 2,     // every other name
+  Preserved = 3,  // pre, script, style, textarea (any ASCII case), y-raw (exact)
+};
+
+ControlTagKind control_tag_kind(std::string_view name);
+
+// One of the 50 block-level element names, ASCII case-insensitively.
+bool is_block_element_name(std::string_view name);
+
+BodyClass element_body_class(std::string_view name);
+
+// One record per element of the body, in order. `parent_name` is the tag name of the
+// element that owns the body, absent for the top-level body.
+std::vector<BodyItemLayout> classify_body_layout(const std::vector<ast::TemplateElement>& elements,
+                                                 std::optional<std::string_view> parent_name);
+
+}  // namespace velto::template_formatter

@@ -1,0 +1,134 @@
+#include "template_formatter/positions.hpp"
+
+#include <variant>
+
+#include "support/utf8.hpp"
+#include "template_formatter/text.hpp"
+
+namespace velto::template_formatter {
+
+namespace {
+
+// An empty range at a position off a character boundary.
+std::optional<FormatError> position_error(std::string_view text, size_t pos, const char* message) {
+  if (is_char_boundary(text, pos)) return std::nullopt;
+  const auto p = static_cast<uint32_t>(pos);
+  return make_format_error(FormatErrorKind::Internal, message, ByteRange{p, p});
+}
+
+}  // namespace
+
+FormatResult<uint32_t> layout_column(std::string_view text, size_t pos) {
+  if (auto e = position_error(text, pos, "layout position is not valid UTF-8 source")) return fail(*e);
+  size_t line_start = pos;
+  while (line_start > 0 && !is_line_break_byte(text[line_start - 1])) --line_start;
+  return static_cast<uint32_t>(support::count_chars(text.substr(line_start, pos - line_start)));
+}
+
+FormatResult<LineSuffix> line_suffix_width(std::string_view text, size_t pos) {
+  if (auto e = position_error(text, pos, "expression suffix is not valid UTF-8 source")) return fail(*e);
+  size_t end = pos;
+  while (end < text.size() && !is_line_break_byte(text[end])) ++end;
+  return LineSuffix{static_cast<uint32_t>(support::count_chars(text.substr(pos, end - pos))),
+                    static_cast<uint32_t>(end)};
+}
+
+std::string_view template_newline(std::string_view text) {
+  size_t i = text.find_first_of("\r\n");
+  if (i == std::string_view::npos || text[i] == '\n') return "\n";
+  if (i + 1 < text.size() && text[i + 1] == '\n') return "\r\n";
+  return "\r";
+}
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string_view normalize_newlines(std::string_view text, std::string& storage) {
+  if (text.find('\r') == std::string_view::npos) return text;
+  storage.clear();
+  storage.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      storage += text[i];
+      continue;
+    }
+    storage += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return storage;
+}
+
+namespace {
+
+bool span_holds(std::string_view text, size_t start, size_t end, std::string_view content) {
+  return is_valid_span(text, start, end) && end <= text.size() &&
+         text.substr(start, end - start) == content;
+}
+
+}  // namespace
+
+FormatStatus check_token_span(std::string_view source, uint32_t base, std::string_view parsed,
+                              const ast::Token& token, std::string_view kind) {
+  const size_t start = token.start_index;
+  const size_t end = token.end_index;
+  if (span_holds(parsed, start, end, token.content) &&
+      span_holds(source, start + base, end + base, token.content))
+    return support::Unit{};
+  return fail(FormatErrorKind::Internal,
+              std::string(kind) + " span does not match its source content",
+              ByteRange{static_cast<uint32_t>(start + base), static_cast<uint32_t>(end + base)});
+}
+
+FormatStatus check_start_tag_items(std::string_view source, ByteRange tag, ByteRange name,
+                                   ByteRange delimiter, const std::vector<ByteRange>& items) {
+  if (!(tag.start <= name.start && name.end <= tag.end && name.end <= delimiter.start &&
+        delimiter.end <= tag.end && tag.end <= source.size()))
+    return fail(FormatErrorKind::Internal, "start tag child span lies outside its tag", tag);
+  uint32_t previous = name.end;
+  for (const ByteRange& item : items) {
+    if (item.start < previous || item.end > delimiter.start || item.end < item.start)
+      return fail(FormatErrorKind::Internal, "start tag items overlap or are out of order", item);
+    if (!is_html_blank(source.substr(previous, item.start - previous)))
+      return fail(FormatErrorKind::Internal, "start tag item gap contains non-whitespace source",
+                  ByteRange{previous, item.start});
+    previous = item.end;
+  }
+  if (!is_html_blank(source.substr(previous, delimiter.start - previous)))
+    return fail(FormatErrorKind::Internal,
+                "start tag delimiter gap contains non-whitespace source",
+                ByteRange{previous, delimiter.start});
+  return support::Unit{};
+}
+
+TemplateFragment template_fragment(std::string_view value) {
+  std::string_view trimmed = trim_html_space(value);
+  if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
+    const auto offset = static_cast<uint32_t>(trimmed.data() - value.data()) + 2;
+    return TemplateFragment{trimmed.substr(2, trimmed.size() - 5), offset, true};
+  }
+  return TemplateFragment{value, 0, false};
+}
+
+FormatResult<std::string_view> verbatim_body_text(std::string_view document, ByteRange body) {
+  if (!is_valid_span(document, body.start, body.end)) return fail(verbatim_body_error(body.start, body.end));
+  return document.substr(body.start, body.end - body.start);
+}
+
+ByteRange token_range(const ast::Token& token) {
+  return ByteRange{static_cast<uint32_t>(token.start_index),
+                   static_cast<uint32_t>(token.end_index)};
+}
+
+ByteRange element_span(const ast::TemplateElement& element) {
+  if (const auto* node = std::get_if<ast::Node>(&element.value)) {
+    if (const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value))
+      return ByteRange{token_range(with_body->start_tag.token).start,
+                       token_range(with_body->end_tag.token).end};
+    return token_range(node->start_tag().token);
+  }
+  if (const auto* expr = std::get_if<ast::Expr>(&element.value)) return token_range(expr->token);
+  return token_range(std::get<ast::Text>(element.value).token);
+}
+
+}  // namespace velto::template_formatter

@@ -1,0 +1,82 @@
+#pragma once
+// Source positions, line breaks and the span checks of the source-model walk. Positions are
+// UTF-8 byte offsets; columns and widths count characters (Unicode scalar values). Line
+// breaks here are LF, CR and CR LF. A failed check means the parser and the formatter
+// disagree about the text: kind Internal, the offending span as range, no diagnostic.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_formatter/errors.hpp"
+#include "template_parser/ast/syntax_tree.hpp"
+
+namespace velto::template_formatter {
+
+namespace ast = template_parser::ast;
+
+// Characters from the start of the position's line to `pos`.
+// Fails with "layout position is not valid UTF-8 source", range (pos, pos).
+FormatResult<uint32_t> layout_column(std::string_view text, size_t pos);
+
+struct LineSuffix {
+  uint32_t width = 0;  // characters from the position to the line break or the end
+  uint32_t end = 0;    // where counting stopped
+};
+// Fails with "expression suffix is not valid UTF-8 source", range (pos, pos).
+FormatResult<LineSuffix> line_suffix_width(std::string_view text, size_t pos);
+
+// The text's first line break: "\r\n", "\r", or "\n" (also when it has none).
+std::string_view template_newline(std::string_view text);
+
+// True when the text holds a CR or an LF.
+bool has_line_break(std::string_view text);
+
+// Every CR LF and lone CR becomes LF. Returns `text` itself when it holds no CR; otherwise
+// fills `storage` and returns a view of it.
+std::string_view normalize_newlines(std::string_view text, std::string& storage);
+
+// The span of the parser's `token` in `parsed` (the text handed to the parser, which starts
+// at `base` in `source`) must hold the token's text in both texts, on character boundaries.
+// Fails with "{kind} span does not match its source content", range = the span moved by
+// `base`. The walk's labels: "start tag", "start tag name", "start tag comment",
+// "attribute", "attribute key", "attribute value", "attribute inner value", "end tag",
+// "end tag name", "text", "expression", "expression value", "comment".
+FormatStatus check_token_span(std::string_view source, uint32_t base, std::string_view parsed,
+                              const ast::Token& token, std::string_view kind);
+
+// The attributes and comments of a start tag (`items`, spans in source order) must lie in
+// order between the end of the name and the closing delimiter (">" or "/>"), separated by
+// HTML white space only. Fails with "start tag child span lies outside its tag", "start tag
+// items overlap or are out of order", "start tag item gap contains non-whitespace source"
+// or "start tag delimiter gap contains non-whitespace source".
+FormatStatus check_start_tag_items(std::string_view source, ByteRange tag, ByteRange name,
+                                   ByteRange delimiter, const std::vector<ByteRange>& items);
+
+// A template-valued attribute may be written as a fragment: its value trimmed of HTML white
+// space is at least 5 bytes, begins "<>" and ends "</>". Then `inner` is the text between
+// and `offset` its position in the value; otherwise the whole value at offset 0.
+struct TemplateFragment {
+  std::string_view inner;
+  uint32_t offset = 0;
+  bool is_fragment = false;
+};
+TemplateFragment template_fragment(std::string_view value);
+
+// The exact text of a verbatim body at `body` in `document`; a span off character boundaries
+// fails with `verbatim_body_error`.
+FormatResult<std::string_view> verbatim_body_text(std::string_view document, ByteRange body);
+
+// The span of a body element: a node with a body from its start tag's start to its end
+// tag's end; any other element its token. Positions are those of the parsed text; the
+// parser makes only 32-bit offsets.
+ByteRange element_span(const ast::TemplateElement& element);
+
+// `range` moved by `base` into the document.
+constexpr ByteRange moved(ByteRange range, uint32_t base) {
+  return ByteRange{range.start + base, range.end + base};
+}
+ByteRange token_range(const ast::Token& token);
+
+}  // namespace velto::template_formatter

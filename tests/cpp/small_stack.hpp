@@ -1,0 +1,28 @@
+#pragma once
+// Runs a test body on a thread with a small stack (256 KiB by default, as some platforms
+// give secondary threads): a recursive walk over hostile input would overflow it many
+// times over, while a bounded or iterative one finishes.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace velto::testing {
+
+inline void run_on_small_stack(const std::function<void()>& f, size_t bytes = 256 * 1024) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto start = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, start, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace velto::testing

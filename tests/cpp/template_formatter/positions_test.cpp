@@ -1,0 +1,196 @@
+// Columns, line widths, line breaks, fragments, the span checks, and the expression tag
+// layout built on them.
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "template_formatter/expression_tag.hpp"
+#include "template_formatter/positions.hpp"
+
+namespace {
+
+using namespace velto::template_formatter;
+using velto::template_formatter::testing::outcome;
+using velto::template_formatter::testing::parse;
+using velto::template_formatter::testing::with_body_at;
+
+TEST(LayoutColumn, CountsCharactersSinceTheLastLineBreak) {
+  struct Case {
+    std::string text;
+    size_t pos;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ab\r\ncd", 6, "ok:2"},
+      {"ab\r\ncd", 0, "ok:0"},
+      {"ab\rcd", 4, "ok:1"},     // a lone CR ends a line
+      {"ab\r\ncd", 3, "ok:0"},   // between CR and LF
+      {"\xC3\xA9\xC3\xA9x", 4, "ok:2"},
+      {"\xC3\xA9x", 1, "2|layout position is not valid UTF-8 source|1..1"},
+      {"abc", 4, "2|layout position is not valid UTF-8 source|4..4"},
+  };
+  for (const Case& c : cases) {
+    auto r = layout_column(c.text, c.pos);
+    EXPECT_EQ(r ? "ok:" + std::to_string(*r) : outcome(r), c.expected) << c.text << " @" << c.pos;
+  }
+}
+
+TEST(LineSuffixWidth, CountsToTheNextLineBreak) {
+  auto r = line_suffix_width("x}} tail\nnext", 1);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->width, 7u);
+  EXPECT_EQ(r->end, 8u);
+  r = line_suffix_width("a\xE2\x82\xAC\xE2\x82\xAC", 1);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->width, 2u);
+  EXPECT_EQ(r->end, 7u);
+  r = line_suffix_width("ab\rc", 0);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->width, 2u);
+  EXPECT_EQ(outcome(line_suffix_width("a\xE2\x82\xAC", 2)),
+            "2|expression suffix is not valid UTF-8 source|2..2");
+}
+
+TEST(Newlines, FirstLineBreakDecides) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "\n"},          {"abc", "\n"},      {"a\r\nb\rc", "\r\n"}, {"a\rb\r\nc", "\r"},
+      {"a\nb\r\n", "\n"},  {"a\r", "\r"},
+  };
+  for (const auto& [text, newline] : cases) EXPECT_EQ(template_newline(text), newline) << text;
+  EXPECT_TRUE(has_line_break("a\rb"));
+  EXPECT_TRUE(has_line_break("a\nb"));
+  EXPECT_FALSE(has_line_break("a\fb\v"));
+}
+
+TEST(Newlines, NormalisedToLineFeedsWithoutCopyingWhenThereIsNoCarriageReturn) {
+  std::string storage;
+  EXPECT_EQ(normalize_newlines("a\r\r\nb\r", storage), "a\n\nb\n");
+  const std::string plain = "a\nb";
+  const std::string_view same = normalize_newlines(plain, storage);
+  EXPECT_EQ(same.data(), plain.data());
+}
+
+TEST(TemplateFragment, TrimmedValueWrappedInEmptyTags) {
+  struct Case {
+    const char* value;
+    const char* inner;
+    uint32_t offset;
+    bool fragment;
+  };
+  const Case cases[] = {
+      {"  <>{{ x }}</>\n", "{{ x }}", 4, true},
+      {"<></>", "", 2, true},
+      {"<>x", "<>x", 0, false},
+      {"<>/>", "<>/>", 0, false},  // four bytes cannot hold both ends
+      {"\f<>a</> ", "a", 3, true},
+      {"\v<>a</>", "\v<>a</>", 0, false},  // vertical tab is not HTML white space
+  };
+  for (const Case& c : cases) {
+    const TemplateFragment f = template_fragment(c.value);
+    EXPECT_EQ(f.inner, c.inner) << c.value;
+    EXPECT_EQ(f.offset, c.offset) << c.value;
+    EXPECT_EQ(f.is_fragment, c.fragment) << c.value;
+  }
+}
+
+TEST(CheckTokenSpan, TokenMustHoldItsBytesInBothTexts) {
+  const std::string local = "<b>x</b>";
+  const std::string document = "<i y=\"<>" + local + "</>\"></i>";
+  const uint32_t base = 8;
+  const auto tree = parse(local);
+  const ast::Token& name = with_body_at(tree, 0).start_tag.name;
+  EXPECT_EQ(outcome(check_token_span(document, base, local, name, "start tag name")), "ok");
+  // The same token against a document where it is not at base.
+  EXPECT_EQ(outcome(check_token_span(document, 2, local, name, "start tag name")),
+            "2|start tag name span does not match its source content|3..4");
+  ast::Token bad = name;
+  bad.content = "c";
+  EXPECT_EQ(outcome(check_token_span(document, base, local, bad, "end tag")),
+            "2|end tag span does not match its source content|9..10");
+  bad = name;
+  bad.start_index = 2;
+  bad.end_index = 1;
+  EXPECT_EQ(outcome(check_token_span(document, base, local, bad, "text")),
+            "2|text span does not match its source content|10..9");
+  const std::string wide = "\xC3\xA9";
+  ast::Token split{"\xA9", 1, 2, {1, 2}};
+  EXPECT_EQ(outcome(check_token_span(wide, 0, wide, split, "text")),
+            "2|text span does not match its source content|1..2");
+  ast::Token past{"", 9, 9, {1, 1}};
+  EXPECT_EQ(outcome(check_token_span(local, 0, local, past, "text")),
+            "2|text span does not match its source content|9..9");
+}
+
+TEST(CheckStartTagItems, ItemsInOrderBetweenNameAndDelimiter) {
+  const std::string tag = "<a  href=\"x\"  {# c #} b >";  // 25 bytes
+  const ByteRange whole{0, 25};
+  const ByteRange name{1, 2};
+  const ByteRange delimiter{24, 25};
+  const ByteRange href{4, 12};
+  const ByteRange comment{14, 21};
+  const ByteRange b{22, 23};
+  struct Case {
+    std::string text;
+    ByteRange tag, name, delimiter;
+    std::vector<ByteRange> items;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {tag, whole, name, delimiter, {href, comment, b}, "ok"},
+      {tag, whole, name, delimiter, {}, "2|start tag delimiter gap contains non-whitespace source|2..24"},
+      {tag, whole, name, delimiter, {href, b}, "2|start tag item gap contains non-whitespace source|12..22"},
+      {tag, whole, name, delimiter, {href, href}, "2|start tag items overlap or are out of order|4..12"},
+      {tag, whole, name, delimiter, {comment}, "2|start tag item gap contains non-whitespace source|2..14"},
+      {tag, whole, name, ByteRange{22, 23}, {href, comment, b},
+       "2|start tag items overlap or are out of order|22..23"},
+      {tag, whole, name, delimiter, {href, comment}, "2|start tag delimiter gap contains non-whitespace source|21..24"},
+      {tag, whole, ByteRange{1, 26}, delimiter, {}, "2|start tag child span lies outside its tag|0..25"},
+      {tag, ByteRange{2, 25}, name, delimiter, {}, "2|start tag child span lies outside its tag|2..25"},
+      {"<a\t\n\f\r>", ByteRange{0, 7}, name, ByteRange{6, 7}, {}, "ok"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcome(check_start_tag_items(c.text, c.tag, c.name, c.delimiter, c.items)), c.expected)
+        << c.text;
+}
+
+TEST(VerbatimBodyText, SliceOnCharacterBoundaries) {
+  const std::string doc = "<pre>\xC3\xA9 </pre>";
+  auto r = verbatim_body_text(doc, ByteRange{5, 8});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "\xC3\xA9 ");
+  EXPECT_EQ(outcome(verbatim_body_text(doc, ByteRange{6, 8})), "2|verbatim body is not valid UTF-8 source|6..8");
+  EXPECT_EQ(outcome(verbatim_body_text(doc, ByteRange{8, 5})), "2|verbatim body is not valid UTF-8 source|8..5");
+  EXPECT_EQ(outcome(verbatim_body_text(doc, ByteRange{5, 99})), "2|verbatim body is not valid UTF-8 source|5..99");
+}
+
+TEST(ElementSpan, NodesSpanStartToEndTagOthersTheirToken) {
+  const auto tree = parse("<p>a</p>{{ x }}t<br/>");
+  ASSERT_EQ(tree.elements.size(), 4u);
+  EXPECT_EQ(element_span(tree.elements[0]), (ByteRange{0, 8}));
+  EXPECT_EQ(element_span(tree.elements[1]), (ByteRange{8, 15}));
+  EXPECT_EQ(element_span(tree.elements[2]), (ByteRange{15, 16}));
+  EXPECT_EQ(element_span(tree.elements[3]), (ByteRange{16, 21}));
+}
+
+TEST(ExpressionTag, OneLineOrBlock) {
+  struct Case {
+    const char* formatted;
+    uint32_t indent;
+    const char* newline;
+    bool force_block;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x", 0, "\n", false, "{{ x }}"},
+      {"  x \t", 2, "\n", false, "{{ x }}"},
+      {"x", 0, "\n", true, "{{\n  x\n}}"},
+      {"f(\n  a)", 4, "\n", false, "{{\n      f(\n        a)\n    }}"},
+      {"f(\r\n  a)", 0, "\r\n", false, "{{\r\n  f(\r\n    a)\r\n}}"},
+      {"a\rb", 1, "\r", false, "{{\r   a\r   b\r }}"},
+      {"a\n\nb\n", 0, "\n", false, "{{\n  a\n  \n  b\n}}"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(layout_expression_tag(c.formatted, c.indent, c.newline, c.force_block), c.expected)
+        << c.formatted;
+}
+
+}  // namespace
