@@ -19,6 +19,8 @@ from velto_core._rust import i18n
         ("zh-hant-tw", "zh-Hant-TW"),
         ("de-CH-1996-1901", "de-CH-1901-1996"),
         ("en-u-ca-gregory", "en-u-ca-gregory"),
+        ("iw-x-priv", "he-x-priv"),
+        ("en-x-a-lvariant-abcde", "en-x-a-lvariant-abcde"),
     ],
 )
 def test_canonicalize_locale(value, expected):

@@ -329,13 +329,22 @@ support::Result<icu::Locale, std::string> icu_locale(const LanguageTag& tag) {
 ParseResult canonicalize_locale_identifier(std::string_view value) {
   auto parsed = parse_locale_strict(value);
   if (!parsed) return parsed;
+  // Private use stays out of ICU: no alias applies to it, and ICU reads a legacy
+  // "-x-lvariant-" there as variants, which changes the tag and is not stable.
+  std::vector<std::string> private_use;
+  auto x = std::find(parsed->extensions.begin(), parsed->extensions.end(), "x");
+  private_use.assign(x, parsed->extensions.end());
+  parsed->extensions.erase(x, parsed->extensions.end());
   auto locale = icu_locale(*parsed);
   if (!locale) return support::make_err(std::move(locale).error());
   UErrorCode status = U_ZERO_ERROR;
   locale->canonicalize(status);
   std::string text = locale->toLanguageTag<std::string>(status);
   if (U_FAILURE(status)) return support::make_err(std::string(kInvalidSubtag));
-  return parse_locale_strict(text);
+  auto canonical = parse_locale_strict(text);
+  if (canonical)
+    canonical->extensions.insert(canonical->extensions.end(), private_use.begin(), private_use.end());
+  return canonical;
 }
 
 support::Result<std::string, std::string> canonicalize_locale(std::string_view value) {

@@ -86,6 +86,10 @@ TEST(Locale, Canonicalize) {
       {"mo", "ro"},
       {"sh-Cyrl", "sr-Cyrl"},
       {"und", "und"},
+      // private use is kept as written (ICU would turn "-x-lvariant-" into variants)
+      {"iw-x-priv", "he-x-priv"},
+      {"en-x-a-lvariant-abcde", "en-x-a-lvariant-abcde"},
+      {"en-x-lvariant", "en-x-lvariant"},
       {"en_US",
        "error: invalid Unicode locale identifier \"en_US\": The given language subtag is invalid"},
       {"", "error: invalid Unicode locale identifier \"\": The given language subtag is invalid"},
