@@ -143,7 +143,11 @@ struct FormatRegistrySpec {
 // --- Reading ---------------------------------------------------------------------------
 
 // One registry value at the reader's position (object or array form). On failure the
-// reader holds the error and `out` is to be discarded.
+// reader holds the error and `out` is to be discarded. Documents that embed a registry in
+// their array form read it as one field of their record: when the array ends before it,
+// the field is never visited and the default (empty) registry stays.
+// Note: null is refused here ("invalid type: null, expected struct FormatRegistrySpec").
+
 bool read_format_profiles(support::json::Reader& reader, FormatRegistrySpec& out);
 // A whole text holding one registry and nothing else.
 support::json::Result<FormatRegistrySpec> read_format_registry_json(std::string_view text);

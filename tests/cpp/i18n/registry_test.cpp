@@ -109,6 +109,7 @@ TEST(FormatRegistry, Reading) {
       {R"({"unit":{"u":{"width":{"long":null}}}})", canonical_with("unit", R"({"u":{"width":"long"}})")},
       {R"({"unit":{"u":{"width":5}}})", "expected value"},
       {R"({"date":{},"date":{}})", "duplicate field `date`"},
+      {R"({"date":{"d":{"length":"short","input":null,"input":null}}})", "duplicate field `input`"},
       {R"({"date":null,"date":{}})", "invalid type: null, expected a map"},
       {R"({"dates":{}})",
        "unknown field `dates`, expected one of `number`, `percent`, `currency`, `date`, `time`, `datetime`, `relative_time`, `list`, `unit`"},
