@@ -167,5 +167,20 @@ int main(int argc, char** argv) {
   } else {
     std::printf("  python json.loads       unavailable\n");
   }
+  // Linear time: equal throughput at n, 4n and 16n, also for escape-heavy strings.
+  for (int factor : {1, 4, 16}) {
+    std::string big = request(static_cast<size_t>(megabytes * 1e6) * factor);
+    std::string escapes = "\"" ;
+    while (escapes.size() < big.size()) escapes += "\\u00e9\\ud83d\\ude00\\n";
+    escapes += '"';
+    double a = best_seconds([&] { read_request(big, catalogs); }, 5);
+    double b = best_seconds([&] {
+      Reader r(escapes);
+      std::string out;
+      if (!r.read_string(out)) std::abort();
+    }, 5);
+    std::printf("  %2dx: records %8.1f MB/s   escape-only string %8.1f MB/s\n", factor,
+                static_cast<double>(big.size()) / 1e6 / a, static_cast<double>(escapes.size()) / 1e6 / b);
+  }
   return 0;
 }
