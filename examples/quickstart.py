@@ -31,3 +31,8 @@ html = _rust.html_transform
 print()
 print(html.transform_html("<div><p>hi</p></div><br>", ["data-root"], ["data-v"]))
 print(html.mark_html('<div><template data-slot="a"></template>x</div>', ["data-root"], "data-slot"))
+
+# Locale tags: CLDR canonical form and writing direction.
+i18n = _rust.i18n
+print()
+print(i18n.canonicalize_locale("iw"), i18n.locale_direction("iw"), i18n.locale_direction("en-us"))

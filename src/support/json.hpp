@@ -98,7 +98,8 @@ struct Error {
 template <class T>
 using Result = support::Result<T, Error>;
 
-// A non-owning reference to a callable, for the reader's callbacks (no allocation).
+// A non-owning reference to a callable, for the reader's callbacks (no allocation). Use it
+// only as a parameter: it does not keep a temporary lambda alive beyond the call.
 template <class Signature>
 class FunctionRef;
 

@@ -627,6 +627,7 @@ bool Reader::read_enum(std::span<const std::string_view> words, size_t& out) {
 }
 
 bool Reader::read_record(const RecordShape& shape, FunctionRef<bool(Reader&, size_t)> field) {
+  if (shape.fields.size() > 64) return fail("record shape has more than 64 fields");
   int c = value_start();
   if (c == '{') {
     if (!enter()) return false;

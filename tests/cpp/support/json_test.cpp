@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 using namespace velto::support::json;
@@ -311,12 +311,25 @@ TEST(JsonReader, NestingLimit) {
   deep_skip.pop_back();
   EXPECT_EQ(run_request(deep_skip + nested(125) + "}}"), "ok");
   EXPECT_EQ(run_request(deep_skip + nested(126) + "}}"), "recursion limit exceeded at line 1 column 238");
-  // far past the limit on a small thread stack: an error, never a crash
-  std::string result;
-  std::string hostile = std::string(1 << 20, '[');
-  std::thread t([&] { result = run_value(hostile); });
-  t.join();
-  EXPECT_EQ(result, "recursion limit exceeded at line 1 column 128");
+  // far past the limit, and the deepest allowed nesting, on a 256 KiB thread stack
+  std::string hostile = std::string(1 << 20, '['), deepest = nested(127);
+  std::string hostile_result, deepest_result;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 << 10);
+  auto body = [&] {
+    hostile_result = run_value(hostile);
+    deepest_result = run_value(deepest);
+  };
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* {
+    (*static_cast<decltype(body)*>(f))();
+    return nullptr;
+  }, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(hostile_result, "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(deepest_result, deepest);
 }
 
 TEST(JsonReader, IntegersAtTheirEdges) {

@@ -1,0 +1,17 @@
+#include "bindings/i18n/compile_error.hpp"
+
+#include "bindings/exceptions.hpp"
+#include "bindings/py/errors.hpp"
+
+namespace velto::bindings {
+
+py::Ref i18n_compile_error_from_diagnostic(i18n::I18nDiagnostic diagnostic) {
+  py::Ref exc = new_exception(i18n_compile_error_type(), diagnostic.message);
+  if (!exc) return py::fetch_error();
+  if (set_code_attribute(exc.get(), diagnostic.code) < 0 ||
+      set_str_attribute(exc.get(), "diagnostic_json", i18n::diagnostic_json(diagnostic)) < 0)
+    return py::fetch_error();
+  return exc;
+}
+
+}  // namespace velto::bindings

@@ -1,0 +1,21 @@
+#pragma once
+// I18nDiagnostic -> I18nCompileError, for every i18n entry point that fails with a
+// diagnostic:
+//
+//   auto result = compile(...);
+//   if (!result) return raise_exception(i18n_compile_error_from_diagnostic(std::move(result).error()));
+//
+// The exception's str() is the message, `code` the code and `diagnostic_json` the record's
+// JSON (i18n/format/diagnostic.hpp). If setting an attribute fails, the returned object is
+// that failure's exception instead.
+
+#include "bindings/py/ref.hpp"
+#include "i18n/format/diagnostic.hpp"
+
+namespace velto::bindings {
+
+// Consumes the diagnostic. Null only when no exception could be made at all (the error is
+// then set); raise_exception() accepts either.
+py::Ref i18n_compile_error_from_diagnostic(i18n::I18nDiagnostic diagnostic);
+
+}  // namespace velto::bindings

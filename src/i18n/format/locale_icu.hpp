@@ -1,0 +1,15 @@
+#pragma once
+// The ICU locale of a strictly parsed tag, for the formatting code that builds ICU
+// formatters. Only files that already depend on ICU include this.
+
+#include "i18n/format/locale.hpp"
+
+#include <unicode/locid.h>
+
+namespace velto::i18n {
+
+// The tag as it stands (not canonicalised). Fails with "Invalid subtag" in the rare case
+// that ICU refuses a tag the strict parser took.
+support::Result<icu::Locale, std::string> icu_locale(const LanguageTag& tag);
+
+}  // namespace velto::i18n

@@ -1,0 +1,62 @@
+#include "bindings/exceptions.hpp"
+#include "bindings/i18n/compile_error.hpp"
+#include "bindings/py/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
+
+namespace py = velto::bindings::py;
+using py::Ref;
+using velto::i18n::I18nDiagnostic;
+
+namespace {
+
+class Interpreter : public ::testing::Environment {
+ public:
+  void SetUp() override { Py_Initialize(); }
+  void TearDown() override { Py_FinalizeEx(); }
+};
+const auto* const kInterpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
+
+// Evaluates `expression` with `exc` bound, as text.
+std::string eval(PyObject* exc, const char* expression) {
+  Ref globals = Ref::steal(PyDict_New());
+  PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
+  PyDict_SetItemString(globals.get(), "exc", exc);
+  Ref json = Ref::steal(PyImport_ImportModule("json"));
+  PyDict_SetItemString(globals.get(), "json", json.get());
+  Ref value = Ref::steal(PyRun_String(expression, Py_eval_input, globals.get(), globals.get()));
+  if (!value) {
+    PyErr_Print();
+    return "<python error>";
+  }
+  return py::text_of(value.get());
+}
+
+}  // namespace
+
+TEST(I18nCompileError, CarriesCodeMessageAndJson) {
+  I18nDiagnostic d = velto::i18n::plain_diagnostic("I18N_LOCALE_NONCANONICAL", "say \"hi\" \\ then\n\xC3\xA9");
+  d.path = "a.ftl";
+  d.start = 1;
+  d.related.push_back({"previous definition is here", "a.ftl", 2, 3, 1, 3});
+  Ref exc = velto::bindings::i18n_compile_error_from_diagnostic(std::move(d));
+  ASSERT_TRUE(exc);
+  EXPECT_EQ(eval(exc.get(), "type(exc).__module__ + '.' + type(exc).__name__"), "velto_core.i18n.I18nCompileError");
+  EXPECT_EQ(eval(exc.get(), "isinstance(exc, ValueError) and type(exc).__doc__ is None"), "True");
+  EXPECT_EQ(eval(exc.get(), "str(exc)"), "say \"hi\" \\ then\n\xC3\xA9");
+  EXPECT_EQ(eval(exc.get(), "exc.code"), "I18N_LOCALE_NONCANONICAL");
+  EXPECT_EQ(eval(exc.get(), "exc.diagnostic_json"),
+            "{\"code\":\"I18N_LOCALE_NONCANONICAL\",\"message\":\"say \\\"hi\\\" \\\\ then\\n\xC3\xA9\",\"path\":\"a.ftl\","
+            "\"start\":1,\"end\":null,\"line\":null,\"column\":null,\"message_id\":null,\"related\":[{\"message\":"
+            "\"previous definition is here\",\"path\":\"a.ftl\",\"start\":2,\"end\":3,\"line\":1,\"column\":3}]}");
+  EXPECT_EQ(eval(exc.get(), "json.loads(exc.diagnostic_json)['code'] == exc.code"), "True");
+  EXPECT_EQ(eval(exc.get(), "list(json.loads(exc.diagnostic_json))"),
+            "['code', 'message', 'path', 'start', 'end', 'line', 'column', 'message_id', 'related']");
+  // the same type object every time
+  Ref again = velto::bindings::i18n_compile_error_from_diagnostic(velto::i18n::plain_diagnostic("I18N_X", "m"));
+  EXPECT_EQ(Py_TYPE(again.get()), Py_TYPE(exc.get()));
+}
