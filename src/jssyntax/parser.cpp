@@ -5,6 +5,7 @@
 
 #include "jssyntax/lexer.hpp"
 #include "jssyntax/regexp.hpp"
+#include "support/stack_budget.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::jssyntax {
@@ -231,6 +232,7 @@ class Parser {
   std::vector<SyntaxError>& errors_;
   Lexer lex_;
   support::DepthCounter depth_;
+  support::StackBudget stack_;  // measured from parse_module's frame
   Token tok_;
   uint32_t prev_end_ = 0;
   uint32_t arrow_ok_pos_ = UINT32_MAX;
@@ -240,9 +242,9 @@ class Parser {
   std::vector<ClassContext> classes_;
 };
 
-#define DEPTH_GUARD()                          \
-  support::DepthGuard depth_guard_(depth_);    \
-  if (!depth_guard_.ok()) check_depth_fatal()
+#define DEPTH_GUARD()                                       \
+  support::DepthGuard depth_guard_(depth_);                 \
+  if (!depth_guard_.ok() || stack_.exhausted()) check_depth_fatal()
 
 // ------------------------------------------------------------------------------------------
 // Program and statements

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "support/depth_guard.hpp"
+#include "support/stack_budget.hpp"
 
 namespace velto::jssyntax {
 namespace {
@@ -114,6 +115,7 @@ class Analyzer {
 
   Semantic& s_;
   support::DepthCounter depth_;
+  support::StackBudget stack_;  // measured from analyze()'s frame
   uint32_t cur_ = kNoId;
   std::unordered_map<ScopeName, uint32_t, ScopeNameHash> bindings_;
   // Names declared with var that pass through a scope on the way to their var scope.
@@ -191,6 +193,8 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
 
 void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
   if (!p) return;
+  support::DepthGuard g(depth_);
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (p->kind) {
     case NodeKind::BindingIdentifier:
       if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
@@ -219,7 +223,7 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
 void Analyzer::visit_pattern_defaults(const Node* p) {
   if (!p) return;
   support::DepthGuard g(depth_);
-  if (!g.ok()) throw DepthExceeded{};
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (p->kind) {
     case NodeKind::ObjectPattern:
       for (uint32_t i = 0; i < p->count; ++i) {
@@ -248,7 +252,7 @@ void Analyzer::visit_pattern_defaults(const Node* p) {
 void Analyzer::visit_target(const Node* n, uint8_t flags) {
   if (!n) return;
   support::DepthGuard g(depth_);
-  if (!g.ok()) throw DepthExceeded{};
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (n->kind) {
     case NodeKind::IdentifierReference: add_reference(n, flags); break;
     case NodeKind::ParenthesizedExpression: visit_target(n->a, flags); break;
@@ -373,7 +377,7 @@ void Analyzer::visit_class(const Node* cls) {
 void Analyzer::visit(const Node* n) {
   if (!n) return;
   support::DepthGuard g(depth_);
-  if (!g.ok()) throw DepthExceeded{};
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (n->kind) {
     case NodeKind::IdentifierReference: add_reference(n, ref_flag::Read); return;
     case NodeKind::BindingIdentifier:
