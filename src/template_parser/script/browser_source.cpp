@@ -28,14 +28,14 @@ bool is_wrapper_shape(const js::Node* program, BrowserMode mode, uint32_t prefix
   if (program->count != 1) return false;
   const js::Node* fn = program->items[0];
   if (fn->kind != js::NodeKind::FunctionDeclaration || fn->end != total) return false;
-  const js::Node* body = fn->b;
+  const js::Node* body = fn->body();
   // The body's braces: `{` just before the prefix's last line break (or ` return (`).
   if (mode == BrowserMode::Statement)
     return body->start == prefix - 2 && body->end == total;
   if (body->count != 1) return false;
   const js::Node* ret = body->items[0];
-  if (ret->kind != js::NodeKind::ReturnStatement || !ret->a) return false;
-  const js::Node* paren = ret->a;
+  if (ret->kind != js::NodeKind::ReturnStatement || !ret->argument()) return false;
+  const js::Node* paren = ret->argument();
   // "(\n" + input + "\n)": the parentheses two bytes outside the snippet on each side.
   return paren->kind == js::NodeKind::ParenthesizedExpression && paren->start == prefix - 2 &&
          paren->end == prefix + input + 2;

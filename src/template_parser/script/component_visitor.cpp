@@ -21,7 +21,7 @@ void push_children(std::vector<const Node*>& stack, const Node* n) {
 
 // A destructuring value looked at through its defaults (`scope = {}`, nested defaults too).
 const Node* through_defaults(const Node* value) {
-  while (value && value->kind == NodeKind::AssignmentPattern) value = value->a;
+  while (value && value->kind == NodeKind::AssignmentPattern) value = value->left();
   return value;
 }
 
@@ -73,29 +73,29 @@ class ScopeWriteCollector {
 
   void visit_assignment(const Node* n) {
     if (n->op_as<js::AssignOp>() != js::AssignOp::Assign) return;
-    const Node* target = n->a;
+    const Node* target = n->left();
     // `(scope) = x` rebinds it just as `scope = x` does.
     if (is_scope(through_wrappers(target))) {
       cut_ = std::min(cut_.value_or(n->start), n->start);
       return;
     }
-    if (target->kind != NodeKind::MemberExpression || !is_scope(through_wrappers(target->a)))
+    if (target->kind != NodeKind::MemberExpression || !is_scope(through_wrappers(target->object())))
       return;
-    const Node* key = target->b;
+    const Node* key = target->property();
     if (!target->has(js::flag::Computed)) {
-      if (key->kind == NodeKind::IdentifierName) record(std::string(key->text), key, n->b);
+      if (key->kind == NodeKind::IdentifierName) record(std::string(key->text), key, n->right());
     } else if (key->kind == NodeKind::StringLiteral) {
-      record(std::string(key->text), key, n->b);
+      record(std::string(key->text), key, n->right());
     } else if (key->kind == NodeKind::TemplateLiteral && key->count == 1) {
-      record(std::string(key->items[0]->text), key, n->b);
+      record(std::string(key->items[0]->text), key, n->right());
     }
   }
 
   // `Object.assign(scope, { a: 1, b, ... })` with the object written directly.
   void visit_object_assign(const Node* call) {
-    const Node* callee = through_wrappers(call->a);
+    const Node* callee = through_wrappers(call->callee());
     if (!callee || callee->kind != NodeKind::MemberExpression) return;
-    const Node* object = through_wrappers(callee->a);
+    const Node* object = through_wrappers(callee->object());
     if (!object || object->kind != NodeKind::IdentifierReference || object->text != "Object")
       return;
     if (js::static_property_name(callee) != std::optional<std::string>("assign")) return;
@@ -107,7 +107,7 @@ class ScopeWriteCollector {
     for (const Node* p : std::span(props->items, props->count)) {
       if (p->kind != NodeKind::Property) continue;
       if (std::optional<std::string> name = js::static_property_name(p))
-        record(std::move(*name), p->a, p->b);
+        record(std::move(*name), p->key(), p->value());
     }
   }
 
@@ -131,7 +131,7 @@ void ComponentScriptVisitor::walk(const Node* root) {
 }
 
 void ComponentScriptVisitor::visit_call_expression(const Node* call) {
-  const Node* callee = through_wrappers(call->a);
+  const Node* callee = through_wrappers(call->callee());
   if (!callee || callee->kind != NodeKind::IdentifierReference || callee->text != "$component")
     return;
   // A `$component` declared anywhere in view (import, function, variable, ...) is not ours.
@@ -151,7 +151,7 @@ void ComponentScriptVisitor::analyze_component_initializer(const Node* value) {
       const size_t mark = pending.size();
       for (const Node* p : std::span(v->items, v->count))
         if (p->kind == NodeKind::Property && js::static_property_name(p) == std::optional<std::string>("init"))
-          pending.push_back(p->b);
+          pending.push_back(p->value());
       std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
     } else if (v->kind == NodeKind::FunctionExpression ||
                v->kind == NodeKind::ArrowFunctionExpression) {
@@ -168,7 +168,7 @@ void ComponentScriptVisitor::analyze_function(const Node* fn) {
     for (const Node* p : std::span(param->items, param->count)) {
       if (p->kind != NodeKind::Property) continue;  // the rest element
       std::optional<std::string> key = js::static_property_name(p);
-      const Node* local = through_defaults(p->b);
+      const Node* local = through_defaults(p->value());
       if (!key || !local || local->kind != NodeKind::BindingIdentifier) continue;
       const uint32_t symbol = sem_.symbol_of_binding(local);
       if (!scope && *key == "scope") scope = ScopeBinding{local->text, symbol};
@@ -178,7 +178,7 @@ void ComponentScriptVisitor::analyze_function(const Node* fn) {
   }
   if (!scope) return;
   ScopeWriteCollector collector(sem_, *scope);
-  const Node* body = fn->b;
+  const Node* body = fn->body();
   if (fn->has(js::flag::ExpressionBody)) {
     collector.walk(body);
   } else {
