@@ -362,6 +362,17 @@ def test_hostile_nesting_on_a_small_stack(open_, inner, close):
     assert on_small_stack(run) == ((False, []), (False, []), (False, [], [], []), [])
 
 
+def test_deep_regexp_inside_the_deepest_brackets_on_a_small_stack():
+    # The regexp checker's own budget comes on top of the parser's: both at once still fit.
+    groups = "/" + "(" * 100_000 + "a" + ")" * 100_000 + "/"
+    classes = "/[" + "[a--" * 50_000 + "a" + "]" * 50_000 + "]/v"
+    for depth in (150, 210, 218):
+        for regexp in (groups, classes):
+            text = "(" * depth + regexp + ")" * depth
+            assert on_small_stack(lambda: (browser(text, "statement"), component(text))) == (
+                (False, []), (False, [], [], []))
+
+
 @pytest.mark.parametrize("open_,inner,close", HOSTILE)
 def test_moderate_nesting_answers_alike_on_a_small_stack(open_, inner, close):
     text = nest(open_, inner, close, 25)
