@@ -64,7 +64,7 @@ class ScopeWriteCollector {
  private:
   bool is_scope(const Node* n) const {
     return n && n->kind == NodeKind::IdentifierReference && n->text == scope_.name &&
-           sem_.symbol_of_reference(n) == scope_.symbol;
+           scope_.symbol != js::kNoId && sem_.symbol_of_reference(n) == scope_.symbol;
   }
 
   void record(std::string name, const Node* key, const Node* value) {
