@@ -1,5 +1,5 @@
-"""A short tour of velto_core: a template parsed and compiled, an expression made safe, an
-HTML fragment marked and transformed."""
+"""A short tour of velto_core: a template parsed and compiled, an expression made safe, a
+browser snippet and a component script analysed, an HTML fragment marked and transformed."""
 
 from velto_core import _rust
 
@@ -26,6 +26,11 @@ except SyntaxError as exc:
 # Every name, call and attribute goes through the sandbox functions.
 print()
 print(_rust.safe_eval.safe_eval("user.name.upper() + suffix"))
+
+# Free names of an Alpine-style snippet, and what a component initializer writes to its scope.
+print()
+print(tp.analyze_browser_source("open = !open; $dispatch('toggle', { open })", "statement"))
+print(tp.analyze_component_scope_writes("$component(({ scope }) => { scope.count = 0; })"))
 
 html = _rust.html_transform
 print()

@@ -6,6 +6,7 @@
 #include "bindings/template_parser/constants.hpp"
 #include "bindings/template_parser/parse_diagnostic.hpp"
 #include "bindings/template_parser/parse_template.hpp"
+#include "bindings/template_parser/script_analysis.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
 #include "bindings/template_parser/tag_rules.hpp"
 
@@ -16,6 +17,9 @@ std::span<const Entry> template_parser_entries() {
   static const Entry entries[] = {
       function(parse_template_def),
       function(compile_template_def),
+      function(analyze_browser_source_def),
+      function(analyze_component_scope_writes_def),
+      function(analyze_component_source_def),
       class_entry("ParseDiagnostic", parse_diagnostic_type_object_or_error),
       class_entry("Token", token_type_object_or_error),
       class_entry("Comment", comment_type_object_or_error),

@@ -6,7 +6,9 @@
 //
 // Child slots. Every node has up to four child pointers `a`..`d` and one child list `items`.
 // The source order of the children is always: a, items..., b, c, d. Absent children are null;
-// holes of array literals and patterns are null entries of `items`.
+// holes of array literals and patterns are null entries of `items`. The parser fills the
+// slots as the table below places them; everything else reads children through the named
+// accessors of Node (`test()`, `body()`, `callee()`, ..., and `list()` for `items`).
 //
 //   Program                  items = statements
 //   ExpressionStatement      a = expression; flag Directive on prologue strings
@@ -88,7 +90,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace velto::jssyntax {
@@ -177,6 +181,44 @@ struct Node {
   std::string_view text2;
   double number = 0;
 
+  // Named children, as the table above places them; code outside the parser reads children
+  // through these, never through the slots. Where a name lives in different slots for
+  // different kinds (body, test, init, source, local, exported), the kind chooses.
+  Node* expression() const { return a; }  // ExpressionStatement, Parenthesized, Chain
+  Node* argument() const { return a; }
+  Node* label() const { return a; }
+  Node* discriminant() const { return a; }
+  Node* block() const { return a; }
+  Node* param() const { return a; }
+  Node* id() const { return a; }
+  Node* key() const { return a; }
+  Node* value() const { return b; }
+  Node* left() const { return a; }  // also the target of an AssignmentExpression
+  Node* right() const { return b; }
+  Node* object() const { return a; }
+  Node* property() const { return b; }
+  Node* callee() const { return a; }
+  Node* tag() const { return a; }
+  Node* quasi() const { return b; }
+  Node* meta() const { return a; }
+  Node* declaration() const { return a; }
+  Node* imported() const { return a; }
+  Node* consequent() const { return b; }
+  Node* alternate() const { return c; }
+  Node* handler() const { return b; }
+  Node* finalizer() const { return c; }
+  Node* update() const { return c; }
+  Node* super_class() const { return b; }
+  Node* body() const;
+  Node* test() const;
+  Node* init() const;
+  Node* source() const;
+  Node* local() const;
+  Node* exported() const;
+
+  // The child list (`items`): statements, parameters, arguments, elements, properties ...
+  std::span<Node* const> list() const { return {items, count}; }
+
   bool has(uint16_t f) const { return (flags & f) != 0; }
   Node* item(uint32_t i) const { return i < count ? items[i] : nullptr; }
   Node* const* begin() const { return items; }
@@ -184,6 +226,29 @@ struct Node {
   template <class E>
   E op_as() const { return static_cast<E>(op); }
 };
+
+inline Node* Node::body() const {
+  switch (kind) {
+    case NodeKind::DoWhileStatement: return a;
+    case NodeKind::ForInStatement:
+    case NodeKind::ForOfStatement:
+    case NodeKind::ClassDeclaration:
+    case NodeKind::ClassExpression: return c;
+    case NodeKind::ForStatement: return d;
+    default: return b;  // With, Labeled, While, Catch, functions
+  }
+}
+inline Node* Node::test() const {
+  return kind == NodeKind::DoWhileStatement || kind == NodeKind::ForStatement ? b : a;
+}
+inline Node* Node::init() const { return kind == NodeKind::ForStatement ? a : b; }
+inline Node* Node::source() const { return kind == NodeKind::ImportExpression ? a : b; }
+inline Node* Node::local() const { return kind == NodeKind::ExportSpecifier ? a : b; }
+inline Node* Node::exported() const { return kind == NodeKind::ExportAllDeclaration ? a : b; }
+
+// Trees are freed by dropping their arena's blocks: nodes (and the decoded strings they
+// point to) must stay trivially destructible.
+static_assert(std::is_trivially_destructible_v<Node>);
 
 // Bump allocator for one tree. Nodes and decoded strings are trivially destructible, so the
 // arena frees its blocks without running destructors.

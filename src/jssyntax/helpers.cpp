@@ -70,12 +70,12 @@ std::optional<std::string> static_key_name(const Node* key, bool computed) {
 
 std::optional<std::string> static_property_name(const Node* owner) {
   if (!owner) return std::nullopt;
-  const Node* key = owner->kind == NodeKind::MemberExpression ? owner->b : owner->a;
+  const Node* key = owner->kind == NodeKind::MemberExpression ? owner->property() : owner->key();
   return static_key_name(key, owner->has(flag::Computed));
 }
 
 const Node* skip_parentheses(const Node* n) {
-  while (n && n->kind == NodeKind::ParenthesizedExpression) n = n->a;
+  while (n && n->kind == NodeKind::ParenthesizedExpression) n = n->expression();
   return n;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jssyntax/lexer.hpp"
+#include "support/stack_budget.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::jssyntax {
@@ -128,6 +129,7 @@ class RegexValidator {
   }
 
   void disjunction() {
+    if (stack_.exhausted()) fail("Nesting too deep");
     alternative();
     while (eat('|')) alternative();
   }
@@ -528,6 +530,7 @@ class RegexValidator {
   // v-mode class contents after '[' (and '^'); consumes the closing ']'. Returns whether the
   // class may contain strings.
   bool class_set_expression() {
+    if (stack_.exhausted()) fail("Nesting too deep");
     if (eat(']')) return false;
     bool strings = false;
     char32_t single = kEnd;
@@ -640,6 +643,9 @@ class RegexValidator {
     return c;
   }
 
+  // Groups and classes nest by recursion. The checker runs inside the parser, so it gets a
+  // small budget of its own on top of the parser's.
+  support::StackBudget stack_{support::kDefaultStackBudget / 8};
   std::u32string s_;
   bool u_, v_;
   bool n_ = false;

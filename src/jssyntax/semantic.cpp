@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "support/depth_guard.hpp"
+#include "support/stack_budget.hpp"
 
 namespace velto::jssyntax {
 namespace {
@@ -27,14 +28,15 @@ bool is_lexical(SymbolKind k) {
 
 struct DepthExceeded {};
 
-bool is_left_chain(const Node* n) {
+// The operand a left-leaning chain link continues from; null for other nodes.
+const Node* left_operand(const Node* n) {
   switch (n->kind) {
-    case NodeKind::MemberExpression:
-    case NodeKind::CallExpression:
+    case NodeKind::MemberExpression: return n->object();
+    case NodeKind::CallExpression: return n->callee();
     case NodeKind::BinaryExpression:
-    case NodeKind::LogicalExpression:
-    case NodeKind::TaggedTemplateExpression: return n->a != nullptr;
-    default: return false;
+    case NodeKind::LogicalExpression: return n->left();
+    case NodeKind::TaggedTemplateExpression: return n->tag();
+    default: return nullptr;
   }
 }
 
@@ -97,10 +99,22 @@ class Analyzer {
   void visit_pattern_defaults(const Node* p);         // defaults and computed keys of bindings
   void visit_function(const Node* fn);
   void visit_class(const Node* cls);
+  void visit_block(const Node* n);
+  void visit_variable_declaration(const Node* n);
+  void visit_declarator(const Node* d, SymbolKind kind, bool for_of);
+  bool open_for_scope(const Node* loop, const Node* head);
+  void visit_for(const Node* n);
+  void visit_for_in_of(const Node* n);
+  void visit_switch(const Node* n);
+  void visit_catch(const Node* n);
+  void visit_assignment(const Node* n);
+  void visit_left_chain(const Node* n);
+  void visit_export_named(const Node* n);
+  static SymbolKind symbol_kind(const Node* declaration);
   void visit_statements(const Node* const* items, uint32_t count);
   void hoist_declarations(const Node* const* items, uint32_t count, bool functions_are_var);
   void visit_key(const Node* owner) {
-    if (owner->has(flag::Computed)) visit(owner->a);
+    if (owner->has(flag::Computed)) visit(owner->key());
   }
   void add_reference(const Node* id, uint8_t flags) {
     Reference r;
@@ -114,6 +128,7 @@ class Analyzer {
 
   Semantic& s_;
   support::DepthCounter depth_;
+  support::StackBudget stack_;  // measured from analyze()'s frame
   uint32_t cur_ = kNoId;
   std::unordered_map<ScopeName, uint32_t, ScopeNameHash> bindings_;
   // Names declared with var that pass through a scope on the way to their var scope.
@@ -191,6 +206,8 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
 
 void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
   if (!p) return;
+  support::DepthGuard g(depth_);
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (p->kind) {
     case NodeKind::BindingIdentifier:
       if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
@@ -206,11 +223,11 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
       for (uint32_t i = 0; i < p->count; ++i) {
         const Node* e = p->items[i];
         if (!e) continue;
-        declare_pattern(e->kind == NodeKind::Property ? e->b : e, kind, for_of);
+        declare_pattern(e->kind == NodeKind::Property ? e->value() : e, kind, for_of);
       }
       break;
-    case NodeKind::RestElement:
-    case NodeKind::AssignmentPattern: declare_pattern(p->a, kind, for_of); break;
+    case NodeKind::RestElement: declare_pattern(p->argument(), kind, for_of); break;
+    case NodeKind::AssignmentPattern: declare_pattern(p->left(), kind, for_of); break;
     default: break;
   }
 }
@@ -219,14 +236,14 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
 void Analyzer::visit_pattern_defaults(const Node* p) {
   if (!p) return;
   support::DepthGuard g(depth_);
-  if (!g.ok()) throw DepthExceeded{};
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (p->kind) {
     case NodeKind::ObjectPattern:
       for (uint32_t i = 0; i < p->count; ++i) {
         const Node* e = p->items[i];
         if (e->kind == NodeKind::Property) {
           visit_key(e);
-          visit_pattern_defaults(e->b);
+          visit_pattern_defaults(e->value());
         } else {
           visit_pattern_defaults(e);
         }
@@ -235,10 +252,10 @@ void Analyzer::visit_pattern_defaults(const Node* p) {
     case NodeKind::ArrayPattern:
       for (uint32_t i = 0; i < p->count; ++i) visit_pattern_defaults(p->items[i]);
       break;
-    case NodeKind::RestElement: visit_pattern_defaults(p->a); break;
+    case NodeKind::RestElement: visit_pattern_defaults(p->argument()); break;
     case NodeKind::AssignmentPattern:
-      visit_pattern_defaults(p->a);
-      visit(p->b);
+      visit_pattern_defaults(p->left());
+      visit(p->right());
       break;
     default: break;
   }
@@ -248,16 +265,16 @@ void Analyzer::visit_pattern_defaults(const Node* p) {
 void Analyzer::visit_target(const Node* n, uint8_t flags) {
   if (!n) return;
   support::DepthGuard g(depth_);
-  if (!g.ok()) throw DepthExceeded{};
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (n->kind) {
     case NodeKind::IdentifierReference: add_reference(n, flags); break;
-    case NodeKind::ParenthesizedExpression: visit_target(n->a, flags); break;
+    case NodeKind::ParenthesizedExpression: visit_target(n->expression(), flags); break;
     case NodeKind::ObjectPattern:
       for (uint32_t i = 0; i < n->count; ++i) {
         const Node* e = n->items[i];
         if (e->kind == NodeKind::Property) {
           visit_key(e);
-          visit_target(e->b, ref_flag::Write);
+          visit_target(e->value(), ref_flag::Write);
         } else {
           visit_target(e, ref_flag::Write);
         }
@@ -266,10 +283,10 @@ void Analyzer::visit_target(const Node* n, uint8_t flags) {
     case NodeKind::ArrayPattern:
       for (uint32_t i = 0; i < n->count; ++i) visit_target(n->items[i], ref_flag::Write);
       break;
-    case NodeKind::RestElement: visit_target(n->a, ref_flag::Write); break;
+    case NodeKind::RestElement: visit_target(n->argument(), ref_flag::Write); break;
     case NodeKind::AssignmentPattern:
-      visit_target(n->a, ref_flag::Write);
-      visit(n->b);
+      visit_target(n->left(), ref_flag::Write);
+      visit(n->right());
       break;
     default: visit(n); break;
   }
@@ -281,13 +298,13 @@ void Analyzer::hoist_declarations(const Node* const* items, uint32_t count, bool
   for (uint32_t i = 0; i < count; ++i) {
     const Node* st = items[i];
     if (st->kind == NodeKind::ExportNamedDeclaration || st->kind == NodeKind::ExportDefaultDeclaration) {
-      if (!st->a) continue;
-      st = st->a;
+      if (!st->declaration()) continue;
+      st = st->declaration();
     }
-    if (st->kind == NodeKind::FunctionDeclaration && st->a) {
+    if (st->kind == NodeKind::FunctionDeclaration && st->id()) {
       // At the top of a function body or static block functions are var-scoped.
-      if (functions_are_var) declare_var(st->a, SymbolKind::Function, false);
-      else declare_lexical(st->a, SymbolKind::Function);
+      if (functions_are_var) declare_var(st->id(), SymbolKind::Function, false);
+      else declare_lexical(st->id(), SymbolKind::Function);
     }
   }
 }
@@ -299,9 +316,9 @@ void Analyzer::visit_statements(const Node* const* items, uint32_t count) {
 void Analyzer::visit_function(const Node* fn) {
   const bool arrow = fn->kind == NodeKind::ArrowFunctionExpression;
   uint32_t outer = cur_;
-  if (fn->kind == NodeKind::FunctionExpression && fn->a) {
+  if (fn->kind == NodeKind::FunctionExpression && fn->id()) {
     open_scope(ScopeKind::FunctionName, fn);
-    add_symbol(cur_, fn->a, fn->a->text, SymbolKind::FunctionName);
+    add_symbol(cur_, fn->id(), fn->id()->text, SymbolKind::FunctionName);
   }
   uint32_t fscope = open_scope(arrow ? ScopeKind::Arrow : ScopeKind::Function, fn);
   s_.node_scopes[fn] = fscope;
@@ -317,18 +334,18 @@ void Analyzer::visit_function(const Node* fn) {
         if (p->kind == NodeKind::AssignmentPattern) param_exprs = true;
         else if (p->kind == NodeKind::Property) {
           if (p->has(flag::Computed)) param_exprs = true;
-          stack.push_back(p->b);
+          stack.push_back(p->value());
         } else if (p->kind == NodeKind::ObjectPattern || p->kind == NodeKind::ArrayPattern) {
           for (uint32_t k = 0; k < p->count; ++k) stack.push_back(p->items[k]);
         } else if (p->kind == NodeKind::RestElement) {
-          stack.push_back(p->a);
+          stack.push_back(p->argument());
         }
       }
     }
   for (uint32_t i = 0; i < fn->count; ++i) declare_pattern(fn->items[i], SymbolKind::Parameter);
   if (!arrow) add_symbol(fscope, nullptr, "arguments", SymbolKind::Arguments);
   for (uint32_t i = 0; i < fn->count; ++i) visit_pattern_defaults(fn->items[i]);
-  const Node* body = fn->b;
+  const Node* body = fn->body();
   if (fn->has(flag::ExpressionBody)) {
     visit(body);
   } else {
@@ -346,15 +363,16 @@ void Analyzer::visit_function(const Node* fn) {
 
 void Analyzer::visit_class(const Node* cls) {
   uint32_t outer = cur_;
-  if (cls->kind == NodeKind::ClassDeclaration && cls->a) declare_lexical(cls->a, SymbolKind::Class);
+  const Node* id = cls->id();
+  if (cls->kind == NodeKind::ClassDeclaration && id) declare_lexical(id, SymbolKind::Class);
   open_scope(ScopeKind::Class, cls);
-  if (cls->a) {
-    uint32_t sid = add_symbol(cur_, nullptr, cls->a->text, SymbolKind::ClassName);
-    s_.symbols[sid].declaration = cls->a;
-    if (cls->kind == NodeKind::ClassExpression) s_.binding_symbols[cls->a] = sid;
+  if (id) {
+    uint32_t sid = add_symbol(cur_, nullptr, id->text, SymbolKind::ClassName);
+    s_.symbols[sid].declaration = id;
+    if (cls->kind == NodeKind::ClassExpression) s_.binding_symbols[id] = sid;
   }
-  if (cls->b) visit(cls->b);
-  const Node* body = cls->c;
+  visit(cls->super_class());
+  const Node* body = cls->body();
   for (uint32_t i = 0; i < body->count; ++i) {
     const Node* m = body->items[i];
     if (m->kind == NodeKind::StaticBlock) {
@@ -365,7 +383,7 @@ void Analyzer::visit_class(const Node* cls) {
       continue;
     }
     visit_key(m);
-    if (m->b) visit(m->b);
+    visit(m->value());
   }
   cur_ = outer;
 }
@@ -373,158 +391,173 @@ void Analyzer::visit_class(const Node* cls) {
 void Analyzer::visit(const Node* n) {
   if (!n) return;
   support::DepthGuard g(depth_);
-  if (!g.ok()) throw DepthExceeded{};
+  if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (n->kind) {
-    case NodeKind::IdentifierReference: add_reference(n, ref_flag::Read); return;
+    case NodeKind::IdentifierReference: return add_reference(n, ref_flag::Read);
     case NodeKind::BindingIdentifier:
     case NodeKind::IdentifierName:
-    case NodeKind::PrivateIdentifier: return;
-    case NodeKind::BlockStatement: {
-      uint32_t outer = cur_;
-      open_scope(ScopeKind::Block, n);
-      hoist_declarations(n->items, n->count, false);
-      visit_statements(n->items, n->count);
-      cur_ = outer;
-      return;
-    }
-    case NodeKind::VariableDeclaration: {
-      auto kind = n->op_as<DeclKind>();
-      SymbolKind sk = kind == DeclKind::Var ? SymbolKind::Var : kind == DeclKind::Let ? SymbolKind::Let : SymbolKind::Const;
-      for (uint32_t i = 0; i < n->count; ++i) {
-        const Node* d = n->items[i];
-        declare_pattern(d->a, sk);
-        visit_pattern_defaults(d->a);
-        visit(d->b);
-      }
-      return;
-    }
+    case NodeKind::PrivateIdentifier:
+    case NodeKind::BreakStatement:
+    case NodeKind::ContinueStatement:
+    case NodeKind::MetaProperty:
+    case NodeKind::ExportAllDeclaration: return;
+    case NodeKind::BlockStatement: return visit_block(n);
+    case NodeKind::VariableDeclaration: return visit_variable_declaration(n);
+    // A declaration's name was declared when its statement list was hoisted.
     case NodeKind::FunctionDeclaration:
-      // The name was declared when the enclosing statement list was hoisted.
-      visit_function(n);
-      return;
     case NodeKind::FunctionExpression:
-    case NodeKind::ArrowFunctionExpression: visit_function(n); return;
+    case NodeKind::ArrowFunctionExpression: return visit_function(n);
     case NodeKind::ClassDeclaration:
-    case NodeKind::ClassExpression: visit_class(n); return;
-    case NodeKind::ForStatement:
+    case NodeKind::ClassExpression: return visit_class(n);
+    case NodeKind::ForStatement: return visit_for(n);
     case NodeKind::ForInStatement:
-    case NodeKind::ForOfStatement: {
-      uint32_t outer = cur_;
-      const Node* head = n->a;
-      bool lexical_head = head && head->kind == NodeKind::VariableDeclaration &&
-                          head->op_as<DeclKind>() != DeclKind::Var;
-      if (lexical_head) open_scope(ScopeKind::For, n);
-      if (n->kind == NodeKind::ForStatement) {
-        visit(head);
-        visit(n->b);
-        visit(n->c);
-        visit(n->d);
-      } else {
-        if (head && head->kind == NodeKind::VariableDeclaration) {
-          auto kind = head->op_as<DeclKind>();
-          SymbolKind sk = kind == DeclKind::Var ? SymbolKind::Var : kind == DeclKind::Let ? SymbolKind::Let : SymbolKind::Const;
-          const Node* d = head->items[0];
-          declare_pattern(d->a, sk, n->kind == NodeKind::ForOfStatement);
-          visit_pattern_defaults(d->a);
-          visit(d->b);
-        } else {
-          visit_target(head, ref_flag::Write);
-        }
-        visit(n->b);
-        visit(n->c);
-      }
-      cur_ = outer;
-      return;
-    }
-    case NodeKind::SwitchStatement: {
-      visit(n->a);
-      uint32_t outer = cur_;
-      open_scope(ScopeKind::Switch, n);
-      for (uint32_t i = 0; i < n->count; ++i) {
-        const Node* c = n->items[i];
-        hoist_declarations(c->items, c->count, false);
-      }
-      for (uint32_t i = 0; i < n->count; ++i) {
-        const Node* c = n->items[i];
-        visit(c->a);
-        visit_statements(c->items, c->count);
-      }
-      cur_ = outer;
-      return;
-    }
-    case NodeKind::CatchClause: {
-      uint32_t outer = cur_;
-      uint32_t cs = open_scope(ScopeKind::Catch, n);
-      if (n->a) {
-        if (n->a->kind == NodeKind::BindingIdentifier) simple_catch_.insert(cs);
-        declare_pattern(n->a, SymbolKind::CatchParameter);
-        visit_pattern_defaults(n->a);
-      }
-      const Node* body = n->b;
-      uint32_t bs = open_scope(ScopeKind::Block, body);
-      conflict_[bs] = cs;
-      hoist_declarations(body->items, body->count, false);
-      visit_statements(body->items, body->count);
-      cur_ = outer;
-      return;
-    }
-    case NodeKind::AssignmentExpression:
-      visit_target(n->a, n->op_as<AssignOp>() == AssignOp::Assign ? ref_flag::Write
-                                                                  : ref_flag::Read | ref_flag::Write);
-      visit(n->b);
-      return;
-    case NodeKind::UpdateExpression: visit_target(n->a, ref_flag::Read | ref_flag::Write); return;
+    case NodeKind::ForOfStatement: return visit_for_in_of(n);
+    case NodeKind::SwitchStatement: return visit_switch(n);
+    case NodeKind::CatchClause: return visit_catch(n);
+    case NodeKind::AssignmentExpression: return visit_assignment(n);
+    case NodeKind::UpdateExpression: return visit_target(n->argument(), ref_flag::Read | ref_flag::Write);
     case NodeKind::MemberExpression:
     case NodeKind::CallExpression:
     case NodeKind::BinaryExpression:
     case NodeKind::LogicalExpression:
-    case NodeKind::TaggedTemplateExpression: {
-      // Long left-leaning chains (a.b.c..., a + b + c ...) are walked along their left spine
-      // without recursion, so their length is not nesting.
-      std::vector<const Node*> spine;
-      const Node* leftmost = n;
-      while (is_left_chain(leftmost)) {
-        spine.push_back(leftmost);
-        leftmost = leftmost->a;
-      }
-      visit(leftmost);
-      for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
-        const Node* link = *it;
-        if (link->kind == NodeKind::MemberExpression) {
-          if (link->has(flag::Computed)) visit(link->b);
-        } else {
-          for (uint32_t i = 0; i < link->count; ++i) visit(link->items[i]);
-          visit(link->b);
-        }
-      }
-      return;
-    }
+    case NodeKind::TaggedTemplateExpression: return visit_left_chain(n);
     case NodeKind::Property:
-      visit_key(n);
-      visit(n->b);
-      return;
     case NodeKind::MethodDefinition:
     case NodeKind::PropertyDefinition:
       visit_key(n);
-      visit(n->b);
-      return;
-    case NodeKind::LabeledStatement: visit(n->b); return;
-    case NodeKind::BreakStatement:
-    case NodeKind::ContinueStatement:
-    case NodeKind::MetaProperty: return;
+      return visit(n->value());
+    case NodeKind::LabeledStatement: return visit(n->body());
     case NodeKind::ImportDeclaration:
-      for (uint32_t i = 0; i < n->count; ++i) declare_lexical(n->items[i]->b, SymbolKind::Import);
+      for (const Node* spec : n->list()) declare_lexical(spec->local(), SymbolKind::Import);
       return;
-    case NodeKind::ExportNamedDeclaration:
-      if (n->a) visit(n->a);
-      if (!n->b)
-        for (uint32_t i = 0; i < n->count; ++i)
-          if (n->items[i]->a->kind == NodeKind::IdentifierReference) add_reference(n->items[i]->a, ref_flag::Read);
-      return;
-    case NodeKind::ExportAllDeclaration: return;
-    case NodeKind::ExportDefaultDeclaration: visit(n->a); return;
-    default: visit_children(n); return;
+    case NodeKind::ExportNamedDeclaration: return visit_export_named(n);
+    case NodeKind::ExportDefaultDeclaration: return visit(n->declaration());
+    default: return visit_children(n);
   }
+}
+
+void Analyzer::visit_block(const Node* n) {
+  uint32_t outer = cur_;
+  open_scope(ScopeKind::Block, n);
+  hoist_declarations(n->items, n->count, false);
+  visit_statements(n->items, n->count);
+  cur_ = outer;
+}
+
+SymbolKind Analyzer::symbol_kind(const Node* declaration) {
+  switch (declaration->op_as<DeclKind>()) {
+    case DeclKind::Var: return SymbolKind::Var;
+    case DeclKind::Let: return SymbolKind::Let;
+    default: return SymbolKind::Const;
+  }
+}
+
+void Analyzer::visit_declarator(const Node* d, SymbolKind kind, bool for_of) {
+  declare_pattern(d->id(), kind, for_of);
+  visit_pattern_defaults(d->id());
+  visit(d->init());
+}
+
+void Analyzer::visit_variable_declaration(const Node* n) {
+  const SymbolKind kind = symbol_kind(n);
+  for (const Node* d : n->list()) visit_declarator(d, kind, false);
+}
+
+// A let/const head opens a scope of its own around the whole loop.
+bool Analyzer::open_for_scope(const Node* loop, const Node* head) {
+  if (!head || head->kind != NodeKind::VariableDeclaration || head->op_as<DeclKind>() == DeclKind::Var)
+    return false;
+  open_scope(ScopeKind::For, loop);
+  return true;
+}
+
+void Analyzer::visit_for(const Node* n) {
+  uint32_t outer = cur_;
+  open_for_scope(n, n->init());
+  visit(n->init());
+  visit(n->test());
+  visit(n->update());
+  visit(n->body());
+  cur_ = outer;
+}
+
+void Analyzer::visit_for_in_of(const Node* n) {
+  uint32_t outer = cur_;
+  const Node* head = n->left();
+  open_for_scope(n, head);
+  if (head && head->kind == NodeKind::VariableDeclaration)
+    visit_declarator(head->items[0], symbol_kind(head), n->kind == NodeKind::ForOfStatement);
+  else
+    visit_target(head, ref_flag::Write);
+  visit(n->right());
+  visit(n->body());
+  cur_ = outer;
+}
+
+void Analyzer::visit_switch(const Node* n) {
+  visit(n->discriminant());
+  uint32_t outer = cur_;
+  open_scope(ScopeKind::Switch, n);
+  for (const Node* c : n->list()) hoist_declarations(c->items, c->count, false);
+  for (const Node* c : n->list()) {
+    visit(c->test());
+    visit_statements(c->items, c->count);
+  }
+  cur_ = outer;
+}
+
+void Analyzer::visit_catch(const Node* n) {
+  uint32_t outer = cur_;
+  uint32_t cs = open_scope(ScopeKind::Catch, n);
+  if (const Node* param = n->param()) {
+    if (param->kind == NodeKind::BindingIdentifier) simple_catch_.insert(cs);
+    declare_pattern(param, SymbolKind::CatchParameter);
+    visit_pattern_defaults(param);
+  }
+  const Node* body = n->body();
+  uint32_t bs = open_scope(ScopeKind::Block, body);
+  conflict_[bs] = cs;
+  hoist_declarations(body->items, body->count, false);
+  visit_statements(body->items, body->count);
+  cur_ = outer;
+}
+
+void Analyzer::visit_assignment(const Node* n) {
+  const bool plain = n->op_as<AssignOp>() == AssignOp::Assign;
+  visit_target(n->left(), plain ? ref_flag::Write : ref_flag::Read | ref_flag::Write);
+  visit(n->right());
+}
+
+// Long left-leaning chains (a.b.c..., a + b + c ...) are walked along their left spine
+// without recursion, so their length is not nesting.
+void Analyzer::visit_left_chain(const Node* n) {
+  std::vector<const Node*> spine;
+  const Node* leftmost = n;
+  while (const Node* operand = left_operand(leftmost)) {
+    spine.push_back(leftmost);
+    leftmost = operand;
+  }
+  visit(leftmost);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    const Node* link = *it;
+    switch (link->kind) {
+      case NodeKind::MemberExpression:
+        if (link->has(flag::Computed)) visit(link->property());
+        break;
+      case NodeKind::CallExpression:
+        for (const Node* arg : link->list()) visit(arg);
+        break;
+      case NodeKind::TaggedTemplateExpression: visit(link->quasi()); break;
+      default: visit(link->right()); break;
+    }
+  }
+}
+
+void Analyzer::visit_export_named(const Node* n) {
+  visit(n->declaration());
+  if (n->source()) return;  // re-exports name another module's bindings
+  for (const Node* spec : n->list())
+    if (spec->local()->kind == NodeKind::IdentifierReference) add_reference(spec->local(), ref_flag::Read);
 }
 
 void Analyzer::check_exports(const Node* program) {
@@ -538,11 +571,11 @@ void Analyzer::check_exports(const Node* program) {
       case NodeKind::ArrayPattern:
         for (uint32_t i = 0; i < p->count; ++i) {
           const Node* e = p->items[i];
-          if (e) self(e->kind == NodeKind::Property ? e->b : e, self);
+          if (e) self(e->kind == NodeKind::Property ? e->value() : e, self);
         }
         break;
-      case NodeKind::RestElement:
-      case NodeKind::AssignmentPattern: self(p->a, self); break;
+      case NodeKind::RestElement: self(p->argument(), self); break;
+      case NodeKind::AssignmentPattern: self(p->left(), self); break;
       default: break;
     }
   };
@@ -551,19 +584,19 @@ void Analyzer::check_exports(const Node* program) {
     if (st->kind == NodeKind::ExportDefaultDeclaration) {
       exported.emplace_back("default", st);
     } else if (st->kind == NodeKind::ExportAllDeclaration) {
-      if (st->a) exported.emplace_back(st->a->text, st->a);
+      if (const Node* name = st->exported()) exported.emplace_back(name->text, name);
     } else if (st->kind == NodeKind::ExportNamedDeclaration) {
-      if (const Node* d = st->a) {
+      if (const Node* d = st->declaration()) {
         if (d->kind == NodeKind::VariableDeclaration) {
-          for (uint32_t k = 0; k < d->count; ++k) add_bound(d->items[k]->a, add_bound);
-        } else if (d->a) {
-          exported.emplace_back(d->a->text, d->a);
+          for (const Node* declarator : d->list()) add_bound(declarator->id(), add_bound);
+        } else if (d->id()) {
+          exported.emplace_back(d->id()->text, d->id());
         }
       }
       for (uint32_t k = 0; k < st->count; ++k) {
         const Node* spec = st->items[k];
-        exported.emplace_back(spec->b->text, spec->b);
-        if (!st->b && spec->a->kind == NodeKind::IdentifierReference) locals.push_back(spec->a);
+        exported.emplace_back(spec->exported()->text, spec->exported());
+        if (!st->source() && spec->local()->kind == NodeKind::IdentifierReference) locals.push_back(spec->local());
       }
     }
   }

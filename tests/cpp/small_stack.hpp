@@ -11,18 +11,24 @@
 
 namespace velto::testing {
 
-inline void run_on_small_stack(const std::function<void()>& f, size_t bytes = 256 * 1024) {
+// Runs `fn` on a thread with a stack of `bytes`.
+template <class F>
+void on_small_stack(size_t bytes, F fn) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, bytes);
   pthread_t thread;
-  auto start = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<F*>(arg))();
     return nullptr;
   };
-  ASSERT_EQ(pthread_create(&thread, &attr, start, const_cast<std::function<void()>*>(&f)), 0);
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &fn), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+}
+
+inline void run_on_small_stack(const std::function<void()>& f, size_t bytes = 256 * 1024) {
+  on_small_stack(bytes, [&f] { f(); });
 }
 
 }  // namespace velto::testing

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
+#include "../small_stack.hpp"
 #include "grammar_test_util.hpp"
 
 namespace velto::template_parser::grammar {
@@ -12,6 +11,7 @@ namespace {
 using R = GrammarRule;
 using testing::describe_run;
 using testing::texts_of;
+using velto::testing::on_small_stack;
 
 std::string nested_braces(size_t depth) {
   return "{{ " + std::string(depth, '{') + "x" + std::string(depth, '}') + " }}";
@@ -34,22 +34,6 @@ TEST(NestingLimit, DeeperNestingIsAPositionedError) {
   EXPECT_EQ(e.location.start, 3u + 3u + kMaxBraceNesting);
   EXPECT_EQ(e.line_col.start, (LineCol{2, 4 + kMaxBraceNesting}));
   EXPECT_EQ(grammar_error_message(e), "braces nested too deeply in expression (more than 1000 levels)");
-}
-
-// Runs `fn` on a thread with a stack of `bytes`.
-template <class F>
-void on_small_stack(size_t bytes, F fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<F*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &fn), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 TEST(NestingLimit, HostileNestingOnASmallStack) {

@@ -14,7 +14,7 @@ std::string key_name(const std::string& props) {
   std::string src = "({" + props + "})";
   auto tree = parse_module(src);
   if (!tree.ok() || !tree->errors.empty()) return "<error>";
-  const Node* obj = tree->program->items[0]->a->a;
+  const Node* obj = tree->program->items[0]->expression()->expression();
   auto name = static_property_name(obj->items[0]);
   return name ? *name : "<none>";
 }
@@ -44,7 +44,7 @@ TEST(JsHelpers, MemberPropertyNames) {
   ASSERT_TRUE(tree.ok());
   std::vector<std::string> names;
   for (uint32_t i = 0; i < 4; ++i) {
-    auto n = static_property_name(tree->program->items[i]->a);
+    auto n = static_property_name(tree->program->items[i]->expression());
     names.push_back(n ? *n : "<none>");
   }
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "<none>"}));
@@ -53,13 +53,13 @@ TEST(JsHelpers, MemberPropertyNames) {
 TEST(JsHelpers, IdentifierBehindParentheses) {
   auto tree = parse_module("((a)); (a.b); a;");
   ASSERT_TRUE(tree.ok());
-  const Node* p0 = tree->program->items[0]->a;
+  const Node* p0 = tree->program->items[0]->expression();
   ASSERT_NE(identifier_reference_of(p0), nullptr);
   EXPECT_EQ(identifier_reference_of(p0)->text, "a");
   EXPECT_EQ(identifier_reference_of(p0)->start, 2u);
-  EXPECT_EQ(identifier_reference_of(tree->program->items[1]->a), nullptr);
-  EXPECT_EQ(skip_parentheses(tree->program->items[1]->a)->kind, NodeKind::MemberExpression);
-  EXPECT_EQ(identifier_reference_of(tree->program->items[2]->a), tree->program->items[2]->a);
+  EXPECT_EQ(identifier_reference_of(tree->program->items[1]->expression()), nullptr);
+  EXPECT_EQ(skip_parentheses(tree->program->items[1]->expression())->kind, NodeKind::MemberExpression);
+  EXPECT_EQ(identifier_reference_of(tree->program->items[2]->expression()), tree->program->items[2]->expression());
 }
 
 TEST(JsHelpers, InputLimit) {

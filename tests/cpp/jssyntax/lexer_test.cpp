@@ -161,7 +161,7 @@ TEST(JsLexer, TemplatesCookAndKeepRaw) {
   auto tree = parse_module("tag`a\\x\r\nb${c}\\u{41}`");
   ASSERT_TRUE(tree.ok());
   ASSERT_TRUE(tree->errors.empty());
-  const Node* tpl = tree->program->item(0)->a->b;
+  const Node* tpl = tree->program->item(0)->expression()->quasi();
   ASSERT_EQ(tpl->count, 3u);
   EXPECT_TRUE(tpl->items[0]->has(flag::InvalidEscape));
   EXPECT_EQ(tpl->items[0]->text2, "a\\x\nb");  // CR LF normalised in the raw text

@@ -147,16 +147,16 @@ TEST(JsScopes, ShadowingResolvesToTheInnerBinding) {
 TEST(JsScopes, DestructuredParameterSymbols) {
   const char* src = "$component(({ scope: s = {}, props }) => { s.a = props.b; { let s; s; } s; });";
   Analysed a = analyse(src);
-  const Node* call = a.tree.program->items[0]->a;
-  ASSERT_EQ(identifier_reference_of(call->a)->text, "$component");
-  EXPECT_EQ(a.sem.symbol_of_reference(call->a), kNoId);  // not declared anywhere
+  const Node* call = a.tree.program->items[0]->expression();
+  ASSERT_EQ(identifier_reference_of(call->callee())->text, "$component");
+  EXPECT_EQ(a.sem.symbol_of_reference(call->callee()), kNoId);  // not declared anywhere
   const Node* arrow = call->items[0];
   const Node* pattern = arrow->items[0];
   ASSERT_EQ(pattern->kind, NodeKind::ObjectPattern);
   const Node* first = pattern->items[0];
   EXPECT_EQ(static_property_name(first).value(), "scope");
-  ASSERT_EQ(first->b->kind, NodeKind::AssignmentPattern);
-  const Node* binding = first->b->a;
+  ASSERT_EQ(first->value()->kind, NodeKind::AssignmentPattern);
+  const Node* binding = first->value()->left();
   ASSERT_EQ(binding->kind, NodeKind::BindingIdentifier);
   EXPECT_EQ(binding->start, 21u);
   uint32_t sid = a.sem.symbol_of_binding(binding);

@@ -53,7 +53,7 @@ inline std::string dump_first(std::string_view src) {
   if (!tree.ok() || !tree->errors.empty()) return "error: " + first_error(src);
   const Node* st = tree->program->item(0);
   if (!st) return "empty";
-  return dump(st->kind == NodeKind::ExpressionStatement ? st->a : st);
+  return dump(st->kind == NodeKind::ExpressionStatement ? st->expression() : st);
 }
 
 }  // namespace jstest

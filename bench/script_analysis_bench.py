@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""analyze_browser_source per snippet next to acorn + eslint-scope on the same snippets.
+
+Both sides do the same work per call: wrap the snippet into the async wrapper function, parse
+it as an ES2024 module, analyse its scopes and collect the unresolved references inside the
+snippet. Ours is timed through the Python call (argument conversion included), the peer in one
+Node process; each side warms up first. A second table times analyze_component_source on
+component scripts of growing size (n, 4n, 16n) to show that the time stays linear.
+
+Usage: bench/script_analysis_bench.py [--repeat N]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ORACLES = os.path.join(ROOT, "tools", "oracles")
+sys.path.insert(0, os.environ.get("VELTO_PYTHONPATH", os.path.join(ROOT, os.environ.get("BUILD_DIR", "build"), "python")))
+
+from velto_core._rust import template_parser as tp  # noqa: E402
+
+PREFIX = {"expression": "async function __velto_browser_expression__() { return (\n",
+          "statement": "async function __velto_browser_expression__() {\n"}
+SUFFIX = {"expression": "\n); }", "statement": "\n}"}
+
+SNIPPETS = [
+    ("identifier", "open", "expression"),
+    ("member + call", "items.filter(i => i.done && !hidden).length", "expression"),
+    ("template", "`${user.first} ${user.last} (${count})`", "expression"),
+    ("handler", "open = !open; $dispatch('toggle', { open, id: $el.id })", "statement"),
+    ("await", "result = await fetch(url, { method: 'POST', body }); busy = false", "statement"),
+    ("object literal", "{ active: tab === current, 'text-red': errors.length > 0, hidden }", "expression"),
+    ("loop + let", "let n = 0; for (const row of rows) { if (row.ok) n += row.size } total = n", "statement"),
+]
+
+PEER = r"""
+const path = require('path');
+const fs = require('fs');
+const mods = path.join(process.argv[2], 'node_modules');
+const acorn = require(path.join(mods, 'acorn'));
+const eslintScope = require(path.join(mods, 'eslint-scope'));
+const repeat = Number(process.argv[3]);
+const cases = JSON.parse(fs.readFileSync(0, 'utf8'));
+function once(c) {
+  const src = c.prefix + c.text + c.suffix;
+  const ast = acorn.parse(src, {ecmaVersion: 2024, sourceType: 'module', ranges: true});
+  const m = eslintScope.analyze(ast, {ecmaVersion: 2024, sourceType: 'module'});
+  const lo = c.prefix.length, hi = lo + c.text.length;
+  const out = [];
+  for (const r of m.globalScope.through) {
+    const [s, e] = r.identifier.range;
+    if (s >= lo && e <= hi) out.push([r.identifier.name, s - lo, e - lo]);
+  }
+  out.sort((x, y) => x[1] - y[1] || x[2] - y[2]);
+  return out.length;
+}
+const results = [];
+for (const c of cases) {
+  for (let i = 0; i < Math.max(1, repeat / 5); i++) once(c);
+  const t0 = process.hrtime.bigint();
+  let n = 0;
+  for (let i = 0; i < repeat; i++) n += once(c);
+  results.push({seconds: Number(process.hrtime.bigint() - t0) / 1e9, n});
+}
+console.log(JSON.stringify(results));
+"""
+
+
+def time_ours(text, mode, repeat):
+    for _ in range(max(1, repeat // 5)):
+        tp.analyze_browser_source(text, mode)
+    t0 = time.perf_counter()
+    for _ in range(repeat):
+        tp.analyze_browser_source(text, mode)
+    return time.perf_counter() - t0
+
+
+def time_peer(node, repeat):
+    cases = [{"prefix": PREFIX[m], "suffix": SUFFIX[m], "text": t} for _, t, m in SNIPPETS]
+    with tempfile.NamedTemporaryFile("w", suffix=".js", delete=False) as f:
+        f.write(PEER)
+        script = f.name
+    try:
+        out = subprocess.run([node, script, ORACLES, str(repeat)], input=json.dumps(cases),
+                             check=True, capture_output=True, text=True)
+    finally:
+        os.unlink(script)
+    return [r["seconds"] for r in json.loads(out.stdout)]
+
+
+def component_script(blocks):
+    one = ("$component(({ scope, props }) => {\n"
+           "  scope.count = props.start + offset;\n"
+           "  Object.assign(scope, { open: false, toggle() { scope.open = !scope.open } });\n"
+           "  for (const item of props.items) render(item, scope);\n"
+           "});\n")
+    return one * blocks
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--repeat", type=int, default=5000, help="calls per snippet")
+    args = ap.parse_args()
+    node = shutil.which("node")
+    have_peer = node and os.path.isdir(os.path.join(ORACLES, "node_modules", "acorn"))
+    if not have_peer:
+        print("acorn + eslint-scope not available (node or tools/oracles missing): ours only")
+    peer = time_peer(node, args.repeat) if have_peer else [None] * len(SNIPPETS)
+    print(f"{'snippet':16} {'bytes':>5} {'ours us/call':>13} {'acorn+eslint-scope us/call':>27} {'ratio':>7}")
+    for (title, text, mode), theirs in zip(SNIPPETS, peer):
+        assert tp.analyze_browser_source(text, mode)[0], title
+        ours = time_ours(text, mode, args.repeat)
+        us = ours / args.repeat * 1e6
+        if theirs is None:
+            print(f"{title:16} {len(text.encode()):>5} {us:>13.2f}")
+        else:
+            them = theirs / args.repeat * 1e6
+            print(f"{title:16} {len(text.encode()):>5} {us:>13.2f} {them:>27.2f} {them / us:>6.1f}x")
+    print()
+    print(f"{'component script':16} {'bytes':>8} {'ms/call':>9} {'MB/s':>7}")
+    for blocks in (50, 200, 800):
+        src = component_script(blocks)
+        assert tp.analyze_component_source(src)[0]
+        reps = max(3, 2000 // blocks)
+        t0 = time.perf_counter()
+        for _ in range(reps):
+            tp.analyze_component_source(src)
+        secs = (time.perf_counter() - t0) / reps
+        print(f"{f'{blocks} blocks':16} {len(src):>8} {secs * 1e3:>9.2f} {len(src) / secs / 1e6:>7.1f}")
+
+
+if __name__ == "__main__":
+    main()

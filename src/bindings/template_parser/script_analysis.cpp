@@ -1,0 +1,127 @@
+#include "bindings/template_parser/script_analysis.hpp"
+
+#include <optional>
+#include <string>
+
+#include "bindings/py/args.hpp"
+#include "bindings/py/convert.hpp"
+#include "bindings/py/functions.hpp"
+#include "template_parser/script/script_analysis.hpp"
+
+namespace velto::bindings {
+
+namespace script = velto::template_parser::script;
+
+namespace py {
+
+// A tuple of the given new references; null (with the error set) when one of them is.
+template <class... R>
+Ref tuple_of(const R&... items) {
+  if (!(items && ...)) return {};
+  return Ref::steal(PyTuple_Pack(sizeof...(items), items.get()...));
+}
+
+template <>
+struct Convert<script::FreeIdentifierRange> {
+  static Ref to(script::FreeIdentifierRange&& v) {
+    return tuple_of(text_to(v.name), Convert<uint32_t>::to(v.start), Convert<uint32_t>::to(v.end));
+  }
+};
+
+template <>
+struct Convert<script::ComponentInitializerFact> {
+  static Ref to(script::ComponentInitializerFact&& v) {
+    return tuple_of(text_to(v.property_key), text_to(v.local_name),
+                    Convert<uint32_t>::to(v.binding_start), Convert<uint32_t>::to(v.binding_end),
+                    Convert<std::vector<std::pair<uint32_t, uint32_t>>>::to(std::move(v.reference_ranges)));
+  }
+};
+
+template <>
+struct Convert<script::ScopeWrite> {
+  static Ref to(script::ScopeWrite&& v) {
+    return tuple_of(text_to(v.name), Convert<uint32_t>::to(v.key_start),
+                    Convert<uint32_t>::to(v.key_end), Convert<uint32_t>::to(v.value_start),
+                    Convert<uint32_t>::to(v.value_end));
+  }
+};
+
+}  // namespace py
+
+namespace template_parser {
+
+namespace {
+
+template <class T>
+py::Ref list_of(std::vector<T>&& items) {
+  return py::Convert<std::vector<T>>::to(std::move(items));
+}
+
+// Binds the one `input` argument of the component analyses.
+bool component_input(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, std::string& input) {
+  PyObject* a[1];
+  return sig.bind(args, nargs, kwnames, a) && py::convert_args(sig, a, input);
+}
+
+PyObject* analyze_browser_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                      PyObject* kwnames) {
+  static const py::Signature sig("analyze_browser_source()", {{"input"}, {"mode"}});
+  PyObject* a[2];
+  std::string input, mode_name;
+  if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, input, mode_name))
+    return nullptr;
+  std::optional<script::BrowserMode> mode = script::parse_browser_mode(mode_name);
+  if (!mode) return py::raise(PyExc_ValueError, "unknown browser analysis mode: " + mode_name);
+  script::BrowserAnalysis result = script::analyze_browser_source(input, *mode);
+  return py::tuple_of(py::Convert<bool>::to(result.ok), list_of(std::move(result.identifiers)))
+      .release();
+}
+
+PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                        PyObject* kwnames) {
+  static const py::Signature sig("analyze_component_source()", {{"input"}});
+  std::string input;
+  if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
+  script::ComponentSourceFacts facts = script::analyze_component_script(input);
+  return py::tuple_of(py::Convert<bool>::to(facts.ok), list_of(std::move(facts.free_identifiers)),
+                      list_of(std::move(facts.initializer_facts)),
+                      list_of(std::move(facts.scope_writes)))
+      .release();
+}
+
+PyObject* analyze_component_scope_writes_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                              PyObject* kwnames) {
+  static const py::Signature sig("analyze_component_scope_writes()", {{"input"}});
+  std::string input;
+  if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
+  return list_of(script::analyze_component_script(input).scope_writes).release();
+}
+
+}  // namespace
+
+const PyMethodDef analyze_browser_source_def = py::function_def<&analyze_browser_source_impl>(
+    "analyze_browser_source",
+    "analyze_browser_source(input, mode)\n"
+    "--\n"
+    "\n"
+    "Parse one Alpine expression/statement and return exact free identifier ranges.");
+
+const PyMethodDef analyze_component_scope_writes_def =
+    py::function_def<&analyze_component_scope_writes_impl>(
+        "analyze_component_scope_writes",
+        "analyze_component_scope_writes(input)\n"
+        "--\n"
+        "\n"
+        "Return direct synchronous `$component` scope writes and their source ranges.");
+
+const PyMethodDef analyze_component_source_def = py::function_def<&analyze_component_source_impl>(
+    "analyze_component_source",
+    "analyze_component_source(input)\n"
+    "--\n"
+    "\n"
+    "Return detached source facts for runtime `$component` initializers.");
+
+}  // namespace template_parser
+
+}  // namespace velto::bindings

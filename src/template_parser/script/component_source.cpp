@@ -1,0 +1,96 @@
+// Facts of the `$component` initializers of a component script: the walk's raw records,
+// sorted, de-duplicated and joined with the scope analysis.
+
+#include <algorithm>
+#include <span>
+#include <tuple>
+
+#include "jssyntax/jssyntax.hpp"
+#include "template_parser/script/component_visitor.hpp"
+#include "template_parser/script/script_analysis.hpp"
+#include "template_parser/script/sorting.hpp"
+
+namespace velto::template_parser::script {
+
+namespace js = velto::jssyntax;
+
+namespace {
+
+std::vector<ComponentInitializerFact> initializer_facts(const js::Semantic& sem,
+                                                        std::vector<InitializerRecord>& records) {
+  std::vector<ComponentInitializerFact> facts;
+  facts.reserve(records.size());
+  for (InitializerRecord& r : records) {
+    ComponentInitializerFact f;
+    f.property_key = std::move(r.property_key);
+    f.local_name = std::move(r.local_name);
+    f.binding_start = r.binding_start;
+    f.binding_end = r.binding_end;
+    if (r.symbol != js::kNoId) {
+      for (uint32_t ref : sem.symbols[r.symbol].references)
+        f.reference_ranges.emplace_back(sem.references[ref].start(), sem.references[ref].end());
+    }
+    std::sort(f.reference_ranges.begin(), f.reference_ranges.end());
+    drop_adjacent_duplicates(f.reference_ranges);
+    facts.push_back(std::move(f));
+  }
+  std::stable_sort(facts.begin(), facts.end(),
+                   [](const ComponentInitializerFact& x, const ComponentInitializerFact& y) {
+                     return std::tie(x.binding_start, x.binding_end, x.local_name) <
+                            std::tie(y.binding_start, y.binding_end, y.local_name);
+                   });
+  drop_adjacent_duplicates(facts);
+  return facts;
+}
+
+// Unresolved references that lie inside some analysed initializer.
+std::vector<FreeIdentifierRange> free_identifiers(
+    const js::Semantic& sem, std::vector<std::pair<uint32_t, uint32_t>> ranges) {
+  std::vector<FreeIdentifierRange> out;
+  if (ranges.empty()) return out;
+  // Ranges by start, with the largest end seen so far: a reference [s, e) lies in some range
+  // exactly when the ranges starting at or before s reach e.
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<uint32_t> reach(ranges.size());
+  uint32_t best = 0;
+  for (size_t i = 0; i < ranges.size(); ++i) reach[i] = best = std::max(best, ranges[i].second);
+  for (const js::UnresolvedName& u : sem.unresolved) {
+    for (uint32_t r : u.references) {
+      const uint32_t start = sem.references[r].start(), end = sem.references[r].end();
+      if (start >= end) continue;
+      auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(start, UINT32_MAX));
+      if (it == ranges.begin() || reach[static_cast<size_t>(it - ranges.begin()) - 1] < end) continue;
+      out.push_back({std::string(u.name), start, end});
+    }
+  }
+  sort_free_identifiers(out);
+  drop_adjacent_duplicates(out);
+  return out;
+}
+
+}  // namespace
+
+ComponentSourceFacts analyze_component_script(std::string_view source) {
+  ComponentSourceFacts facts;
+  auto tree = js::parse_module(source);  // refuses text past 32-bit offsets
+  if (!tree.ok() || !tree->ok()) return facts;
+  js::Semantic sem = js::analyze(*tree);
+  if (!sem.ok()) return facts;
+
+  ComponentScriptVisitor visitor(sem);
+  for (const js::Node* st : std::span(tree->program->items, tree->program->count)) visitor.walk(st);
+
+  std::stable_sort(visitor.scope_writes.begin(), visitor.scope_writes.end(),
+                   [](const ScopeWrite& x, const ScopeWrite& y) {
+                     return std::tie(x.key_start, x.key_end, x.name) <
+                            std::tie(y.key_start, y.key_end, y.name);
+                   });
+  drop_adjacent_duplicates(visitor.scope_writes);
+  facts.scope_writes = std::move(visitor.scope_writes);
+  facts.initializer_facts = initializer_facts(sem, visitor.initializer_records);
+  facts.free_identifiers = free_identifiers(sem, std::move(visitor.analysed_ranges));
+  facts.ok = true;
+  return facts;
+}
+
+}  // namespace velto::template_parser::script

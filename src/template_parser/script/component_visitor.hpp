@@ -1,0 +1,46 @@
+#pragma once
+// The walk over a component script that finds `$component(initializer)` calls and records
+// the raw facts of each initializer: its span, its destructured parameters and its direct
+// writes to the `scope` object. Walks use explicit work lists, so nesting costs heap, not
+// machine stack.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jssyntax/jssyntax.hpp"
+#include "template_parser/script/script_facts.hpp"
+
+namespace velto::template_parser::script {
+
+// A destructured parameter as the walk finds it; its references are looked up afterwards.
+struct InitializerRecord {
+  std::string property_key;
+  std::string local_name;
+  uint32_t symbol = jssyntax::kNoId;
+  uint32_t binding_start = 0;
+  uint32_t binding_end = 0;
+};
+
+class ComponentScriptVisitor {
+ public:
+  explicit ComponentScriptVisitor(const jssyntax::Semantic& sem) : sem_(sem) {}
+
+  // Walks one top-level statement (or any node) and everything inside it.
+  void walk(const jssyntax::Node* root);
+  // Analyses one initializer expression: a function, or an object with `init` functions.
+  void analyze_component_initializer(const jssyntax::Node* value);
+
+  std::vector<std::pair<uint32_t, uint32_t>> analysed_ranges;  // in walk order
+  std::vector<InitializerRecord> initializer_records;           // in walk order
+  std::vector<ScopeWrite> scope_writes;                          // in walk order
+
+ private:
+  void visit_call_expression(const jssyntax::Node* call);
+  void analyze_function(const jssyntax::Node* fn);
+
+  const jssyntax::Semantic& sem_;
+};
+
+}  // namespace velto::template_parser::script
