@@ -1,43 +1,165 @@
-"""A short tour of velto_core: a template parsed and compiled, an expression made safe, a
-browser snippet and a component script analysed, an HTML fragment marked and transformed."""
+"""A short tour of velto_core: a template parsed, compiled and run; an expression rewritten for a
+sandbox and evaluated; a readable parse error; a browser snippet and a component script analysed; an HTML fragment
+marked and transformed; a locale tag canonicalised.
+
+The runtime classes and sandbox functions below are small stand-ins for the framework's own.
+"""
+
+import ast
+import html
 
 from velto_core import _rust
 
 tp = _rust.template_parser
+safe_eval = _rust.safe_eval.safe_eval
 
+
+def section(title):
+    print()
+    print(f"== {title}")
+
+
+def pretty(code, width=96):
+    """Lays out generated code one call argument or list item per line where a line is too long."""
+
+    def lines(node, indent, lead="", tail=""):
+        text = ast.unparse(node)
+        if len(indent) + len(lead) + len(text) + len(tail) <= width:
+            return [indent + lead + text + tail]
+        if isinstance(node, ast.Call):
+            opener, parts, closer = ast.unparse(node.func) + "(", node.args, ")"
+        elif isinstance(node, (ast.List, ast.Tuple)):
+            opener, parts = ("[", "]") if isinstance(node, ast.List) else ("(", ")")
+            opener, parts, closer = opener, node.elts, parts
+        else:
+            return [indent + lead + text + tail]
+        out = [indent + lead + opener]
+        for part in parts:
+            out += lines(part, indent + "    ", tail=",")
+        return out + [indent + closer + tail]
+
+    func = ast.parse(code).body[0]
+    body, ret = func.body
+    out = [f"def {func.name}():"] + lines(body.value, "    ", "body = ")
+    return "\n".join(out + ["    " + ast.unparse(ret)])
+
+
+# --- A template: parse once, compile once, keep the code -------------------------------------
 source = """\
 <ul class="items">
-  <y-for each="item in items">
-    <li>{{ item.name.upper() if loud else item.name }}</li>
-  </y-for>
+  <li y-for="item in items">{{ item.name.upper() if loud else item.name }}</li>
 </ul>"""
 
 template = tp.parse_template(source)
-print("context variables:", [t.content for t in template.used_variables])
-print()
-print(tp.compile_template(template))
+code = tp.compile_template(template)
+section("context variables the template reads")
+print([t.content for t in template.used_variables])
+section("generated code (laid out again with ast, for reading)")
+print(pretty(code))
 
-# A rejected template raises SyntaxError with a positioned diagnostic.
+
+# --- Stand-in sandbox: every name, call and attribute arrives here ---------------------------
+def variable(context, src, span, name):
+    return context[name]
+
+
+def attribute(context, src, span, obj, name):
+    if name.startswith("_"):
+        raise AttributeError(f"{name!r} is refused by the sandbox")
+    return getattr(obj, name)
+
+
+def call(context, src, span, func, *args, **kwargs):
+    return func(*args, **kwargs)
+
+
+SANDBOX = {"variable": variable, "attribute": attribute, "call": call}
+
+
+def evaluate(expression, context):
+    scope = {"__builtins__": {}, **SANDBOX, "context": context, "source": expression}
+    return eval(safe_eval(expression), scope)
+
+
+section("an expression rewritten for the sandbox, then evaluated")
+expression = "user.name.upper() + suffix"
+print(safe_eval(expression))
+
+
+class User:
+    def __init__(self, name):
+        self.name = name
+
+
+print(evaluate(expression, {"user": User("ada"), "suffix": "!"}))
 try:
-    tp.parse_template("<div>{{ 1 + }}</div>")
+    evaluate("user.__class__", {"user": User("ada")})
+except AttributeError as exc:
+    print("refused:", exc)
+
+
+# --- Stand-in runtime: run generate_template() and render its body ---------------------------
+class Node:
+    def __init__(self, *args):
+        self.args = args
+
+
+class ExprNode(Node):
+    def render(self, context):
+        _, span, expression, names = self.args
+        return html.escape(str(evaluate(expression, context)))
+
+
+class ForNode(Node):
+    def render(self, context):
+        _, branches, names = self.args
+        span, attrs, body, targets = branches[0]
+        each = attrs[0].args[3]
+        rows = evaluate(f"[({', '.join(targets)},) for {each}]", context)
+        return "".join(render(body, {**context, **dict(zip(targets, row))}) for row in rows)
+
+
+class ExprHtmlAttr(Node):
+    pass
+
+
+def render(body, context):
+    return "".join(node if isinstance(node, str) else node.render(context) for node in body)
+
+
+namespace = {"ExprNode": ExprNode, "ForNode": ForNode, "ExprHtmlAttr": ExprHtmlAttr,
+             "source": source}
+exec(code, namespace)
+section("the compiled template, rendered")
+items = [User("tea"), User("<scones>")]
+print(render(namespace["generate_template"](), {"items": items, "loud": True}))
+
+
+# --- A rejected template: the message shows where ---------------------------------------------
+section("a template with a mistake")
+try:
+    tp.parse_template("<ul>\n  <li y-for=\"item in\">{{ item }}</li>\n</ul>")
 except SyntaxError as exc:
-    print(exc.diagnostic.code, exc.diagnostic.start_line, exc.diagnostic.start_column)
+    print(exc)
+    d = exc.diagnostic
+    print(f"code={d.code} line={d.start_line} column={d.start_column}")
 
-# Every name, call and attribute goes through the sandbox functions.
-print()
-print(_rust.safe_eval.safe_eval("user.name.upper() + suffix"))
 
-# Free names of an Alpine-style snippet, and what a component initializer writes to its scope.
-print()
+# --- HTML marking ----------------------------------------------------------------------------
+h = _rust.html_transform
+section("HTML: attributes added to root-level and to all elements")
+print(h.transform_html("<div><p>hi</p></div><br>", ["data-root"], ["data-v"]))
+section("HTML: the text cut around a placeholder element")
+print(h.mark_html('<div><template data-slot="a"></template>x</div>', ["data-root"], "data-slot"))
+
+
+# --- Script analysis -------------------------------------------------------------------------
+section("script analysis: free names of a snippet, scope writes of a component")
 print(tp.analyze_browser_source("open = !open; $dispatch('toggle', { open })", "statement"))
 print(tp.analyze_component_scope_writes("$component(({ scope }) => { scope.count = 0; })"))
 
-html = _rust.html_transform
-print()
-print(html.transform_html("<div><p>hi</p></div><br>", ["data-root"], ["data-v"]))
-print(html.mark_html('<div><template data-slot="a"></template>x</div>', ["data-root"], "data-slot"))
 
-# Locale tags: CLDR canonical form and writing direction.
+# --- Locales ---------------------------------------------------------------------------------
+section("locale tags: canonical form and writing direction")
 i18n = _rust.i18n
-print()
 print(i18n.canonicalize_locale("iw"), i18n.locale_direction("iw"), i18n.locale_direction("en-us"))

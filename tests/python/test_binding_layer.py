@@ -2,6 +2,7 @@
 argument binding and conversion messages, read-only attributes, comparison and hashing."""
 
 import gc
+import traceback
 import weakref
 
 import pytest
@@ -174,6 +175,40 @@ def test_conversion_messages(call, exc, message):
         call()
     assert type(info.value) is exc
     assert str(info.value) == message
+
+
+class OwnTypeError(TypeError):
+    pass
+
+
+class IndexRaising:
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+def test_conversion_errors_keep_cause_and_traceback():
+    # The binding layer fetches the pending error and sets it again (two code paths: before
+    # and after Python 3.12); what the caller sees must not depend on the interpreter.
+    def raise_from_index(error):
+        with pytest.raises(TypeError) as info:
+            Token("a", IndexRaising(error), 1, (1, 1))
+        return info.value
+
+    own = OwnTypeError("own")
+    err = raise_from_index(own)
+    assert err is own
+    assert "__index__" in [f.name for f in traceback.extract_tb(err.__traceback__)]
+
+    cause = KeyError("k")
+    plain = TypeError("plain")
+    plain.__cause__ = cause
+    err = raise_from_index(plain)
+    assert type(err) is TypeError and str(err) == "argument 'start_index': plain"
+    assert err.__cause__ is cause
+    assert err.__traceback__ is not None
 
 
 def test_conversions_accept():

@@ -55,26 +55,46 @@ def test_only_the_init_entry_is_exported():
     assert exported == ["PyInit__rust"]
 
 
-def test_second_interpreter_is_refused():
+def _run_in_subinterpreter(code):
+    """Runs `code` in a new interpreter that may load single-phase modules (so that the refusal
+    seen is the module's own, not the interpreter's); returns the text of the exception it
+    ended with, or None. From 3.12 new interpreters are isolated unless asked otherwise, and
+    3.13 renamed the private module and returns the exception instead of raising it."""
+    if sys.version_info >= (3, 13):
+        sub = pytest.importorskip("_interpreters")
+        interp = sub.create("legacy")
+        try:
+            failure = sub.run_string(interp, code)
+            return None if failure is None else failure.formatted
+        finally:
+            sub.destroy(interp)
     sub = pytest.importorskip("_xxsubinterpreters")
-    path = os.path.dirname(os.path.dirname(velto_core.__file__))
-    interp = sub.create()
+    interp = sub.create(isolated=False) if sys.version_info >= (3, 12) else sub.create()
     try:
-        code = textwrap.dedent(
-            f"""
-            import sys
-            sys.path.insert(0, {path!r})
-            try:
-                import velto_core._rust
-            except ImportError as e:
-                assert "subinterpreters" in str(e), e
-            else:
-                raise AssertionError("imported in a second interpreter")
-            """
-        )
         sub.run_string(interp, code)
+        return None
+    except sub.RunFailedError as e:
+        return str(e)
     finally:
         sub.destroy(interp)
+
+
+def test_second_interpreter_is_refused():
+    path = os.path.dirname(os.path.dirname(velto_core.__file__))
+    code = textwrap.dedent(
+        f"""
+        import sys
+        sys.path.insert(0, {path!r})
+        try:
+            import velto_core._rust
+        except ImportError as e:
+            assert "does not support subinterpreters" in str(e), e
+        else:
+            raise AssertionError("imported in a second interpreter")
+        """
+    )
+    assert _run_in_subinterpreter(code) is None
+    assert _run_in_subinterpreter("raise ValueError('seen')") is not None
     assert _rust.template_parser.__name__ == "template_parser"
 
 
