@@ -1,10 +1,10 @@
 """compile_template: generated source, checked by running it against stand-in runtime classes."""
 
 import io
-import threading
 import tokenize
 
 import pytest
+from small_stack import run_on_small_stack
 
 from velto_core._rust import template_parser as tp
 
@@ -521,15 +521,6 @@ def test_deep_plain_elements_compile_to_one_text():
     assert run(text) == [text]
 
 
-def sanitized():
-    """True under AddressSanitizer, whose frames are several times larger."""
-    try:
-        with open("/proc/self/maps") as maps:
-            return "libasan" in maps.read()
-    except OSError:
-        return False
-
-
 @pytest.mark.parametrize("text", [
     "<div>" * 490 + "x" + "</div>" * 490,
     "<y-card>" * 99 + "x" + "</y-card>" * 99,
@@ -538,27 +529,14 @@ def sanitized():
 ])
 def test_deep_nesting_on_a_small_thread_stack(text):
     t = tp.parse_template(text)
-    expected = []
-    try:
-        expected.append(tp.compile_template(t))
-    except ValueError as e:
-        expected.append(str(e))
-    result = []
 
     def work():
         try:
-            result.append(tp.compile_template(t))
+            return tp.compile_template(t)
         except ValueError as e:
-            result.append(str(e))
+            return str(e)
 
-    old = threading.stack_size(128 * 1024 * (32 if sanitized() else 1))
-    try:
-        worker = threading.Thread(target=work)
-        worker.start()
-        worker.join()
-    finally:
-        threading.stack_size(old)
-    assert result == expected
+    assert run_on_small_stack(work, kib=128) == work()
 
 
 def test_spans_of_hand_built_trees_keep_machine_word_offsets():
