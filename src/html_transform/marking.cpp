@@ -126,9 +126,13 @@ class Marker {
   }
 
   // Copies the text from `lt` to `end`, with the root attributes at the tag's splice point.
+  // A dangling `name=` before them gets an empty value first, or it would take them as its.
   void append_spliced(std::string& out, size_t lt, const StartTagScan& tag, size_t end,
                       bool root) const {
     out.append(html_.substr(lt, tag.splice - lt));
+    if (root && !root_text_.empty() && !attributes_.empty() && attributes_.back().dangling()) {
+      out += "\"\"";
+    }
     if (root) out.append(root_text_);
     out.append(html_.substr(tag.splice, end - tag.splice));
   }

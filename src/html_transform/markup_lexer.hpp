@@ -35,6 +35,9 @@ struct AttributeSpan {
   uint32_t end = 0;          // just after the attribute (after a closing quote)
   bool has_value = false;
   bool quoted = false;       // the value stands between a matching pair of quotes
+
+  // `name=` with no value: browsers would read whatever is written next as its value.
+  bool dangling() const { return has_value && !quoted && value_begin == value_end; }
 };
 
 struct StartTagScan {

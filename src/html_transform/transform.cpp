@@ -42,12 +42,19 @@ class Transformer {
       case EventKind::Start:
       case EventKind::Empty: {
         const bool root = depth_ == 0;
+        const std::string& added = root ? root_text_ : all_text_;
+        // A void element has no content, so it is written as an empty-element tag.
+        const bool empty_element = event.kind == EventKind::Empty || is_void_element(event.name);
+        const TagEnd tag_end = written_end(event);
         out_ += '<';
         out_.append(event.text);
-        out_.append(root ? root_text_ : all_text_);
+        // Browsers read what follows a dangling `name=` as its value: close it first.
+        if (tag_end == TagEnd::DanglingEquals && (!added.empty() || empty_element)) out_ += "\"\"";
+        out_.append(added);
         if (options_.tracked_attribute) track(root);
-        // A void element has no content, so it is written as an empty-element tag.
-        if (event.kind == EventKind::Empty || is_void_element(event.name)) {
+        if (empty_element) {
+          // `src=x/>` would read as the value "x/".
+          if (tag_end == TagEnd::UnquotedValue && added.empty()) out_ += ' ';
           out_ += "/>";
         } else {
           out_ += '>';
@@ -69,6 +76,21 @@ class Transformer {
       case EventKind::Instruction: wrap("<?", event.text, "?>"); return;
       case EventKind::DocType: wrap("<!DOCTYPE ", event.text, ">"); return;
     }
+  }
+
+  enum class TagEnd { Other, UnquotedValue, DanglingEquals };
+
+  // How the text of a start tag ends: with an unquoted value right at its end, with a last
+  // attribute that is a dangling `name=` (white space after it or not), or otherwise.
+  TagEnd written_end(const Event& event) const {
+    const auto& attributes = tokenizer_.attributes();
+    if (attributes.empty()) return TagEnd::Other;
+    const AttributeSpan& last = attributes.back();
+    if (last.dangling()) return TagEnd::DanglingEquals;
+    const size_t text_end =
+        static_cast<size_t>(event.text.data() - tokenizer_.input().data()) + event.text.size();
+    if (last.has_value && !last.quoted && last.value_end == text_end) return TagEnd::UnquotedValue;
+    return TagEnd::Other;
   }
 
   void wrap(std::string_view open, std::string_view body, std::string_view close) {

@@ -329,11 +329,18 @@ class Parser {
   }
   Expr* bitwise_or() { return binary(0); }
 
+  // The unary operator at the current token, if any.
+  std::optional<UnaryOperator> unary_operator() const {
+    switch (kind()) {
+      case Tok::Minus: return UnaryOperator::USub;
+      case Tok::Plus: return UnaryOperator::UAdd;
+      case Tok::Tilde: return UnaryOperator::Invert;
+      default: return std::nullopt;
+    }
+  }
+
   Expr* factor() {
-    std::optional<UnaryOperator> op;
-    if (kind() == Tok::Minus) op = UnaryOperator::USub;
-    if (kind() == Tok::Plus) op = UnaryOperator::UAdd;
-    if (kind() == Tok::Tilde) op = UnaryOperator::Invert;
+    std::optional<UnaryOperator> op = unary_operator();
     if (!op) return power();
     support::DepthGuard guard(depth_);
     if (!guard.ok()) return too_deep();
@@ -343,13 +350,24 @@ class Parser {
     return node(UnaryOpExpr{*op, operand}, start, end_of(operand));
   }
 
+  // `**` binds to the right: `a ** b ** c` is `a ** (b ** c)`. The operands of such a chain
+  // are read in a loop and nested afterwards, so its length costs no stack; an exponent that
+  // starts with a unary operator (`a ** -b`) goes through factor(), which holds a level.
   Expr* power() {
     Expr* base = await_primary();
     if (!base || kind() != Tok::DoubleStar) return base;
-    advance();
-    Expr* exponent = factor();
-    if (!exponent) return nullptr;
-    return node(BinOpExpr{base, Operator::Pow, exponent}, start_of(base), end_of(exponent));
+    std::vector<Expr*> operands{base};
+    while (kind() == Tok::DoubleStar) {
+      advance();
+      Expr* e = unary_operator() ? factor() : await_primary();
+      if (!e) return nullptr;
+      operands.push_back(e);
+    }
+    Expr* exponent = operands.back();
+    for (size_t i = operands.size() - 1; i-- > 0;) {
+      exponent = node(BinOpExpr{operands[i], Operator::Pow, exponent}, start_of(operands[i]), end_of(exponent));
+    }
+    return exponent;
   }
 
   Expr* await_primary() {
@@ -1115,7 +1133,11 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
     if (p.depth > options.max_height) {
       return Err<ParseError>{ParseError{"expression is nested too deeply", p.expr->range}};
     }
-    for_each_child(*p.expr, [&](Expr*& child) { stack.push_back({child, p.depth + 1}); });
+    // The links of an operator chain count as one level: every pass walks them in a loop.
+    const auto* bin = p.expr->as<BinOpExpr>();
+    for_each_child(*p.expr, [&](Expr*& child) {
+      stack.push_back({child, bin && continues_chain(*bin, child) ? p.depth : p.depth + 1});
+    });
   }
   tree.set_root(root);
   return tree;

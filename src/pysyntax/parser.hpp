@@ -12,8 +12,9 @@ namespace velto::pysyntax {
 struct ParseOptions {
   // Nesting limit of the recursive descent; deeper input is an ordinary parse error.
   uint32_t max_depth = 200;
-  // Height limit of the finished tree (long operator or attribute chains nest without
-  // recursion in the parser, but every pass over the tree recurses). Leaves room for passes
+  // Height limit of the finished tree (long attribute chains nest without recursion in the
+  // parser, but every pass over the tree recurses). The links of a chain of one binary
+  // operator level count once: passes walk them in a loop (walk.hpp). Leaves room for passes
   // that wrap nodes, under support::kDefaultMaxDepth.
   uint32_t max_height = 400;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "pysyntax/walk.hpp"
 #include "support/depth_guard.hpp"
 #include "support/utf8.hpp"
 
@@ -274,6 +275,32 @@ class Printer {
     return true;
   }
 
+  // A binary operation with the chain of its level below it (walk.hpp), in a loop: the
+  // links need no parentheses of their own, so only the operands go through expr().
+  bool binary_chain(const Expr& top) {
+    const std::vector<const Expr*> links = chain_links(top);
+    const Operator first = top.as<BinOpExpr>()->op;
+    const int p = binop_prec(first);
+    auto op = [&](const Expr* link) {
+      s(" ");
+      s(operator_text(link->as<BinOpExpr>()->op));
+      s(" ");
+    };
+    if (first == Operator::Pow) {
+      for (const Expr* link : links) {
+        if (!expr(*link->as<BinOpExpr>()->left, p + 1)) return false;
+        op(link);
+      }
+      return expr(*links.back()->as<BinOpExpr>()->right, kFactor);
+    }
+    if (!expr(*links.back()->as<BinOpExpr>()->left, p)) return false;
+    for (auto it = links.rbegin(); it != links.rend(); ++it) {
+      op(*it);
+      if (!expr(*(*it)->as<BinOpExpr>()->right, p + 1)) return false;
+    }
+    return true;
+  }
+
   bool body(const Expr& e) {
     switch (e.kind()) {
       case ExprKind::BoolOp: {
@@ -295,16 +322,7 @@ class Printer {
         s(" := ");
         return expr(*n.value, kTest);
       }
-      case ExprKind::BinOp: {
-        auto& b = *e.as<BinOpExpr>();
-        int p = binop_prec(b.op);
-        const bool pow = b.op == Operator::Pow;
-        if (!expr(*b.left, pow ? p + 1 : p)) return false;
-        s(" ");
-        s(operator_text(b.op));
-        s(" ");
-        return expr(*b.right, pow ? kFactor : p + 1);
-      }
+      case ExprKind::BinOp: return binary_chain(e);
       case ExprKind::UnaryOp: {
         auto& u = *e.as<UnaryOpExpr>();
         s(operator_text(u.op));

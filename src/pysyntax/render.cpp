@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pysyntax/printer.hpp"
+#include "pysyntax/walk.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::pysyntax {
@@ -236,6 +237,38 @@ class Renderer {
     s("]");
   }
 
+  // The fields of a binary operation with the chain of its level below it (walk.hpp), in a
+  // loop: each link opens "BinOp(" where its parent's chain operand goes, and closes after
+  // its own side operand.
+  void binary_chain(const Expr& top) {
+    const std::vector<const Expr*> links = chain_links(top);
+    auto op = [&](const Expr* link) {
+      field("op");
+      s(operator_name(link->as<BinOpExpr>()->op));
+    };
+    if (top.as<BinOpExpr>()->op == Operator::Pow) {
+      for (size_t i = 0; i < links.size(); ++i) {
+        if (i) s("BinOp(");
+        one("left", links[i]->as<BinOpExpr>()->left);
+        op(links[i]);
+        field("right");
+      }
+      expr(links.back()->as<BinOpExpr>()->right);
+      for (size_t i = 1; i < links.size(); ++i) s(")");
+      return;
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+      field("left");
+      if (i + 1 < links.size()) s("BinOp(");
+    }
+    expr(links.back()->as<BinOpExpr>()->left);
+    for (size_t i = links.size(); i-- > 0;) {
+      op(links[i]);
+      one("right", links[i]->as<BinOpExpr>()->right);
+      if (i) s(")");
+    }
+  }
+
   void fields(const Expr& e) {
     switch (e.kind()) {
       case ExprKind::BoolOp: {
@@ -251,14 +284,7 @@ class Renderer {
         one("value", n.value);
         break;
       }
-      case ExprKind::BinOp: {
-        auto& b = *e.as<BinOpExpr>();
-        one("left", b.left);
-        field("op");
-        s(operator_name(b.op));
-        one("right", b.right);
-        break;
-      }
+      case ExprKind::BinOp: binary_chain(e); break;
       case ExprKind::UnaryOp: {
         auto& u = *e.as<UnaryOpExpr>();
         field("op");

@@ -72,6 +72,8 @@ struct KeywordEntry {
   Tok kind;
 };
 
+}  // namespace
+
 Tok keyword_kind(std::string_view s) {
   static const KeywordEntry kTable[] = {
       {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
@@ -91,6 +93,8 @@ Tok keyword_kind(std::string_view s) {
   }
   return Tok::Name;
 }
+
+namespace {
 
 std::string code_point_text(char32_t cp) {
   char buf[16];

@@ -40,6 +40,8 @@ std::string_view token_type_name(Tok kind);
 // the type name for every other token.
 std::string_view token_exact_type_name(Tok kind);
 bool is_keyword(Tok kind);
+// The keyword token spelled `text` (a hard keyword, exactly), or Tok::Name.
+Tok keyword_kind(std::string_view text);
 bool is_trivia(Tok kind);  // comments and non-logical newlines
 
 }  // namespace velto::pysyntax

@@ -110,6 +110,51 @@ void for_each_child(Expr& e, F&& f) {
   }
 }
 
+// ---- chains of one operator level ----
+// Python reads `a + b - c` and `a ** b ** c` by repetition, and the tree nests such a chain
+// on one side: on the left, or on the right for `**`. Passes walk a chain in a loop, so that
+// only nesting costs depth, never the length of a chain.
+
+// The binding level of a binary operator, from `|` (0) to `**` (6).
+inline int binary_level(Operator op) {
+  switch (op) {
+    case Operator::BitOr: return 0;
+    case Operator::BitXor: return 1;
+    case Operator::BitAnd: return 2;
+    case Operator::LShift: case Operator::RShift: return 3;
+    case Operator::Add: case Operator::Sub: return 4;
+    case Operator::Pow: return 6;
+    default: return 5;
+  }
+}
+
+// The operand along which a chain goes on: the left one, or the right one for `**`.
+inline Expr* const& chain_operand(const BinOpExpr& b) { return b.op == Operator::Pow ? b.right : b.left; }
+inline Expr*& chain_operand(BinOpExpr& b) { return b.op == Operator::Pow ? b.right : b.left; }
+// The other operand.
+inline Expr*& side_operand(BinOpExpr& b) { return b.op == Operator::Pow ? b.left : b.right; }
+inline Expr* const& side_operand(const BinOpExpr& b) { return b.op == Operator::Pow ? b.left : b.right; }
+
+// True when `child` is the chain operand of `parent` and a binary operation of its level.
+inline bool continues_chain(const BinOpExpr& parent, const Expr* child) {
+  if (child != chain_operand(parent)) return false;
+  const auto* b = child->as<BinOpExpr>();
+  return b && binary_level(b->op) == binary_level(parent.op);
+}
+
+// The links of the chain that starts at `top` (a binary operation), top first. The chain
+// operand of the last link ends the chain; every link has its side operand.
+template <class E>  // Expr or const Expr
+std::vector<E*> chain_links(E& top) {
+  std::vector<E*> links{&top};
+  for (;;) {
+    auto* b = links.back()->template as<BinOpExpr>();
+    E* next = chain_operand(*b);
+    if (!continues_chain(*b, next)) return links;
+    links.push_back(next);
+  }
+}
+
 // Read-only walk: f(const Expr* child).
 template <class F>
 void for_each_child(const Expr& e, F&& f) {

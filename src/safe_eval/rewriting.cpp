@@ -1,11 +1,14 @@
 #include "safe_eval/rewriting.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "pysyntax/render.hpp"
+#include "pysyntax/tokens.hpp"
+#include "pysyntax/walk.hpp"
 #include "safe_eval/parse_error_ranges.hpp"
 #include "support/depth_guard.hpp"
 
@@ -51,6 +54,13 @@ class ScopedNames {
 };
 
 constexpr std::string_view kTooDeep = "expression is nested too deeply";
+
+// Every name the rewritten text refers to: the sandbox functions and the two values bound
+// beside them. A lambda parameter or comprehension target of such a name would capture the
+// rewritten calls inside its scope.
+constexpr std::array<std::string_view, 11> kReservedNames = {
+    "context", "source", "variable", "call", "attribute", "subscript",
+    "slice", "assign", "format", "template", "interpolation"};
 
 class Rewriter {
  public:
@@ -148,10 +158,7 @@ class Rewriter {
     switch (e->kind()) {
       case ExprKind::BoolOp: visit_all(e->as<BoolOpExpr>()->values); break;
       case ExprKind::Named: named(slot); break;
-      case ExprKind::BinOp:
-        visit(e->as<BinOpExpr>()->left);
-        visit(e->as<BinOpExpr>()->right);
-        break;
+      case ExprKind::BinOp: binary_chain(*e); break;
       case ExprKind::UnaryOp: visit(e->as<UnaryOpExpr>()->operand); break;
       case ExprKind::Lambda: lambda(*e->as<LambdaExpr>()); break;
       case ExprKind::If: {
@@ -225,12 +232,40 @@ class Rewriter {
     }
   }
 
+  // A chain of one operator level (walk.hpp) in a loop, its operands left to right.
+  void binary_chain(Expr& top) {
+    std::vector<Expr*> links = chain_links(top);
+    if (top.as<BinOpExpr>()->op == Operator::Pow) {
+      for (Expr* link : links) visit(link->as<BinOpExpr>()->left);
+      visit(links.back()->as<BinOpExpr>()->right);
+      return;
+    }
+    visit(links.back()->as<BinOpExpr>()->left);
+    for (auto it = links.rbegin(); it != links.rend(); ++it) visit((*it)->as<BinOpExpr>()->right);
+  }
+
   void name(Expr*& slot) {
     Expr* e = slot;
     const std::string& id = e->as<NameExpr>()->id;
     if (comprehension_vars_.contains(id) || lambda_params_.contains(id)) return;
     out_.used.push_back(RecordedName{id, e->range.start, e->range.end});
     slot = helper_call("variable", {string(id, e->range)}, {}, e->range);
+  }
+
+  // A name that Python binds in the rewritten text. Names are NFKC already, so `ｖariable`
+  // counts as `variable`, and `ｉf` would print as the keyword `if`.
+  void check_binder(const std::string& id) {
+    if (std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end()) {
+      store_error("Validation Error: Reserved name cannot be bound: '" + id + "'");
+      return;
+    }
+    check_not_keyword(id);
+  }
+
+  void check_not_keyword(const std::string& id) {
+    if (is_keyword(keyword_kind(id))) {
+      store_error("Validation Error: Keyword cannot be used as a name: '" + id + "'");
+    }
   }
 
   void named(Expr*& slot) {
@@ -270,6 +305,7 @@ class Rewriter {
       for (const Parameter& p : ps.kwonly) params.push_back(p.name.id);
       if (ps.kwarg) params.push_back(ps.kwarg->name.id);
     }
+    for (const std::string& p : params) check_binder(p);
     ScopedNames scope(lambda_params_, params);
     visit(l.body);
   }
@@ -309,17 +345,19 @@ class Rewriter {
     for (const Comprehension& c : gens) {
       if (!collect_targets(*c.target, names)) return;
     }
-    for (size_t i = 0; i < gens.size(); ++i) {
-      Comprehension& c = gens[i];
-      if (i == 0) {
-        ScopedNames pending(pending_targets_, names);
-        visit(c.iter);
-      }
-      ScopedNames scope(comprehension_vars_, names);
-      if (i != 0) visit(c.iter);
-      visit_all(c.ifs);
+    for (const std::string& n : names) check_binder(n);
+    if (gens.empty()) return;
+    {
+      ScopedNames pending(pending_targets_, names);
+      visit(gens.front().iter);
     }
+    // The targets come into scope once for everything after the first iterable, so that
+    // many clauses cost time in proportion to their number.
     ScopedNames scope(comprehension_vars_, names);
+    for (size_t i = 0; i < gens.size(); ++i) {
+      if (i != 0) visit(gens[i].iter);
+      visit_all(gens[i].ifs);
+    }
     visit(*first);
     if (second) visit(*second);
   }
@@ -334,7 +372,10 @@ class Rewriter {
     auto& c = *e->as<CallExpr>();
     visit(c.func);
     visit_all(c.arguments.args);
-    for (Keyword& k : c.arguments.keywords) visit(k.value);
+    for (Keyword& k : c.arguments.keywords) {
+      if (k.arg) check_not_keyword(k.arg->id);
+      visit(k.value);
+    }
     std::vector<Expr*> args;
     args.reserve(c.arguments.args.size() + 1);
     args.push_back(c.func);
@@ -342,21 +383,31 @@ class Rewriter {
     slot = helper_call("call", std::move(args), std::move(c.arguments.keywords), e->range);
   }
 
-  // Text of a format spec with "{}" for each nested field; the nested fields'
-  // expressions are visited in order and appended to `values`. With `escape_braces` the
-  // literal text has its braces doubled, so that `str.format` reads it as text.
-  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values,
-                        bool escape_braces) {
+  // Appends literal text to a text that goes through `str.format` at run time: its braces
+  // are doubled, so that they stay text and never read as a field (`{.attr}` would reach
+  // the attribute without the sandbox).
+  static void append_format_text(std::string& out, std::string_view literal) {
+    for (char ch : literal) {
+      out.push_back(ch);
+      if (ch == '{' || ch == '}') out.push_back(ch);
+    }
+  }
+
+  // Text of a format spec with "{}" for each nested field; the nested fields' expressions
+  // are visited in order and appended to `values`. A spec with nested fields goes through
+  // `str.format`, so then its literal braces are doubled; literal text only is passed as
+  // data, as written.
+  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values) {
+    const bool nested_fields =
+        std::any_of(field.format_spec.begin(), field.format_spec.end(),
+                    [](const InterpolatedElement& x) { return !x.is_literal(); });
     std::string text;
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) {
-        if (!escape_braces) {
+        if (nested_fields) {
+          append_format_text(text, el.literal);
+        } else {
           text += el.literal;
-          continue;
-        }
-        for (char ch : el.literal) {
-          text.push_back(ch);
-          if (ch == '{' || ch == '}') text.push_back(ch);
         }
       } else {
         visit(el.expression);
@@ -374,19 +425,19 @@ class Rewriter {
     args.push_back(nullptr);  // the template, once complete
     for (StringPart& part : e->as<FStringExpr>()->parts) {
       if (part.kind != StringKind::FString) {
-        templ += part.value;
+        append_format_text(templ, part.value);
         continue;
       }
       for (InterpolatedElement& el : part.elements) {
         if (el.is_literal()) {
-          templ += el.literal;
+          append_format_text(templ, el.literal);
           continue;
         }
         visit(el.expression);
         templ += "{}";
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested, false);
+        std::string text = spec_text(el, nested);
         if (nested.empty()) {
           spec = string(std::move(text), el.range);
         } else {
@@ -412,15 +463,10 @@ class Rewriter {
           continue;
         }
         visit(el.expression);
-        // Literal text only is passed as data; with nested fields the text goes through
-        // str.format, so its own braces are doubled.
-        const bool nested_fields =
-            std::any_of(el.format_spec.begin(), el.format_spec.end(),
-                        [](const InterpolatedElement& x) { return !x.is_literal(); });
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested, nested_fields);
-        if (!nested_fields) {
+        std::string text = spec_text(el, nested);
+        if (nested.empty()) {
           spec = string(std::move(text), el.range);
         } else {
           Expr* method = t_.make_attribute(string(std::move(text), el.range), "format", el.range);

@@ -1,4 +1,4 @@
-"""Running a call on a thread with a small stack, as hostile-nesting tests do."""
+"""Runs a function on a thread with a small stack, as Python's secondary threads may have."""
 
 import threading
 
@@ -12,15 +12,29 @@ def sanitized():
         return False
 
 
-def on_small_stack(fn, size=256 * 1024):
-    """fn() run on a thread of `size` bytes of stack (32 times more under the sanitizer)."""
+def run_on_small_stack(work, kib=256):
+    """Returns work() (or the exception it raised) as computed on a `kib` KiB stack."""
     result = []
-    old = threading.stack_size(size * (32 if sanitized() else 1))
+
+    def target():
+        try:
+            result.append(work())
+        except Exception as e:  # noqa: BLE001 - handed back to the caller
+            result.append(e)
+
+    old = threading.stack_size(kib * 1024 * (32 if sanitized() else 1))
     try:
-        worker = threading.Thread(target=lambda: result.append(fn()))
+        worker = threading.Thread(target=target)
         worker.start()
         worker.join()
     finally:
         threading.stack_size(old)
-    assert result, "the worker thread died"
     return result[0]
+
+
+def on_small_stack(fn, size=256 * 1024):
+    """fn() run on a thread of `size` bytes of stack; an exception it raised is raised here."""
+    result = run_on_small_stack(fn, kib=size // 1024)
+    if isinstance(result, Exception):
+        raise result
+    return result

@@ -4,10 +4,9 @@ import io
 import tokenize
 
 import pytest
+from small_stack import run_on_small_stack
 
 from velto_core._rust import template_parser as tp
-
-from small_stack import on_small_stack
 
 RUNTIME_NAMES = (
     "ExprNode", "IfNode", "ForNode", "SlotNode", "FillNode", "ComponentNode",
@@ -530,11 +529,6 @@ def test_deep_plain_elements_compile_to_one_text():
 ])
 def test_deep_nesting_on_a_small_thread_stack(text):
     t = tp.parse_template(text)
-    expected = []
-    try:
-        expected.append(tp.compile_template(t))
-    except ValueError as e:
-        expected.append(str(e))
 
     def work():
         try:
@@ -542,8 +536,7 @@ def test_deep_nesting_on_a_small_thread_stack(text):
         except ValueError as e:
             return str(e)
 
-    result = [on_small_stack(work, 128 * 1024)]
-    assert result == expected
+    assert run_on_small_stack(work, kib=128) == work()
 
 
 def test_spans_of_hand_built_trees_keep_machine_word_offsets():

@@ -1,4 +1,5 @@
 import inspect
+from html.parser import HTMLParser
 
 import pytest
 
@@ -102,6 +103,35 @@ def test_mark_root_level_tags(html, expected):
     assert mark_html(html, ["data-a"], "y-render-id") == ([expected], [])
 
 
+class _StartTags(HTMLParser):
+    """The start tags and attributes an HTML parser reads, standing in for a browser."""
+
+    def __init__(self, html):
+        super().__init__()
+        self.tags = []
+        self.feed(html)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, attrs))
+
+    handle_startendtag = handle_starttag
+
+
+@pytest.mark.parametrize("html, expected", [
+    # A dangling `name=` would take the spliced attribute as its value.
+    ("<b x=>", '<b x="" data-a="">'),
+    ("<b x= >", '<b x= "" data-a="">'),
+    ("<b y x =\n>", '<b y x =\n"" data-a="">'),
+    ("<b x=y>", '<b x=y data-a="">'),
+])
+def test_mark_closes_a_dangling_equals_sign(html, expected):
+    assert mark_html(html, ["data-a"], "y-render-id") == ([expected], [])
+    tag, attrs = _StartTags(expected).tags[0]
+    assert attrs[-1] == ("data-a", "")
+    assert attrs[:-1] == _StartTags(html).tags[0][1]
+
+
 def test_mark_returns_fresh_lists():
     roots = ["a"]
     _, placeholders = mark_html(
@@ -171,6 +201,29 @@ def test_transform_docstring_example():
 )
 def test_transform_adds_attributes(html, expected):
     assert transform_html(html, ["r"], ["x"]) == (expected, {})
+
+
+@pytest.mark.parametrize("html, root, every, expected", [
+    # `src=x/>` would read as the value "x/".
+    ("<img src=x>", [], [], "<img src=x />"),
+    ("<img src=x >", [], [], "<img src=x />"),
+    ("<p><br class=a></p>", [], [], "<p><br class=a /></p>"),
+    ('<img src="x">', [], [], '<img src="x"/>'),
+    ("<img alt>", [], [], "<img alt/>"),
+    ("<img src=x>", ["r"], [], '<img src=x r=""/>'),
+    # A dangling `name=` would take what follows as its value.
+    ("<img x=>", [], [], '<img x=""/>'),
+    ("<img x= >", [], [], '<img x= ""/>'),
+    ("<b x=>", ["r"], [], '<b x="" r="">'),
+    ("<b x= >", [], ["y"], '<b x= "" y="">'),
+    ("<b x=>", [], [], "<b x=>"),
+])
+def test_transform_output_reads_as_the_input_does(html, root, every, expected):
+    out, _ = transform_html(html, root, every)
+    assert out == expected
+    added = [(name, "") for name in root + every]
+    assert [attrs for _, attrs in _StartTags(out).tags] == [
+        attrs + added for _, attrs in _StartTags(html).tags]
 
 
 def test_transform_tracking():

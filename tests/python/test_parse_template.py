@@ -2,6 +2,7 @@
 positions, language names and failures with their diagnostics."""
 
 import pytest
+from small_stack import run_on_small_stack
 
 from velto_core._rust import template_parser as tp
 
@@ -276,6 +277,21 @@ def test_rejected_expressions_are_syntax_errors(source, prefix):
     assert exc.diagnostic.code == "velto.parse.syntax"
     assert text_of(exc).startswith(prefix)
     assert exc.diagnostic.start_index == 3
+
+
+_EXPONENTS = "x**" * 3500 + "x"
+
+
+@pytest.mark.parametrize("source", [
+    "{{ " + _EXPONENTS + " }}",
+    '<y-if cond="' + _EXPONENTS + '">a</y-if>',
+    '<y-for each="i in ' + _EXPONENTS + '">{{ i }}</y-for>',
+    '<y-for each="i in y if ' + _EXPONENTS + '">{{ i }}</y-for>',
+])
+def test_long_exponent_chains_parse_on_a_small_stack(source):
+    result = run_on_small_stack(lambda: parse(source))
+    assert isinstance(result, tp.Template), result
+    assert [v.content for v in result.used_variables][:2] in (["x", "x"], ["y", "x"])
 
 
 # ---- tags -------------------------------------------------------------------------------------

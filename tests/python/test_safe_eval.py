@@ -1,6 +1,7 @@
 import inspect
 
 import pytest
+from small_stack import run_on_small_stack
 
 from velto_core._rust import safe_eval as safe_eval_module
 
@@ -94,3 +95,34 @@ def test_argument_count_errors():
 
 def test_non_ascii_text_and_positions():
     assert safe_eval("é + ñ") == f"{v(0, 2, 'é')} + {v(5, 7, 'ñ')}"
+
+
+def chain(unit, op, n):
+    return op.join([unit] * n)
+
+
+@pytest.mark.parametrize("source, units", [
+    ("x**" * 200000 + "x", 200001),
+    (chain("x.a", "**", 20000), 20000),
+    (chain("f()", "**", 20000), 20000),
+    (chain("x[0]", " ** ", 20000), 20000),
+    (chain("x", " + ", 100000), 100000),
+    (chain("x", " - ", 20000) + " * " + chain("x", " << ", 20000), 40000),
+])
+def test_operator_chains_of_any_length_on_a_small_stack(source, units):
+    # A chain of one operator level is walked in a loop: only nesting is limited.
+    result = run_on_small_stack(lambda: safe_eval(source))
+    assert isinstance(result, str), result
+    assert result.count("variable(context, source, ") == units
+
+
+def test_exponent_chains_with_await_are_refused_on_a_small_stack():
+    result = run_on_small_stack(lambda: safe_eval("x**await x**" * 20000 + "x"))
+    assert isinstance(result, SyntaxError)
+    assert result.args[0].startswith("Validation Error: Unsupported expression: Await(")
+
+
+@pytest.mark.parametrize("op", ["+", "*", "|", "**", "and", "<"])
+def test_chains_that_python_compiles_are_accepted(op):
+    rewritten = safe_eval(chain("x", f" {op} ", 2000))
+    compile(rewritten, "<rewritten>", "eval")

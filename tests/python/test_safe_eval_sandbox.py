@@ -47,14 +47,9 @@ def make_sandbox(context, source):
         return value
 
     def format_(ctx, src, pos, template, *fields):
-        # Fields take the "{}" places in order; literal braces in the template stay single.
-        pieces = template.split("{}")
-        assert len(pieces) == len(fields) + 1
-        out = [pieces[0]]
-        for (value, conversion, spec), piece in zip(fields, pieces[1:]):
-            out.append(builtins.format(_CONVERSIONS[conversion](value), _spec_text(spec)))
-            out.append(piece)
-        return "".join(out)
+        # A str.format template: fields take the "{}" places in order.
+        return template.format(*(builtins.format(_CONVERSIONS[conversion](value), _spec_text(spec))
+                                 for value, conversion, spec in fields))
 
     def template(ctx, src, pos, *items):
         return items
@@ -77,8 +72,18 @@ class Obj:
         return a * 10 + b
 
 
+class Spec:
+    """Formats as the format specification it is given."""
+
+    leak = "leaked"
+
+    def __format__(self, spec):
+        return spec
+
+
 def fresh_values():
     return {
+        "spec": Spec(),
         "a": 3, "b": 4, "items": [5, 0, 2, 8], "obj": Obj(), "m": {"k": 1, "j": 2},
         "name": "Ann", "price": 3.14159, "w": 8, "pairs": [(1, 2), (3, 4)], "text": "hello",
         "kw": {"b": 9}, "args": [1], "x": [1, 2, 3], "f": lambda *p, **k: (p, sorted(k.items())),
@@ -114,6 +119,9 @@ CASES = [
     "f'{price:>{w}.{a}f}|'",
     "'a' f'{b}' 'c'",
     "f'{text!s}{text!a}'",
+    "f'{{}}{a}'",
+    "'{' f'{{x}} {a}}}' '}'",
+    "f'{spec:\\x7b.leak\\x7d{w}}'",
     "f'{ {a: b}[a] }'",
     "text.upper().replace('L', 'x')",
     "b'bytes' + b'x'",
@@ -150,3 +158,44 @@ def test_nested_spec_with_escaped_brace_stays_literal():
     names, _ = make_sandbox({"x": 1, "w": 2}, 't"{x:\\x7b{w}}"')
     items = eval(rewritten, names)
     assert items[0][3] == "{2"
+
+
+_RESERVED = "Validation Error: Reserved name cannot be bound: '{}'"
+_KEYWORD = "Validation Error: Keyword cannot be used as a name: '{}'"
+
+
+@pytest.mark.parametrize("expr, message", [
+    # Inside its scope such a binder would receive the rewritten hook calls.
+    ("[x for variable in [lambda *a: a]][0][0]", _RESERVED.format("variable")),
+    ("[o.secret for attribute in [lambda c, s, p, o, n: n]]", _RESERVED.format("attribute")),
+    ("(lambda context, source: x)({'x': 1}, 'fake')", _RESERVED.format("source")),
+    ("lambda context: x", _RESERVED.format("context")),
+    ("lambda \uff56ariable: x", _RESERVED.format("variable")),
+    ("lambda *call: x", _RESERVED.format("call")),
+    ("lambda **subscript: x", _RESERVED.format("subscript")),
+    ("lambda a, /, slice=1: a", _RESERVED.format("slice")),
+    ("lambda *, assign: a", _RESERVED.format("assign")),
+    ("[1 for a, format in b]", _RESERVED.format("format")),
+    ("{k: v for k, v in w for template in t}", _RESERVED.format("template")),
+    ("(x for interpolation in y)", _RESERVED.format("interpolation")),
+    ("{source for source in y}", _RESERVED.format("source")),
+    # Python reads names in NFKC form; printed back, these would be keywords.
+    ("lambda \uff49f: \uff49f", _KEYWORD.format("if")),
+    ("[a\u017f for a\u017f in y]", _KEYWORD.format("as")),
+    ("f(\uff2eone=1)", _KEYWORD.format("None")),
+    ("lambda *\uff4eot: 1", _KEYWORD.format("not")),
+    ("[1 for a, \uff4cambda in y]", _KEYWORD.format("lambda")),
+])
+def test_binders_that_would_break_the_rewriting_are_refused(expr, message):
+    with pytest.raises(SyntaxError) as info:
+        safe_eval(expr)
+    assert info.value.args[0] == message
+
+
+def test_hook_names_stay_usable_where_they_bind_nothing():
+    # Keyword names and variable reads of those names bind nothing in the rewritten text.
+    expr = "(f(variable=a, call=1), [source for x in format], (assign := 2))"
+    values = {**fresh_values(), "source": "S", "format": [1, 2]}
+    expected = eval(expr, dict(values))
+    names, _ = make_sandbox(values, expr)
+    assert eval(safe_eval(expr), names) == expected

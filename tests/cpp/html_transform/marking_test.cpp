@@ -112,7 +112,8 @@ TEST(MarkHtml, SplicesIntoRootLevelStartTags) {
       {"<div a = 'x' b c=d\n>", "<div a = 'x' b c=d data-a=\"\"\n>"},
       {"<div a/b>", R"(<div a/b data-a="">)"},
       {"<div a b >", R"(<div a b data-a="" >)"},
-      {"<div x=>", R"(<div x= data-a="">)"},
+      // A dangling `name=` gets an empty value, or browsers would read the splice as its value.
+      {"<div x=>", R"(<div x="" data-a="">)"},
       // An end tag of a void element does not close anything.
       {"<div></br><p>", R"(<div data-a=""></br><p>)"},
       {"<div></div ><p>", R"(<div data-a=""></div ><p data-a="">)"},
@@ -124,7 +125,7 @@ TEST(MarkHtml, SplicesIntoRootLevelStartTags) {
       // Unterminated markup runs to the end of the input.
       {"<div", R"(<div data-a="")"},
       {"<div title=\"a", R"(<div title="a data-a="")"},
-      {"<div x=", R"(<div x= data-a="")"},
+      {"<div x=", R"(<div x="" data-a="")"},
   };
   for (const auto& [html, expected] : cases) EXPECT_EQ(marked(html), expected) << html;
 }

@@ -35,6 +35,15 @@ TEST(DebugRender, BeginsWithTheKindName) {
       {"f(*a, k=1)",
        "Call(func=Name(id='f'), args=[Starred(value=Name(id='a'))], keywords=[keyword(arg='k', value=NumberLiteral(value=1))])"},
       {"f'a{x!r}'", "FString(elements=[Literal('a'), Interpolation(expression=Name(id='x'), conversion='r')])"},
+      // Operator chains, rendered in a loop, nest as the tree does.
+      {"a - b + c",
+       "BinOp(left=BinOp(left=Name(id='a'), op=Sub, right=Name(id='b')), op=Add, right=Name(id='c'))"},
+      {"a ** b ** c",
+       "BinOp(left=Name(id='a'), op=Pow, right=BinOp(left=Name(id='b'), op=Pow, right=Name(id='c')))"},
+      {"a * b + c ** d ** e - f",
+       "BinOp(left=BinOp(left=BinOp(left=Name(id='a'), op=Mult, right=Name(id='b')), op=Add, "
+       "right=BinOp(left=Name(id='c'), op=Pow, right=BinOp(left=Name(id='d'), op=Pow, right=Name(id='e')))), "
+       "op=Sub, right=Name(id='f'))"},
   };
   for (const auto& c : cases) {
     Tree t = parse_ok(c.source);
@@ -94,4 +103,15 @@ TEST(ComparableForm, DeepTreesAreRefused) {
   EXPECT_FALSE(comparable_form(t, *e).ok());
   EXPECT_FALSE(print_expression(t, *e).ok());
   EXPECT_NE(debug_render(t, *e).find("..."), std::string::npos);
+}
+
+TEST(ComparableForm, OperatorChainsOfAnyLengthAreCompared) {
+  std::string chain = "a";
+  for (int i = 0; i < 20000; ++i) chain += i % 2 ? " + a" : " - (a)";
+  std::string pow_chain = "a";
+  for (int i = 0; i < 20000; ++i) pow_chain += " ** a";
+  EXPECT_NE(comparable(chain), "<error>");
+  EXPECT_EQ(comparable(chain), comparable("(" + chain + ")"));
+  EXPECT_NE(comparable(pow_chain), "<error>");
+  EXPECT_NE(comparable(pow_chain), comparable(pow_chain + " + a"));
 }

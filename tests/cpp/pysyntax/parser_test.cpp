@@ -260,15 +260,16 @@ TEST(Parser, DepthLimitIsAnOrdinaryError) {
   EXPECT_EQ(error_of(fstrings).rfind("expression is nested too deeply", 0), 0u);
   std::string brackets(1000, '[');
   EXPECT_EQ(error_of(brackets), "too many nested parentheses at byte range 200..201");
-  std::string chain = "a";
-  for (int i = 0; i < 2000; ++i) chain += " + a";
-  EXPECT_EQ(error_of(chain).rfind("expression is nested too deeply", 0), 0u);
   std::string attributes = "a";
   for (int i = 0; i < 2000; ++i) attributes += ".b";
   EXPECT_EQ(error_of(attributes).rfind("expression is nested too deeply", 0), 0u);
   std::string flat = "a";
   for (int i = 0; i < 2000; ++i) flat += " and a";
   EXPECT_EQ(error_of(flat), "<parsed>");
+  // Unary operators between exponents nest.
+  std::string exponents;
+  for (int i = 0; i < 300; ++i) exponents += "x ** -";
+  EXPECT_EQ(error_of(exponents + "x").rfind("expression is nested too deeply", 0), 0u);
   ParseOptions tight;
   tight.max_depth = 3;
   EXPECT_EQ(error_of("((((a))))", tight).rfind("expression is nested too deeply", 0), 0u);
@@ -332,4 +333,33 @@ TEST(Parser, DeepestAcceptedNestingFitsASmallStack) {
     EXPECT_EQ(error_on_small_stack(s), "<parsed>") << s.substr(0, 20);
   }
   EXPECT_EQ(error_on_small_stack(std::string(300, '{')), "too many nested parentheses at byte range 200..201");
+}
+
+// A chain of one operator level (`**` included, which nests on the right) is read in a loop
+// and counts once towards the height limit, however long it is.
+TEST(Parser, OperatorChainsOfAnyLengthParseAndPrint) {
+  auto chain = [](std::string_view unit, std::string_view op, int n) {
+    std::string s(unit);
+    for (int i = 1; i < n; ++i) s.append(op).append(unit);
+    return s;
+  };
+  for (const std::string& s :
+       {chain("x", " ** ", 200000), chain("x", "**", 200000), chain("x.a", " ** ", 20000),
+        chain("f()", " ** ", 20000), chain("x[0]", " ** ", 20000), chain("x", " + ", 200000),
+        chain("x", " - ", 20000) + " + y", chain("x", " | ", 20000), chain("x", " @ ", 20000),
+        chain("(a * b)", " << ", 20000), chain("x ** y", " * ", 20000),
+        "-" + chain("x", " ** ", 20000), chain("x", " ** ", 20000) + " ** -y"}) {
+    EXPECT_EQ(error_on_small_stack(s), "<parsed>") << s.substr(0, 20);
+  }
+  // The tree nests the chain the way Python does.
+  EXPECT_EQ(ranges_of("a - b + c"), "BinOp 0..9 BinOp 0..5 Name 0..1 Name 4..5 Name 8..9");
+  EXPECT_EQ(ranges_of("a ** b ** c"), "BinOp 0..11 Name 0..1 BinOp 5..11 Name 5..6 Name 10..11");
+  EXPECT_EQ(ranges_of("a ** -b ** c"), "BinOp 0..12 Name 0..1 UnaryOp 5..12 BinOp 6..12 Name 6..7 Name 11..12");
+  for (const std::string& s : {chain("x", " ** ", 20000), chain("x", " + ", 20000),
+                               chain("x", " - ", 2000) + " * (" + chain("y", " + ", 2000) + ")"}) {
+    EXPECT_EQ(printed(s), s) << s.substr(0, 20);
+  }
+  EXPECT_EQ(printed("(a ** b) ** c"), "(a ** b) ** c");
+  EXPECT_EQ(printed("a - (b - c)"), "a - (b - c)");
+  EXPECT_EQ(printed("(a - b) - c"), "a - b - c");
 }

@@ -53,8 +53,12 @@ TEST(Rewriting, SandboxCalls) {
                                        v(9, 14, "price") + ", 'r', '.2f'))"},
       {"f\"{x:>{w}}\"", "format(context, source, (0, 11), '{}', (" + v(3, 4, "x") +
                             ", None, ('>{}', " + v(7, 8, "w") + ")))"},
-      {"f\"{{x}} {y}\"", "format(context, source, (0, 12), '{x} {}', (" + v(9, 10, "y") +
+      // The template goes through str.format: literal braces stay doubled.
+      {"f\"{{x}} {y}\"", "format(context, source, (0, 12), '{{x}} {}', (" + v(9, 10, "y") +
                              ", None, ''))"},
+      {"'{' f'{y}}}'", "format(context, source, (0, 12), '{{{}}}', (" + v(7, 8, "y") + ", None, ''))"},
+      {"f'{d:\\x7b.leak\\x7d{w}}'", "format(context, source, (0, 23), '{}', (" + v(3, 4, "d") +
+                                        ", None, ('{{.leak}}{}', " + v(19, 20, "w") + ")))"},
       {"\"a\" f\"{b}\"",
        "format(context, source, (0, 10), 'a{}', (" + v(7, 8, "b") + ", None, ''))"},
       {"f\"{x=}\"", "format(context, source, (0, 7), '{}', (" + v(3, 4, "x") + ", None, ''))"},
@@ -124,6 +128,9 @@ TEST(Rewriting, Rejections) {
   }
   // The rendering names the node that was met last.
   EXPECT_NE(failure("(await a) if (await b) else c").find("'a'"), std::string::npos);
+  // Operator chains are walked left to right, whichever side they nest on.
+  EXPECT_NE(failure("(await a) - b + (await c) * d").find("'c'"), std::string::npos);
+  EXPECT_NE(failure("(await a) ** (await b) ** c").find("'b'"), std::string::npos);
 }
 
 TEST(Rewriting, UnsupportedExpressionsAndTargets) {
@@ -193,7 +200,7 @@ TEST(ParseErrors, DeepNestingIsAnErrorNotACrash) {
         }(),
         [] {
           std::string s = "v";
-          for (int i = 0; i < 50000; ++i) s += " + v";
+          for (int i = 0; i < 500; ++i) s = "v ** -(" + s + ")";
           return s;
         }()}) {
     EXPECT_EQ(failure(source).rfind("Parse error: ", 0), 0u) << source.substr(0, 40);
