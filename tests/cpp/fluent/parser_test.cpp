@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "fluent/parser.hpp"
+TEST(FluentParser, Empty) { EXPECT_TRUE(velto::fluent::parse(std::string_view("")).errors.empty()); }

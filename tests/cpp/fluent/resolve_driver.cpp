@@ -1,0 +1,2 @@
+#include <string>
+int resolve_main(const std::string&) { return 2; }
