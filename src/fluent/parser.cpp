@@ -188,6 +188,7 @@ class Parser {
     for (;;) {
       uint32_t start = ptr_;
       skip_blank_inline();
+      if (ptr_ == len_ && ptr_ > start) return count + 1;  // the end of the source ends a line
       if (!skip_eol()) {
         ptr_ = start;
         return count;
@@ -416,6 +417,13 @@ class Parser {
         } else if (!is_pattern_continuation(b)) {
           ptr_ = slice_start;
           break;
+        } else if (b == '{') {
+          // The indentation of a line that starts with a placeable counts toward the common
+          // indentation; what is left of it after dedent is text.
+          common_indent = common_indent ? std::min(*common_indent, indent) : indent;
+          parts.push_back(TextPart{false, slice_start, ptr_, indent, role, nullptr});
+          role = Role::Continuation;
+          continue;
         }
       }
       uint32_t start = 0, end = 0;
@@ -426,7 +434,9 @@ class Parser {
         if (role == Role::LineStart && non_blank) common_indent = common_indent ? std::min(*common_indent, indent) : indent;
         if (role != Role::LineStart || non_blank || termination == Role::LineStart) {
           if (non_blank) last_non_blank = parts.size();
-          parts.push_back(TextPart{false, slice_start, end, indent, role, nullptr});
+          // A blank line keeps only its line break, whatever its indentation.
+          bool blank_line = role == Role::LineStart && !non_blank;
+          parts.push_back(TextPart{false, blank_line ? start : slice_start, end, blank_line ? 0 : indent, role, nullptr});
         }
       }
       role = termination;
@@ -443,6 +453,7 @@ class Parser {
       } else {
         uint32_t start = part.start;
         if (part.role == Role::LineStart) start += common_indent ? std::min(part.indent, *common_indent) : part.indent;
+        if (start == part.end) continue;
         element.text = slice(start, part.end);
         if (i == *last_non_blank) element.text.trim_end();
       }
@@ -673,7 +684,7 @@ class Parser {
         out->positional.push_back(std::move(expr));
       }
       skip_blank();
-      take(',');
+      if (!take(',')) break;
       skip_blank();
     }
     return expect(')');

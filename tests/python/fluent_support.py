@@ -24,6 +24,10 @@ def parse_ours(source):
     return json.loads(run_tool("parse", source))
 
 
+def parse_many(sources):
+    return [json.loads(line) for line in run_tool("parse", "\0".join(sources)).split("\n") if line]
+
+
 def run_node(script, payload):
     env = dict(os.environ, NODE_PATH=os.path.join(ORACLES, "node_modules"))
     out = subprocess.run([NODE, "-e", script], input=json.dumps(payload).encode("utf-8"),

@@ -1,5 +1,6 @@
 // Test driver of the Fluent layer, run by the Python differential and fixture tests.
-//   fluent_tool parse    FTL on stdin; prints the resource as JSON: every node tagged with
+//   fluent_tool parse    FTL on stdin (several sources separated by NUL bytes); prints each
+//                        resource as one line of JSON: every node tagged with
 //                        "type", texts as strings, comments as lists of lines, and the
 //                        errors with kind text and byte ranges.
 //   fluent_tool resolve  a command script on stdin (see resolve_main); prints one JSON
@@ -159,7 +160,7 @@ void dump_entry_tail(std::string& o, const std::vector<Attribute>& attributes, c
   o += "}";
 }
 
-int parse_main(const std::string& input) {
+std::string dump_resource(const std::string& input) {
   ParseResult r = parse(input);
   std::string o = "{\"type\":\"Resource\",\"body\":[";
   for (size_t i = 0; i < r.resource.body.size(); ++i) {
@@ -196,8 +197,7 @@ int parse_main(const std::string& input) {
          std::to_string(e.junk_start) + "," + std::to_string(e.junk_end) + "]}";
   }
   o += "]}\n";
-  std::cout << o;
-  return 0;
+  return o;
 }
 
 }  // namespace
@@ -205,7 +205,16 @@ int parse_main(const std::string& input) {
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "parse";
   std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  if (mode == "parse") return parse_main(input);
+  if (mode == "parse") {
+    // Sources separated by NUL bytes; one JSON line per source.
+    size_t from = 0;
+    for (;;) {
+      size_t to = input.find('\0', from);
+      std::cout << dump_resource(input.substr(from, to == std::string::npos ? std::string::npos : to - from));
+      if (to == std::string::npos) return 0;
+      from = to + 1;
+    }
+  }
   if (mode == "resolve") return resolve_main(input);
   std::cerr << "usage: fluent_tool parse|resolve < input\n";
   return 2;
