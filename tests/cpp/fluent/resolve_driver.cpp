@@ -2,7 +2,7 @@
 // tabs, with "\\", "\t", "\n" and "\r" escaped by a backslash:
 //   bundle <locale> <isolating 0|1>      start a new bundle
 //   function <NAME>                      register a test function (IDENTITY, CONCAT, SUM,
-//                                        NUMBER)
+//                                        NUMBER, PLATFORM)
 //   resource <source>                    parse and add a resource
 //   format <id> <attribute or empty> <has attribute 0|1> {<name> <s|n> <value>}...
 // Output: one JSON object per command.
@@ -61,6 +61,8 @@ FluentFunction test_function(const std::string& name) {
       }
       return FluentValue::number_from_double(sum);
     };
+  if (name == "PLATFORM")
+    return [](std::span<const FluentValue>, NamedValues) { return FluentValue::string("linux"); };
   if (name == "NUMBER")
     return [](std::span<const FluentValue> pos, NamedValues) {
       FluentValue n = pos.empty() ? FluentValue::error() : as_number(pos[0]);
