@@ -2,12 +2,10 @@
 // attachment and hostile nesting.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <functional>
 #include <string>
 
 #include "fluent/parser.hpp"
+#include "small_stack.hpp"
 
 using namespace velto::fluent;
 
@@ -17,21 +15,6 @@ const Message& message_at(const ParseResult& r, size_t i) { return std::get<Mess
 
 std::string range(const SourceSlice& s) {
   return std::string(s.view()) + "@" + std::to_string(s.start()) + ".." + std::to_string(s.end());
-}
-
-// Runs `fn` on a thread with a 256 KiB stack, as the smallest Python threads have.
-void on_small_stack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto body = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, &fn), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 TEST(FluentParser, SlicesCarryAbsoluteRanges) {

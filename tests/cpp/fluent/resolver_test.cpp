@@ -2,12 +2,10 @@
 // isolation, function arguments, term scoping, bundles and language identifiers.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <functional>
 #include <string>
 
 #include "fluent/parser.hpp"
+#include "small_stack.hpp"
 #include "fluent/resolver.hpp"
 
 using namespace velto::fluent;
@@ -37,20 +35,6 @@ Formatted format(const Bundle& bundle, const std::string& id, const FluentArgs* 
   out.text = bundle.format_pattern(*m->value, args, errors);
   for (const auto& e : errors) out.errors.push_back(e.text);
   return out;
-}
-
-void on_small_stack(std::function<void()> fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto body = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, body, &fn), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 FluentFunction failing() {
