@@ -1,62 +1,10 @@
 #include "template_parser/ast/debug_text.hpp"
 
-#include "support/utf8.hpp"
-
-#include <unicode/uchar.h>
+#include "support/quoted.hpp"
 
 namespace velto::template_parser::ast {
 
 namespace {
-
-bool needs_unicode_escape(char32_t c) {
-  UChar32 cp = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND)) return true;
-  if (c == U' ') return false;
-  switch (u_charType(cp)) {
-    case U_CONTROL_CHAR:        // Cc
-    case U_FORMAT_CHAR:         // Cf
-    case U_SURROGATE:           // Cs
-    case U_PRIVATE_USE_CHAR:    // Co
-    case U_UNASSIGNED:          // Cn
-    case U_LINE_SEPARATOR:      // Zl
-    case U_PARAGRAPH_SEPARATOR: // Zp
-    case U_SPACE_SEPARATOR:     // Zs
-      return true;
-    default:
-      return false;
-  }
-}
-
-void append_escaped(std::string& out, char32_t c, char quote) {
-  switch (c) {
-    case U'\0': out += "\\0"; return;
-    case U'\t': out += "\\t"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\\': out += "\\\\"; return;
-    default: break;
-  }
-  if (c == static_cast<char32_t>(quote)) {
-    out += '\\';
-    out += quote;
-    return;
-  }
-  if (needs_unicode_escape(c)) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    char digits[8];
-    int n = 0;
-    uint32_t v = static_cast<uint32_t>(c);
-    do {
-      digits[n++] = kHex[v & 0xF];
-      v >>= 4;
-    } while (v);
-    out += "\\u{";
-    while (n) out += digits[--n];
-    out += '}';
-    return;
-  }
-  support::append_utf8(out, c);
-}
 
 template <class T>
 void append_list(std::string& out, const std::vector<T>& items) {
@@ -169,16 +117,11 @@ const char* kind_name(HtmlAttrKind kind) {
   return "Static";
 }
 
-void append_debug_text(std::string& out, std::string_view text) {
-  out += '"';
-  size_t pos = 0;
-  while (pos < text.size()) append_escaped(out, support::decode_utf8(text, pos), '"');
-  out += '"';
-}
+void append_debug_text(std::string& out, std::string_view text) { support::append_quoted(out, text); }
 
 void append_debug_char(std::string& out, char32_t c) {
   out += '\'';
-  append_escaped(out, c, '\'');
+  support::append_escaped_char(out, c, '\'');
   out += '\'';
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/line_index.hpp"
+#include "support/quoted.hpp"
 #include "support/sha256.hpp"
 #include "support/utf8.hpp"
 
@@ -48,4 +49,24 @@ TEST(LineIndex, BreakConventions) {
 TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Quoted, EscapesLikeTheMessagesNeed) {
+  struct Case {
+    std::string text, quoted;
+  } cases[] = {
+      {"my profile", "\"my profile\""},
+      {"", "\"\""},
+      {"a\"b\\c'd", "\"a\\\"b\\\\c'd\""},
+      {std::string("\t\r\n\0", 4), "\"\\t\\r\\n\\0\""},
+      {"\x01\x7F", "\"\\u{1}\\u{7f}\""},
+      {"\xC2\xA0x", "\"\\u{a0}x\""},                   // no-break space: Zs
+      {"e\xCC\x81", "\"e\\u{301}\""},                  // combining mark
+      {"\xE2\x80\x8F", "\"\\u{200f}\""},              // RLM: Cf
+      {"\xE2\x80\xA8", "\"\\u{2028}\""},              // Zl
+      {"h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"\xEE\x80\x80", "\"\\u{e000}\""},              // private use
+      {"\xFF", "\"\xEF\xBF\xBD\""},                    // malformed byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(velto::support::quoted(c.text), c.quoted) << c.text;
 }
