@@ -7,7 +7,8 @@ listed in NOT_APPLICABLE are left out, with the reason.
 
 Differential: messages of the corpus and of the benchmark catalogs are resolved by both
 sides, @fluent/bundle with `useIsolating: false`, and the texts must agree whenever neither
-side reports an error.
+side reports an error. Only resources that parse cleanly take part: the parsers recover from
+syntax errors differently.
 """
 
 import json
@@ -180,6 +181,8 @@ def test_agrees_with_fluent_bundle():
     items = []
     script = ResolveScript()
     for source, tree in zip(sources, parse_many(sources)):
+        if tree["errors"]:
+            continue  # the two parsers recover from errors differently (see test_fluent_syntax)
         calls = message_calls(tree)
         script.bundle()
         for f in TEST_FUNCTIONS:
