@@ -5,7 +5,9 @@
 //                        errors with kind text and byte ranges.
 //   fluent_tool resolve  a command script on stdin (see resolve_main); prints one JSON
 //                        result per line.
+//   fluent_tool bench N  times parsing and resolution (see bench_driver.cpp).
 
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -17,6 +19,7 @@ using namespace velto::fluent;
 using fluent_tool::json_string;
 
 int resolve_main(const std::string& input);
+int bench_main(const std::string& input, int repeat);
 
 namespace {
 
@@ -216,6 +219,7 @@ int main(int argc, char** argv) {
     }
   }
   if (mode == "resolve") return resolve_main(input);
+  if (mode == "bench") return bench_main(input, argc > 2 ? std::atoi(argv[2]) : 10);
   std::cerr << "usage: fluent_tool parse|resolve < input\n";
   return 2;
 }
