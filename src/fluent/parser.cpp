@@ -148,19 +148,21 @@ class Parser {
     return q;
   }
 
-  bool fail(ErrorKind kind, uint32_t pos, std::string argument = {}) {
-    return fail_range(kind, pos, char_end(pos), std::move(argument));
+  // Out of line, with views for arguments: the recursive descent keeps small frames (no
+  // string temporaries), so the nesting limit fits small stacks also in sanitizer builds.
+  [[gnu::noinline]] bool fail(ErrorKind kind, uint32_t pos, std::string_view argument = {}) {
+    return fail_range(kind, pos, char_end(pos), argument);
   }
-  bool fail_range(ErrorKind kind, uint32_t from, uint32_t to, std::string argument = {}) {
+  [[gnu::noinline]] bool fail_range(ErrorKind kind, uint32_t from, uint32_t to, std::string_view argument = {}) {
     error_.kind = kind;
-    error_.argument = std::move(argument);
+    error_.argument.assign(argument);
     error_.start = abs(std::min(from, len_));
     error_.end = abs(std::min(to, len_));
     return false;
   }
   bool expect(char c) {
     if (take(c)) return true;
-    return fail(ErrorKind::ExpectedToken, ptr_, std::string(1, c));
+    return fail(ErrorKind::ExpectedToken, ptr_, std::string_view(&c, 1));
   }
 
   uint32_t skip_blank_inline() {
@@ -302,7 +304,7 @@ class Parser {
     skip_blank_block();
     get_attributes(out.attributes);
     if (!pattern && out.attributes.empty())
-      return fail_range(ErrorKind::ExpectedMessageField, entry_start, ptr_, std::string(out.id.name.view()));
+      return fail_range(ErrorKind::ExpectedMessageField, entry_start, ptr_, out.id.name.view());
     out.value = std::move(pattern);
     return true;
   }
@@ -317,7 +319,7 @@ class Parser {
     if (!get_pattern(pattern)) return false;
     skip_blank_block();
     get_attributes(out.attributes);
-    if (!pattern) return fail_range(ErrorKind::ExpectedTermField, entry_start, ptr_, std::string(out.id.name.view()));
+    if (!pattern) return fail_range(ErrorKind::ExpectedTermField, entry_start, ptr_, out.id.name.view());
     out.value = std::move(*pattern);
     return true;
   }
@@ -508,7 +510,7 @@ class Parser {
     return get_variants(out.variants);
   }
 
-  bool get_variants(std::vector<Variant>& out) {
+  [[gnu::noinline]] bool get_variants(std::vector<Variant>& out) {
     support::DepthGuard guard(depth_);
     if (!guard.ok()) return fail(ErrorKind::NestingTooDeep, ptr_);
     bool has_default = false;
@@ -533,7 +535,7 @@ class Parser {
     return true;
   }
 
-  bool get_variant_key(VariantKey& out) {
+  [[gnu::noinline]] bool get_variant_key(VariantKey& out) {
     skip_blank();
     int b = cur();
     if (is_digit(static_cast<unsigned char>(b)) || b == '-') {
@@ -569,10 +571,10 @@ class Parser {
     for (uint32_t i = 0; i < length && is_hex(static_cast<unsigned char>(cur())); ++i) ++ptr_;
     if (ptr_ - start == length) return true;
     uint32_t end = char_end(ptr_);
-    return fail(ErrorKind::InvalidUnicodeEscapeSequence, ptr_, std::string(src_.substr(start, end - start)));
+    return fail(ErrorKind::InvalidUnicodeEscapeSequence, ptr_, src_.substr(start, end - start));
   }
 
-  bool get_string_literal(InlineExpression& out) {
+  [[gnu::noinline]] bool get_string_literal(InlineExpression& out) {
     ++ptr_;  // "
     uint32_t start = ptr_;
     while (ptr_ < len_) {
@@ -586,7 +588,7 @@ class Parser {
           if (!skip_unicode_escape(next == 'u' ? 4 : 6)) return false;
         } else {
           uint32_t from = ptr_ + 1;
-          return fail(ErrorKind::UnknownEscapeSequence, ptr_, std::string(src_.substr(std::min(from, len_), char_end(from) - std::min(from, len_))));
+          return fail(ErrorKind::UnknownEscapeSequence, ptr_, src_.substr(std::min(from, len_), char_end(from) - std::min(from, len_)));
         }
       } else if (b == '"') {
         break;
@@ -653,7 +655,7 @@ class Parser {
   }
 
   // Blank may separate a callee from "(" but nothing else from what follows a reference.
-  bool get_call_arguments(std::unique_ptr<CallArguments>& out) {
+  [[gnu::noinline]] bool get_call_arguments(std::unique_ptr<CallArguments>& out) {
     uint32_t before = ptr_;
     skip_blank();
     if (!take('(')) {
@@ -672,7 +674,7 @@ class Parser {
         std::string_view name = expr.id.name.view();
         for (const NamedArgument& named : out->named)
           if (named.name.name.view() == name)
-            return fail(ErrorKind::DuplicatedNamedArgument, ptr_, std::string(name));
+            return fail(ErrorKind::DuplicatedNamedArgument, ptr_, name);
         ++ptr_;
         skip_blank();
         NamedArgument named;

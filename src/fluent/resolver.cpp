@@ -159,7 +159,15 @@ class Scope {
     return e.kind == K::MessageReference || e.kind == K::TermReference || e.kind == K::StringLiteral;
   }
 
-  void add_error(ResolverError::Kind kind, std::string text) { errors_.push_back({kind, std::move(text)}); }
+  // Out of line and taking views, so that no caller on the recursive path holds string
+  // temporaries in its frame. `form` appends the error form of an expression.
+  [[gnu::noinline]] void add_error(ResolverError::Kind kind, std::string_view prefix, std::string_view detail = {},
+                                   const InlineExpression* form = nullptr) {
+    std::string text(prefix);
+    text.append(detail);
+    if (form) write_error_form(text, *form);
+    errors_.push_back({kind, std::move(text)});
+  }
 
   bool enter(support::DepthGuard& guard) {
     if (guard.ok()) return true;
@@ -196,13 +204,7 @@ class Scope {
     }
   }
 
-  std::string error_form(const InlineExpression& e) {
-    std::string s;
-    write_error_form(s, e);
-    return s;
-  }
-
-  void write_reference_error(std::string& w, const InlineExpression& e) {
+  [[gnu::noinline]] void write_reference_error(std::string& w, const InlineExpression& e) {
     using K = InlineExpression::Kind;
     ResolverError::Kind kind = e.kind == K::FunctionReference ? ResolverError::Kind::UnknownFunction
                                : e.attribute                  ? ResolverError::Kind::UnknownAttribute
@@ -210,7 +212,7 @@ class Scope {
                                                               : ResolverError::Kind::UnknownMessage;
     static constexpr std::string_view kTexts[] = {"Unknown message: ", "Unknown term: ", "Unknown attribute: ",
                                                   "Unknown function: "};
-    add_error(kind, std::string(kTexts[static_cast<int>(kind)]) + error_form(e));
+    add_error(kind, kTexts[static_cast<int>(kind)], {}, &e);
     write_braced_error(w, e);
   }
 
@@ -221,12 +223,17 @@ class Scope {
   }
 
   // Resolves a referenced pattern, refusing cycles.
-  void track(std::string& w, const Pattern& pattern, const InlineExpression& e) {
+  [[gnu::noinline]] void track(std::string& w, const Pattern& pattern, const InlineExpression& e) {
     if (std::find(travelled_.begin(), travelled_.end(), &pattern) != travelled_.end()) {
       add_error(ResolverError::Kind::Cyclic, "Cyclic reference");
       write_braced_error(w, e);
       return;
     }
+    // A reference costs kReferenceWeight levels: its frames are several times those of a
+    // nested expression, and the limit bounds stack use.
+    support::DepthGuard g1(depth_), g2(depth_), g3(depth_), guard(depth_);
+    static_assert(kReferenceWeight == 4);
+    if (!enter(guard)) return;
     travelled_.push_back(&pattern);
     write_pattern(w, pattern);
     travelled_.pop_back();
@@ -240,6 +247,10 @@ class Scope {
     support::DepthGuard guard(depth_);
     if (!enter(guard)) return;
     if (!expr.is_select) return write_inline(w, expr.inline_expression);
+    write_select(w, expr);
+  }
+
+  [[gnu::noinline]] void write_select(std::string& w, const Expression& expr) {
     FluentValue selector = resolve(expr.inline_expression);
     if (selector.kind == FluentValue::Kind::String || selector.kind == FluentValue::Kind::Number) {
       for (const Variant& v : expr.variants)
@@ -267,11 +278,11 @@ class Scope {
     resolve_arguments(e.arguments.get(), &positional, named);
     auto it = bundle_.functions_.find(e.id.name.view());
     if (it == bundle_.functions_.end()) {
-      add_error(ResolverError::Kind::UnknownFunction, "Unknown function: " + error_form(e));
+      add_error(ResolverError::Kind::UnknownFunction, "Unknown function: ", {}, &e);
       return FluentValue::error();
     }
     FluentValue result = it->second(positional, named.entries());
-    if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: " + error_form(e));
+    if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
     return result;
   }
 
@@ -287,7 +298,7 @@ class Scope {
   const FluentValue* lookup_variable(const InlineExpression& e) {
     const FluentArgs* args = local_args_ ? local_args_ : args_;
     const FluentValue* v = args ? args->get(e.id.name.view()) : nullptr;
-    if (!v && !local_args_) add_error(ResolverError::Kind::UnknownVariable, "Unknown variable: $" + std::string(e.id.name.view()));
+    if (!v && !local_args_) add_error(ResolverError::Kind::UnknownVariable, "Unknown variable: $", e.id.name.view());
     return v;
   }
 
@@ -318,6 +329,8 @@ class Scope {
     }
   }
 
+  // The recursive path (expression -> inline -> expression) stays in small frames; the
+  // cases with locals live in helpers of their own, so the depth limit fits small stacks.
   void write_inline(std::string& w, const InlineExpression& e) {
     using K = InlineExpression::Kind;
     switch (e.kind) {
@@ -325,45 +338,13 @@ class Scope {
         append_unescaped(w, e.value.view());
         return;
       case K::NumberLiteral:
-        write_value(w, FluentValue::number_from_text(e.value.view()));
-        return;
-      case K::MessageReference: {
-        const Message* m = bundle_.get_message(e.id.name.view());
-        if (!m) return write_reference_error(w, e);
-        if (e.attribute) {
-          for (const Attribute& a : m->attributes)
-            if (a.id.name.view() == e.attribute->name.view()) return track(w, a.value, e);
-          return write_reference_error(w, e);
-        }
-        if (!m->value) {
-          add_error(ResolverError::Kind::NoValue, "No value: " + std::string(e.id.name.view()));
-          return write_braced_error(w, e);
-        }
-        return track(w, *m->value, e);
-      }
-      case K::TermReference: {
-        const Term* t = bundle_.get_term(e.id.name.view());
-        const Pattern* pattern = t ? &t->value : nullptr;
-        if (t && e.attribute) {
-          pattern = nullptr;
-          for (const Attribute& a : t->attributes)
-            if (a.id.name.view() == e.attribute->name.view()) pattern = &a.value;
-        }
-        if (!pattern) return write_reference_error(w, e);
-        // A term sees only the named arguments of its call, never the caller's arguments.
-        FluentArgs local;
-        resolve_arguments(e.arguments.get(), nullptr, local);
-        const FluentArgs* saved = local_args_;
-        local_args_ = &local;
-        track(w, *pattern, e);
-        local_args_ = saved;
-        return;
-      }
-      case K::FunctionReference: {
-        FluentValue v = resolve(e);
-        if (v.is_error()) return write_braced_error(w, e);
-        return write_value(w, v);
-      }
+        return write_number_literal(w, e);
+      case K::MessageReference:
+        return write_message_reference(w, e);
+      case K::TermReference:
+        return write_term_reference(w, e);
+      case K::FunctionReference:
+        return write_call(w, e);
       case K::VariableReference: {
         const FluentValue* v = lookup_variable(e);
         if (!v) return write_braced_error(w, e);
@@ -372,6 +353,49 @@ class Scope {
       case K::Placeable:
         return write_expression(w, *e.expression);
     }
+  }
+
+  [[gnu::noinline]] void write_number_literal(std::string& w, const InlineExpression& e) {
+    write_value(w, FluentValue::number_from_text(e.value.view()));
+  }
+
+  [[gnu::noinline]] void write_call(std::string& w, const InlineExpression& e) {
+    FluentValue v = resolve(e);
+    if (v.is_error()) return write_braced_error(w, e);
+    write_value(w, v);
+  }
+
+  [[gnu::noinline]] void write_message_reference(std::string& w, const InlineExpression& e) {
+    const Message* m = bundle_.get_message(e.id.name.view());
+    if (!m) return write_reference_error(w, e);
+    if (e.attribute) {
+      for (const Attribute& a : m->attributes)
+        if (a.id.name.view() == e.attribute->name.view()) return track(w, a.value, e);
+      return write_reference_error(w, e);
+    }
+    if (!m->value) {
+      add_error(ResolverError::Kind::NoValue, "No value: ", e.id.name.view());
+      return write_braced_error(w, e);
+    }
+    track(w, *m->value, e);
+  }
+
+  [[gnu::noinline]] void write_term_reference(std::string& w, const InlineExpression& e) {
+    const Term* t = bundle_.get_term(e.id.name.view());
+    const Pattern* pattern = t ? &t->value : nullptr;
+    if (t && e.attribute) {
+      pattern = nullptr;
+      for (const Attribute& a : t->attributes)
+        if (a.id.name.view() == e.attribute->name.view()) pattern = &a.value;
+    }
+    if (!pattern) return write_reference_error(w, e);
+    // A term sees only the named arguments of its call, never the caller's arguments.
+    FluentArgs local;
+    resolve_arguments(e.arguments.get(), nullptr, local);
+    const FluentArgs* saved = local_args_;
+    local_args_ = &local;
+    track(w, *pattern, e);
+    local_args_ = saved;
   }
 };
 

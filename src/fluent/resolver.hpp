@@ -41,7 +41,10 @@
 namespace velto::fluent {
 
 inline constexpr uint32_t kMaxPlaceables = 100;
-inline constexpr uint32_t kMaxResolveDepth = 200;
+// Levels of nested expressions, plus kReferenceWeight levels per message or term reference
+// (at most 32 references deep).
+inline constexpr uint32_t kMaxResolveDepth = 128;
+inline constexpr uint32_t kReferenceWeight = 4;
 
 // A language identifier: language, optional script and region, variants. Written with "-"
 // in canonical case ("en-Latn-US").

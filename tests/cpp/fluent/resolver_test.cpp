@@ -15,6 +15,7 @@ namespace {
 struct Formatted {
   std::string text;
   std::vector<std::string> errors;
+  bool operator==(const Formatted&) const = default;
 };
 
 Bundle make_bundle(const std::string& source, bool isolating = false) {
@@ -71,7 +72,7 @@ TEST(FluentResolver, FunctionErrorValuesAreRecorded) {
 
 TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
   std::string bomb = "lol0 = LOL\n";
-  for (int i = 1; i <= 30; ++i) {
+  for (int i = 1; i <= 20; ++i) {
     bomb += "lol" + std::to_string(i) + " =";
     for (int j = 0; j < 10; ++j) bomb += " {lol" + std::to_string(i - 1) + "}";
     bomb += "\n";
@@ -83,9 +84,14 @@ TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
              std::string(120, '}') + "\n";
   }
   chain += "m300 = end\n";
+  // As deep as the parser allows: resolves.
+  std::string nested_max = "k = " + std::string(127, '{') + " \"x\" " + std::string(127, '}') + "\n";
+  std::string plain_chain;
+  for (int i = 0; i < 300; ++i) plain_chain += "p" + std::to_string(i) + " = { p" + std::to_string(i + 1) + " }\n";
+  plain_chain += "p300 = end\n";
   on_small_stack([&] {
     Bundle a = make_bundle(bomb);
-    Formatted f = format(a, "lol30");
+    Formatted f = format(a, "lol20");
     ASSERT_FALSE(f.errors.empty());
     EXPECT_EQ(f.errors[0], "Too many placeables");
     EXPECT_LT(f.text.size(), 2000u);
@@ -93,6 +99,12 @@ TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
     Formatted g = format(b, "m0");
     ASSERT_FALSE(g.errors.empty());
     EXPECT_EQ(g.errors[0], "Too deeply nested");
+    Bundle c = make_bundle(plain_chain);
+    Formatted h = format(c, "p0");
+    ASSERT_FALSE(h.errors.empty());
+    EXPECT_EQ(h.errors[0], "Too deeply nested");
+    Bundle d = make_bundle(nested_max);
+    EXPECT_EQ(format(d, "k"), (Formatted{"x", {}}));
   });
 }
 
