@@ -83,6 +83,7 @@ class Parser {
   ParseResult run() {
     ParseResult out;
     std::vector<Entry>& body = out.resource.body;
+    body.reserve(count_entry_starts());
     skip_blank_block();
     std::optional<StandaloneComment> last_comment;
     size_t last_blank_count = 0;
@@ -129,6 +130,20 @@ class Parser {
   uint32_t ptr_ = 0;
   support::DepthCounter depth_;
   ParseError error_;
+
+  // Lines that can start an entry: an upper bound of the entry count (Junk aside), so the
+  // body is allocated once instead of being moved through every growth step.
+  size_t count_entry_starts() const {
+    size_t n = 1;
+    for (size_t p = 0; p < src_.size();) {
+      unsigned char c = static_cast<unsigned char>(src_[p]);
+      if (is_alpha(c) || c == '-' || c == '#') ++n;
+      size_t nl = src_.find('\n', p);
+      if (nl == std::string_view::npos) break;
+      p = nl + 1;
+    }
+    return n;
+  }
 
   uint32_t abs(uint32_t rel) const { return whole_.start() + rel; }
   SourceSlice slice(uint32_t from, uint32_t to) const { return whole_.slice(from, to); }
