@@ -195,3 +195,28 @@ TEST(FluentParser, ParsesASliceWithItsOwnOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FluentSourceSlice, CutsAndTrimsWithoutCopying) {
+  SourceSlice empty = SourceSlice::copy_of("");
+  EXPECT_EQ(empty.start(), 0u);
+  EXPECT_EQ(empty.end(), 0u);
+  SourceSlice whole = SourceSlice::copy_of("0123456789abcdefghijklmn");
+  SourceSlice inner = whole.slice(10, 20).slice(2, 5);  // offsets add up
+  EXPECT_EQ(range(inner), "cde@12..15");
+  EXPECT_EQ(inner.base(), 0u);
+  EXPECT_EQ(inner.shared_text().get(), whole.shared_text().get());
+  struct Case {
+    const char* text;
+    uint32_t end;
+  };
+  for (const Case& c : {Case{"abc  ", 3}, Case{"   ", 0}, Case{"a\t", 2}, Case{"a \r\n\n", 1}}) {
+    SourceSlice s = SourceSlice::copy_of(c.text);
+    s.trim_end();
+    EXPECT_EQ(s.start(), 0u);
+    EXPECT_EQ(s.end(), c.end) << c.text;
+  }
+}
+
+}  // namespace
