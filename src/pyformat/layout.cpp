@@ -54,9 +54,9 @@ bool is_simple_power_operand(const Expr* e) {
   }
 }
 
-// Slice bounds that keep the colon tight: names, numbers and their unary forms.
+// Slice bounds that keep the colon tight: names, numbers and their unary forms, with or
+// without parentheses.
 bool is_simple_slice_bound(const Expr* e) {
-  if (e->parens) return false;
   switch (e->kind()) {
     case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::NoneLiteral:
     case ExprKind::BooleanLiteral: case ExprKind::EllipsisLiteral:
@@ -70,8 +70,23 @@ bool is_simple_slice_bound(const Expr* e) {
   }
 }
 
+// Numbers as the formatter writes them: lower-case prefixes, exponents and suffixes,
+// upper-case hexadecimal digits, "0" around a bare decimal point, no "+" in exponents.
 std::string normalize_number(std::string_view s) {
-  std::string out(s);
+  std::string out;
+  bool hex0 = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X' || s[1] == 'o' || s[1] == 'O' ||
+                                              s[1] == 'b' || s[1] == 'B');
+  if (!hex0) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '.' && (i == 0)) out.push_back('0');
+      if (c == '+' && i > 0 && (s[i - 1] == 'e' || s[i - 1] == 'E')) continue;
+      out.push_back(c);
+      if (c == '.' && (i + 1 == s.size() || !(s[i + 1] >= '0' && s[i + 1] <= '9'))) out.push_back('0');
+    }
+    s = out;
+  }
+  out = std::string(s);
   bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
   for (size_t i = 0; i < out.size(); ++i) {
     char& c = out[i];
@@ -141,6 +156,12 @@ class Layout {
   bool has_prev_sig_ = false;
   int paren_depth_ = 0;
   bool fluent_ = false;  // inside a call chain laid out one call per line
+  // Open groups: the end of the node each lays out, and whether it is in the document.
+  std::vector<std::pair<uint32_t, bool>> groups_;
+  // A trailing comment breaks the innermost group that holds more than the comment's token:
+  // groups that end with that token pass the break on to their parent.
+  bool deferred_expand_ = false;
+  uint32_t deferred_end_ = 0;
 
   bool on_line_of_prev(uint32_t comment_start) const {
     if (!has_prev_sig_) return false;
@@ -181,7 +202,24 @@ class Layout {
     d_.text("  ");
     d_.text(s);
     d_.line_suffix_end();
-    d_.expand_parent();
+    deferred_expand_ = true;
+    deferred_end_ = c.prev_end;
+  }
+
+  void settle() {
+    if (deferred_expand_) d_.expand_parent();
+    deferred_expand_ = false;
+  }
+  void gbegin(uint32_t end, bool emit = true, uint32_t id = 0) {
+    settle();
+    if (emit) d_.group_begin(id);
+    groups_.emplace_back(end, emit);
+  }
+  void gend() {
+    auto [end, emit] = groups_.back();
+    groups_.pop_back();
+    if (deferred_expand_ && end != deferred_end_) settle();
+    if (emit) d_.group_end();
   }
 
   // Writes every comment that starts before `offset`: one on the line of the token before it
@@ -192,6 +230,7 @@ class Layout {
       if (c.same_line) {
         trailing_comment(c);
       } else {
+        settle();
         d_.hard_line();
         comment_text(c);
         d_.hard_line();
@@ -225,6 +264,7 @@ class Layout {
   // A token of the source: the comments before it, its text, its trailing comments.
   void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
     flush_comments(offset);
+    settle();
     d_.text(s);
     if (with_trailing) trailing_of(offset);
   }
@@ -239,15 +279,20 @@ class Layout {
   void sl_or_space() {
     if (paren_depth_ > 0) d_.soft_line_or_space(); else d_.space();
   }
-  void group_begin() { if (paren_depth_ > 0) d_.group_begin(); }
-  void group_end() { if (paren_depth_ > 0) d_.group_end(); }
+  void group_begin(uint32_t end) { gbegin(end, paren_depth_ > 0); }
+  void group_end() { gend(); }
 
   // `open`, the contents on an indented line of their own when they do not fit, `close`.
   template <class F>
   void bracketed(uint32_t open_off, std::string_view open, F&& contents, uint32_t close_off,
-                 std::string_view close) {
-    d_.group_begin();
+                 std::string_view close, uint32_t dropped_until = 0) {
+    gbegin(close_off + 1);
     tok(open_off, open);
+    // Comments on the line of dropped opening parentheses stay after the one written.
+    while (next_comment_ < comments_.size() && comments_[next_comment_].range.start < dropped_until &&
+           comments_[next_comment_].same_line) {
+      trailing_comment(comments_[next_comment_++]);
+    }
     d_.indent_begin();
     d_.soft_line();
     ++paren_depth_;
@@ -261,15 +306,15 @@ class Layout {
     d_.soft_line();
     // A comment after the closing bracket follows the whole bracketed part.
     tok(close_off, close, false);
-    d_.group_end();
+    gend();
     trailing_of(close_off);
   }
 
   // Contents in parentheses that are written only when the group breaks.
   template <class F>
-  void optional_parens(F&& contents) {
+  void optional_parens(uint32_t end, F&& contents) {
     uint32_t id = d_.new_group_id();
-    d_.group_begin(id);
+    gbegin(end, true, id);
     d_.if_breaks_begin(id);
     d_.text("(");
     d_.if_end();
@@ -283,7 +328,23 @@ class Layout {
     d_.if_breaks_begin(id);
     d_.text(")");
     d_.if_end();
-    d_.group_end();
+    gend();
+  }
+
+  // Parentheses the source does not have, laid out like written ones.
+  template <class F>
+  void added_parens(uint32_t end, F&& contents) {
+    gbegin(end);
+    d_.text("(");
+    d_.indent_begin();
+    d_.soft_line();
+    ++paren_depth_;
+    contents();
+    --paren_depth_;
+    d_.indent_end();
+    d_.soft_line();
+    d_.text(")");
+    gend();
   }
 
   // Elements separated by commas. `close_off` is the closing bracket, for the magic trailing
@@ -322,23 +383,30 @@ class Layout {
 
   // ---- expressions ----
 
-  void expr(const Expr* e) {
+  // `sole_argument`: the only argument of a call, where a generator's own parentheses and
+  // any written around it collapse into one pair.
+  void expr(const Expr* e, bool sole_argument = false) {
     support::DepthGuard guard(depth_);
     if (!guard.ok()) {
       failed_ = true;
       return;
     }
     if (failed_) return;
-    bool own_parens = false;
-    if (auto* g = e->as<GeneratorExpr>()) own_parens = g->parenthesized;
-    if (e->parens > 0 || own_parens) {
-      // Redundant nested pairs collapse into one; a generator's own parentheses are that pair.
-      uint32_t open = e->outer_range.start;
-      uint32_t close = e->outer_range.end - 1;
-      bracketed(open, "(", [&] {
-        if (e->kind() == ExprKind::Generator) generator_body(e);
-        else bare(e);
-      }, close, ")");
+    uint32_t open = e->outer_range.start;
+    uint32_t close = e->outer_range.end - 1;
+    if (auto* g = e->as<GeneratorExpr>(); g && g->parenthesized) {
+      auto body = [&] { generator_body(e); };
+      if (e->parens == 0 || sole_argument) {
+        bracketed(open, "(", body, close, ")", e->range.start + 1);
+      } else {
+        bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",
+                  e->range.start);
+      }
+      return;
+    }
+    if (e->parens > 0) {
+      // Redundant nested pairs collapse into one.
+      bracketed(open, "(", [&] { bare(e); }, close, ")", e->range.start);
       return;
     }
     bare(e);
@@ -349,13 +417,13 @@ class Layout {
       case ExprKind::BoolOp: case ExprKind::BinOp: case ExprKind::Compare: binary_chain(e); break;
       case ExprKind::Named: {
         auto& n = *e->as<NamedExpr>();
-        group_begin();
+        group_begin(n.target->outer_range.end);
         expr(n.target);
         sl_or_space();
+        group_end();
         tok_next(n.target->outer_range.end, ":=");
         d_.space();
         expr(n.value);
-        group_end();
         break;
       }
       case ExprKind::UnaryOp: unary(e); break;
@@ -400,14 +468,22 @@ class Layout {
       case ExprKind::Await: {
         tok(e->range.start, "await");
         d_.space();
-        expr(e->as<AwaitExpr>()->value);
+        const Expr* v = e->as<AwaitExpr>()->value;
+        if (v->parens && !is_binary_like(v)) bare_unless_needed(v);
+        else expr(v);
         break;
       }
       case ExprKind::Yield: {
         tok(e->range.start, "yield");
         if (const Expr* v = e->as<YieldExpr>()->value) {
           d_.space();
-          expr(v);
+          auto* tup = v->as<TupleExpr>();
+          if (tup && !tup->parenthesized && v->parens == 0 && paren_depth_ > 0) {
+            // A yielded tuple gets parentheses when it breaks.
+            optional_parens(v->range.end, [&] { tuple(v); });
+          } else {
+            expr(v);
+          }
         }
         break;
       }
@@ -449,7 +525,7 @@ class Layout {
   }
 
   void strings(const std::vector<StringPart>& parts) {
-    if (parts.size() > 1) group_begin();
+    if (parts.size() > 1) group_begin(parts.back().range.end);
     for (size_t i = 0; i < parts.size(); ++i) {
       if (i) sl_or_space();
       const StringPart& p = parts[i];
@@ -539,7 +615,7 @@ class Layout {
     std::vector<const Expr*> operands;
     std::vector<ChainOp> ops;
     flatten(e, operands, ops);
-    group_begin();
+    group_begin(e->range.end);
     chain_slice(operands, ops, 0, operands.size() - 1);
     group_end();
   }
@@ -564,7 +640,7 @@ class Layout {
         expr(operands[a]);
         return;
       }
-      group_begin();
+      group_begin(operands[b]->outer_range.end);
       chain_slice(operands, ops, a, b);
       group_end();
     };
@@ -608,15 +684,16 @@ class Layout {
     tok(e->range.start, operator_text(u.op));
     if (u.op == UnaryOperator::Not) d_.space();
     const Expr* o = u.operand;
-    if (o->parens == 0 && is_binary_like(o)) {
-      optional_parens([&] { expr(o); });
+    // `-a ** b` is written `-(a ** b)`, to show what binds first.
+    if (u.op != UnaryOperator::Not && o->parens == 0 && o->kind() == ExprKind::BinOp) {
+      added_parens(o->range.end, [&] { expr(o); });
       return;
     }
     expr(o);
   }
 
   void if_expr(const Expr* e) {
-    group_begin();
+    group_begin(e->range.end);
     const Expr* cur = e;
     expr(cur->as<IfExpr>()->body);
     // An unparenthesized conditional in the `else` branch continues the same chain.
@@ -669,11 +746,12 @@ class Layout {
     }
     tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
     d_.space();
-    if (l.body->parens) {
-      expr(l.body);
+    const Expr* body = l.body;
+    if (has_own_brackets(body)) {
+      expr(body);
       return;
     }
-    optional_parens([&] { expr(l.body); });
+    optional_parens(body->outer_range.end, [&] { bare_unless_needed(body); });
   }
 
   void dict(const Expr* e) {
@@ -720,10 +798,10 @@ class Layout {
                      const std::vector<Comprehension>& gens) {
     uint32_t close_off = e->range.end - 1;
     bracketed(e->range.start, open, [&] {
-      d_.group_begin();
+      gbegin(close_off);
       elt();
       clauses(gens);
-      d_.group_end();
+      gend();
     }, close_off, close);
   }
 
@@ -761,6 +839,10 @@ class Layout {
       expr(t);
       return;
     }
+    if (tup->elts.size() == 1) {
+      added_parens(t->range.end, [&] { tuple(t); });
+      return;
+    }
     int saved = paren_depth_;
     paren_depth_ = 0;
     tuple(t);
@@ -769,10 +851,41 @@ class Layout {
 
   void generator_body(const Expr* e) {
     auto& g = *e->as<GeneratorExpr>();
-    d_.group_begin();
+    gbegin(e->range.end);
     expr(g.elt);
     clauses(g.generators);
-    d_.group_end();
+    gend();
+  }
+
+  // Kinds that bring their own brackets (and so need no parentheses to break).
+  static bool has_own_brackets(const Expr* e) {
+    if (e->parens && !(e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
+                       e->kind() == ExprKind::Attribute || is_binary_like(e))) {
+      return true;
+    }
+    switch (e->kind()) {
+      case ExprKind::List: case ExprKind::Dict: case ExprKind::Set: case ExprKind::ListComp:
+      case ExprKind::SetComp: case ExprKind::DictComp:
+        return true;
+      case ExprKind::Tuple: return e->as<TupleExpr>()->parenthesized;
+      case ExprKind::Generator: return e->as<GeneratorExpr>()->parenthesized;
+      default: return false;
+    }
+  }
+
+  // An expression whose parentheses the position makes redundant: they are dropped.
+  void bare_unless_needed(const Expr* e) {
+    if (e->parens && (e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
+                      e->kind() == ExprKind::Attribute || is_binary_like(e))) {
+      support::DepthGuard guard(depth_);
+      if (!guard.ok()) {
+        failed_ = true;
+        return;
+      }
+      bare(e);
+      return;
+    }
+    expr(e);
   }
 
   // ---- calls, attributes, subscripts ----
@@ -806,9 +919,9 @@ class Layout {
   void postfix(const Expr* e) {
     if (!fluent_ && paren_depth_ > 0 && is_fluent(e)) {
       fluent_ = true;
-      d_.group_begin();
+      gbegin(e->range.end);
       postfix_inner(e);
-      d_.group_end();
+      gend();
       fluent_ = false;
       return;
     }
@@ -818,13 +931,10 @@ class Layout {
   void postfix_inner(const Expr* e) {
     if (auto* a = e->as<AttributeExpr>()) {
       const Expr* v = a->value;
-      bool int_value = v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
-                       v->as<NumberLiteralExpr>()->kind == NumberKind::Int;
-      if (int_value) {
+      if (v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
+          v->as<NumberLiteralExpr>()->kind != NumberKind::Complex) {
         // `1 .real` needs its blank or parentheses; write the parentheses.
-        d_.text("(");
-        expr(v);
-        d_.text(")");
+        added_parens(v->range.end, [&] { expr(v); });
       } else {
         chain_part(v);
       }
@@ -847,7 +957,7 @@ class Layout {
     bracketed(open, "[", [&] {
       auto* tup = s.slice->as<TupleExpr>();
       if (tup && !tup->parenthesized && s.slice->parens == 0) {
-        expr_list(tup->elts, close, tup->elts.size() == 1);
+        expr_list(tup->elts, close, false);
       } else {
         expr(s.slice);
       }
@@ -893,12 +1003,12 @@ class Layout {
       }
     }
     bracketed(open, "(", [&] {
-      d_.group_begin();
+      gbegin(close);
       comma_list(
           all.size(), [&](size_t i) { return all[i].start; }, [&](size_t i) { return all[i].end; },
           [&](size_t i) {
             if (all[i].positional) {
-              expr(all[i].positional);
+              expr(all[i].positional, all.size() == 1);
               return;
             }
             const Keyword& k = *all[i].keyword;
@@ -911,7 +1021,7 @@ class Layout {
             expr(k.value);
           },
           close);
-      d_.group_end();
+      gend();
     }, close, ")");
   }
 
@@ -919,15 +1029,15 @@ class Layout {
     auto& s = *e->as<SliceExpr>();
     bool spaced = (s.lower && !is_simple_slice_bound(s.lower)) || (s.upper && !is_simple_slice_bound(s.upper)) ||
                   (s.step && !is_simple_slice_bound(s.step));
-    // Colons of this slice: tokens at its own bracket depth.
+    // The slice's own colons: the first after the lower bound, the second after the upper
+    // bound or the first colon (bounds may hold colons of their own, as lambdas do).
     std::vector<uint32_t> colons;
-    int depth = 0;
-    for (const TextRange* r = tok_from(e->range.start); r && r < sig_.data() + sig_.size() && r->start < e->range.end; ++r) {
-      char c = src_[r->start];
-      if (r->length() == 1 && (c == '(' || c == '[' || c == '{')) ++depth;
-      else if (r->length() == 1 && (c == ')' || c == ']' || c == '}')) --depth;
-      else if (depth == 0 && r->length() == 1 && c == ':') colons.push_back(r->start);
-    }
+    auto colon_from = [&](uint32_t from) {
+      const TextRange* r = tok_from(from);
+      if (r && r->start < e->range.end && text(*r) == ":") colons.push_back(r->start);
+    };
+    colon_from(s.lower ? s.lower->outer_range.end : e->range.start);
+    if (!colons.empty()) colon_from(s.upper ? s.upper->outer_range.end : colons[0] + 1);
     if (s.lower) expr(s.lower);
     if (spaced && s.lower) d_.space();
     tok(colons.empty() ? e->range.start : colons[0], ":");
