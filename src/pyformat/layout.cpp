@@ -166,6 +166,7 @@ class Layout {
   // groups that end with that token pass the break on to their parent.
   bool deferred_expand_ = false;
   uint32_t deferred_end_ = 0;
+  std::vector<std::string> deferred_comments_;
 
   bool on_line_of_prev(uint32_t comment_start) const {
     if (!has_prev_sig_) return false;
@@ -198,19 +199,24 @@ class Layout {
 
   void comment_text(const PendingComment& c) { d_.text(normalize_comment(text(c.range))); }
 
+  // A trailing comment belongs to the outermost node that ends with its token: it waits
+  // until the groups that end there are closed, and is written before any line break.
   void trailing_comment(const PendingComment& c) {
-    std::string s = normalize_comment(text(c.range));
-    uint32_t w = 2;
-    for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
-    d_.line_suffix_begin(w);
-    d_.text("  ");
-    d_.text(s);
-    d_.line_suffix_end();
+    deferred_comments_.push_back(normalize_comment(text(c.range)));
     deferred_expand_ = true;
     deferred_end_ = c.prev_end;
   }
 
   void settle() {
+    for (const std::string& s : deferred_comments_) {
+      uint32_t w = 2;
+      for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
+      d_.line_suffix_begin(w);
+      d_.text("  ");
+      d_.text(s);
+      d_.line_suffix_end();
+    }
+    deferred_comments_.clear();
     if (deferred_expand_) d_.expand_parent();
     deferred_expand_ = false;
   }
@@ -279,9 +285,18 @@ class Layout {
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
 
+  // Line breaks: pending trailing comments go first.
+  void soft_line() {
+    settle();
+    d_.soft_line();
+  }
+  void soft_line_or_space() {
+    settle();
+    d_.soft_line_or_space();
+  }
   // Soft line breaks and groups only mean something inside brackets.
   void sl_or_space() {
-    if (paren_depth_ > 0) d_.soft_line_or_space(); else d_.space();
+    if (paren_depth_ > 0) soft_line_or_space(); else d_.space();
   }
   void group_begin(uint32_t end) { gbegin(end, paren_depth_ > 0); }
   void group_end() { gend(); }
@@ -298,16 +313,17 @@ class Layout {
       trailing_comment(comments_[next_comment_++]);
     }
     d_.indent_begin();
-    d_.soft_line();
+    soft_line();
     ++paren_depth_;
     bool saved = fluent_;
     fluent_ = false;
     contents();
     flush_comments(close_off);
+    settle();
     fluent_ = saved;
     --paren_depth_;
     d_.indent_end();
-    d_.soft_line();
+    soft_line();
     // A comment after the closing bracket follows the whole bracketed part.
     tok(close_off, close, false);
     gend();
@@ -325,11 +341,12 @@ class Layout {
     d_.text("(");
     d_.if_end();
     d_.indent_if_breaks_begin(id);
-    d_.soft_line();
+    soft_line();
     ++paren_depth_;
     contents();
     --paren_depth_;
     d_.indent_end();
+    // A trailing comment of the contents follows the closing parenthesis.
     d_.soft_line();
     d_.if_breaks_begin(id);
     d_.text(")");
@@ -343,12 +360,12 @@ class Layout {
     gbegin(end);
     d_.text("(");
     d_.indent_begin();
-    d_.soft_line();
+    soft_line();
     ++paren_depth_;
     contents();
     --paren_depth_;
     d_.indent_end();
-    d_.soft_line();
+    soft_line();
     d_.text(")");
     gend();
   }
@@ -839,11 +856,12 @@ class Layout {
           if (op.text.find(' ') != std::string_view::npos && r + 1 < sig_.data() + sig_.size()) last = r + 1;
           flush_trailing(last->end);
         }
+        settle();
         if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1]) &&
             paren_depth_ > 0) {
           // Simple operands hug `**` unless the chain breaks.
           d_.if_breaks_begin();
-          d_.soft_line();
+          soft_line();
           d_.if_end();
           tok(at, op.text);
           d_.if_breaks_begin();
@@ -867,7 +885,7 @@ class Layout {
     if (u.op == UnaryOperator::Not) d_.space();
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
-    if (u.op != UnaryOperator::Not && o->parens == 0 && o->kind() == ExprKind::BinOp) {
+    if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
       added_parens(o->range.end, [&] { expr(o); });
       return;
     }
@@ -992,7 +1010,7 @@ class Layout {
 
   void clauses(const std::vector<Comprehension>& gens) {
     for (const Comprehension& c : gens) {
-      d_.soft_line_or_space();
+      soft_line_or_space();
       if (c.is_async) {
         tok(c.range.start, "async");
         d_.space();
@@ -1008,7 +1026,7 @@ class Layout {
       expr(c.iter);
       uint32_t prev = c.iter->outer_range.end;
       for (const Expr* cond : c.ifs) {
-        d_.soft_line_or_space();
+        soft_line_or_space();
         tok_next(prev, "if");
         d_.space();
         expr(cond);
@@ -1124,7 +1142,7 @@ class Layout {
         chain_part(v);
       }
       if (fluent_ && (v->parens || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
-        d_.soft_line();
+        soft_line();
       }
       tok_next(v->outer_range.end, ".");
       tok(a->attr.range.start, text(a->attr.range));

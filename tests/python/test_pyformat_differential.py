@@ -78,6 +78,9 @@ DEVIATIONS = {
     # A comment between lambda parameters moves to the end of the line (the parameters
     # never break); the comment records change, so the template formatter refuses it.
     "comment-in-lambda-parameters",
+    # A comment right after the opening parenthesis of a parenthesized operand stays there;
+    # ruff moves it before the operand or after the operator (its dangling-comment rules).
+    "comment-after-parenthesis",
     # Input that CPython rejects, which the reference formats anyway (its parser reports the
     # error but formats).
     "invalid-python",
@@ -108,7 +111,7 @@ def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
     if "[((" in expr:
         return "subscript-tuple-parentheses"
-    if "lambda" in expr and "lambda: (" in ours and "lambda: (" not in ruff:
+    if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
     if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
         return "fstring-fields"
@@ -116,6 +119,8 @@ def deviation(expr, ours, ruff):
         return "concatenation-in-chain"
     if re.search(r"lambda[^:]*#", expr):
         return "comment-in-lambda-parameters"
+    if re.search(r"\(  # ", expr):
+        return "comment-after-parenthesis"
     return None
 
 
