@@ -408,7 +408,8 @@ class Layout {
 
   // `sole_argument`: the only argument of a call, where a generator's own parentheses and
   // any written around it collapse into one pair.
-  void expr(const Expr* e, bool sole_argument = false) {
+  // `drop_parens`: a position where written parentheses around the node are redundant.
+  void expr(const Expr* e, bool sole_argument = false, bool drop_parens = false) {
     support::DepthGuard guard(depth_);
     if (!guard.ok()) {
       failed_ = true;
@@ -419,7 +420,9 @@ class Layout {
     uint32_t close = e->outer_range.end - 1;
     if (auto* g = e->as<GeneratorExpr>(); g && g->parenthesized) {
       auto body = [&] { generator_body(e); };
-      if (e->parens == 0 || sole_argument) {
+      if (drop_parens) {
+        bracketed(e->range.start, "(", body, e->range.end - 1, ")", g->elt->outer_range.start);
+      } else if (e->parens == 0 || sole_argument) {
         bracketed(open, "(", body, close, ")", g->elt->outer_range.start);
       } else {
         bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",
@@ -427,7 +430,7 @@ class Layout {
       }
       return;
     }
-    if (e->parens > 0) {
+    if (e->parens > 0 && !drop_parens) {
       // Redundant nested pairs collapse into one.
       bracketed(open, "(", [&] { bare(e); }, close, ")", e->range.start);
       return;
@@ -492,8 +495,7 @@ class Layout {
         tok(e->range.start, "await");
         d_.space();
         const Expr* v = e->as<AwaitExpr>()->value;
-        if (v->parens && !is_binary_like(v)) bare_unless_needed(v);
-        else expr(v);
+        expr(v, false, is_primary(v));
         break;
       }
       case ExprKind::Yield: {
@@ -931,30 +933,59 @@ class Layout {
     if (l.parameters && !l.parameters->empty()) {
       d_.space();
       const Parameters& ps = *l.parameters;
+      // Parameters stay on one line; a comment after a comma ends the line there.
+      uint32_t at = ps.range.start;
       bool first = true;
       auto sep = [&] {
-        if (!first) d_.text(", ");
+        if (!first) {
+          const TextRange* comma = tok_from(at);
+          tok(comma ? comma->start : at, ",");
+          if (comma) at = comma->end;
+          if (!deferred_comments_.empty()) {
+            settle();
+            d_.hard_line();
+          } else {
+            d_.space();
+          }
+        }
         first = false;
       };
-      for (auto& p : ps.posonly) { sep(); parameter(p, ""); }
-      if (!ps.posonly.empty()) { sep(); d_.text("/"); }
-      for (auto& p : ps.args) { sep(); parameter(p, ""); }
-      if (ps.vararg) { sep(); parameter(*ps.vararg, "*"); }
-      else if (!ps.kwonly.empty()) { sep(); d_.text("*"); }
-      for (auto& p : ps.kwonly) { sep(); parameter(p, ""); }
-      if (ps.kwarg) { sep(); parameter(*ps.kwarg, "**"); }
+      auto param = [&](const Parameter& p, std::string_view star) {
+        sep();
+        parameter(p, star);
+        at = p.range.end;
+      };
+      auto marker = [&](std::string_view m) {
+        sep();
+        const TextRange* r = tok_from(at);
+        tok(r ? r->start : at, m);
+        if (r) at = r->end;
+      };
+      for (auto& p : ps.posonly) param(p, "");
+      if (!ps.posonly.empty()) marker("/");
+      for (auto& p : ps.args) param(p, "");
+      if (ps.vararg) param(*ps.vararg, "*");
+      else if (!ps.kwonly.empty()) marker("*");
+      for (auto& p : ps.kwonly) param(p, "");
+      if (ps.kwarg) param(*ps.kwarg, "**");
     }
     tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
     d_.space();
+    // Written parentheses around the body are dropped, except where the body needs them or
+    // brings brackets of its own.
     const Expr* body = l.body;
+    auto k = body->kind();
+    if (body->parens && (k == ExprKind::Yield || k == ExprKind::YieldFrom || k == ExprKind::Named)) {
+      expr(body);
+      return;
+    }
     if (has_own_brackets(body)) {
       expr(body);
       return;
     }
     // A call or subscript keeps its brackets on the first line when that line fits.
-    bool own_break = body->parens == 0 && (body->kind() == ExprKind::Call || body->kind() == ExprKind::Subscript) &&
-                     !is_fluent(body);
-    optional_parens(body->outer_range.end, [&] { bare_unless_needed(body); }, own_break ? kGroupFirstLine : 0);
+    bool own_break = (k == ExprKind::Call || k == ExprKind::Subscript) && !is_fluent(body);
+    optional_parens(body->outer_range.end, [&] { expr(body, false, true); }, own_break ? kGroupFirstLine : 0);
   }
 
   void dict(const Expr* e) {
@@ -1062,10 +1093,6 @@ class Layout {
 
   // Kinds that bring their own brackets (and so need no parentheses to break).
   static bool has_own_brackets(const Expr* e) {
-    if (e->parens && !(e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
-                       e->kind() == ExprKind::Attribute || is_binary_like(e))) {
-      return true;
-    }
     switch (e->kind()) {
       case ExprKind::List: case ExprKind::Dict: case ExprKind::Set: case ExprKind::ListComp:
       case ExprKind::SetComp: case ExprKind::DictComp:
@@ -1076,19 +1103,17 @@ class Layout {
     }
   }
 
-  // An expression whose parentheses the position makes redundant: they are dropped.
-  void bare_unless_needed(const Expr* e) {
-    if (e->parens && (e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
-                      e->kind() == ExprKind::Attribute || is_binary_like(e))) {
-      support::DepthGuard guard(depth_);
-      if (!guard.ok()) {
-        failed_ = true;
-        return;
-      }
-      bare(e);
-      return;
+  // Atoms and calls, attributes and subscripts: parentheses around them are never needed.
+  static bool is_primary(const Expr* e) {
+    switch (e->kind()) {
+      case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::StringLiteral:
+      case ExprKind::BytesLiteral: case ExprKind::FString: case ExprKind::TString:
+      case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral: case ExprKind::EllipsisLiteral:
+      case ExprKind::Attribute: case ExprKind::Call: case ExprKind::Subscript:
+        return true;
+      default:
+        return has_own_brackets(e);
     }
-    expr(e);
   }
 
   // ---- calls, attributes, subscripts ----

@@ -75,9 +75,6 @@ DEVIATIONS = {
     # An implicit concatenation inside an operator chain is joined while the chain is flat
     # and split part by part when it breaks; ruff chooses between the two by best fit.
     "concatenation-in-chain",
-    # A comment between lambda parameters moves to the end of the line (the parameters
-    # never break); the comment records change, so the template formatter refuses it.
-    "comment-in-lambda-parameters",
     # A comment right after the opening parenthesis of a parenthesized operand stays there;
     # ruff moves it before the operand or after the operator (its dangling-comment rules).
     "comment-after-parenthesis",
@@ -117,8 +114,6 @@ def deviation(expr, ours, ruff):
         return "fstring-fields"
     if re.search(r"""['"] +[bu]?['"]""", expr):
         return "concatenation-in-chain"
-    if re.search(r"lambda[^:]*#", expr):
-        return "comment-in-lambda-parameters"
     if re.search(r"\(  # ", expr):
         return "comment-after-parenthesis"
     return None
