@@ -167,6 +167,7 @@ class Layout {
   bool deferred_expand_ = false;
   uint32_t deferred_end_ = 0;
   std::vector<std::string> deferred_comments_;
+  std::vector<PendingComment> held_;
 
   bool on_line_of_prev(uint32_t comment_start) const {
     if (!has_prev_sig_) return false;
@@ -234,18 +235,31 @@ class Layout {
 
   // Writes every comment that starts before `offset`: one on the line of the token before it
   // as a trailing comment, any other on a line of its own.
-  void flush_comments(uint32_t offset) {
+  // `hold`: comments on the line of a token that was not written (a dropped parenthesis)
+  // wait for the token about to be written and trail it, as they will when formatted again.
+  void flush_comments(uint32_t offset, bool hold = false) {
     while (next_comment_ < comments_.size() && comments_[next_comment_].range.start < offset) {
       const PendingComment& c = comments_[next_comment_++];
       if (c.same_line) {
-        trailing_comment(c);
+        if (hold) held_.push_back(c);
+        else trailing_comment(c);
       } else {
+        release_held();
         settle();
         d_.hard_line();
         comment_text(c);
         d_.hard_line();
       }
     }
+  }
+  void release_held() {
+    for (const PendingComment& c : held_) trailing_comment(c);
+    held_.clear();
+  }
+  // Held comments trail the token written just now, which ends at `end`.
+  void attach_held(uint32_t end) {
+    release_held();
+    if (deferred_expand_) deferred_end_ = end;
   }
   // Trailing comments of the token that ends at `end`.
   void flush_trailing(uint32_t end) {
@@ -273,9 +287,11 @@ class Layout {
 
   // A token of the source: the comments before it, its text, its trailing comments.
   void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
-    flush_comments(offset);
+    flush_comments(offset, true);
     settle();
     d_.text(s);
+    const TextRange* r = tok_from(offset);
+    attach_held(r && r->start == offset ? r->end : offset);
     if (with_trailing) trailing_of(offset);
   }
   void trailing_of(uint32_t offset) {
@@ -365,7 +381,7 @@ class Layout {
     contents();
     --paren_depth_;
     d_.indent_end();
-    soft_line();
+    d_.soft_line();  // a trailing comment of the contents follows the parenthesis
     d_.text(")");
     gend();
   }
@@ -418,6 +434,8 @@ class Layout {
     if (failed_) return;
     uint32_t open = e->outer_range.start;
     uint32_t close = e->outer_range.end - 1;
+    // Parentheses with a comment after them stay, and the comment with them.
+    if (drop_parens && e->parens && has_comments_in(open, e->range.start)) drop_parens = false;
     if (auto* g = e->as<GeneratorExpr>(); g && g->parenthesized) {
       auto body = [&] { generator_body(e); };
       if (drop_parens) {
@@ -937,17 +955,7 @@ class Layout {
       uint32_t at = ps.range.start;
       bool first = true;
       auto sep = [&] {
-        if (!first) {
-          const TextRange* comma = tok_from(at);
-          tok(comma ? comma->start : at, ",");
-          if (comma) at = comma->end;
-          if (!deferred_comments_.empty()) {
-            settle();
-            d_.hard_line();
-          } else {
-            d_.space();
-          }
-        }
+        if (!first) at = flat_comma(at);
         first = false;
       };
       auto param = [&](const Parameter& p, std::string_view star) {
@@ -1079,8 +1087,27 @@ class Layout {
     }
     int saved = paren_depth_;
     paren_depth_ = 0;
-    tuple(t);
+    for (size_t i = 0; i < tup->elts.size(); ++i) {
+      expr(tup->elts[i]);
+      if (i + 1 < tup->elts.size()) flat_comma(tup->elts[i]->outer_range.end);
+    }
+    const TextRange* after = tok_from(tup->elts.back()->outer_range.end);
+    if (after && text(*after) == "," && after->end <= t->range.end) tok(after->start, ",");
     paren_depth_ = saved;
+  }
+
+  // The comma after `after` in a list that stays on one line (loop targets, lambda
+  // parameters); a comment after it ends the line there. Returns the comma's end.
+  uint32_t flat_comma(uint32_t after) {
+    const TextRange* comma = tok_from(after);
+    tok(comma ? comma->start : after, ",");
+    if (!deferred_comments_.empty()) {
+      settle();
+      d_.hard_line();
+    } else {
+      d_.space();
+    }
+    return comma ? comma->end : after;
   }
 
   void generator_body(const Expr* e) {
@@ -1191,7 +1218,8 @@ class Layout {
                      last->start >= tup->elts[0]->outer_range.end;
         expr_list(tup->elts, close, comma);
       } else {
-        expr(s.slice);
+        // Parentheses around a parenthesized tuple are redundant here.
+        expr(s.slice, false, tup && tup->parenthesized);
       }
     }, close, "]");
   }

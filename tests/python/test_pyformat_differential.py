@@ -66,15 +66,15 @@ DEVIATIONS = {
     # the target version allows it), normalizes their escapes and joins them with
     # neighbouring literals of an implicit concatenation.
     "fstring-fields",
-    # A parenthesized tuple inside written parentheses keeps both pairs in a subscript too
-    # (ruff drops the outer pair there, though not in call arguments).
-    "subscript-tuple-parentheses",
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
     "lambda-body",
     # An implicit concatenation inside an operator chain is joined while the chain is flat
     # and split part by part when it breaks; ruff chooses between the two by best fit.
     "concatenation-in-chain",
+    # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
+    # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
+    "comment-in-loop-target",
     # A comment right after the opening parenthesis of a parenthesized operand stays there;
     # ruff moves it before the operand or after the operator (its dangling-comment rules).
     "comment-after-parenthesis",
@@ -106,14 +106,14 @@ def rejection(expr, ours):
 
 def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
-    if "[((" in expr:
-        return "subscript-tuple-parentheses"
     if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
     if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
         return "fstring-fields"
     if re.search(r"""['"] +[bu]?['"]""", expr):
         return "concatenation-in-chain"
+    if re.search(r"for [^\n:]*,  # ", expr):
+        return "comment-in-loop-target"
     if re.search(r"\(  # ", expr):
         return "comment-after-parenthesis"
     return None
@@ -205,9 +205,9 @@ def corpus():
     for expr in HAND:
         for width in (0, 20, 94):
             cases.append((expr, width))
-    for _ in range(700):
+    for _ in range(1500):
         cases.append((generate(rng), rng.randrange(0, 121)))
-    for _ in range(200):
+    for _ in range(500):
         cases.append((with_comment(rng, generate(rng)), rng.randrange(0, 121)))
     return cases
 
