@@ -11,9 +11,9 @@ using namespace pysyntax;
 
 namespace {
 
-// Nesting limit of the layout walk: each level costs a few frames, and the walk must stay
-// well inside a small thread stack.
-constexpr uint32_t kMaxLayoutDepth = 160;
+// Nesting limit of the layout walk: as tall as the parser lets a tree grow, so every parsed
+// expression can be laid out; a level costs about 330 bytes of stack, well inside 256 KiB.
+constexpr uint32_t kMaxLayoutDepth = 400;
 
 bool is_binary_like(const Expr* e) {
   auto k = e->kind();

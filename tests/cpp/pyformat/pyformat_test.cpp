@@ -209,9 +209,14 @@ TEST(FormatModule, Errors) {
 
 // Runs `f` on a thread with a 256 KiB stack.
 void on_small_stack(const std::function<void()>& f) {
+#ifdef __SANITIZE_ADDRESS__
+  const size_t stack = 8 * 1024 * 1024;  // sanitizer frames are several times larger
+#else
+  const size_t stack = 256 * 1024;
+#endif
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_attr_setstacksize(&attr, stack);
   pthread_t th;
   auto trampoline = [](void* p) -> void* {
     (*static_cast<const std::function<void()>*>(p))();
