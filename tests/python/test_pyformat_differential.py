@@ -54,6 +54,7 @@ HAND = [
     "{'aaaaaaaaaa': 'bbbbbbbbbbbbbb' 'cccccccccccccc'}", "f('aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb', c)",
     "'aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb' + c", "('aaaaaaaaaaaaaaaa'  # c\n 'bbbbbbbbbbbbbbbbbbb')",
     "'a' 'b'  # c", "f(a)[1,]", "a[1,]", "a[1, 2,]", "a[*b,]", "a[*b]", "'''a\nb''' + c",
+    "{(k := v): w for v in x}", "{(k := v): w}",
     # pragmas: the template formatter never formats these, but the layout must keep them
     "a  # fmt: skip", "f(a)  # fmt: off",
 ]
@@ -81,9 +82,6 @@ DEVIATIONS = {
     # Input that CPython rejects, which the reference formats anyway (its parser reports the
     # error but formats).
     "invalid-python",
-    # Our parser rejects a dict comprehension whose key is a parenthesized assignment
-    # expression, `{(k := v): w for ...}`, which CPython accepts (a parser gap, reported).
-    "parser-dict-comprehension-key",
 }
 
 
@@ -99,8 +97,6 @@ def rejection(expr, ours):
     """The documented reason why we refuse what the reference formats, or None."""
     if not host_accepts(expr):
         return "invalid-python"
-    if ":=" in expr and ours["error"].startswith("expected '}'"):
-        return "parser-dict-comprehension-key"
     return None
 
 
