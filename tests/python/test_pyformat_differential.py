@@ -209,7 +209,7 @@ def corpus():
 
 
 def run_ours(items):
-    data = "".join(json.dumps([text, width]) + "\n" for text, width in items)
+    data = "".join(json.dumps(item) + "\n" for item in items)
     proc = subprocess.run([RUNNER], input=data, capture_output=True, text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr
     lines = proc.stdout.splitlines()
@@ -274,4 +274,15 @@ def test_idempotent(results):
     again = run_ours(again_items)
     wrong = [(first[0], second) for first, second in zip(again_items, again)
              if not second["ok"] or second["out"] != first[0]]
+    assert not wrong, "\n".join(repr(w) for w in wrong[:20])
+
+
+@pytest.mark.parametrize("newline,name", [("\r\n", "crlf"), ("\r", "cr")])
+def test_line_endings(results, newline, name):
+    """With the template's own line break the output is the LF output with that line break."""
+    cases, _, ours, _ = results
+    items = [[wrap(expr).replace("\n", newline), width + 2, name] for expr, width in cases]
+    again = run_ours(items)
+    wrong = [(expr, first, second) for (expr, _), first, second in zip(cases, ours, again)
+             if first["ok"] and (not second["ok"] or second["out"] != first["out"].replace("\n", newline))]
     assert not wrong, "\n".join(repr(w) for w in wrong[:20])
