@@ -15,6 +15,7 @@ import random
 import re
 import shutil
 import subprocess
+import unicodedata
 
 import pytest
 
@@ -55,6 +56,7 @@ HAND = [
     "'aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb' + c", "('aaaaaaaaaaaaaaaa'  # c\n 'bbbbbbbbbbbbbbbbbbb')",
     "'a' 'b'  # c", "f(a)[1,]", "a[1,]", "a[1, 2,]", "a[*b,]", "a[*b]", "'''a\nb''' + c",
     "{(k := v): w for v in x}", "{(k := v): w}",
+    'f("漢字漢字漢字漢字漢字漢字", bbbbbbbbbb)', 'f("ééééééééééééééééé", bbbbbbbbbb)',
     # pragmas: the template formatter never formats these, but the layout must keep them
     "a  # fmt: skip", "f(a)  # fmt: off",
 ]
@@ -79,6 +81,9 @@ DEVIATIONS = {
     # A comment right after the opening parenthesis of a parenthesized operand stays there;
     # ruff moves it before the operand or after the operator (its dangling-comment rules).
     "comment-after-parenthesis",
+    # Widths count Unicode scalar values; ruff counts display columns (two for wide East
+    # Asian characters), so lines with such characters may break elsewhere.
+    "display-width",
     # Input that CPython rejects, which the reference formats anyway (its parser reports the
     # error but formats).
     "invalid-python",
@@ -102,6 +107,8 @@ def rejection(expr, ours):
 
 def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
+    if any(unicodedata.east_asian_width(c) in "WF" for c in expr):
+        return "display-width"
     if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
     if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
