@@ -114,7 +114,7 @@ std::string normalize_prefix(std::string_view p) {
 
 class Layout {
  public:
-  Layout(const Tree& t, Doc& d) : t_(t), d_(d), src_(t.source()), depth_(kMaxLayoutDepth) {
+  Layout(const Tree& t, Doc& d) : t_(t), d_(&d), src_(t.source()), depth_(kMaxLayoutDepth) {
     const auto& toks = t.tokens();
     for (uint32_t i = 0; i < toks.size(); ++i) {
       Tok k = toks[i].kind;
@@ -148,7 +148,7 @@ class Layout {
   };
 
   const Tree& t_;
-  Doc& d_;
+  Doc* d_;
   std::string_view src_;
   support::DepthCounter depth_;
   bool failed_ = false;
@@ -198,7 +198,7 @@ class Layout {
 
   // ---- comments ----
 
-  void comment_text(const PendingComment& c) { d_.text(normalize_comment(text(c.range))); }
+  void comment_text(const PendingComment& c) { d_->text(normalize_comment(text(c.range))); }
 
   // A trailing comment belongs to the outermost node that ends with its token: it waits
   // until the groups that end there are closed, and is written before any line break.
@@ -212,25 +212,25 @@ class Layout {
     for (const std::string& s : deferred_comments_) {
       uint32_t w = 2;
       for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
-      d_.line_suffix_begin(w);
-      d_.text("  ");
-      d_.text(s);
-      d_.line_suffix_end();
+      d_->line_suffix_begin(w);
+      d_->text("  ");
+      d_->text(s);
+      d_->line_suffix_end();
     }
     deferred_comments_.clear();
-    if (deferred_expand_) d_.expand_parent();
+    if (deferred_expand_) d_->expand_parent();
     deferred_expand_ = false;
   }
   void gbegin(uint32_t end, bool emit = true, uint32_t id = 0) {
     settle();
-    if (emit) d_.group_begin(id);
+    if (emit) d_->group_begin(id);
     groups_.emplace_back(end, emit);
   }
   void gend() {
     auto [end, emit] = groups_.back();
     groups_.pop_back();
     if (deferred_expand_ && end != deferred_end_) settle();
-    if (emit) d_.group_end();
+    if (emit) d_->group_end();
   }
 
   // Writes every comment that starts before `offset`: one on the line of the token before it
@@ -246,9 +246,9 @@ class Layout {
       } else {
         release_held();
         settle();
-        d_.hard_line();
+        d_->hard_line();
         comment_text(c);
-        d_.hard_line();
+        d_->hard_line();
       }
     }
   }
@@ -289,7 +289,7 @@ class Layout {
   void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
     flush_comments(offset, true);
     settle();
-    d_.text(s);
+    d_->text(s);
     const TextRange* r = tok_from(offset);
     attach_held(r && r->start == offset ? r->end : offset);
     if (with_trailing) trailing_of(offset);
@@ -304,15 +304,15 @@ class Layout {
   // Line breaks: pending trailing comments go first.
   void soft_line() {
     settle();
-    d_.soft_line();
+    d_->soft_line();
   }
   void soft_line_or_space() {
     settle();
-    d_.soft_line_or_space();
+    d_->soft_line_or_space();
   }
   // Soft line breaks and groups only mean something inside brackets.
   void sl_or_space() {
-    if (paren_depth_ > 0) soft_line_or_space(); else d_.space();
+    if (paren_depth_ > 0) soft_line_or_space(); else d_->space();
   }
   void group_begin(uint32_t end) { gbegin(end, paren_depth_ > 0); }
   void group_end() { gend(); }
@@ -328,7 +328,7 @@ class Layout {
            comments_[next_comment_].same_line) {
       trailing_comment(comments_[next_comment_++]);
     }
-    d_.indent_begin();
+    d_->indent_begin();
     soft_line();
     ++paren_depth_;
     bool saved = fluent_;
@@ -338,7 +338,7 @@ class Layout {
     settle();
     fluent_ = saved;
     --paren_depth_;
-    d_.indent_end();
+    d_->indent_end();
     soft_line();
     // A comment after the closing bracket follows the whole bracketed part.
     tok(close_off, close, false);
@@ -349,24 +349,24 @@ class Layout {
   // Contents in parentheses that are written only when the group breaks.
   template <class F>
   void optional_parens(uint32_t end, F&& contents, uint32_t flags = 0) {
-    uint32_t id = d_.new_group_id();
+    uint32_t id = d_->new_group_id();
     settle();
-    d_.group_begin(id, flags);
+    d_->group_begin(id, flags);
     groups_.emplace_back(end, true);
-    d_.if_breaks_begin(id);
-    d_.text("(");
-    d_.if_end();
-    d_.indent_if_breaks_begin(id);
+    d_->if_breaks_begin(id);
+    d_->text("(");
+    d_->if_end();
+    d_->indent_if_breaks_begin(id);
     soft_line();
     ++paren_depth_;
     contents();
     --paren_depth_;
-    d_.indent_end();
+    d_->indent_end();
     // A trailing comment of the contents follows the closing parenthesis.
-    d_.soft_line();
-    d_.if_breaks_begin(id);
-    d_.text(")");
-    d_.if_end();
+    d_->soft_line();
+    d_->if_breaks_begin(id);
+    d_->text(")");
+    d_->if_end();
     gend();
   }
 
@@ -374,15 +374,15 @@ class Layout {
   template <class F>
   void added_parens(uint32_t end, F&& contents) {
     gbegin(end);
-    d_.text("(");
-    d_.indent_begin();
+    d_->text("(");
+    d_->indent_begin();
     soft_line();
     ++paren_depth_;
     contents();
     --paren_depth_;
-    d_.indent_end();
-    d_.soft_line();  // a trailing comment of the contents follows the parenthesis
-    d_.text(")");
+    d_->indent_end();
+    d_->soft_line();  // a trailing comment of the contents follows the parenthesis
+    d_->text(")");
     gend();
   }
 
@@ -403,13 +403,13 @@ class Layout {
     bool magic = last && last->start >= end_of(n - 1) && text(*last) == ",";
     if (magic && (n > 1 || !always_comma)) {
       tok(last->start, ",");
-      d_.expand_parent();
+      d_->expand_parent();
     } else if (always_comma) {
       tok_next(end_of(n - 1), ",");
     } else if (n > 1 && paren_depth_ > 0) {
-      d_.if_breaks_begin();
-      d_.text(",");
-      d_.if_end();
+      d_->if_breaks_begin();
+      d_->text(",");
+      d_->if_end();
     }
   }
 
@@ -466,7 +466,7 @@ class Layout {
         sl_or_space();
         group_end();
         tok_next(n.target->outer_range.end, ":=");
-        d_.space();
+        d_->space();
         expr(n.value);
         break;
       }
@@ -503,7 +503,7 @@ class Layout {
         comprehension(e, "{", "}", [&] {
           expr(c.key);
           tok_next(c.key->outer_range.end, ":");
-          d_.space();
+          d_->space();
           expr(c.value);
         }, c.generators);
         break;
@@ -511,7 +511,7 @@ class Layout {
       case ExprKind::Generator: generator_body(e); break;
       case ExprKind::Await: {
         tok(e->range.start, "await");
-        d_.space();
+        d_->space();
         const Expr* v = e->as<AwaitExpr>()->value;
         expr(v, false, is_primary(v));
         break;
@@ -519,7 +519,7 @@ class Layout {
       case ExprKind::Yield: {
         tok(e->range.start, "yield");
         if (const Expr* v = e->as<YieldExpr>()->value) {
-          d_.space();
+          d_->space();
           auto* tup = v->as<TupleExpr>();
           if (tup && !tup->parenthesized && v->parens == 0 && paren_depth_ > 0) {
             // A yielded tuple gets parentheses when it breaks.
@@ -532,9 +532,9 @@ class Layout {
       }
       case ExprKind::YieldFrom: {
         tok(e->range.start, "yield");
-        d_.space();
+        d_->space();
         tok_next(e->range.start + 5, "from");
-        d_.space();
+        d_->space();
         expr(e->as<YieldFromExpr>()->value);
         break;
       }
@@ -569,9 +569,10 @@ class Layout {
 
   // A literal part as the formatter writes it: normalized prefix, and for plain strings and
   // bytes normalized escapes between `quote`s (the part's own quote unless joining).
-  std::string part_text(const StringPart& p, char quote) const {
+  std::string part_text(const StringPart& p, char quote) {
     std::string out = normalize_prefix(text(TextRange{p.range.start, p.range.start + p.prefix_len}));
     std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
+    if (p.kind == StringKind::FString || p.kind == StringKind::TString) return out + interpolated_text(p);
     bool plain = (p.kind == StringKind::Str || p.kind == StringKind::Bytes) && !p.raw;
     if (!plain || quote != p.quote) {
       if (plain) {
@@ -587,6 +588,86 @@ class Layout {
     out += rest.substr(0, q);
     out += lf_only(string_body(text(p.body_range()), p.kind == StringKind::Bytes, p.triple, quote));
     out += rest.substr(rest.size() - q);
+    return out;
+  }
+
+  // An f-string or t-string part after its prefix: literal text as written, replacement
+  // fields with their expression laid out on one line (see field_text).
+  std::string interpolated_text(const StringPart& p) {
+    std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
+    TextRange body = p.body_range();
+    uint32_t at = body.start;
+    std::string mid;
+    for (const InterpolatedElement& el : p.elements) {
+      if (el.range.start != at) return lf_only(rest);  // elements must tile the body
+      std::string field = el.is_literal() ? std::string() : field_text(el);
+      mid += field.empty() ? std::string(text(el.range)) : field;
+      at = el.range.end;
+    }
+    if (at != body.end) return lf_only(rest);
+    size_t q = p.triple ? 3 : 1;
+    return lf_only(std::string(rest.substr(0, q)) + mid + std::string(rest.substr(rest.size() - q)));
+  }
+
+  // A replacement field as `{expression!c:spec}` with the expression laid out on one line and
+  // no blanks around it; empty when the field stays as written: self-documenting fields, and
+  // fields holding line breaks, comments, quotes or backslashes (nested literals keep their
+  // quotes as written).
+  std::string field_text(const InterpolatedElement& el) {
+    if (el.debug_text || !el.expression) return {};
+    std::string_view written = text(el.range);
+    if (written.find_first_of("'\"\\\r\n#") != std::string_view::npos) return {};
+    Doc doc;
+    Doc* saved_doc = d_;
+    int saved_depth = paren_depth_;
+    bool saved_fluent = fluent_;
+    uint32_t saved_chain = chain_group_;
+    // Comments of the string (in other fields) are not this field's to write.
+    size_t saved_next = next_comment_;
+    auto saved_deferred = std::move(deferred_comments_);
+    bool saved_expand = deferred_expand_;
+    deferred_comments_.clear();
+    deferred_expand_ = false;
+    next_comment_ = comments_.size();
+    d_ = &doc;
+    paren_depth_ = 0;
+    fluent_ = false;
+    chain_group_ = 0;
+    const Expr* e = el.expression;
+    auto* tup = e->as<TupleExpr>();
+    if (tup && !tup->parenthesized && e->parens == 0) {
+      // A bare tuple gets its parentheses.
+      d_->text("(");
+      tuple(e);
+      d_->text(")");
+    } else {
+      expr(e);
+    }
+    d_ = saved_doc;
+    next_comment_ = saved_next;
+    deferred_comments_ = std::move(saved_deferred);
+    deferred_expand_ = saved_expand;
+    paren_depth_ = saved_depth;
+    fluent_ = saved_fluent;
+    chain_group_ = saved_chain;
+    std::string flat, error;
+    PrintOptions o;
+    o.line_width = UINT32_MAX / 2;
+    if (failed_ || !print_document(doc, o, flat, error) || flat.find('\n') != std::string::npos) return {};
+    std::string out = "{";
+    bool brace = !flat.empty() && flat.front() == '{';
+    if (brace) out += ' ';
+    out += flat;
+    if (brace || (!flat.empty() && flat.back() == '}')) out += ' ';
+    if (el.conversion) {
+      out += '!';
+      out += el.conversion;
+    }
+    if (el.has_format_spec) {
+      out += ':';
+      out += text(el.format_spec_range);
+    }
+    out += '}';
     return out;
   }
 
@@ -678,17 +759,17 @@ class Layout {
       std::string joined = joined_text(parts);
       flush_comments(first.range.start);
       settle();
-      uint32_t id = d_.new_group_id();
+      uint32_t id = d_->new_group_id();
       gbegin(parts.back().range.end, true, id);
-      d_.if_flat_begin(id);
-      d_.text(joined);
-      d_.if_end();
-      d_.if_breaks_begin(id);
+      d_->if_flat_begin(id);
+      d_->text(joined);
+      d_->if_end();
+      d_->if_breaks_begin(id);
       for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) d_.soft_line_or_space();
-        d_.text(part_text(parts[i], parts[i].quote));
+        if (i) d_->soft_line_or_space();
+        d_->text(part_text(parts[i], parts[i].quote));
       }
-      d_.if_end();
+      d_->if_end();
       gend();
       skip_comments(TextRange{first.range.start, parts.back().range.end});
       flush_trailing(parts.back().range.end);
@@ -700,7 +781,7 @@ class Layout {
       const StringPart& p = parts[i];
       flush_comments(p.range.start);
       settle();
-      d_.text(part_text(p, p.quote));
+      d_->text(part_text(p, p.quote));
       skip_comments(p.range);
       flush_trailing(p.range.end);
     }
@@ -775,7 +856,7 @@ class Layout {
     std::vector<ChainOp> ops;
     flatten(e, operands, ops);
     uint32_t saved = chain_group_;
-    chain_group_ = paren_depth_ > 0 ? d_.new_group_id() : 0;
+    chain_group_ = paren_depth_ > 0 ? d_->new_group_id() : 0;
     gbegin(e->range.end, paren_depth_ > 0, chain_group_);
     chain_slice(operands, ops, 0, operands.size() - 1);
     gend();
@@ -797,27 +878,27 @@ class Layout {
   void concatenation_head(const std::vector<StringPart>& parts) {
     flush_comments(parts.front().range.start);
     settle();
-    d_.if_flat_begin(chain_group_);
+    d_->if_flat_begin(chain_group_);
     if (joinable(parts)) {
-      d_.text(joined_text(parts));
+      d_->text(joined_text(parts));
     } else {
       for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) d_.space();
-        d_.text(part_text(parts[i], parts[i].quote));
+        if (i) d_->space();
+        d_->text(part_text(parts[i], parts[i].quote));
       }
     }
-    d_.if_end();
-    d_.if_breaks_begin(chain_group_);
+    d_->if_end();
+    d_->if_breaks_begin(chain_group_);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      d_.text(part_text(parts[i], parts[i].quote));
-      d_.soft_line_or_space();
+      d_->text(part_text(parts[i], parts[i].quote));
+      d_->soft_line_or_space();
     }
-    d_.if_end();
+    d_->if_end();
   }
   void concatenation_tail(const std::vector<StringPart>& parts) {
-    d_.if_breaks_begin(chain_group_);
-    d_.text(part_text(parts.back(), parts.back().quote));
-    d_.if_end();
+    d_->if_breaks_begin(chain_group_);
+    d_->text(part_text(parts.back(), parts.back().quote));
+    d_->if_end();
     skip_comments(TextRange{parts.front().range.start, parts.back().range.end});
     flush_trailing(parts.back().range.end);
   }
@@ -880,19 +961,19 @@ class Layout {
         if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1]) &&
             paren_depth_ > 0) {
           // Simple operands hug `**` unless the chain breaks.
-          d_.if_breaks_begin();
+          d_->if_breaks_begin();
           soft_line();
-          d_.if_end();
+          d_->if_end();
           tok(at, op.text);
-          d_.if_breaks_begin();
-          d_.space();
-          d_.if_end();
+          d_->if_breaks_begin();
+          d_->space();
+          d_->if_end();
         } else if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1])) {
           tok(at, op.text);
         } else {
           sl_or_space();
           tok(at, op.text);
-          d_.space();
+          d_->space();
         }
       }
       start = i + 1;
@@ -902,7 +983,7 @@ class Layout {
   void unary(const Expr* e) {
     auto& u = *e->as<UnaryOpExpr>();
     tok(e->range.start, operator_text(u.op));
-    if (u.op == UnaryOperator::Not) d_.space();
+    if (u.op == UnaryOperator::Not) d_->space();
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
     if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
@@ -921,11 +1002,11 @@ class Layout {
       auto& x = *cur->as<IfExpr>();
       sl_or_space();
       tok_next(x.body->outer_range.end, "if");
-      d_.space();
+      d_->space();
       expr(x.test);
       sl_or_space();
       tok_next(x.test->outer_range.end, "else");
-      d_.space();
+      d_->space();
       if (x.orelse->kind() == ExprKind::If && x.orelse->parens == 0) {
         cur = x.orelse;
         expr(cur->as<IfExpr>()->body);
@@ -949,7 +1030,7 @@ class Layout {
     auto& l = *e->as<LambdaExpr>();
     tok(e->range.start, "lambda");
     if (l.parameters && !l.parameters->empty()) {
-      d_.space();
+      d_->space();
       const Parameters& ps = *l.parameters;
       // Parameters stay on one line; a comment after a comma ends the line there.
       uint32_t at = ps.range.start;
@@ -978,7 +1059,7 @@ class Layout {
       if (ps.kwarg) param(*ps.kwarg, "**");
     }
     tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
-    d_.space();
+    d_->space();
     // Written parentheses around the body are dropped, except where the body needs them or
     // brings brackets of its own.
     const Expr* body = l.body;
@@ -1014,7 +1095,7 @@ class Layout {
             }
             expr(it.key);
             tok_next(it.key->outer_range.end, ":");
-            d_.space();
+            d_->space();
             expr(it.value);
           },
           close);
@@ -1052,22 +1133,22 @@ class Layout {
       soft_line_or_space();
       if (c.is_async) {
         tok(c.range.start, "async");
-        d_.space();
+        d_->space();
         tok_next(c.range.start + 5, "for");
       } else {
         tok(c.range.start, "for");
       }
-      d_.space();
+      d_->space();
       target(c.target);
-      d_.space();
+      d_->space();
       tok_next(c.target->outer_range.end, "in");
-      d_.space();
+      d_->space();
       expr(c.iter);
       uint32_t prev = c.iter->outer_range.end;
       for (const Expr* cond : c.ifs) {
         soft_line_or_space();
         tok_next(prev, "if");
-        d_.space();
+        d_->space();
         expr(cond);
         prev = cond->outer_range.end;
       }
@@ -1103,9 +1184,9 @@ class Layout {
     tok(comma ? comma->start : after, ",");
     if (!deferred_comments_.empty()) {
       settle();
-      d_.hard_line();
+      d_->hard_line();
     } else {
-      d_.space();
+      d_->space();
     }
     return comma ? comma->end : after;
   }
@@ -1299,17 +1380,17 @@ class Layout {
     colon_from(s.lower ? s.lower->outer_range.end : e->range.start);
     if (!colons.empty()) colon_from(s.upper ? s.upper->outer_range.end : colons[0] + 1);
     if (s.lower) expr(s.lower);
-    if (spaced && s.lower) d_.space();
+    if (spaced && s.lower) d_->space();
     tok(colons.empty() ? e->range.start : colons[0], ":");
     if (s.upper) {
-      if (spaced) d_.space();
+      if (spaced) d_->space();
       expr(s.upper);
     }
     if (colons.size() > 1 || s.step) {
-      if (spaced && s.upper) d_.space();
+      if (spaced && s.upper) d_->space();
       tok(colons.size() > 1 ? colons[1] : e->range.end, ":");
       if (s.step) {
-        if (spaced) d_.space();
+        if (spaced) d_->space();
         expr(s.step);
       }
     }

@@ -20,8 +20,9 @@
 //     errors: a parse error ("{message} at byte range {start}..{end}", ranges into `text`;
 //          a second statement is one too); "expression is nested too deeply to format";
 //          "formatter input is larger than 4 GiB".
-//     Not done: f-strings and t-strings are written as they stand (no formatting inside
-//          their fields, no joining with neighbouring literals).
+//     Not done: inside f-strings and t-strings only replacement fields without strings,
+//          line breaks, comments or `=` are laid out (on one line); format specs stay as
+//          written, and f-strings are not joined with neighbouring literals.
 // - `parse_alone(text)`: parses `text` as one expression the way the formatter's caller
 //     needs it: blanks and line breaks before and after the expression are allowed, a line
 //     break at the top level of the expression is not (`a<LF>+ b` fails). Byte ranges of the

@@ -65,9 +65,10 @@ HAND = [
 # template formatter's checks accept (the comparable form is the same either way) or a
 # difference of the parsers.
 DEVIATIONS = {
-    # f-strings and t-strings are kept as written: ruff formats inside their fields (when
-    # the target version allows it), normalizes their escapes and joins them with
-    # neighbouring literals of an implicit concatenation.
+    # f-strings and t-strings: fields holding strings, line breaks or comments and format
+    # specs are kept as written, and f-strings are not joined with neighbouring literals;
+    # ruff rewrites quotes of nested strings, lays out multi-line fields, formats nested
+    # fields of specs and joins f-strings in implicit concatenations.
     "fstring-fields",
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
@@ -123,7 +124,8 @@ def deviation(expr, ours, ruff):
 
 
 STRINGS = ["'a'", '"b"', "'it\\'s'", "'\\xAB'", "b'x'", "''", "'some longer text here'",
-           '"quote \\" inside"']
+           '"quote \\" inside"', "f'{a+1}'", 'f"{x!r:>10} and {y}"', "f'{ {1: 2}[b] }'",
+           "f'{x,}'", "t'{a}-{b*2}'"]
 
 NAMES = ["a", "b", "xs", "item", "value", "items", "result", "aaaaaaaaaa", "bbbbbbbbbbbbbbbb",
          "some_long_variable_name", "another_quite_long_name_here"]
