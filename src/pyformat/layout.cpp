@@ -730,27 +730,69 @@ class Layout {
 
   // Implicit concatenations of one-line, non-raw strings (or bytes) print joined when the
   // joined literal fits, else one part per line.
+  // Strings join with f-strings into an f-string; bytes, and t-strings, only among
+  // themselves. A field that holds the joined literal's quote keeps the parts apart.
   bool joinable(const std::vector<StringPart>& parts) const {
     if (parts.size() < 2 || has_comments_in(parts.front().range.start, parts.back().range.end)) return false;
+    auto family = [](StringKind k) { return k == StringKind::FString ? StringKind::Str : k; };
+    const char q = parts.front().quote;
     for (const StringPart& p : parts) {
-      if (p.raw || p.triple || p.kind != parts[0].kind ||
-          (p.kind != StringKind::Str && p.kind != StringKind::Bytes)) {
-        return false;
-      }
+      if (p.raw || p.triple || family(p.kind) != family(parts[0].kind)) return false;
       if (text(p.range).find_first_of("\r\n") != std::string_view::npos) return false;
+      for (const InterpolatedElement& el : p.elements) {
+        if (!el.is_literal() && text(el.range).find(q) != std::string_view::npos) return false;
+      }
     }
     return true;
   }
 
-  std::string joined_text(const std::vector<StringPart>& parts) const {
+  std::string joined_text(const std::vector<StringPart>& parts) {
     const StringPart& first = parts.front();
-    std::string joined = normalize_prefix(text(TextRange{first.range.start, first.range.start + first.prefix_len}));
+    bool interpolated = false;
+    for (const StringPart& p : parts) interpolated |= p.kind == StringKind::FString || p.kind == StringKind::TString;
+    std::string joined;
+    if (first.kind == StringKind::TString) joined = "t";
+    else if (interpolated) joined = "f";
+    else joined = normalize_prefix(text(TextRange{first.range.start, first.range.start + first.prefix_len}));
     joined.push_back(first.quote);
     for (const StringPart& p : parts) {
-      joined += string_body(text(p.body_range()), p.kind == StringKind::Bytes, false, first.quote);
+      if (p.kind == StringKind::FString || p.kind == StringKind::TString) {
+        for (const InterpolatedElement& el : p.elements) {
+          if (el.is_literal()) {
+            joined += string_body(text(el.range), false, false, first.quote);
+            continue;
+          }
+          std::string field = field_text(el);
+          joined += field.empty() ? std::string(text(el.range)) : field;
+        }
+        continue;
+      }
+      std::string body = string_body(text(p.body_range()), p.kind == StringKind::Bytes, false, first.quote);
+      joined += interpolated ? double_braces(body) : body;
     }
     joined.push_back(first.quote);
     return joined;
+  }
+
+  // Plain string text inside an f-string: braces doubled, except in \N{...} escapes.
+  static std::string double_braces(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 1 < s.size()) {
+        out.push_back(s[i]);
+        out.push_back(s[++i]);
+        if (s[i] == 'N' && i + 1 < s.size() && s[i + 1] == '{') {
+          size_t close = s.find('}', i);
+          if (close == std::string_view::npos) close = s.size() - 1;
+          out.append(s.substr(i + 1, close - i));
+          i = close;
+        }
+        continue;
+      }
+      if (s[i] == '{' || s[i] == '}') out.push_back(s[i]);
+      out.push_back(s[i]);
+    }
+    return out;
   }
 
   void strings(const std::vector<StringPart>& parts) {
@@ -869,6 +911,8 @@ class Layout {
     const std::vector<StringPart>* parts = nullptr;
     if (auto* s = e->as<StringLiteralExpr>()) parts = &s->parts;
     else if (auto* b = e->as<BytesLiteralExpr>()) parts = &b->parts;
+    else if (auto* f = e->as<FStringExpr>()) parts = &f->parts;
+    else if (auto* t = e->as<TStringExpr>()) parts = &t->parts;
     if (!parts || parts->size() < 2 || has_comments_in(e->range.start, e->range.end)) return nullptr;
     return parts;
   }

@@ -22,7 +22,8 @@
 //          "formatter input is larger than 4 GiB".
 //     Not done: inside f-strings and t-strings only replacement fields without strings,
 //          line breaks, comments or `=` are laid out (on one line); format specs stay as
-//          written, and f-strings are not joined with neighbouring literals.
+//          written; an f-string joins neighbouring literals only when no field holds the
+//          joined literal's quote.
 // - `parse_alone(text)`: parses `text` as one expression the way the formatter's caller
 //     needs it: blanks and line breaks before and after the expression are allowed, a line
 //     break at the top level of the expression is not (`a<LF>+ b` fails). Byte ranges of the

@@ -57,6 +57,8 @@ HAND = [
     "'a' 'b'  # c", "f(a)[1,]", "a[1,]", "a[1, 2,]", "a[*b,]", "a[*b]", "'''a\nb''' + c",
     "{(k := v): w for v in x}", "{(k := v): w}",
     'f("漢字漢字漢字漢字漢字漢字", bbbbbbbbbb)', 'f("ééééééééééééééééé", bbbbbbbbbb)',
+    "'a' f'{b}'", "f'{a}' f'{b}'", "'x' f'y' 'z'", "'{' f'{b}'", r"'\\N{bullet}{' f'{b}'",
+    r"'\N{bullet}{' f'{b}'", "'a' f'{b}' 'c'", "t'a' t'{b}'", "f'{x+1}'", "f'{ x!r }'", "f'{x,}'",
     # pragmas: the template formatter never formats these, but the layout must keep them
     "a  # fmt: skip", "f(a)  # fmt: off",
 ]
@@ -66,9 +68,9 @@ HAND = [
 # difference of the parsers.
 DEVIATIONS = {
     # f-strings and t-strings: fields holding strings, line breaks or comments and format
-    # specs are kept as written, and f-strings are not joined with neighbouring literals;
-    # ruff rewrites quotes of nested strings, lays out multi-line fields, formats nested
-    # fields of specs and joins f-strings in implicit concatenations.
+    # specs are kept as written, and an f-string whose field holds the joined literal's
+    # quote is not joined with its neighbours; ruff rewrites the quotes of nested strings,
+    # lays out multi-line fields and formats nested fields of specs.
     "fstring-fields",
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
