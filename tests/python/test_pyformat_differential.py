@@ -245,7 +245,11 @@ def results():
         pytest.skip("node is not installed: the reference formatter cannot run")
     assert os.path.exists(RUNNER), f"build the formatter driver first: {RUNNER}"
     if not os.path.isdir(os.path.join(ORACLES, "node_modules", "@astral-sh", "ruff-wasm-nodejs")):
-        pytest.skip("the reference formatter is not installed: run `cd tools/oracles && npm ci`")
+        # CI installs the reference tools, so there a missing one is a failure, not a skip.
+        message = "the reference formatter is not installed: run `cd tools/oracles && npm ci`"
+        if os.environ.get("CI") == "true":
+            pytest.fail(message)
+        pytest.skip(message)
     cases = corpus()
     items = [[wrap(expr), width + 2] for expr, width in cases]
     return cases, items, run_ours(items), run_ruff(items)
