@@ -3,7 +3,7 @@
 #include "template_parser/parser/expressions.hpp"
 
 #include "template_parser/parser/fragments.hpp"
-#include "template_parser/parser/scopes.hpp"
+#include "template_parser/parser/nested_bindings.hpp"
 #include "template_parser/parser/tree_builder.hpp"
 
 namespace velto::template_parser::parser {
