@@ -255,12 +255,18 @@ TEST(Fragments, Classifiers) {
 }
 
 TEST(LineColAtOffset, LineFeedOnly) {
-  using tp::lang::line_col_at_offset;
-  EXPECT_EQ(line_col_at_offset("a\nbc", 3), std::make_pair(2u, 2u));
-  EXPECT_EQ(line_col_at_offset("a\rbc", 3), std::make_pair(1u, 4u));
-  EXPECT_EQ(line_col_at_offset("ab", 99), std::make_pair(1u, 3u));
-  EXPECT_EQ(line_col_at_offset("\xC3\xA9x", 1), std::make_pair(1u, 1u));
-  EXPECT_EQ(line_col_at_offset("\xC3\xA9x", 2), std::make_pair(1u, 2u));
+  struct Case {
+    std::string_view text;
+    uint32_t offset;
+    std::pair<uint32_t, uint32_t> want;
+  } cases[] = {
+      {"a\nbc", 3, {2, 2}},  {"a\rbc", 3, {1, 4}},       {"ab", 99, {1, 3}},
+      {"\xC3\xA9x", 1, {1, 1}}, {"\xC3\xA9x", 2, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    const velto::support::LineIndex lines(c.text, velto::support::LineBreaks::LfOnly);
+    EXPECT_EQ(tp::lang::line_col_at_offset(lines, c.text, c.offset), c.want) << c.text;
+  }
 }
 
 }  // namespace
