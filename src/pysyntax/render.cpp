@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pysyntax/printer.hpp"
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::pysyntax {
@@ -18,7 +19,7 @@ namespace {
 std::string integer_decimal(std::string_view text) {
   std::string digits;
   for (char c : text) {
-    if (c != '_') digits.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (c != '_') digits.push_back(support::ascii_lower(c));
   }
   unsigned base = 10;
   size_t i = 0;

@@ -1,12 +1,11 @@
 #include "template_parser/parser/fragments.hpp"
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::template_parser::parser {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -43,20 +42,12 @@ size_t trailing_whitespace_start(std::string_view text) {
 
 }  // namespace
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_void_element(std::string_view name) {
   static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed",
                                                "hr",   "img",   "input", "link",  "meta",
                                                "param", "source", "track", "wbr"};
   for (std::string_view v : kVoid) {
-    if (ascii_iequals(name, v)) return true;
+    if (support::ascii_iequals(name, v)) return true;
   }
   return false;
 }

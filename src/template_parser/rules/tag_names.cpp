@@ -14,7 +14,7 @@ namespace {
 std::string_view reserved_spelling(std::string_view name) {
   if (!name.starts_with("y-")) return {};
   for (std::string_view reserved : kReservedTagNames)
-    if (ascii_iequals(name, reserved)) return reserved;
+    if (support::ascii_iequals(name, reserved)) return reserved;
   return {};
 }
 

@@ -17,12 +17,6 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 bool is_blank(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {

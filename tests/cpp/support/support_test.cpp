@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
 #include "support/line_index.hpp"
 #include "support/sha256.hpp"
 #include "support/utf8.hpp"
@@ -103,6 +104,25 @@ TEST(LineIndex, ComposesPositionsOfAPart) {
   const LineIndex empty("", LineBreaks::LfOnly);
   EXPECT_EQ(empty.line_col(0), LineCol(1, 1));
   EXPECT_EQ(empty.line_col(9), LineCol(1, 1));
+}
+
+// Only A-Z and a-z fold; bytes of multi-byte characters and the neighbours of the letter
+// ranges ('@', '[', '`', '{') compare exactly.
+TEST(Ascii, FoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Template", "tEMPLATE", true}, {"", "", true},       {"@[", "`{", false},
+      {"\xC3\x89", "\xC3\xA9", false}, {"ab", "abc", false}, {"Y-FOR", "y-for", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
+  EXPECT_TRUE(ascii_istarts_with("</TEMPLATE>", "</template"));
+  EXPECT_FALSE(ascii_istarts_with("</temp", "</template"));
+  EXPECT_EQ(ascii_lowercase("AbZ@[\xC3\x89"), "abz@[\xC3\x89");
+  EXPECT_EQ(ascii_uppercase("azB`{"), "AZB`{");
+  EXPECT_TRUE(is_ascii_letter('q') && is_ascii_letter(U'Q') && is_ascii_digit('7'));
+  EXPECT_FALSE(is_ascii_letter(static_cast<char>(0xC3)) || is_ascii_letter(U'\u00E9'));
 }
 
 TEST(Sha256, KnownDigests) {
