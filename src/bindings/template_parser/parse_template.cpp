@@ -65,8 +65,7 @@ PyObject* parse_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
   if (a[2] && a[2] != Py_None && !user_rules_from(a[2], rules)) return nullptr;
   tp::lang::TemplateLanguage language;
   if (!parse_language_argument(lang, language)) return nullptr;
-  auto result =
-      tp::parser::parse_template_source(input, static_cast<uint8_t>(language), std::move(rules));
+  auto result = tp::parser::parse_template_source(input, language, std::move(rules));
   if (!result) return raise_parse_error(result.error());
   return create_template_object(std::move(*result)).release();
 }

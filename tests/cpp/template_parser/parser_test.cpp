@@ -2,6 +2,7 @@
 // clauses, attributes and failures.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace tp = velto::template_parser;
 using tp::parser::parse_template_source;
+using Language = tp::lang::TemplateLanguage;
 using tp::parser::TemplateParseError;
 
 using Tok = std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>;
@@ -27,7 +29,7 @@ std::vector<Tok> toks(const std::vector<tp::ast::Token>& ts) {
   return out;
 }
 
-tp::ast::Template parse_ok(const std::string& src, uint8_t lang = 5) {
+tp::ast::Template parse_ok(const std::string& src, std::optional<Language> lang = std::nullopt) {
   auto r = parse_template_source(src, lang, nullptr);
   if (!r) {
     ADD_FAILURE() << src << " -> " << tp::parser::display_parse_error(r.error());
@@ -41,7 +43,7 @@ struct Failure {
   tp::parser::ParseDiagnostic diagnostic;
 };
 
-Failure parse_fail(const std::string& src, uint8_t lang = 5) {
+Failure parse_fail(const std::string& src, std::optional<Language> lang = std::nullopt) {
   auto r = parse_template_source(src, lang, nullptr);
   if (r) {
     ADD_FAILURE() << src << " parsed";
@@ -62,7 +64,9 @@ const tp::ast::Node& node_at(const tp::ast::Template& t, size_t i) {
 }
 
 TEST(Parser, EmptyTemplate) {
-  for (uint8_t lang : {0, 1, 2, 3, 4, 5}) {
+  for (std::optional<Language> lang : {std::optional(Language::Python), std::optional(Language::Php),
+                                       std::optional(Language::JavaScript), std::optional(Language::Go),
+                                       std::optional(Language::Rust), std::optional<Language>()}) {
     auto t = parse_ok("", lang);
     EXPECT_TRUE(t.elements.empty() && t.comments.empty() && t.used_variables.empty() &&
                 t.slots.empty());
@@ -189,7 +193,7 @@ TEST(Parser, FillData) {
                  "such as '{ root_attrs, table_attrs as inner_table_attrs, **rest }'."},
   };
   for (const Case& c : bad) {
-    for (uint8_t lang : {0, 1}) {
+    for (Language lang : {Language::Python, Language::Php}) {
       Failure f = parse_fail(std::string("<y-Card><y-fill name=\"x\" data=\"") + c.data +
                                  "\"></y-fill></y-Card>",
                              lang);
