@@ -7,19 +7,13 @@ namespace velto::template_parser::parser {
 
 namespace {
 
-bool is_unicode_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 // Length in bytes of the white space at the start of `text`.
 size_t leading_whitespace(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t next = pos;
     char32_t c = support::decode_utf8(text, next);
-    if (!is_unicode_whitespace(c)) break;
+    if (!support::is_white_space(c)) break;
     pos = next;
   }
   return pos;
@@ -34,7 +28,7 @@ size_t trailing_whitespace_start(std::string_view text) {
       --start;
     size_t probe = start;
     char32_t c = support::decode_utf8(text, probe);
-    if (probe != end || !is_unicode_whitespace(c)) break;
+    if (probe != end || !support::is_white_space(c)) break;
     end = start;
   }
   return end;
