@@ -1,7 +1,8 @@
 #pragma once
 // Python classes of the template syntax tree (template_parser submodule). Each instance owns
 // one record of template_parser/ast; constructors copy their arguments in, and every
-// attribute read copies a field out into new objects.
+// attribute read copies a field out into new objects. Each record class is described by one
+// field table (bindings/py/record_fields.hpp) in syntax_tree.cpp.
 //
 // Class-object getters: X_type_object() returns the class (creating it on first use) and
 // treats a failure as an internal failure; X_type_object_or_error() returns null with the
