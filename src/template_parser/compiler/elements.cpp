@@ -279,7 +279,7 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
   erase_attributes(tag, [](const ast::HtmlAttr& a) { return support::ascii_iequals(a.key.content, "is"); });
   if (parser::is_void_element(*value)) {
     if (auto* with_body = std::get_if<ast::Node::WithBody>(&node.value)) {
-      if (has_meaningful_children(with_body->body.elements)) {
+      if (has_meaningful_children(with_body->body->elements)) {
         return syntax_error("<y-element>: void element '" + *value + "' cannot have children");
       }
       // A void element is written as one tag; the blank body goes with its end tag.

@@ -220,10 +220,10 @@ support::Result<bool, CheckError> validate_finished_node(const ast::Node& node,
   bool has_fills = false;
   if (with_body) {
     if (is_component_candidate(tag.name.content)) {
-      fills = collect_fill_children(with_body->body.elements);
+      fills = collect_fill_children(with_body->body->elements);
       has_fills = !fills.empty();
     } else {
-      has_fills = has_fill_children(with_body->body.elements);
+      has_fills = has_fill_children(with_body->body->elements);
     }
   }
 
