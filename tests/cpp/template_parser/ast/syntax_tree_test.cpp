@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../small_stack.hpp"
+#include "small_stack.hpp"
 
 #include <functional>
 
@@ -109,7 +109,7 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   // Change the innermost text of the copy only.
   ast::Template* inner = &b;
   while (auto* n = std::get_if<ast::Node>(&inner->elements[0].value))
-    inner = &std::get<ast::Node::WithBody>(n->value).body;
+    inner = &std::get<ast::Node::WithBody>(n->value).body.mut();
   std::get<ast::Text>(inner->elements[0].value).token.line_col = {2, 1};
   EXPECT_FALSE(a == b);
   ast::Template c = a;

@@ -25,7 +25,7 @@ using Groups = std::vector<std::vector<std::string>>;
 using Names = std::vector<std::string>;
 
 tp::ast::Template parse_ok(const std::string& src) {
-  auto r = tp::parser::parse_template_source(src, 5, nullptr);
+  auto r = tp::parser::parse_template_source(src, std::nullopt, nullptr);
   if (!r) {
     ADD_FAILURE() << src << " -> " << tp::parser::display_parse_error(r.error());
     return {};

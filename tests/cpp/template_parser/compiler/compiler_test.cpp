@@ -22,7 +22,7 @@ using tp::compiler::TemplateCompileError;
 using tp::lang::PyValue;
 
 ast::Template parse_ok(const std::string& src) {
-  auto r = tp::parser::parse_template_source(src, 5, nullptr);
+  auto r = tp::parser::parse_template_source(src, std::nullopt, nullptr);
   if (!r) {
     ADD_FAILURE() << src << " does not parse";
     return {};

@@ -1,4 +1,4 @@
-#include "template_parser/parser/scopes.hpp"
+#include "template_parser/parser/nested_bindings.hpp"
 
 #include "template_parser/parser/tree_access.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../small_stack.hpp"
+#include "small_stack.hpp"
 #include "grammar_test_util.hpp"
 
 namespace velto::template_parser::grammar {
