@@ -1,0 +1,162 @@
+// Comment records and the pragma reader.
+
+#include <cstdio>
+
+#include "pyformat/pyformat.hpp"
+#include "support/utf8.hpp"
+
+#include <unicode/uchar.h>
+
+namespace velto::pyformat {
+
+namespace {
+
+using pysyntax::Tok;
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t p = b;
+    if (!is_unicode_white_space(support::decode_utf8(s, p))) break;
+    b = p;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    size_t start = e - 1;
+    while (start > b && support::is_utf8_continuation(static_cast<unsigned char>(s[start]))) --start;
+    size_t p = start;
+    if (!is_unicode_white_space(support::decode_utf8(s, p))) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_significant(Tok k) {
+  return k != Tok::Comment && k != Tok::Newline && k != Tok::NonLogicalNewline && k != Tok::EndMarker;
+}
+
+void append_quoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t start = i;
+    char32_t c = support::decode_utf8(s, i);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case 0: out += "\\0"; continue;
+      default: break;
+    }
+    int8_t type = u_charType(static_cast<UChar32>(c));
+    bool escape = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_SURROGATE ||
+                  type == U_PRIVATE_USE_CHAR || type == U_UNASSIGNED || type == U_LINE_SEPARATOR ||
+                  type == U_PARAGRAPH_SEPARATOR || (type == U_SPACE_SEPARATOR && c != ' ') ||
+                  u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+    if (escape) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  out.push_back('"');
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& v) {
+  if (!v) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  append_quoted(out, *v);
+  out += ")";
+}
+
+bool is_skip(std::string_view part) {
+  part = trim_ascii(part);
+  return part == "fmt: skip" || part == "fmt:skip";
+}
+
+}  // namespace
+
+std::vector<CommentRecord> comment_records(const pysyntax::Tree& tree) {
+  const auto& toks = tree.tokens();
+  std::vector<CommentRecord> out;
+  auto describe = [&](const pysyntax::Token& t) {
+    std::string s(token_kind_name(t.kind));
+    s += ':';
+    s += tree.text(t.range);
+    return s;
+  };
+  std::optional<size_t> prev;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    if (is_significant(toks[i].kind)) {
+      prev = i;
+      continue;
+    }
+    if (toks[i].kind != Tok::Comment) continue;
+    CommentRecord r;
+    r.text = std::string(trim_unicode(tree.text(toks[i].range).substr(1)));
+    if (prev) {
+      r.previous = describe(toks[*prev]);
+      r.same_line = true;
+      std::string_view between = tree.source().substr(toks[*prev].range.end, toks[i].range.start - toks[*prev].range.end);
+      if (between.find_first_of("\r\n") != std::string_view::npos) r.same_line = false;
+    }
+    for (size_t j = i + 1; j < toks.size(); ++j) {
+      if (is_significant(toks[j].kind)) {
+        r.next = describe(toks[j]);
+        break;
+      }
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string comment_description(const CommentRecord& r) {
+  std::string out = r.text;
+  out += '|';
+  append_optional(out, r.previous);
+  out += '|';
+  out += r.same_line ? "true" : "false";
+  out += '|';
+  append_optional(out, r.next);
+  return out;
+}
+
+Pragma read_pragma(std::string_view comment) {
+  if (!comment.empty() && comment[0] == '#') comment.remove_prefix(1);
+  std::string_view body = trim_ascii(comment);
+  if (body == "fmt: off" || body == "fmt:off" || body == "yapf: disable") return Pragma::Off;
+  if (body == "fmt: on" || body == "fmt:on" || body == "yapf: enable") return Pragma::On;
+  size_t hash = body.rfind('#');
+  if (is_skip(hash == std::string_view::npos ? body : body.substr(hash + 1))) return Pragma::Skip;
+  return Pragma::None;
+}
+
+bool has_formatter_pragma(const pysyntax::Tree& tree) {
+  for (const auto& c : tree.comments()) {
+    if (read_pragma(tree.text(c.range)) != Pragma::None) return true;
+  }
+  return false;
+}
+
+}  // namespace velto::pyformat

@@ -1,0 +1,1081 @@
+#include "pyformat/layout.hpp"
+
+#include <algorithm>
+#include <functional>
+
+#include "support/depth_guard.hpp"
+
+namespace velto::pyformat {
+
+using namespace pysyntax;
+
+namespace {
+
+// Nesting limit of the layout walk: each level costs a few frames, and the walk must stay
+// well inside a small thread stack.
+constexpr uint32_t kMaxLayoutDepth = 160;
+
+bool is_binary_like(const Expr* e) {
+  auto k = e->kind();
+  return k == ExprKind::BinOp || k == ExprKind::BoolOp || k == ExprKind::Compare;
+}
+
+int precedence(Operator op) {
+  switch (op) {
+    case Operator::BitOr: return 5;
+    case Operator::BitXor: return 6;
+    case Operator::BitAnd: return 7;
+    case Operator::LShift: case Operator::RShift: return 8;
+    case Operator::Add: case Operator::Sub: return 9;
+    case Operator::Pow: return 12;
+    default: return 10;  // * @ / // %
+  }
+}
+
+// Operands of `**` that hug the operator: names, numbers, None, booleans, attribute chains
+// of names, and unary minus, plus or invert of such an operand.
+bool is_simple_power_operand(const Expr* e) {
+  if (e->parens) return false;
+  switch (e->kind()) {
+    case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::NoneLiteral:
+    case ExprKind::BooleanLiteral:
+      return true;
+    case ExprKind::UnaryOp: {
+      auto* u = e->as<UnaryOpExpr>();
+      return u->op != UnaryOperator::Not && is_simple_power_operand(u->operand);
+    }
+    case ExprKind::Attribute: {
+      const Expr* v = e;
+      while (v->kind() == ExprKind::Attribute && !v->parens) v = v->as<AttributeExpr>()->value;
+      return v->kind() == ExprKind::Name && !v->parens;
+    }
+    default:
+      return false;
+  }
+}
+
+// Slice bounds that keep the colon tight: names, numbers and their unary forms, with or
+// without parentheses.
+bool is_simple_slice_bound(const Expr* e) {
+  switch (e->kind()) {
+    case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::NoneLiteral:
+    case ExprKind::BooleanLiteral: case ExprKind::EllipsisLiteral:
+      return true;
+    case ExprKind::UnaryOp: {
+      auto* u = e->as<UnaryOpExpr>();
+      return u->op != UnaryOperator::Not && is_simple_slice_bound(u->operand);
+    }
+    default:
+      return false;
+  }
+}
+
+// Numbers as the formatter writes them: lower-case prefixes, exponents and suffixes,
+// upper-case hexadecimal digits, "0" around a bare decimal point, no "+" in exponents.
+std::string normalize_number(std::string_view s) {
+  std::string out;
+  bool hex0 = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X' || s[1] == 'o' || s[1] == 'O' ||
+                                              s[1] == 'b' || s[1] == 'B');
+  if (!hex0) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '.' && (i == 0)) out.push_back('0');
+      if (c == '+' && i > 0 && (s[i - 1] == 'e' || s[i - 1] == 'E')) continue;
+      out.push_back(c);
+      if (c == '.' && (i + 1 == s.size() || !(s[i + 1] >= '0' && s[i + 1] <= '9'))) out.push_back('0');
+    }
+    s = out;
+  }
+  out = std::string(s);
+  bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  for (size_t i = 0; i < out.size(); ++i) {
+    char& c = out[i];
+    if (hex && i >= 2) {
+      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+  }
+  return out;
+}
+
+// String prefixes as the formatter writes them: lower case except a raw `R`, without `u`.
+std::string normalize_prefix(std::string_view p) {
+  std::string out;
+  for (char c : p) {
+    if (c == 'u' || c == 'U') continue;
+    out.push_back(c == 'R' ? 'R' : static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  return out;
+}
+
+class Layout {
+ public:
+  Layout(const Tree& t, Doc& d) : t_(t), d_(d), src_(t.source()), depth_(kMaxLayoutDepth) {
+    const auto& toks = t.tokens();
+    for (uint32_t i = 0; i < toks.size(); ++i) {
+      Tok k = toks[i].kind;
+      if (k == Tok::Comment) {
+        comments_.push_back(PendingComment{toks[i].range, prev_sig_end_, on_line_of_prev(toks[i].range.start)});
+        continue;
+      }
+      if (k == Tok::NonLogicalNewline || k == Tok::Newline || k == Tok::EndMarker) continue;
+      sig_.push_back(toks[i].range);
+      prev_sig_end_ = toks[i].range.end;
+      has_prev_sig_ = true;
+    }
+  }
+
+  bool run(std::string& error) {
+    const Expr* root = t_.root();
+    expr(root);
+    flush_comments(UINT32_MAX);
+    if (failed_) {
+      error = "expression is nested too deeply to format";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  struct PendingComment {
+    TextRange range;
+    uint32_t prev_end;  // end of the significant token before it (0 when none)
+    bool same_line;     // no line break between that token and the comment
+  };
+
+  const Tree& t_;
+  Doc& d_;
+  std::string_view src_;
+  support::DepthCounter depth_;
+  bool failed_ = false;
+  std::vector<TextRange> sig_;  // significant tokens in order
+  std::vector<PendingComment> comments_;
+  size_t next_comment_ = 0;
+  uint32_t prev_sig_end_ = 0;
+  bool has_prev_sig_ = false;
+  int paren_depth_ = 0;
+  bool fluent_ = false;  // inside a call chain laid out one call per line
+  // Open groups: the end of the node each lays out, and whether it is in the document.
+  std::vector<std::pair<uint32_t, bool>> groups_;
+  // A trailing comment breaks the innermost group that holds more than the comment's token:
+  // groups that end with that token pass the break on to their parent.
+  bool deferred_expand_ = false;
+  uint32_t deferred_end_ = 0;
+
+  bool on_line_of_prev(uint32_t comment_start) const {
+    if (!has_prev_sig_) return false;
+    for (uint32_t i = prev_sig_end_; i < comment_start; ++i) {
+      if (src_[i] == '\n' || src_[i] == '\r') return false;
+    }
+    return true;
+  }
+
+  std::string_view text(TextRange r) const { return t_.text(r); }
+
+  // First significant token starting at or after `offset`.
+  const TextRange* tok_from(uint32_t offset) const {
+    auto it = std::lower_bound(sig_.begin(), sig_.end(), offset,
+                               [](const TextRange& r, uint32_t o) { return r.start < o; });
+    return it == sig_.end() ? nullptr : &*it;
+  }
+  // Last significant token ending at or before `offset`.
+  const TextRange* tok_before(uint32_t offset) const {
+    auto it = std::upper_bound(sig_.begin(), sig_.end(), offset,
+                               [](uint32_t o, const TextRange& r) { return o < r.end; });
+    return it == sig_.begin() ? nullptr : &*(it - 1);
+  }
+  uint32_t tok_offset_from(uint32_t offset) const {
+    const TextRange* r = tok_from(offset);
+    return r ? r->start : offset;
+  }
+
+  // ---- comments ----
+
+  void comment_text(const PendingComment& c) { d_.text(normalize_comment(text(c.range))); }
+
+  void trailing_comment(const PendingComment& c) {
+    std::string s = normalize_comment(text(c.range));
+    uint32_t w = 2;
+    for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
+    d_.line_suffix_begin(w);
+    d_.text("  ");
+    d_.text(s);
+    d_.line_suffix_end();
+    deferred_expand_ = true;
+    deferred_end_ = c.prev_end;
+  }
+
+  void settle() {
+    if (deferred_expand_) d_.expand_parent();
+    deferred_expand_ = false;
+  }
+  void gbegin(uint32_t end, bool emit = true, uint32_t id = 0) {
+    settle();
+    if (emit) d_.group_begin(id);
+    groups_.emplace_back(end, emit);
+  }
+  void gend() {
+    auto [end, emit] = groups_.back();
+    groups_.pop_back();
+    if (deferred_expand_ && end != deferred_end_) settle();
+    if (emit) d_.group_end();
+  }
+
+  // Writes every comment that starts before `offset`: one on the line of the token before it
+  // as a trailing comment, any other on a line of its own.
+  void flush_comments(uint32_t offset) {
+    while (next_comment_ < comments_.size() && comments_[next_comment_].range.start < offset) {
+      const PendingComment& c = comments_[next_comment_++];
+      if (c.same_line) {
+        trailing_comment(c);
+      } else {
+        settle();
+        d_.hard_line();
+        comment_text(c);
+        d_.hard_line();
+      }
+    }
+  }
+  // Trailing comments of the token that ends at `end`.
+  void flush_trailing(uint32_t end) {
+    while (next_comment_ < comments_.size()) {
+      const PendingComment& c = comments_[next_comment_];
+      if (!c.same_line || c.prev_end != end) break;
+      ++next_comment_;
+      trailing_comment(c);
+    }
+  }
+  // Comments inside a stretch printed as written (f-string fields) belong to that text.
+  void skip_comments(TextRange r) {
+    while (next_comment_ < comments_.size() && comments_[next_comment_].range.start < r.end) {
+      if (comments_[next_comment_].range.start < r.start) break;
+      ++next_comment_;
+    }
+  }
+  bool has_comments_in(uint32_t a, uint32_t b) const {
+    for (size_t i = next_comment_; i < comments_.size(); ++i) {
+      if (comments_[i].range.start >= b) break;
+      if (comments_[i].range.start >= a) return true;
+    }
+    return false;
+  }
+
+  // A token of the source: the comments before it, its text, its trailing comments.
+  void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
+    flush_comments(offset);
+    settle();
+    d_.text(s);
+    if (with_trailing) trailing_of(offset);
+  }
+  void trailing_of(uint32_t offset) {
+    const TextRange* r = tok_from(offset);
+    if (r && r->start == offset) flush_trailing(r->end);
+  }
+  // The next token at or after `after`, written as `s`.
+  void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
+
+  // Soft line breaks and groups only mean something inside brackets.
+  void sl_or_space() {
+    if (paren_depth_ > 0) d_.soft_line_or_space(); else d_.space();
+  }
+  void group_begin(uint32_t end) { gbegin(end, paren_depth_ > 0); }
+  void group_end() { gend(); }
+
+  // `open`, the contents on an indented line of their own when they do not fit, `close`.
+  template <class F>
+  void bracketed(uint32_t open_off, std::string_view open, F&& contents, uint32_t close_off,
+                 std::string_view close, uint32_t dropped_until = 0) {
+    gbegin(close_off + 1);
+    tok(open_off, open);
+    // Comments on the line of dropped opening parentheses stay after the one written.
+    while (next_comment_ < comments_.size() && comments_[next_comment_].range.start < dropped_until &&
+           comments_[next_comment_].same_line) {
+      trailing_comment(comments_[next_comment_++]);
+    }
+    d_.indent_begin();
+    d_.soft_line();
+    ++paren_depth_;
+    bool saved = fluent_;
+    fluent_ = false;
+    contents();
+    flush_comments(close_off);
+    fluent_ = saved;
+    --paren_depth_;
+    d_.indent_end();
+    d_.soft_line();
+    // A comment after the closing bracket follows the whole bracketed part.
+    tok(close_off, close, false);
+    gend();
+    trailing_of(close_off);
+  }
+
+  // Contents in parentheses that are written only when the group breaks.
+  template <class F>
+  void optional_parens(uint32_t end, F&& contents) {
+    uint32_t id = d_.new_group_id();
+    gbegin(end, true, id);
+    d_.if_breaks_begin(id);
+    d_.text("(");
+    d_.if_end();
+    d_.indent_begin();
+    d_.soft_line();
+    ++paren_depth_;
+    contents();
+    --paren_depth_;
+    d_.indent_end();
+    d_.soft_line();
+    d_.if_breaks_begin(id);
+    d_.text(")");
+    d_.if_end();
+    gend();
+  }
+
+  // Parentheses the source does not have, laid out like written ones.
+  template <class F>
+  void added_parens(uint32_t end, F&& contents) {
+    gbegin(end);
+    d_.text("(");
+    d_.indent_begin();
+    d_.soft_line();
+    ++paren_depth_;
+    contents();
+    --paren_depth_;
+    d_.indent_end();
+    d_.soft_line();
+    d_.text(")");
+    gend();
+  }
+
+  // Elements separated by commas. `close_off` is the closing bracket, for the magic trailing
+  // comma; `always_comma` for a one-element tuple.
+  void comma_list(size_t n, const std::function<uint32_t(size_t)>& start_of,
+                  const std::function<uint32_t(size_t)>& end_of, const std::function<void(size_t)>& item,
+                  uint32_t close_off, bool always_comma = false) {
+    for (size_t i = 0; i < n; ++i) {
+      item(i);
+      if (i + 1 < n) {
+        tok_next(end_of(i), ",");
+        sl_or_space();
+      }
+    }
+    if (n == 0) return;
+    const TextRange* last = tok_before(close_off);
+    bool magic = last && last->start >= end_of(n - 1) && text(*last) == ",";
+    if (magic && (n > 1 || !always_comma)) {
+      tok(last->start, ",");
+      d_.expand_parent();
+    } else if (always_comma) {
+      tok_next(end_of(n - 1), ",");
+    } else if (n > 1 && paren_depth_ > 0) {
+      d_.if_breaks_begin();
+      d_.text(",");
+      d_.if_end();
+    }
+  }
+
+  void expr_list(const std::vector<Expr*>& items, uint32_t close_off, bool always_comma = false) {
+    comma_list(
+        items.size(), [&](size_t i) { return items[i]->outer_range.start; },
+        [&](size_t i) { return items[i]->outer_range.end; }, [&](size_t i) { expr(items[i]); },
+        close_off, always_comma);
+  }
+
+  // ---- expressions ----
+
+  // `sole_argument`: the only argument of a call, where a generator's own parentheses and
+  // any written around it collapse into one pair.
+  void expr(const Expr* e, bool sole_argument = false) {
+    support::DepthGuard guard(depth_);
+    if (!guard.ok()) {
+      failed_ = true;
+      return;
+    }
+    if (failed_) return;
+    uint32_t open = e->outer_range.start;
+    uint32_t close = e->outer_range.end - 1;
+    if (auto* g = e->as<GeneratorExpr>(); g && g->parenthesized) {
+      auto body = [&] { generator_body(e); };
+      if (e->parens == 0 || sole_argument) {
+        bracketed(open, "(", body, close, ")", e->range.start + 1);
+      } else {
+        bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",
+                  e->range.start);
+      }
+      return;
+    }
+    if (e->parens > 0) {
+      // Redundant nested pairs collapse into one.
+      bracketed(open, "(", [&] { bare(e); }, close, ")", e->range.start);
+      return;
+    }
+    bare(e);
+  }
+
+  void bare(const Expr* e) {
+    switch (e->kind()) {
+      case ExprKind::BoolOp: case ExprKind::BinOp: case ExprKind::Compare: binary_chain(e); break;
+      case ExprKind::Named: {
+        auto& n = *e->as<NamedExpr>();
+        group_begin(n.target->outer_range.end);
+        expr(n.target);
+        sl_or_space();
+        group_end();
+        tok_next(n.target->outer_range.end, ":=");
+        d_.space();
+        expr(n.value);
+        break;
+      }
+      case ExprKind::UnaryOp: unary(e); break;
+      case ExprKind::Lambda: lambda(e); break;
+      case ExprKind::If: if_expr(e); break;
+      case ExprKind::Dict: dict(e); break;
+      case ExprKind::Set: {
+        auto& s = *e->as<SetExpr>();
+        uint32_t close = e->range.end - 1;
+        bracketed(e->range.start, "{", [&] { expr_list(s.elts, close); }, close, "}");
+        break;
+      }
+      case ExprKind::List: {
+        auto& l = *e->as<ListExpr>();
+        uint32_t close = e->range.end - 1;
+        if (l.elts.empty()) { empty_brackets(e->range.start, "[", close, "]"); break; }
+        bracketed(e->range.start, "[", [&] { expr_list(l.elts, close); }, close, "]");
+        break;
+      }
+      case ExprKind::Tuple: tuple(e); break;
+      case ExprKind::ListComp: {
+        auto& c = *e->as<ListCompExpr>();
+        comprehension(e, "[", "]", [&] { expr(c.elt); }, c.generators);
+        break;
+      }
+      case ExprKind::SetComp: {
+        auto& c = *e->as<SetCompExpr>();
+        comprehension(e, "{", "}", [&] { expr(c.elt); }, c.generators);
+        break;
+      }
+      case ExprKind::DictComp: {
+        auto& c = *e->as<DictCompExpr>();
+        comprehension(e, "{", "}", [&] {
+          expr(c.key);
+          tok_next(c.key->outer_range.end, ":");
+          d_.space();
+          expr(c.value);
+        }, c.generators);
+        break;
+      }
+      case ExprKind::Generator: generator_body(e); break;
+      case ExprKind::Await: {
+        tok(e->range.start, "await");
+        d_.space();
+        const Expr* v = e->as<AwaitExpr>()->value;
+        if (v->parens && !is_binary_like(v)) bare_unless_needed(v);
+        else expr(v);
+        break;
+      }
+      case ExprKind::Yield: {
+        tok(e->range.start, "yield");
+        if (const Expr* v = e->as<YieldExpr>()->value) {
+          d_.space();
+          auto* tup = v->as<TupleExpr>();
+          if (tup && !tup->parenthesized && v->parens == 0 && paren_depth_ > 0) {
+            // A yielded tuple gets parentheses when it breaks.
+            optional_parens(v->range.end, [&] { tuple(v); });
+          } else {
+            expr(v);
+          }
+        }
+        break;
+      }
+      case ExprKind::YieldFrom: {
+        tok(e->range.start, "yield");
+        d_.space();
+        tok_next(e->range.start + 5, "from");
+        d_.space();
+        expr(e->as<YieldFromExpr>()->value);
+        break;
+      }
+      case ExprKind::Call: case ExprKind::Attribute: case ExprKind::Subscript: postfix(e); break;
+      case ExprKind::FString: strings(e->as<FStringExpr>()->parts); break;
+      case ExprKind::TString: strings(e->as<TStringExpr>()->parts); break;
+      case ExprKind::StringLiteral: {
+        auto& s = *e->as<StringLiteralExpr>();
+        if (s.parts.empty()) tok(e->range.start, text(e->range));
+        else strings(s.parts);
+        break;
+      }
+      case ExprKind::BytesLiteral: {
+        auto& s = *e->as<BytesLiteralExpr>();
+        if (s.parts.empty()) tok(e->range.start, text(e->range));
+        else strings(s.parts);
+        break;
+      }
+      case ExprKind::NumberLiteral:
+        tok(e->range.start, normalize_number(text(e->range)));
+        break;
+      case ExprKind::Starred:
+        tok(e->range.start, "*");
+        expr(e->as<StarredExpr>()->value);
+        break;
+      case ExprKind::Slice: slice(e); break;
+      default:
+        tok(e->range.start, text(e->range));
+        break;
+    }
+  }
+
+  void strings(const std::vector<StringPart>& parts) {
+    if (parts.size() > 1) group_begin(parts.back().range.end);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i) sl_or_space();
+      const StringPart& p = parts[i];
+      std::string s = normalize_prefix(text(TextRange{p.range.start, p.range.start + p.prefix_len}));
+      std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
+      // Line breaks inside a literal are written as LF; the printer writes the chosen newline.
+      for (size_t k = 0; k < rest.size(); ++k) {
+        if (rest[k] == '\r') {
+          s.push_back('\n');
+          if (k + 1 < rest.size() && rest[k + 1] == '\n') ++k;
+        } else {
+          s.push_back(rest[k]);
+        }
+      }
+      flush_comments(p.range.start);
+      d_.text(s);
+      skip_comments(p.range);
+      flush_trailing(p.range.end);
+    }
+    if (parts.size() > 1) group_end();
+  }
+
+  void empty_brackets(uint32_t open_off, std::string_view open, uint32_t close_off,
+                      std::string_view close) {
+    if (has_comments_in(open_off, close_off)) {
+      bracketed(open_off, open, [] {}, close_off, close);
+      return;
+    }
+    tok(open_off, open);
+    tok(close_off, close);
+  }
+
+  // ---- operator chains ----
+
+  struct ChainOp {
+    int prec;
+    std::string_view text;
+    uint32_t after;  // end of the operand before the operator
+    bool pow;
+  };
+
+  // Flattens nested operations without parentheses into operands and operators, in order.
+  void flatten(const Expr* root, std::vector<const Expr*>& operands, std::vector<ChainOp>& ops) {
+    struct Item { const Expr* e; bool is_root; };
+    // Explicit stack: operands are visited left to right; an operator is emitted between
+    // the operands it separates.
+    std::vector<std::variant<const Expr*, ChainOp>> work;
+    work.push_back(root);
+    bool first = true;
+    while (!work.empty()) {
+      auto top = work.back();
+      work.pop_back();
+      if (auto* op = std::get_if<ChainOp>(&top)) {
+        op->after = operands.back()->outer_range.end;
+        ops.push_back(*op);
+        continue;
+      }
+      const Expr* e = std::get<const Expr*>(top);
+      if ((first || e->parens == 0) && is_binary_like(e)) {
+        first = false;
+        std::vector<std::variant<const Expr*, ChainOp>> seq;
+        if (auto* b = e->as<BinOpExpr>()) {
+          seq = {b->left, ChainOp{precedence(b->op), operator_text(b->op), 0, b->op == Operator::Pow}, b->right};
+        } else if (auto* b = e->as<BoolOpExpr>()) {
+          // `and` and `or` break together.
+          int p = 1;
+          for (size_t i = 0; i < b->values.size(); ++i) {
+            if (i) seq.push_back(ChainOp{p, operator_text(b->op), 0, false});
+            seq.push_back(b->values[i]);
+          }
+        } else if (auto* c = e->as<CompareExpr>()) {
+          seq.push_back(c->left);
+          for (size_t i = 0; i < c->ops.size(); ++i) {
+            seq.push_back(ChainOp{4, operator_text(c->ops[i]), 0, false});
+            seq.push_back(c->comparators[i]);
+          }
+        }
+        for (auto it = seq.rbegin(); it != seq.rend(); ++it) work.push_back(*it);
+        continue;
+      }
+      first = false;
+      operands.push_back(e);
+    }
+  }
+
+  void binary_chain(const Expr* e) {
+    std::vector<const Expr*> operands;
+    std::vector<ChainOp> ops;
+    flatten(e, operands, ops);
+    group_begin(e->range.end);
+    chain_slice(operands, ops, 0, operands.size() - 1);
+    group_end();
+  }
+
+  // Operands lo..hi: split at the loosest operators; tighter runs form groups of their own.
+  void chain_slice(const std::vector<const Expr*>& operands, const std::vector<ChainOp>& ops,
+                   size_t lo, size_t hi) {
+    support::DepthGuard guard(depth_);
+    if (!guard.ok()) {
+      failed_ = true;
+      return;
+    }
+    if (lo == hi) {
+      expr(operands[lo]);
+      return;
+    }
+    int min_prec = 100;
+    for (size_t i = lo; i < hi; ++i) min_prec = std::min(min_prec, ops[i].prec);
+    size_t start = lo;
+    auto part = [&](size_t a, size_t b) {
+      if (a == b) {
+        expr(operands[a]);
+        return;
+      }
+      group_begin(operands[b]->outer_range.end);
+      chain_slice(operands, ops, a, b);
+      group_end();
+    };
+    for (size_t i = lo; i <= hi; ++i) {
+      if (i < hi && ops[i].prec != min_prec) continue;
+      part(start, i);
+      if (i < hi) {
+        const ChainOp& op = ops[i];
+        uint32_t at = tok_offset_from(op.after);
+        // A comment after the operator moves to the end of the left operand's line.
+        flush_comments(at);
+        if (const TextRange* r = tok_from(at)) {
+          const TextRange* last = r;
+          if (op.text.find(' ') != std::string_view::npos && r + 1 < sig_.data() + sig_.size()) last = r + 1;
+          flush_trailing(last->end);
+        }
+        if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1]) &&
+            paren_depth_ > 0) {
+          // Simple operands hug `**` unless the chain breaks.
+          d_.if_breaks_begin();
+          d_.soft_line();
+          d_.if_end();
+          tok(at, op.text);
+          d_.if_breaks_begin();
+          d_.space();
+          d_.if_end();
+        } else if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1])) {
+          tok(at, op.text);
+        } else {
+          sl_or_space();
+          tok(at, op.text);
+          d_.space();
+        }
+      }
+      start = i + 1;
+    }
+  }
+
+  void unary(const Expr* e) {
+    auto& u = *e->as<UnaryOpExpr>();
+    tok(e->range.start, operator_text(u.op));
+    if (u.op == UnaryOperator::Not) d_.space();
+    const Expr* o = u.operand;
+    // `-a ** b` is written `-(a ** b)`, to show what binds first.
+    if (u.op != UnaryOperator::Not && o->parens == 0 && o->kind() == ExprKind::BinOp) {
+      added_parens(o->range.end, [&] { expr(o); });
+      return;
+    }
+    expr(o);
+  }
+
+  void if_expr(const Expr* e) {
+    group_begin(e->range.end);
+    const Expr* cur = e;
+    expr(cur->as<IfExpr>()->body);
+    // An unparenthesized conditional in the `else` branch continues the same chain.
+    while (true) {
+      auto& x = *cur->as<IfExpr>();
+      sl_or_space();
+      tok_next(x.body->outer_range.end, "if");
+      d_.space();
+      expr(x.test);
+      sl_or_space();
+      tok_next(x.test->outer_range.end, "else");
+      d_.space();
+      if (x.orelse->kind() == ExprKind::If && x.orelse->parens == 0) {
+        cur = x.orelse;
+        expr(cur->as<IfExpr>()->body);
+        continue;
+      }
+      expr(x.orelse);
+      break;
+    }
+    group_end();
+  }
+
+  void parameter(const Parameter& p, std::string_view star) {
+    tok(p.range.start, std::string(star) + std::string(text(p.name.range)));
+    if (p.default_value) {
+      tok_next(p.name.range.end, "=");
+      expr(p.default_value);
+    }
+  }
+
+  void lambda(const Expr* e) {
+    auto& l = *e->as<LambdaExpr>();
+    tok(e->range.start, "lambda");
+    if (l.parameters && !l.parameters->empty()) {
+      d_.space();
+      const Parameters& ps = *l.parameters;
+      bool first = true;
+      auto sep = [&] {
+        if (!first) d_.text(", ");
+        first = false;
+      };
+      for (auto& p : ps.posonly) { sep(); parameter(p, ""); }
+      if (!ps.posonly.empty()) { sep(); d_.text("/"); }
+      for (auto& p : ps.args) { sep(); parameter(p, ""); }
+      if (ps.vararg) { sep(); parameter(*ps.vararg, "*"); }
+      else if (!ps.kwonly.empty()) { sep(); d_.text("*"); }
+      for (auto& p : ps.kwonly) { sep(); parameter(p, ""); }
+      if (ps.kwarg) { sep(); parameter(*ps.kwarg, "**"); }
+    }
+    tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
+    d_.space();
+    const Expr* body = l.body;
+    if (has_own_brackets(body)) {
+      expr(body);
+      return;
+    }
+    optional_parens(body->outer_range.end, [&] { bare_unless_needed(body); });
+  }
+
+  void dict(const Expr* e) {
+    auto& d = *e->as<DictExpr>();
+    uint32_t close = e->range.end - 1;
+    if (d.items.empty()) { empty_brackets(e->range.start, "{", close, "}"); return; }
+    bracketed(e->range.start, "{", [&] {
+      comma_list(
+          d.items.size(),
+          [&](size_t i) { return d.items[i].key ? d.items[i].key->outer_range.start : d.items[i].value->outer_range.start; },
+          [&](size_t i) { return d.items[i].value->outer_range.end; },
+          [&](size_t i) {
+            const DictItem& it = d.items[i];
+            if (!it.key) {
+              tok(tok_before(it.value->outer_range.start)->start, "**");
+              expr(it.value);
+              return;
+            }
+            expr(it.key);
+            tok_next(it.key->outer_range.end, ":");
+            d_.space();
+            expr(it.value);
+          },
+          close);
+    }, close, "}");
+  }
+
+  void tuple(const Expr* e) {
+    auto& t = *e->as<TupleExpr>();
+    if (!t.parenthesized) {
+      // Bare tuples stand where brackets hold them (subscripts, loop targets) or flat.
+      uint32_t end = e->range.end;
+      const TextRange* after = tok_from(end);
+      expr_list(t.elts, after ? after->start : end, t.elts.size() == 1);
+      return;
+    }
+    uint32_t close = e->range.end - 1;
+    if (t.elts.empty()) { empty_brackets(e->range.start, "(", close, ")"); return; }
+    bracketed(e->range.start, "(", [&] { expr_list(t.elts, close, t.elts.size() == 1); }, close, ")");
+  }
+
+  template <class F>
+  void comprehension(const Expr* e, std::string_view open, std::string_view close, F&& elt,
+                     const std::vector<Comprehension>& gens) {
+    uint32_t close_off = e->range.end - 1;
+    bracketed(e->range.start, open, [&] {
+      gbegin(close_off);
+      elt();
+      clauses(gens);
+      gend();
+    }, close_off, close);
+  }
+
+  void clauses(const std::vector<Comprehension>& gens) {
+    for (const Comprehension& c : gens) {
+      d_.soft_line_or_space();
+      if (c.is_async) {
+        tok(c.range.start, "async");
+        d_.space();
+        tok_next(c.range.start + 5, "for");
+      } else {
+        tok(c.range.start, "for");
+      }
+      d_.space();
+      target(c.target);
+      d_.space();
+      tok_next(c.target->outer_range.end, "in");
+      d_.space();
+      expr(c.iter);
+      uint32_t prev = c.iter->outer_range.end;
+      for (const Expr* cond : c.ifs) {
+        d_.soft_line_or_space();
+        tok_next(prev, "if");
+        d_.space();
+        expr(cond);
+        prev = cond->outer_range.end;
+      }
+    }
+  }
+
+  // A loop target: a bare tuple stays on one line.
+  void target(const Expr* t) {
+    auto* tup = t->as<TupleExpr>();
+    if (!tup || tup->parenthesized || t->parens) {
+      expr(t);
+      return;
+    }
+    if (tup->elts.size() == 1) {
+      added_parens(t->range.end, [&] { tuple(t); });
+      return;
+    }
+    int saved = paren_depth_;
+    paren_depth_ = 0;
+    tuple(t);
+    paren_depth_ = saved;
+  }
+
+  void generator_body(const Expr* e) {
+    auto& g = *e->as<GeneratorExpr>();
+    gbegin(e->range.end);
+    expr(g.elt);
+    clauses(g.generators);
+    gend();
+  }
+
+  // Kinds that bring their own brackets (and so need no parentheses to break).
+  static bool has_own_brackets(const Expr* e) {
+    if (e->parens && !(e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
+                       e->kind() == ExprKind::Attribute || is_binary_like(e))) {
+      return true;
+    }
+    switch (e->kind()) {
+      case ExprKind::List: case ExprKind::Dict: case ExprKind::Set: case ExprKind::ListComp:
+      case ExprKind::SetComp: case ExprKind::DictComp:
+        return true;
+      case ExprKind::Tuple: return e->as<TupleExpr>()->parenthesized;
+      case ExprKind::Generator: return e->as<GeneratorExpr>()->parenthesized;
+      default: return false;
+    }
+  }
+
+  // An expression whose parentheses the position makes redundant: they are dropped.
+  void bare_unless_needed(const Expr* e) {
+    if (e->parens && (e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
+                      e->kind() == ExprKind::Attribute || is_binary_like(e))) {
+      support::DepthGuard guard(depth_);
+      if (!guard.ok()) {
+        failed_ = true;
+        return;
+      }
+      bare(e);
+      return;
+    }
+    expr(e);
+  }
+
+  // ---- calls, attributes, subscripts ----
+
+  // Whether a chain of calls, subscripts and attributes counts at least two attribute
+  // accesses after a call, a subscript or a parenthesized value: then, inside brackets, it
+  // breaks before each such `.` when it does not fit.
+  static bool is_fluent(const Expr* e) {
+    int count = 0;
+    while (true) {
+      if (auto* a = e->as<AttributeExpr>()) {
+        const Expr* v = a->value;
+        if (v->parens) { ++count; break; }
+        if (v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript) ++count;
+        e = v;
+      } else if (auto* c = e->as<CallExpr>()) {
+        if (c->func->parens) break;
+        e = c->func;
+      } else if (auto* s = e->as<SubscriptExpr>()) {
+        if (s->value->parens) break;
+        e = s->value;
+      } else {
+        if (e->parens) ++count;
+        break;
+      }
+      if (e->parens) break;
+    }
+    return count >= 2;
+  }
+
+  void postfix(const Expr* e) {
+    if (!fluent_ && paren_depth_ > 0 && is_fluent(e)) {
+      fluent_ = true;
+      gbegin(e->range.end);
+      postfix_inner(e);
+      gend();
+      fluent_ = false;
+      return;
+    }
+    postfix_inner(e);
+  }
+
+  void postfix_inner(const Expr* e) {
+    if (auto* a = e->as<AttributeExpr>()) {
+      const Expr* v = a->value;
+      if (v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
+          v->as<NumberLiteralExpr>()->kind != NumberKind::Complex) {
+        // `1 .real` needs its blank or parentheses; write the parentheses.
+        added_parens(v->range.end, [&] { expr(v); });
+      } else {
+        chain_part(v);
+      }
+      if (fluent_ && (v->parens || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
+        d_.soft_line();
+      }
+      tok_next(v->outer_range.end, ".");
+      tok(a->attr.range.start, text(a->attr.range));
+      return;
+    }
+    if (auto* c = e->as<CallExpr>()) {
+      chain_part(c->func);
+      arguments(c->arguments);
+      return;
+    }
+    auto& s = *e->as<SubscriptExpr>();
+    chain_part(s.value);
+    uint32_t open = tok_offset_from(s.value->outer_range.end);
+    uint32_t close = e->range.end - 1;
+    bracketed(open, "[", [&] {
+      auto* tup = s.slice->as<TupleExpr>();
+      if (tup && !tup->parenthesized && s.slice->parens == 0) {
+        expr_list(tup->elts, close, false);
+      } else {
+        expr(s.slice);
+      }
+    }, close, "]");
+  }
+
+  // A link of a call chain: keeps the fluent layout going through unparenthesized links.
+  void chain_part(const Expr* v) {
+    if (fluent_ && v->parens == 0 &&
+        (v->kind() == ExprKind::Call || v->kind() == ExprKind::Attribute || v->kind() == ExprKind::Subscript)) {
+      support::DepthGuard guard(depth_);
+      if (!guard.ok()) {
+        failed_ = true;
+        return;
+      }
+      postfix_inner(v);
+      return;
+    }
+    bool saved = fluent_;
+    fluent_ = false;
+    expr(v);
+    fluent_ = saved;
+  }
+
+  void arguments(const Arguments& args) {
+    uint32_t open = args.range.start;
+    uint32_t close = args.range.end - 1;
+    // Positional and keyword arguments in source order.
+    struct Arg { uint32_t start, end; const Expr* positional; const Keyword* keyword; };
+    std::vector<Arg> all;
+    for (const Expr* a : args.args) all.push_back(Arg{a->outer_range.start, a->outer_range.end, a, nullptr});
+    for (const Keyword& k : args.keywords) all.push_back(Arg{k.range.start, k.range.end, nullptr, &k});
+    std::sort(all.begin(), all.end(), [](const Arg& x, const Arg& y) { return x.start < y.start; });
+    if (all.empty()) {
+      empty_brackets(open, "(", close, ")");
+      return;
+    }
+    if (all.size() == 1 && all[0].positional) {
+      auto* g = all[0].positional->as<GeneratorExpr>();
+      if (g && !g->parenthesized && all[0].positional->parens == 0) {
+        bracketed(open, "(", [&] { generator_body(all[0].positional); }, close, ")");
+        return;
+      }
+    }
+    bracketed(open, "(", [&] {
+      gbegin(close);
+      comma_list(
+          all.size(), [&](size_t i) { return all[i].start; }, [&](size_t i) { return all[i].end; },
+          [&](size_t i) {
+            if (all[i].positional) {
+              expr(all[i].positional, all.size() == 1);
+              return;
+            }
+            const Keyword& k = *all[i].keyword;
+            if (k.arg) {
+              tok(k.arg->range.start, text(k.arg->range));
+              tok_next(k.arg->range.end, "=");
+            } else {
+              tok(k.range.start, "**");
+            }
+            expr(k.value);
+          },
+          close);
+      gend();
+    }, close, ")");
+  }
+
+  void slice(const Expr* e) {
+    auto& s = *e->as<SliceExpr>();
+    bool spaced = (s.lower && !is_simple_slice_bound(s.lower)) || (s.upper && !is_simple_slice_bound(s.upper)) ||
+                  (s.step && !is_simple_slice_bound(s.step));
+    // The slice's own colons: the first after the lower bound, the second after the upper
+    // bound or the first colon (bounds may hold colons of their own, as lambdas do).
+    std::vector<uint32_t> colons;
+    auto colon_from = [&](uint32_t from) {
+      const TextRange* r = tok_from(from);
+      if (r && r->start < e->range.end && text(*r) == ":") colons.push_back(r->start);
+    };
+    colon_from(s.lower ? s.lower->outer_range.end : e->range.start);
+    if (!colons.empty()) colon_from(s.upper ? s.upper->outer_range.end : colons[0] + 1);
+    if (s.lower) expr(s.lower);
+    if (spaced && s.lower) d_.space();
+    tok(colons.empty() ? e->range.start : colons[0], ":");
+    if (s.upper) {
+      if (spaced) d_.space();
+      expr(s.upper);
+    }
+    if (colons.size() > 1 || s.step) {
+      if (spaced && s.upper) d_.space();
+      tok(colons.size() > 1 ? colons[1] : e->range.end, ":");
+      if (s.step) {
+        if (spaced) d_.space();
+        expr(s.step);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::string normalize_comment(std::string_view c) {
+  std::string_view body = c.substr(c.empty() ? 0 : 1);
+  while (!body.empty() && (body.back() == ' ' || body.back() == '\t' || body.back() == '\f')) body.remove_suffix(1);
+  std::string out = "#";
+  if (body.empty()) return out;
+  if (body[0] == '!' || body[0] == ':' || body[0] == ' ' || body[0] == '\t') {
+    out += body;
+    return out;
+  }
+  if (body.substr(0, 2) == "\xC2\xA0") body.remove_prefix(2);
+  out += ' ';
+  out += body;
+  return out;
+}
+
+bool layout_expression(const Tree& tree, Doc& doc, std::string& error) {
+  Layout l(tree, doc);
+  return l.run(error);
+}
+
+}  // namespace velto::pyformat

@@ -1,0 +1,62 @@
+#include "pyformat/pyformat.hpp"
+
+#include "pyformat/doc.hpp"
+#include "pyformat/identity.hpp"
+#include "pyformat/layout.hpp"
+#include "pysyntax/parser.hpp"
+#include "pysyntax/render.hpp"
+#include "pysyntax/tokenizer.hpp"
+#include "support/utf8.hpp"
+
+namespace velto::pyformat {
+
+using support::Err;
+using support::Result;
+
+const char kProviderIdentity[] = VELTO_PYFORMAT_IDENTITY;
+
+std::string_view newline_text(Newline n) {
+  switch (n) {
+    case Newline::CrLf: return "\r\n";
+    case Newline::Cr: return "\r";
+    default: return "\n";
+  }
+}
+
+Result<std::string, std::string> format_module(std::string_view text, uint32_t line_width, Newline newline) {
+  if (!support::fits_offsets(text)) return Err<std::string>{"formatter input is larger than 4 GiB"};
+  auto parsed = pysyntax::parse_expression(text);
+  if (!parsed) {
+    // A module of several statements reads as an expression followed by more text.
+    return Err<std::string>{parsed.error().display()};
+  }
+  pysyntax::Tree& tree = parsed.value();
+  Doc doc;
+  std::string error;
+  if (!layout_expression(tree, doc, error)) return Err<std::string>{std::move(error)};
+  doc.hard_line();
+  PrintOptions options;
+  options.line_width = line_width < 2 ? 2 : line_width;
+  options.newline = newline_text(newline);
+  std::string out;
+  if (!print_document(doc, options, out, error)) return Err<std::string>{std::move(error)};
+  return out;
+}
+
+Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text) {
+  if (!support::fits_offsets(text)) {
+    return Err<pysyntax::ParseError>{pysyntax::ParseError{"input is larger than 4 GiB", {0, 0}}};
+  }
+  // The expression parser skips blanks and line breaks around the expression and ends the
+  // expression at a line break outside brackets, which is what "alone" means here.
+  return pysyntax::parse_expression(text);
+}
+
+Result<std::string, std::string> comparable_text(const pysyntax::Tree& tree) {
+  if (!tree.root()) return Err<std::string>{"empty tree"};
+  return pysyntax::comparable_form(tree, *tree.root());
+}
+
+std::string_view token_kind_name(pysyntax::Tok kind) { return pysyntax::token_type_name(kind); }
+
+}  // namespace velto::pyformat

@@ -1,0 +1,98 @@
+// Formats modules for the differential tests (tests/python/test_pyformat_differential.py).
+// Reads one JSON array per line on standard input, [module text, line width], and prints one
+// JSON object per line: {"ok":true,"out":...} or {"ok":false,"error":...}.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "pyformat/pyformat.hpp"
+#include "support/utf8.hpp"
+
+namespace {
+
+// Reads a JSON string starting at s[i] == '"'; advances i past it.
+bool read_string(const std::string& s, size_t& i, std::string& out) {
+  if (i >= s.size() || s[i] != '"') return false;
+  ++i;
+  while (i < s.size() && s[i] != '"') {
+    char c = s[i++];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (i >= s.size()) return false;
+    char e = s[i++];
+    switch (e) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'u': {
+        auto hex4 = [&](uint32_t& v) {
+          if (i + 4 > s.size()) return false;
+          v = static_cast<uint32_t>(std::stoul(s.substr(i, 4), nullptr, 16));
+          i += 4;
+          return true;
+        };
+        uint32_t cp;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+          i += 2;
+          uint32_t lo;
+          if (!hex4(lo)) return false;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+        }
+        velto::support::append_utf8(out, static_cast<char32_t>(cp));
+        break;
+      }
+      default: out.push_back(e); break;
+    }
+  }
+  if (i >= s.size()) return false;
+  ++i;
+  return true;
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    size_t i = line.find('"');
+    std::string text;
+    if (i == std::string::npos || !read_string(line, i, text)) {
+      std::cout << "{\"ok\":false,\"error\":\"bad input line\"}\n";
+      continue;
+    }
+    size_t comma = line.find(',', i);
+    uint32_t width = comma == std::string::npos ? 80 : static_cast<uint32_t>(std::stoul(line.substr(comma + 1)));
+    auto r = velto::pyformat::format_module(text, width, velto::pyformat::Newline::Lf);
+    if (r) std::cout << "{\"ok\":true,\"out\":" << quote(r.value()) << "}\n";
+    else std::cout << "{\"ok\":false,\"error\":" << quote(r.error()) << "}\n";
+  }
+  return 0;
+}

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "pyformat/doc.hpp"
+#include "pyformat/pyformat.hpp"
+
+namespace velto::pyformat {
+namespace {
+
+std::string print(Doc& doc, uint32_t width, std::string_view newline = "\n") {
+  PrintOptions o;
+  o.line_width = width;
+  o.newline = newline;
+  std::string out, error;
+  EXPECT_TRUE(print_document(doc, o, out, error)) << error;
+  return out;
+}
+
+// `[a, b, c]` as the formatter lays out brackets: one indented line if it fits, else one
+// element per line with a trailing comma.
+void list_doc(Doc& d, std::vector<std::string> items) {
+  d.group_begin();
+  d.text("[");
+  d.indent_begin();
+  d.soft_line();
+  for (size_t i = 0; i < items.size(); ++i) {
+    d.text(items[i]);
+    if (i + 1 < items.size()) {
+      d.text(",");
+      d.soft_line_or_space();
+    }
+  }
+  d.if_breaks_begin();
+  d.text(",");
+  d.if_end();
+  d.indent_end();
+  d.soft_line();
+  d.text("]");
+  d.group_end();
+}
+
+TEST(DocPrinter, GroupsFitOrBreak) {
+  struct Case { uint32_t width; const char* out; } cases[] = {
+      {11, "[aa, bb, c]"},
+      {10, "[\n  aa,\n  bb,\n  c,\n]"},
+      {2, "[\n  aa,\n  bb,\n  c,\n]"},
+  };
+  for (const auto& c : cases) {
+    Doc d;
+    list_doc(d, {"aa", "bb", "c"});
+    EXPECT_EQ(print(d, c.width), c.out) << c.width;
+  }
+}
+
+TEST(DocPrinter, WidthCountsScalarValues) {
+  Doc d;
+  list_doc(d, {"\xC3\xA9\xC3\xA9", "\xF0\x9F\x98\x80"});  // "éé", one emoji
+  EXPECT_EQ(print(d, 9), "[\xC3\xA9\xC3\xA9, \xF0\x9F\x98\x80]");
+}
+
+TEST(DocPrinter, ExpandParentAndHardLineBreakEnclosingGroups) {
+  Doc d;
+  d.group_begin();
+  d.text("f(");
+  d.group_begin();
+  d.soft_line();
+  d.text("a");
+  d.expand_parent();
+  d.group_end();
+  d.soft_line();
+  d.text(")");
+  d.group_end();
+  EXPECT_EQ(print(d, 80), "f(\na\n)");
+}
+
+TEST(DocPrinter, IfBreaksFollowsNamedGroup) {
+  Doc d;
+  uint32_t id = d.new_group_id();
+  d.group_begin(id);
+  d.text("aaaa");
+  d.soft_line_or_space();
+  d.text("bbbb");
+  d.group_end();
+  d.if_breaks_begin(id);
+  d.text("!");
+  d.if_end();
+  d.if_flat_begin(id);
+  d.text("?");
+  d.if_end();
+  EXPECT_EQ(print(d, 20), "aaaa bbbb?");
+  Doc d2;
+  uint32_t id2 = d2.new_group_id();
+  d2.group_begin(id2);
+  d2.text("aaaa");
+  d2.soft_line_or_space();
+  d2.text("bbbb");
+  d2.group_end();
+  d2.if_breaks_begin(id2);
+  d2.text("!");
+  d2.if_end();
+  EXPECT_EQ(print(d2, 5), "aaaa\nbbbb!");
+}
+
+TEST(DocPrinter, LineSuffixWaitsForTheLineBreakAndReservesWidth) {
+  Doc d;
+  d.group_begin();
+  d.text("a");
+  d.line_suffix_begin(6);
+  d.text("  # c");
+  d.line_suffix_end();
+  d.soft_line_or_space();
+  d.text("b");
+  d.group_end();
+  EXPECT_EQ(print(d, 7), "a  # c\nb");  // 1 + 6 reserved + " b" does not fit in 7
+  Doc d2;
+  d2.text("x");
+  d2.line_suffix_begin(0);
+  d2.text("  # c");
+  d2.line_suffix_end();
+  d2.text("y");
+  d2.hard_line();
+  d2.text("z");
+  EXPECT_EQ(print(d2, 80), "xy  # c\nz");
+}
+
+TEST(DocPrinter, LineEndingsIndentAndNoTrailingBlanks) {
+  for (std::string_view nl : {"\n", "\r\n", "\r"}) {
+    Doc d;
+    d.text("a");
+    d.space();
+    d.indent_begin();
+    d.hard_line();
+    d.hard_line();  // a second break on an empty line adds nothing
+    d.text("b\nc");  // a line break inside text is written as the chosen newline
+    d.indent_end();
+    d.hard_line();
+    d.text("d");
+    std::string want = "a" + std::string(nl) + "  b" + std::string(nl) + "c" + std::string(nl) + "d";
+    EXPECT_EQ(print(d, 80, nl), want);
+  }
+}
+
+TEST(DocPrinter, UnbalancedDocumentIsAnError) {
+  Doc d;
+  d.group_begin();
+  d.text("a");
+  std::string out, error;
+  EXPECT_FALSE(print_document(d, PrintOptions{}, out, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Pragmas, Forms) {
+  struct Case { const char* comment; Pragma want; } cases[] = {
+      {"# fmt: off", Pragma::Off}, {"#fmt:off", Pragma::Off}, {"#   fmt: off  ", Pragma::Off},
+      {"# yapf: disable", Pragma::Off}, {"# fmt: on", Pragma::On}, {"# fmt:on", Pragma::On},
+      {"# yapf: enable", Pragma::On}, {"# fmt: skip", Pragma::Skip}, {"# fmt:skip", Pragma::Skip},
+      {"# noqa # fmt: skip", Pragma::Skip}, {"# type: ignore # fmt:skip ", Pragma::Skip},
+      {"# fmt: offf", Pragma::None}, {"# fmt: skip # noqa", Pragma::None}, {"# FMT: OFF", Pragma::None},
+      {"# fmt: off # no", Pragma::None}, {"# formatting", Pragma::None}, {"#", Pragma::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_pragma(c.comment), c.want) << c.comment;
+}
+
+TEST(Pragmas, TreeWithPragma) {
+  auto yes = parse_alone("a  # fmt: skip");
+  ASSERT_TRUE(yes);
+  EXPECT_TRUE(has_formatter_pragma(*yes));
+  auto no = parse_alone("(a  # fine\n)");
+  ASSERT_TRUE(no);
+  EXPECT_FALSE(has_formatter_pragma(*no));
+}
+
+std::string fmt(std::string_view expr, uint32_t width, Newline nl = Newline::Lf) {
+  std::string n(newline_text(nl));
+  auto r = format_module("x((" + n + std::string(expr) + n + "))" + n, width + 2, nl);
+  return r ? r.value() : "ERROR " + r.error();
+}
+
+TEST(FormatModule, Layouts) {
+  struct Case { const char* expr; uint32_t width; const char* out; } cases[] = {
+      {"a+b", 94, "x((a + b))\n"},
+      {"a+b", 0, "x(\n  (\n    a\n    + b\n  )\n)\n"},
+      {"(a+b)", 94, "x((a + b))\n"},
+      {"f(((a)))", 94, "x((f((a))))\n"},
+      {"f(a,)", 94, "x(\n  (\n    f(\n      a,\n    )\n  )\n)\n"},
+      {"x[a+1:]", 94, "x((x[a + 1 :]))\n"},
+      {"x**2 + y ** f(z)", 94, "x((x**2 + y ** f(z)))\n"},
+      {"lambda x:x", 94, "x((lambda x: x))\n"},
+      {"a  # c", 94, "x(\n  (\n    a  # c\n  )\n)\n"},
+      {"0XFF + .5", 94, "x((0xFF + 0.5))\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt(c.expr, c.width), c.out) << c.expr << " at " << c.width;
+}
+
+TEST(FormatModule, LineEndings) {
+  EXPECT_EQ(fmt("f(a)", 0, Newline::CrLf), "x(\r\n  (\r\n    f(\r\n      a\r\n    )\r\n  )\r\n)\r\n");
+  EXPECT_EQ(fmt("'''a\r\nb'''", 94, Newline::Cr), "x(('''a\rb'''))\r");
+}
+
+TEST(FormatModule, Errors) {
+  EXPECT_EQ(format_module("a b\n", 80, Newline::Lf).error(), "invalid syntax at byte range 2..3");
+  EXPECT_FALSE(format_module("x((\n(\n))\n", 80, Newline::Lf));
+}
+
+// Runs `f` on a thread with a 256 KiB stack.
+void on_small_stack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t th;
+  auto trampoline = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&th, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(th, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(FormatModule, DeepNestingIsAnErrorOnASmallStack) {
+  std::vector<std::string> inputs;
+  for (int n : {150, 199}) inputs.push_back(std::string(n, '[') + std::string(n, ']'));
+  for (int n : {150, 199}) inputs.push_back(std::string(n, '(') + "a" + std::string(n, ')'));
+  std::string attrs = "a";
+  for (int i = 0; i < 390; ++i) attrs += ".b";
+  inputs.push_back(attrs);
+  std::string calls = "f";
+  for (int i = 0; i < 390; ++i) calls += "(a)";
+  inputs.push_back(calls);
+  std::string sum = "a";
+  for (int i = 0; i < 5000; ++i) sum += " + a";
+  inputs.push_back(sum);
+  std::string lambdas;
+  for (int i = 0; i < 190; ++i) lambdas += "lambda: ";
+  inputs.push_back(lambdas + "a");
+  for (const std::string& in : inputs) {
+    on_small_stack([&] {
+      auto r = format_module("x((\n" + in + "\n))\n", 80, Newline::Lf);
+      if (!r) {
+        EXPECT_NE(r.error().find("nested"), std::string::npos) << r.error();
+      }
+    });
+  }
+}
+
+TEST(ParseAlone, BlanksAroundButNoTopLevelLineBreak) {
+  auto ok = parse_alone("\n  a + b  \n");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->root()->range.start, 3u);
+  auto bad = parse_alone(" a\n+ b");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().range.start, 3u);  // the "+"
+  EXPECT_TRUE(parse_alone("(a\n+ b)"));
+}
+
+TEST(CommentRecords, NeighboursAndSameLine) {
+  auto t = parse_alone("f(a,  # one\n  # two\n  b)  #three ");
+  ASSERT_TRUE(t);
+  auto records = comment_records(*t);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], (CommentRecord{"one", "OP:,", "NAME:b", true}));
+  EXPECT_EQ(records[1], (CommentRecord{"two", "OP:,", "NAME:b", false}));
+  EXPECT_EQ(records[2], (CommentRecord{"three", "OP:)", std::nullopt, true}));
+  EXPECT_EQ(comment_description(records[2]), "three|Some(\"OP:)\")|true|None");
+  auto first = parse_alone("# lead\n'a\"\\\\'");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(comment_description(comment_records(*first)[0]), "lead|None|false|Some(\"STRING:'a\\\"\\\\\\\\'\")");
+}
+
+TEST(ComparableText, IgnoresLayout) {
+  auto a = parse_alone("(a, 0x10, 'x')");
+  auto b = parse_alone("a,16,\"x\"  # c");
+  auto c = parse_alone("a, 16, 'y'");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(comparable_text(*a).value(), comparable_text(*b).value());
+  EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
+}
+
+TEST(Identity, FixedForm) {
+  std::string id = kProviderIdentity;
+  EXPECT_TRUE(std::regex_match(id, std::regex("pyfmt@[0-9]+\\.[0-9]+\\.[0-9]+\\+[0-9a-f]{10}"))) << id;
+  EXPECT_EQ(id.size(), 22u);
+  EXPECT_EQ(token_kind_name(pysyntax::Tok::Comma), "OP");
+}
+
+}  // namespace
+}  // namespace velto::pyformat
