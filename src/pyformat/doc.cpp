@@ -4,7 +4,9 @@ namespace velto::pyformat {
 
 namespace {
 
-enum class Mode : uint8_t { Flat, Break };
+// Open: a first-line group printed without its breaks; the groups inside it decide for
+// themselves.
+enum class Mode : uint8_t { Flat, Break, Open };
 
 // Scalar values in a UTF-8 text: every byte that is not a continuation byte.
 uint32_t scalar_count(std::string_view s) {
@@ -19,14 +21,14 @@ bool match_tags(const std::vector<Element>& els, std::vector<uint32_t>& match) {
   std::vector<uint32_t> open;
   for (uint32_t i = 0; i < els.size(); ++i) {
     switch (els[i].kind) {
-      case El::IndentBegin: case El::GroupBegin: case El::IfBreaksBegin: case El::IfFlatBegin:
-      case El::LineSuffixBegin:
+      case El::IndentBegin: case El::IndentIfBreaksBegin: case El::GroupBegin: case El::IfBreaksBegin:
+      case El::IfFlatBegin: case El::LineSuffixBegin:
         open.push_back(i);
         break;
       case El::IndentEnd: case El::GroupEnd: case El::IfEnd: case El::LineSuffixEnd: {
         if (open.empty()) return false;
         El b = els[open.back()].kind;
-        bool ok = (els[i].kind == El::IndentEnd && b == El::IndentBegin) ||
+        bool ok = (els[i].kind == El::IndentEnd && (b == El::IndentBegin || b == El::IndentIfBreaksBegin)) ||
                   (els[i].kind == El::GroupEnd && b == El::GroupBegin) ||
                   (els[i].kind == El::IfEnd && (b == El::IfBreaksBegin || b == El::IfFlatBegin)) ||
                   (els[i].kind == El::LineSuffixEnd && b == El::LineSuffixBegin);
@@ -71,6 +73,7 @@ class Printer {
   std::vector<std::pair<uint32_t, uint32_t>> suffixes_;  // pending line-suffix contents
   uint32_t width_ = 0;      // scalar values on the current line
   uint32_t indent_ = 0;     // current indentation level
+  std::vector<uint8_t> indents_;  // what each open indent added
   uint32_t pending_indent_ = 0;
   bool pending_space_ = false;
   bool at_line_start_ = true;
@@ -129,6 +132,7 @@ class Printer {
         case El::Space: pending_space_ = true; break;
         case El::SoftLine: case El::SoftLineOrSpace: case El::HardLine: {
           Mode m = in_suffix ? Mode::Flat : modes_.back();
+          if (m == Mode::Open) m = Mode::Flat;
           if (el.kind == El::HardLine && !in_suffix) m = Mode::Break;
           if (m == Mode::Flat) {
             if (el.kind == El::SoftLineOrSpace) pending_space_ = true;
@@ -137,13 +141,24 @@ class Printer {
           }
           break;
         }
-        case El::IndentBegin: ++indent_; break;
-        case El::IndentEnd: if (indent_) --indent_; break;
+        case El::IndentBegin: case El::IndentIfBreaksBegin: {
+          uint8_t add = el.kind == El::IndentBegin || group_modes_[el.a] == Mode::Break;
+          indents_.push_back(add);
+          indent_ += add;
+          break;
+        }
+        case El::IndentEnd:
+          if (!indents_.empty()) {
+            indent_ -= indents_.back();
+            indents_.pop_back();
+          }
+          break;
         case El::GroupBegin: {
           Mode m;
           if (in_suffix || modes_.back() == Mode::Flat) m = Mode::Flat;
-          else if (el.b) m = Mode::Break;
-          else m = fits(i) ? Mode::Flat : Mode::Break;
+          else if (el.b & kGroupBroken) m = Mode::Break;
+          else if (fits(i)) m = (el.b & kGroupFirstLine) ? Mode::Open : Mode::Flat;
+          else m = Mode::Break;
           if (el.a) group_modes_[el.a] = m;
           modes_.push_back(m);
           break;
@@ -151,7 +166,7 @@ class Printer {
         case El::GroupEnd: if (modes_.size() > 1) modes_.pop_back(); break;
         case El::IfBreaksBegin: case El::IfFlatBegin: {
           Mode m = el.a ? group_modes_[el.a] : modes_.back();
-          if (in_suffix) m = Mode::Flat;
+          if (in_suffix || m == Mode::Open) m = Mode::Flat;
           bool want_break = el.kind == El::IfBreaksBegin;
           if ((m == Mode::Break) != want_break) i = match_[i];
           break;
@@ -174,13 +189,15 @@ class Printer {
     int64_t w = at_line_start_ ? pending_indent_ * o_.indent_width : width_;
     if (pending_space_) ++w;
     if (els_[g].a) group_modes_[els_[g].a] = Mode::Flat;
+    const size_t own_depth = stack.size();
+    const bool first_line = els_[g].b & kGroupFirstLine;
     for (uint32_t i = g + 1; i < els_.size(); ++i) {
       const Element& el = els_[i];
       switch (el.kind) {
         case El::Text: {
           std::string_view s = doc_.text_of(el);
-          size_t nl = s.find('\n');
-          if (nl != std::string_view::npos) return w + scalar_count(s.substr(0, nl)) <= limit;
+          // Text over several lines never fits flat.
+          if (s.find('\n') != std::string_view::npos) return false;
           w += scalar_count(s);
           if (w > limit) return false;
           break;
@@ -190,10 +207,14 @@ class Printer {
           break;
         case El::SoftLine: case El::SoftLineOrSpace: case El::HardLine:
           if (el.kind == El::HardLine || stack.back() == Mode::Break) return true;
+          // Lines of an open group print flat.
           if (el.kind == El::SoftLineOrSpace && ++w > limit) return false;
           break;
         case El::GroupBegin: {
-          Mode m = el.b ? Mode::Break : stack.back();
+          // Inside a first-line group (the one measured, or an open one being printed) each
+          // group counts up to its own first line break.
+          bool measure_first_line = (first_line && stack.size() >= own_depth) || stack.back() == Mode::Open;
+          Mode m = (el.b & kGroupBroken) || measure_first_line ? Mode::Break : stack.back();
           if (el.a) group_modes_[el.a] = m;
           stack.push_back(m);
           break;
@@ -203,6 +224,7 @@ class Printer {
           break;
         case El::IfBreaksBegin: case El::IfFlatBegin: {
           Mode m = el.a ? group_modes_[el.a] : stack.back();
+          if (m == Mode::Open) m = Mode::Flat;
           if ((m == Mode::Break) != (el.kind == El::IfBreaksBegin)) i = match_[i];
           break;
         }
@@ -227,23 +249,26 @@ void Doc::text(std::string_view s) {
 }
 
 void Doc::propagate_breaks() {
-  std::vector<uint32_t> open;  // indices of open groups
+  // Open groups: their index and whether they hold a break. A first-line group passes a
+  // break on to its parents without breaking itself.
+  std::vector<std::pair<uint32_t, bool>> open;
   uint32_t suffix_depth = 0;
   for (uint32_t i = 0; i < elements_.size(); ++i) {
     Element& el = elements_[i];
     switch (el.kind) {
-      case El::GroupBegin: open.push_back(i); break;
+      case El::GroupBegin: open.emplace_back(i, (el.b & kGroupBroken) != 0); break;
       case El::GroupEnd:
         if (!open.empty()) {
-          bool broken = elements_[open.back()].b != 0;
+          auto [g, holds] = open.back();
           open.pop_back();
-          if (broken && !open.empty()) elements_[open.back()].b = 1;
+          if (holds && !(elements_[g].b & kGroupFirstLine)) elements_[g].b |= kGroupBroken;
+          if (holds && !open.empty()) open.back().second = true;
         }
         break;
       case El::LineSuffixBegin: ++suffix_depth; break;
       case El::LineSuffixEnd: if (suffix_depth) --suffix_depth; break;
       case El::HardLine: case El::ExpandParent:
-        if (!suffix_depth && !open.empty()) elements_[open.back()].b = 1;
+        if (!suffix_depth && !open.empty()) open.back().second = true;
         break;
       default: break;
     }

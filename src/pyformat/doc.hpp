@@ -21,8 +21,9 @@ enum class El : uint8_t {
   SoftLineOrSpace,  // a blank when flat, a line break when broken
   HardLine,         // always a line break; breaks the enclosing groups
   IndentBegin,
+  IndentIfBreaksBegin,  // a: group id; indents only when that group breaks
   IndentEnd,
-  GroupBegin,       // a: group id (0: none); b: 1 when forced to break
+  GroupBegin,       // a: group id (0: none); b: kGroupBroken, kGroupFirstLine flags
   GroupEnd,
   IfBreaksBegin,    // a: group id (0: the enclosing group); contents only when it breaks
   IfFlatBegin,      // a: group id (0: the enclosing group); contents only when it is flat
@@ -31,6 +32,12 @@ enum class El : uint8_t {
   LineSuffixBegin,  // a: width to reserve; contents are written just before the next line break
   LineSuffixEnd,
 };
+
+// A group forced to break (set by Doc::propagate_breaks).
+inline constexpr uint32_t kGroupBroken = 1;
+// A group that prints flat when its first line fits with the groups inside it broken (a
+// body that can break its own brackets); breaks inside those groups do not force it.
+inline constexpr uint32_t kGroupFirstLine = 2;
 
 struct Element {
   El kind;
@@ -46,9 +53,10 @@ class Doc {
   void soft_line_or_space() { push(El::SoftLineOrSpace); }
   void hard_line() { push(El::HardLine); }
   void indent_begin() { push(El::IndentBegin); }
+  void indent_if_breaks_begin(uint32_t group_id) { push(El::IndentIfBreaksBegin, group_id); }
   void indent_end() { push(El::IndentEnd); }
   uint32_t new_group_id() { return ++last_group_id_; }
-  void group_begin(uint32_t id = 0) { push(El::GroupBegin, id); }
+  void group_begin(uint32_t id = 0, uint32_t flags = 0) { push(El::GroupBegin, id, flags); }
   void group_end() { push(El::GroupEnd); }
   void if_breaks_begin(uint32_t group_id = 0) { push(El::IfBreaksBegin, group_id); }
   void if_flat_begin(uint32_t group_id = 0) { push(El::IfFlatBegin, group_id); }

@@ -59,7 +59,8 @@ bool is_simple_power_operand(const Expr* e) {
 bool is_simple_slice_bound(const Expr* e) {
   switch (e->kind()) {
     case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::NoneLiteral:
-    case ExprKind::BooleanLiteral: case ExprKind::EllipsisLiteral:
+    case ExprKind::BooleanLiteral: case ExprKind::EllipsisLiteral: case ExprKind::StringLiteral:
+    case ExprKind::BytesLiteral:
       return true;
     case ExprKind::UnaryOp: {
       auto* u = e->as<UnaryOpExpr>();
@@ -99,14 +100,16 @@ std::string normalize_number(std::string_view s) {
   return out;
 }
 
-// String prefixes as the formatter writes them: lower case except a raw `R`, without `u`.
+// String prefixes as the formatter writes them: the raw letter first, keeping its case, then
+// the other letters in lower case; no `u`.
 std::string normalize_prefix(std::string_view p) {
-  std::string out;
+  std::string raw, rest;
   for (char c : p) {
     if (c == 'u' || c == 'U') continue;
-    out.push_back(c == 'R' ? 'R' : static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (c == 'r' || c == 'R') raw.push_back(c);
+    else rest.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
   }
-  return out;
+  return raw + rest;
 }
 
 class Layout {
@@ -156,6 +159,7 @@ class Layout {
   bool has_prev_sig_ = false;
   int paren_depth_ = 0;
   bool fluent_ = false;  // inside a call chain laid out one call per line
+  uint32_t chain_group_ = 0;  // group id of the innermost operator chain (0: none)
   // Open groups: the end of the node each lays out, and whether it is in the document.
   std::vector<std::pair<uint32_t, bool>> groups_;
   // A trailing comment breaks the innermost group that holds more than the comment's token:
@@ -312,13 +316,15 @@ class Layout {
 
   // Contents in parentheses that are written only when the group breaks.
   template <class F>
-  void optional_parens(uint32_t end, F&& contents) {
+  void optional_parens(uint32_t end, F&& contents, uint32_t flags = 0) {
     uint32_t id = d_.new_group_id();
-    gbegin(end, true, id);
+    settle();
+    d_.group_begin(id, flags);
+    groups_.emplace_back(end, true);
     d_.if_breaks_begin(id);
     d_.text("(");
     d_.if_end();
-    d_.indent_begin();
+    d_.indent_if_breaks_begin(id);
     d_.soft_line();
     ++paren_depth_;
     contents();
@@ -397,7 +403,7 @@ class Layout {
     if (auto* g = e->as<GeneratorExpr>(); g && g->parenthesized) {
       auto body = [&] { generator_body(e); };
       if (e->parens == 0 || sole_argument) {
-        bracketed(open, "(", body, close, ")", e->range.start + 1);
+        bracketed(open, "(", body, close, ")", g->elt->outer_range.start);
       } else {
         bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",
                   e->range.start);
@@ -524,24 +530,140 @@ class Layout {
     }
   }
 
+  // A literal part as the formatter writes it: normalized prefix, and for plain strings and
+  // bytes normalized escapes between `quote`s (the part's own quote unless joining).
+  std::string part_text(const StringPart& p, char quote) const {
+    std::string out = normalize_prefix(text(TextRange{p.range.start, p.range.start + p.prefix_len}));
+    std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
+    bool plain = (p.kind == StringKind::Str || p.kind == StringKind::Bytes) && !p.raw;
+    if (!plain || quote != p.quote) {
+      if (plain) {
+        // Only joining changes quotes, and it joins only one-line, non-triple parts.
+        out.push_back(quote);
+        out += string_body(text(p.body_range()), p.kind == StringKind::Bytes, false, quote);
+        out.push_back(quote);
+        return out;
+      }
+      return out + lf_only(rest);
+    }
+    size_t q = p.triple ? 3 : 1;
+    out += rest.substr(0, q);
+    out += lf_only(string_body(text(p.body_range()), p.kind == StringKind::Bytes, p.triple, quote));
+    out += rest.substr(rest.size() - q);
+    return out;
+  }
+
+  // Line breaks inside a literal are written as LF; the printer writes the chosen newline.
+  static std::string lf_only(std::string_view s) {
+    std::string out;
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (s[k] == '\r') {
+        out.push_back('\n');
+        if (k + 1 < s.size() && s[k + 1] == '\n') ++k;
+      } else {
+        out.push_back(s[k]);
+      }
+    }
+    return out;
+  }
+
+  // Escapes of a non-raw body: hexadecimal digits in lower case, character names in upper
+  // case, quotes escaped exactly where `quote` needs it (one-line bodies only).
+  static std::string string_body(std::string_view b, bool bytes, bool triple, char quote) {
+    std::string out;
+    auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+    for (size_t i = 0; i < b.size(); ++i) {
+      char c = b[i];
+      if (c == '\\' && i + 1 < b.size()) {
+        char d = b[i + 1];
+        size_t digits = d == 'x' ? 2 : (!bytes && d == 'u') ? 4 : (!bytes && d == 'U') ? 8 : 0;
+        if (digits) {
+          out.push_back('\\');
+          out.push_back(d);
+          i += 2;
+          for (size_t k = 0; k < digits && i < b.size() && is_hex(b[i]); ++k, ++i) out.push_back(lower(b[i]));
+          --i;
+          continue;
+        }
+        if (!bytes && d == 'N' && i + 2 < b.size() && b[i + 2] == '{') {
+          out += "\\N{";
+          i += 3;
+          while (i < b.size() && b[i] != '}') out.push_back(upper(b[i++]));
+          if (i < b.size()) out.push_back('}');
+          continue;
+        }
+        if (!triple && (d == '\'' || d == '"') && d != quote) {
+          out.push_back(d);  // an escape the quotes do not need
+          ++i;
+          continue;
+        }
+        out.push_back(c);
+        out.push_back(d);
+        ++i;
+        continue;
+      }
+      if (!triple && c == quote) out.push_back('\\');
+      out.push_back(c);
+    }
+    return out;
+  }
+
+  // Implicit concatenations of one-line, non-raw strings (or bytes) print joined when the
+  // joined literal fits, else one part per line.
+  bool joinable(const std::vector<StringPart>& parts) const {
+    if (parts.size() < 2 || has_comments_in(parts.front().range.start, parts.back().range.end)) return false;
+    for (const StringPart& p : parts) {
+      if (p.raw || p.triple || p.kind != parts[0].kind ||
+          (p.kind != StringKind::Str && p.kind != StringKind::Bytes)) {
+        return false;
+      }
+      if (text(p.range).find_first_of("\r\n") != std::string_view::npos) return false;
+    }
+    return true;
+  }
+
+  std::string joined_text(const std::vector<StringPart>& parts) const {
+    const StringPart& first = parts.front();
+    std::string joined = normalize_prefix(text(TextRange{first.range.start, first.range.start + first.prefix_len}));
+    joined.push_back(first.quote);
+    for (const StringPart& p : parts) {
+      joined += string_body(text(p.body_range()), p.kind == StringKind::Bytes, false, first.quote);
+    }
+    joined.push_back(first.quote);
+    return joined;
+  }
+
   void strings(const std::vector<StringPart>& parts) {
+    if (paren_depth_ > 0 && joinable(parts)) {
+      const StringPart& first = parts.front();
+      std::string joined = joined_text(parts);
+      flush_comments(first.range.start);
+      settle();
+      uint32_t id = d_.new_group_id();
+      gbegin(parts.back().range.end, true, id);
+      d_.if_flat_begin(id);
+      d_.text(joined);
+      d_.if_end();
+      d_.if_breaks_begin(id);
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) d_.soft_line_or_space();
+        d_.text(part_text(parts[i], parts[i].quote));
+      }
+      d_.if_end();
+      gend();
+      skip_comments(TextRange{first.range.start, parts.back().range.end});
+      flush_trailing(parts.back().range.end);
+      return;
+    }
     if (parts.size() > 1) group_begin(parts.back().range.end);
     for (size_t i = 0; i < parts.size(); ++i) {
       if (i) sl_or_space();
       const StringPart& p = parts[i];
-      std::string s = normalize_prefix(text(TextRange{p.range.start, p.range.start + p.prefix_len}));
-      std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
-      // Line breaks inside a literal are written as LF; the printer writes the chosen newline.
-      for (size_t k = 0; k < rest.size(); ++k) {
-        if (rest[k] == '\r') {
-          s.push_back('\n');
-          if (k + 1 < rest.size() && rest[k + 1] == '\n') ++k;
-        } else {
-          s.push_back(rest[k]);
-        }
-      }
       flush_comments(p.range.start);
-      d_.text(s);
+      settle();
+      d_.text(part_text(p, p.quote));
       skip_comments(p.range);
       flush_trailing(p.range.end);
     }
@@ -615,9 +737,52 @@ class Layout {
     std::vector<const Expr*> operands;
     std::vector<ChainOp> ops;
     flatten(e, operands, ops);
-    group_begin(e->range.end);
+    uint32_t saved = chain_group_;
+    chain_group_ = paren_depth_ > 0 ? d_.new_group_id() : 0;
+    gbegin(e->range.end, paren_depth_ > 0, chain_group_);
     chain_slice(operands, ops, 0, operands.size() - 1);
-    group_end();
+    gend();
+    chain_group_ = saved;
+  }
+
+  // The parts of an implicit concatenation that stands as an operand of a chain.
+  const std::vector<StringPart>* concatenation(const Expr* e) const {
+    if (e->parens || !chain_group_) return nullptr;
+    const std::vector<StringPart>* parts = nullptr;
+    if (auto* s = e->as<StringLiteralExpr>()) parts = &s->parts;
+    else if (auto* b = e->as<BytesLiteralExpr>()) parts = &b->parts;
+    if (!parts || parts->size() < 2 || has_comments_in(e->range.start, e->range.end)) return nullptr;
+    return parts;
+  }
+
+  // A concatenation operand: joined (or one line) while the chain is flat, else one part
+  // per line. All parts but the last are written here; the caller writes the last one.
+  void concatenation_head(const std::vector<StringPart>& parts) {
+    flush_comments(parts.front().range.start);
+    settle();
+    d_.if_flat_begin(chain_group_);
+    if (joinable(parts)) {
+      d_.text(joined_text(parts));
+    } else {
+      for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) d_.space();
+        d_.text(part_text(parts[i], parts[i].quote));
+      }
+    }
+    d_.if_end();
+    d_.if_breaks_begin(chain_group_);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      d_.text(part_text(parts[i], parts[i].quote));
+      d_.soft_line_or_space();
+    }
+    d_.if_end();
+  }
+  void concatenation_tail(const std::vector<StringPart>& parts) {
+    d_.if_breaks_begin(chain_group_);
+    d_.text(part_text(parts.back(), parts.back().quote));
+    d_.if_end();
+    skip_comments(TextRange{parts.front().range.start, parts.back().range.end});
+    flush_trailing(parts.back().range.end);
   }
 
   // Operands lo..hi: split at the loosest operators; tighter runs form groups of their own.
@@ -644,9 +809,26 @@ class Layout {
       chain_slice(operands, ops, a, b);
       group_end();
     };
+    // After a concatenation, its last part, the operator and the right operand form a group:
+    // "a" "b" + c breaks as "a", then "b" + c.
+    bool close_after_part = false;
     for (size_t i = lo; i <= hi; ++i) {
       if (i < hi && ops[i].prec != min_prec) continue;
-      part(start, i);
+      const std::vector<StringPart>* concat = start == i ? concatenation(operands[i]) : nullptr;
+      if (concat) {
+        concatenation_head(*concat);
+        if (close_after_part) gend();
+        close_after_part = false;
+        if (i < hi) {
+          gbegin(operands[i + 1]->outer_range.end);
+          close_after_part = true;
+        }
+        concatenation_tail(*concat);
+      } else {
+        part(start, i);
+        if (close_after_part) gend();
+        close_after_part = false;
+      }
       if (i < hi) {
         const ChainOp& op = ops[i];
         uint32_t at = tok_offset_from(op.after);
@@ -751,7 +933,10 @@ class Layout {
       expr(body);
       return;
     }
-    optional_parens(body->outer_range.end, [&] { bare_unless_needed(body); });
+    // A call or subscript keeps its brackets on the first line when that line fits.
+    bool own_break = body->parens == 0 && (body->kind() == ExprKind::Call || body->kind() == ExprKind::Subscript) &&
+                     !is_fluent(body);
+    optional_parens(body->outer_range.end, [&] { bare_unless_needed(body); }, own_break ? kGroupFirstLine : 0);
   }
 
   void dict(const Expr* e) {
@@ -957,7 +1142,11 @@ class Layout {
     bracketed(open, "[", [&] {
       auto* tup = s.slice->as<TupleExpr>();
       if (tup && !tup->parenthesized && s.slice->parens == 0) {
-        expr_list(tup->elts, close, false);
+        // A one-element tuple keeps the comma it was written with, as an ordinary comma.
+        const TextRange* last = tok_before(close);
+        bool comma = tup->elts.size() == 1 && last && text(*last) == "," &&
+                     last->start >= tup->elts[0]->outer_range.end;
+        expr_list(tup->elts, close, comma);
       } else {
         expr(s.slice);
       }

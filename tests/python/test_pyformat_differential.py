@@ -12,6 +12,7 @@ import ast
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 
@@ -20,6 +21,8 @@ import pytest
 from repo_paths import ORACLES, ROOT, build_dir
 from test_pysyntax_differential import CORPUS as PYSYNTAX_CORPUS
 
+# A private install of the reference tools may stand in for tools/oracles.
+ORACLES = os.environ.get("VELTO_ORACLES", ORACLES)
 RUNNER = os.path.join(build_dir(), "tests", "cpp", "pyformat", "pyformat_run")
 RUFF = os.path.join(ROOT, "tests", "cpp", "pyformat", "ruff_format.js")
 
@@ -44,29 +47,37 @@ HAND = [
     "{  # c\n}", "f(  # c\n)", "[  # c\n]", "a  #c", "a  #!c", "a  #:c", "a  #", "a  #   c   ",
     "(  # c\na)", "a.b  # c", "[\n# one\na,  # two\n# three\nb,\n]", "a if b else c  # c",
     "x  # type: ignore", "f(aaaaaaaaaaaaaaaaaaaaaaaaa)  # a comment that is rather long here",
+    # strings
+    """'a' "b\"""", """"a" 'b'""", """'it' "'s\"""", "'a' r'b'", "r'a' r'b'", "b'a' b'b'",
+    "'''a''' 'b'", "'a' '''b'''", r"'\xAB' '\N{bullet}'", r"'\u00E9'", r"'a\'b'",
+    r'"a\"b"', r"""'a\"b'""", "u'a' 'b'", "'' 'a'", """'a"' "b'\"""",
+    "{'aaaaaaaaaa': 'bbbbbbbbbbbbbb' 'cccccccccccccc'}", "f('aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb', c)",
+    "'aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb' + c", "('aaaaaaaaaaaaaaaa'  # c\n 'bbbbbbbbbbbbbbbbbbb')",
+    "'a' 'b'  # c", "f(a)[1,]", "a[1,]", "a[1, 2,]", "a[*b,]", "a[*b]", "'''a\nb''' + c",
     # pragmas: the template formatter never formats these, but the layout must keep them
     "a  # fmt: skip", "f(a)  # fmt: off",
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
-# template formatter's checks accept (the comparable form and the comment records are the
-# same either way) or a difference of the parsers.
+# template formatter's checks accept (the comparable form is the same either way) or a
+# difference of the parsers.
 DEVIATIONS = {
-    # Implicit concatenations are kept part by part (ruff joins them when the joined
-    # literal fits): the comparable form is the same.
-    "implicit-concatenation",
-    # f-string and t-string fields are kept as written (ruff formats inside fields when
-    # the target version allows it).
+    # f-strings and t-strings are kept as written: ruff formats inside their fields (when
+    # the target version allows it), normalizes their escapes and joins them with
+    # neighbouring literals of an implicit concatenation.
     "fstring-fields",
-    # String escapes are kept as written (ruff lower-cases hex escapes and upper-cases
-    # \N names).
-    "string-escapes",
     # A parenthesized tuple inside written parentheses keeps both pairs in a subscript too
     # (ruff drops the outer pair there, though not in call arguments).
     "subscript-tuple-parentheses",
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
     "lambda-body",
+    # An implicit concatenation inside an operator chain is joined while the chain is flat
+    # and split part by part when it breaks; ruff chooses between the two by best fit.
+    "concatenation-in-chain",
+    # A comment between lambda parameters moves to the end of the line (the parameters
+    # never break); the comment records change, so the template formatter refuses it.
+    "comment-in-lambda-parameters",
     # Input that CPython rejects, which the reference formats anyway (its parser reports the
     # error but formats).
     "invalid-python",
@@ -99,14 +110,17 @@ def deviation(expr, ours, ruff):
         return "subscript-tuple-parentheses"
     if "lambda" in expr and "lambda: (" in ours and "lambda: (" not in ruff:
         return "lambda-body"
-    if "'" in expr or '"' in expr:
-        if any(p in expr for p in ("f'", 'f"', "F'", 'F"', "t'", 't"', "T'", 'T"', "rf", "fr", "Rf", "fR")):
-            return "fstring-fields"
-        if "\\x" in expr or "\\N" in expr or "\\u" in expr or "\\U" in expr:
-            return "string-escapes"
-        return "implicit-concatenation"
+    if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
+        return "fstring-fields"
+    if re.search(r"""['"] +[bu]?['"]""", expr):
+        return "concatenation-in-chain"
+    if re.search(r"lambda[^:]*#", expr):
+        return "comment-in-lambda-parameters"
     return None
 
+
+STRINGS = ["'a'", '"b"', "'it\\'s'", "'\\xAB'", "b'x'", "''", "'some longer text here'",
+           '"quote \\" inside"']
 
 NAMES = ["a", "b", "xs", "item", "value", "items", "result", "aaaaaaaaaa", "bbbbbbbbbbbbbbbb",
          "some_long_variable_name", "another_quite_long_name_here"]
@@ -169,7 +183,18 @@ def generate(rng, depth=0):
         return f"{n}.{rng.choice(NAMES)}({sub()}).{rng.choice(NAMES)}({sub()}).{rng.choice(NAMES)}()"
     if k == 22:
         return f"({sub()})"
+    if k == 23:
+        return " ".join(rng.choice(STRINGS) for _ in range(rng.randrange(2, 4)))
     return f"f(*{sub()}, **{rng.choice(NAMES)})"
+
+
+def with_comment(rng, expr):
+    """The expression with an end-of-line comment after one of its commas or brackets."""
+    spots = [i + 1 for i, c in enumerate(expr) if c in ",([{"]
+    if not spots:
+        return expr + "  # tail"
+    i = rng.choice(spots)
+    return expr[:i] + "  # note\n" + expr[i:]
 
 
 def corpus():
@@ -182,6 +207,8 @@ def corpus():
             cases.append((expr, width))
     for _ in range(700):
         cases.append((generate(rng), rng.randrange(0, 121)))
+    for _ in range(200):
+        cases.append((with_comment(rng, generate(rng)), rng.randrange(0, 121)))
     return cases
 
 
@@ -210,7 +237,8 @@ def results():
     if shutil.which("node") is None:
         pytest.skip("node is not installed: the reference formatter cannot run")
     assert os.path.exists(RUNNER), f"build the formatter driver first: {RUNNER}"
-    assert os.path.isdir(os.path.join(ORACLES, "node_modules")), "run `cd tools/oracles && npm ci`"
+    if not os.path.isdir(os.path.join(ORACLES, "node_modules", "@astral-sh", "ruff-wasm-nodejs")):
+        pytest.skip("the reference formatter is not installed: run `cd tools/oracles && npm ci`")
     cases = corpus()
     items = [[wrap(expr), width + 2] for expr, width in cases]
     return cases, items, run_ours(items), run_ruff(items)

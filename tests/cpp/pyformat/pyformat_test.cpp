@@ -198,7 +198,8 @@ TEST(FormatModule, Layouts) {
 
 TEST(FormatModule, LineEndings) {
   EXPECT_EQ(fmt("f(a)", 0, Newline::CrLf), "x(\r\n  (\r\n    f(\r\n      a\r\n    )\r\n  )\r\n)\r\n");
-  EXPECT_EQ(fmt("'''a\r\nb'''", 94, Newline::Cr), "x(('''a\rb'''))\r");
+  // A literal over several lines breaks the groups around it.
+  EXPECT_EQ(fmt("'''a\r\nb'''", 94, Newline::Cr), "x(\r  (\r    '''a\rb'''\r  )\r)\r");
 }
 
 TEST(FormatModule, Errors) {
