@@ -61,6 +61,11 @@ inline support::Err<FormatError> fail(FormatErrorKind kind, std::string message,
   return fail(make_format_error(kind, std::move(message), range));
 }
 
+// A failed check of a formatter result: kind Verification, no range.
+inline FormatError verification_error(std::string message) {
+  return make_format_error(FormatErrorKind::Verification, std::move(message));
+}
+
 // One failure reported inside another ("formatted template failed its second pass: {}"):
 // kind Verification, `prefix` followed by the inner message; the inner range and
 // diagnostic are dropped.
