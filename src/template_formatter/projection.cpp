@@ -1,6 +1,7 @@
 #include "template_formatter/projection.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <variant>
@@ -350,34 +351,82 @@ ProjectionError too_deep() {
   return e;
 }
 
-class Projector {
+// The projection recurses once per element body and nested document. As in the walk, the
+// recursive functions keep small frames: the first error is stored in the projector, and
+// each level's work is done in helpers that return before the recursion.
+struct PendingItem {
+  BodyItemProjection item;
+  size_t start = 0;
+  size_t end = 0;
+  LayoutClass leading = LayoutClass::Transparent;
+  LayoutClass trailing = LayoutClass::Transparent;
+};
+
+class Projector : public FirstError<ProjectionError> {
  public:
   explicit Projector(support::DepthCounter& depth) : depth_(depth) {}
 
-  PResult<DocumentProjection> document(std::string_view text);
-  PResult<BodyProjection> body(std::string_view source, const std::vector<ast::TemplateElement>& elements,
-                               size_t start, size_t end, BodyClass parent_class,
-                               std::optional<std::string_view> parent_name,
-                               const std::vector<ast::Comment>& comments);
+  bool document(std::string_view text, DocumentProjection& out);
 
  private:
-  PResult<StartTagProjection> start_tag(std::string_view source, const ast::HtmlStartTag& tag);
-  PResult<AttrProjection> attribute(std::string_view source, std::string_view tag_name, const ast::HtmlAttr& attr);
+  struct BodyWork {
+    std::vector<ByteRange> spans;
+    std::vector<BodyItemLayout> layouts;
+    std::vector<PendingItem> pending;
+  };
+
+  bool body(std::string_view source, const std::vector<ast::TemplateElement>& elements, size_t start, size_t end,
+            BodyClass parent_class, std::optional<std::string_view> parent_name,
+            const std::vector<ast::Comment>& comments, BodyProjection& out);
+  [[gnu::noinline]] bool open_body(std::string_view source, const std::vector<ast::TemplateElement>& elements,
+                                   size_t start, size_t end, std::optional<std::string_view> parent_name,
+                                   BodyWork& work);
+  [[gnu::noinline]] bool leaf(std::string_view source, const ast::TemplateElement& element, PendingItem& p);
+  [[gnu::noinline]] bool node_tags(std::string_view source, const ast::Node& node, PendingItem& p);
+  [[gnu::noinline]] bool close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
+                                    const std::vector<ast::Comment>& comments, BodyWork& work, BodyProjection& out);
+  [[gnu::noinline]] bool document_comments(std::string_view text, const std::vector<ast::Comment>& comments,
+                                           DocumentProjection& out);
+  [[gnu::noinline]] std::unique_ptr<ast::Template> parse(std::string_view text);
+  bool start_tag(std::string_view source, const ast::HtmlStartTag& tag, StartTagProjection& out);
+  bool attribute(std::string_view source, std::string_view tag_name, const ast::HtmlAttr& attr,
+                 AttrProjection& out);
+  [[gnu::noinline]] bool attribute_head(std::string_view source, const ast::HtmlAttr& attr);
+  [[gnu::noinline]] bool python_value(std::string_view text, std::string_view label, AttrValueProjection& out) {
+    auto v = project_python(text, label);
+    if (!ok(v)) return false;
+    out = std::move(*v);
+    return true;
+  }
+  [[gnu::noinline]] bool token(std::string_view source, const ast::Token& t, std::string_view label) {
+    return ok(test_token(source, t, label));
+  }
 
   support::DepthCounter& depth_;
 };
 
-PResult<DocumentProjection> Projector::document(std::string_view text) {
+std::unique_ptr<ast::Template> Projector::parse(std::string_view text) {
   auto tree = parse_formatter_input(text);
-  if (!tree) return pfail(ProjectionError::parse_failed(tree.error()));
-  DocumentProjection doc;
-  auto projected = body(text, tree->elements, 0, text.size(), BodyClass::Document, std::nullopt, tree->comments);
-  if (!projected) return pfail(std::move(projected).error());
-  doc.body = std::move(*projected);
+  if (!tree) {
+    failed(ProjectionError::parse_failed(tree.error()));
+    return nullptr;
+  }
+  return std::make_unique<ast::Template>(std::move(*tree));
+}
+
+bool Projector::document(std::string_view text, DocumentProjection& out) {
+  std::unique_ptr<ast::Template> tree = parse(text);
+  if (!tree) return false;
+  if (!body(text, tree->elements, 0, text.size(), BodyClass::Document, std::nullopt, tree->comments, out.body))
+    return false;
+  return document_comments(text, tree->comments, out);
+}
+
+bool Projector::document_comments(std::string_view text, const std::vector<ast::Comment>& comments,
+                                  DocumentProjection& doc) {
   std::set<std::tuple<size_t, size_t, CommentKind, std::string_view>> taken;
-  for (const ast::Comment& c : tree->comments) {
-    if (auto ok = test_token(text, c.token, "comment"); !ok) return pfail(std::move(ok).error());
-    if (auto ok = test_token(text, c.value, "comment value"); !ok) return pfail(std::move(ok).error());
+  for (const ast::Comment& c : comments) {
+    if (!token(text, c.token, "comment") || !token(text, c.value, "comment value")) return false;
     const CommentKind kind = comment_kind_of(c.token.content);
     if (!taken.emplace(c.token.start_index, c.token.end_index, kind, c.token.content).second) continue;
     std::string content;
@@ -393,81 +442,94 @@ PResult<DocumentProjection> Projector::document(std::string_view text) {
   std::stable_sort(doc.comments.begin(), doc.comments.end(), [](const CommentProjection& a, const CommentProjection& b) {
     return a.kind != b.kind ? a.kind < b.kind : a.content < b.content;
   });
-  return doc;
+  return true;
 }
 
-struct PendingItem {
-  BodyItemProjection item;
-  size_t start = 0;
-  size_t end = 0;
-  LayoutClass leading = LayoutClass::Transparent;
-  LayoutClass trailing = LayoutClass::Transparent;
-};
-
-PResult<BodyProjection> Projector::body(std::string_view source, const std::vector<ast::TemplateElement>& elements,
-                                        size_t start, size_t end, BodyClass parent_class,
-                                        std::optional<std::string_view> parent_name,
-                                        const std::vector<ast::Comment>& comments) {
+bool Projector::body(std::string_view source, const std::vector<ast::TemplateElement>& elements, size_t start,
+                     size_t end, BodyClass parent_class, std::optional<std::string_view> parent_name,
+                     const std::vector<ast::Comment>& comments, BodyProjection& out) {
   support::DepthGuard guard(depth_);
-  if (!guard.ok()) return pfail(too_deep());
-  if (auto ok = test_span(source, start, end, "body"); !ok) return pfail(std::move(ok).error());
-  std::vector<ByteRange> spans;
-  spans.reserve(elements.size());
-  for (const ast::TemplateElement& e : elements) spans.push_back(element_span(e));
-  const std::vector<BodyItemLayout> layouts = classify_body_layout(elements, parent_name);
-
-  std::vector<PendingItem> pending;
-  pending.reserve(elements.size());
+  if (!guard.ok()) return failed(too_deep());
+  auto work = std::make_unique<BodyWork>();
+  if (!open_body(source, elements, start, end, parent_name, *work)) return false;
   for (size_t i = 0; i < elements.size(); ++i) {
-    const ast::TemplateElement& e = elements[i];
-    PendingItem p;
-    p.start = spans[i].start;
-    p.end = spans[i].end;
-    p.leading = layouts[i].leading;
-    p.trailing = layouts[i].trailing;
-    if (const auto* text = std::get_if<ast::Text>(&e.value)) {
-      if (auto ok = test_token(source, text->token, "text"); !ok) return pfail(std::move(ok).error());
-      if (is_ascii_space_text(text->token.content)) continue;
-      p.item.kind = BodyItemProjection::Kind::Text;
-      p.item.text = text->token.content;
-    } else if (const auto* expr = std::get_if<ast::Expr>(&e.value)) {
-      if (auto ok = test_token(source, expr->token, "expression"); !ok) return pfail(std::move(ok).error());
-      if (auto ok = test_token(source, expr->value, "expression value"); !ok) return pfail(std::move(ok).error());
-      auto python = project_python(expr->value.content, "template expression");
-      if (!python) return pfail(std::move(python).error());
-      p.item.kind = BodyItemProjection::Kind::Expr;
-      p.item.text = debug_text(*python, false);
-    } else {
-      const ast::Node& node = std::get<ast::Node>(e.value);
-      auto tag = start_tag(source, node.start_tag());
-      if (!tag) return pfail(std::move(tag).error());
-      p.item.kind = BodyItemProjection::Kind::Node;
-      p.item.node.start_tag = std::move(*tag);
-      if (const auto* wb = std::get_if<ast::Node::WithBody>(&node.value)) {
-        const ast::HtmlEndTag& et = wb->end_tag;
-        if (auto ok = test_token(source, et.token, "end tag"); !ok) return pfail(std::move(ok).error());
-        if (auto ok = test_token(source, et.name, "end tag name"); !ok) return pfail(std::move(ok).error());
-        std::vector<const ast::Comment*> end_comments;
-        for (const ast::Comment& c : et.comments) end_comments.push_back(&c);
-        std::stable_sort(end_comments.begin(), end_comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
-          return a->token.start_index < b->token.start_index;
-        });
-        EndTagProjection end_tag{et.name.content, et.token.content, {}};
-        for (const ast::Comment* c : end_comments) {
-          if (auto ok = test_token(source, c->token, "end tag comment"); !ok) return pfail(std::move(ok).error());
-          end_tag.comments.push_back(c->token.content);
-        }
-        p.item.node.end_tag = std::move(end_tag);
-        const std::string_view name = node.start_tag().name.content;
-        auto inner = body(source, wb->body.elements, wb->start_tag.token.end_index, et.token.start_index,
-                          element_body_class(name), name, comments);
-        if (!inner) return pfail(std::move(inner).error());
-        p.item.node.body = std::make_unique<BodyProjection>(std::move(*inner));
-      }
+    PendingItem& p = work->pending.emplace_back();
+    p.start = work->spans[i].start;
+    p.end = work->spans[i].end;
+    p.leading = work->layouts[i].leading;
+    p.trailing = work->layouts[i].trailing;
+    const auto* node = std::get_if<ast::Node>(&elements[i].value);
+    if (!node) {
+      if (!leaf(source, elements[i], p)) return false;
+      if (p.item.kind == BodyItemProjection::Kind::Node) work->pending.pop_back();  // white space only
+      continue;
     }
-    pending.push_back(std::move(p));
+    if (!node_tags(source, *node, p)) return false;
+    const auto* wb = std::get_if<ast::Node::WithBody>(&node->value);
+    if (!wb) continue;
+    const std::string_view name = node->start_tag().name.content;
+    p.item.node.body = std::make_unique<BodyProjection>();
+    BodyProjection& inner = *p.item.node.body;
+    if (!body(source, wb->body.elements, wb->start_tag.token.end_index, wb->end_tag.token.start_index,
+              element_body_class(name), name, comments, inner))
+      return false;
   }
+  return close_body(source, start, end, parent_class, comments, *work, out);
+}
 
+bool Projector::open_body(std::string_view source, const std::vector<ast::TemplateElement>& elements,
+                          size_t start, size_t end, std::optional<std::string_view> parent_name, BodyWork& work) {
+  if (!ok(test_span(source, start, end, "body"))) return false;
+  work.spans.reserve(elements.size());
+  for (const ast::TemplateElement& e : elements) work.spans.push_back(element_span(e));
+  work.layouts = classify_body_layout(elements, parent_name);
+  work.pending.reserve(elements.size());
+  return true;
+}
+
+bool Projector::leaf(std::string_view source, const ast::TemplateElement& element, PendingItem& p) {
+  if (const auto* text = std::get_if<ast::Text>(&element.value)) {
+    if (!token(source, text->token, "text")) return false;
+    // White space only: no item (marked with the Node kind for the caller to drop).
+    p.item.kind = is_ascii_space_text(text->token.content) ? BodyItemProjection::Kind::Node
+                                                           : BodyItemProjection::Kind::Text;
+    p.item.text = text->token.content;
+    return true;
+  }
+  const ast::Expr& expr = std::get<ast::Expr>(element.value);
+  if (!token(source, expr.token, "expression") || !token(source, expr.value, "expression value")) return false;
+  AttrValueProjection python;
+  if (!python_value(expr.value.content, "template expression", python)) return false;
+  p.item.kind = BodyItemProjection::Kind::Expr;
+  p.item.text = debug_text(python, false);
+  return true;
+}
+
+bool Projector::node_tags(std::string_view source, const ast::Node& node, PendingItem& p) {
+  p.item.kind = BodyItemProjection::Kind::Node;
+  if (!start_tag(source, node.start_tag(), p.item.node.start_tag)) return false;
+  const auto* wb = std::get_if<ast::Node::WithBody>(&node.value);
+  if (!wb) return true;
+  const ast::HtmlEndTag& et = wb->end_tag;
+  if (!token(source, et.token, "end tag") || !token(source, et.name, "end tag name")) return false;
+  std::vector<const ast::Comment*> end_comments;
+  for (const ast::Comment& c : et.comments) end_comments.push_back(&c);
+  std::stable_sort(end_comments.begin(), end_comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  EndTagProjection end_tag{et.name.content, et.token.content, {}};
+  for (const ast::Comment* c : end_comments) {
+    if (!token(source, c->token, "end tag comment")) return false;
+    end_tag.comments.push_back(c->token.content);
+  }
+  p.item.node.end_tag = std::move(end_tag);
+  return true;
+}
+
+bool Projector::close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
+                           const std::vector<ast::Comment>& comments, BodyWork& work, BodyProjection& out) {
+  std::vector<PendingItem>& pending = work.pending;
+  const std::vector<ByteRange>& spans = work.spans;
   std::set<std::tuple<size_t, size_t, std::string_view>> taken;
   for (const ast::Comment& c : comments) {
     const std::string_view text = c.token.content;
@@ -477,7 +539,7 @@ PResult<BodyProjection> Projector::body(std::string_view source, const std::vect
     if (std::any_of(spans.begin(), spans.end(), [&](const ByteRange& s) { return s.start <= cs && ce <= s.end; }))
       continue;
     if (!taken.emplace(cs, ce, text).second) continue;
-    if (auto ok = test_token(source, c.token, "template comment"); !ok) return pfail(std::move(ok).error());
+    if (!token(source, c.token, "template comment")) return false;
     PendingItem p;
     p.item.kind = BodyItemProjection::Kind::TemplateComment;
     p.item.text = c.token.content;
@@ -490,16 +552,15 @@ PResult<BodyProjection> Projector::body(std::string_view source, const std::vect
   });
   size_t running = start;
   for (const PendingItem& p : pending) {
-    if (p.start < running) return pfail(ProjectionError::body_order(p.start));
+    if (p.start < running) return failed(ProjectionError::body_order(p.start));
     running = p.end;
-    if (running > end) return pfail(ProjectionError::body_order(p.start));
+    if (running > end) return failed(ProjectionError::body_order(p.start));
   }
   const bool inline_flag = std::any_of(pending.begin(), pending.end(), [](const PendingItem& p) {
     return p.leading != LayoutClass::Transparent &&
            (p.leading == LayoutClass::Inline || p.trailing == LayoutClass::Inline);
   });
 
-  BodyProjection out;
   const size_t n = pending.size();
   out.gaps.reserve(n + 1);
   std::optional<LayoutClass> left;  // trailing class of the last non-transparent item so far
@@ -514,9 +575,9 @@ PResult<BodyProjection> Projector::body(std::string_view source, const std::vect
     }
     const size_t gs = k == 0 ? start : pending[k - 1].end;
     const size_t ge = k < n ? pending[k].start : end;
-    if (auto ok = test_span(source, gs, ge, "body gap"); !ok) return pfail(std::move(ok).error());
+    if (!ok(test_span(source, gs, ge, "body gap"))) return false;
     const std::string_view gap = source.substr(gs, ge - gs);
-    if (!is_ascii_space_text(gap)) return pfail(ProjectionError::unclaimed_gap(gs, ge));
+    if (!is_ascii_space_text(gap)) return failed(ProjectionError::unclaimed_gap(gs, ge));
     const bool empty = gap.empty();
     bool candidate = false;
     if (parent_class == BodyClass::Document || parent_class == BodyClass::Block) {
@@ -536,24 +597,21 @@ PResult<BodyProjection> Projector::body(std::string_view source, const std::vect
   }
   out.items.reserve(n);
   for (PendingItem& p : pending) out.items.push_back(std::move(p.item));
-  return out;
+  return true;
 }
 
-PResult<StartTagProjection> Projector::start_tag(std::string_view source, const ast::HtmlStartTag& tag) {
-  if (auto ok = test_token(source, tag.token, "start tag"); !ok) return pfail(std::move(ok).error());
-  if (auto ok = test_token(source, tag.name, "start tag name"); !ok) return pfail(std::move(ok).error());
-  StartTagProjection out;
+bool Projector::start_tag(std::string_view source, const ast::HtmlStartTag& tag, StartTagProjection& out) {
+  if (!token(source, tag.token, "start tag") || !token(source, tag.name, "start tag name")) return false;
   out.name = tag.name.content;
   out.is_self_closing = tag.is_self_closing;
   std::vector<std::pair<size_t, StartTagItemProjection>> order;
+  out.attrs.reserve(tag.attrs.size());
   for (const ast::HtmlAttr& attr : tag.attrs) {
-    auto a = attribute(source, tag.name.content, attr);
-    if (!a) return pfail(std::move(a).error());
-    out.attrs.push_back(std::move(*a));
+    if (!attribute(source, tag.name.content, attr, out.attrs.emplace_back())) return false;
     order.emplace_back(attr.token.start_index, StartTagItemProjection{false, attr.key.content});
   }
   for (const ast::Comment& c : tag.comments) {
-    if (auto ok = test_token(source, c.token, "start tag comment"); !ok) return pfail(std::move(ok).error());
+    if (!token(source, c.token, "start tag comment")) return false;
     const bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const ast::HtmlAttr& a) {
       return a.token.start_index <= c.token.start_index && c.token.end_index <= a.token.end_index;
     });
@@ -561,65 +619,54 @@ PResult<StartTagProjection> Projector::start_tag(std::string_view source, const 
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [pos, item] : order) out.item_order.push_back(std::move(item));
-  return out;
+  return true;
 }
 
-PResult<AttrValueProjection> loop_clause(std::string_view clause) {
-  std::string wrapped = "(None for ";
-  wrapped += clause;
-  wrapped += "\n)";
-  return project_python(wrapped, "y-for clause");
+bool Projector::attribute_head(std::string_view source, const ast::HtmlAttr& attr) {
+  if (!token(source, attr.token, "attribute") || !token(source, attr.key, "attribute key")) return false;
+  if (attr.value && !token(source, *attr.value, "attribute value")) return false;
+  return !attr.inner_value || token(source, *attr.inner_value, "attribute inner value");
 }
 
-PResult<AttrProjection> Projector::attribute(std::string_view source, std::string_view tag_name,
-                                             const ast::HtmlAttr& attr) {
-  if (auto ok = test_token(source, attr.token, "attribute"); !ok) return pfail(std::move(ok).error());
-  if (auto ok = test_token(source, attr.key, "attribute key"); !ok) return pfail(std::move(ok).error());
-  if (attr.value)
-    if (auto ok = test_token(source, *attr.value, "attribute value"); !ok) return pfail(std::move(ok).error());
-  if (attr.inner_value)
-    if (auto ok = test_token(source, *attr.inner_value, "attribute inner value"); !ok)
-      return pfail(std::move(ok).error());
-  AttrProjection out;
+bool Projector::attribute(std::string_view source, std::string_view tag_name, const ast::HtmlAttr& attr,
+                          AttrProjection& out) {
+  if (!attribute_head(source, attr)) return false;
   out.key = attr.key.content;
   out.kind = attr.kind;
   out.quote_char = attr.quote_char;
+  if (!attr.inner_value) return true;
   const std::string key = ascii_lower(attr.key.content);
   const std::string tag = ascii_lower(tag_name);
   using K = AttrValueProjection::Kind;
-  if (!attr.inner_value) return out;
   const std::string& value = attr.inner_value->content;
   if (key == "y-for" || (tag == "y-for" && key == "each")) {
-    auto v = loop_clause(value);
-    if (!v) return pfail(std::move(v).error());
-    out.value = std::move(*v);
-  } else if (tag == "y-fill" && key == "data" && attr.fill_data_pattern) {
+    // A generator expression; the line break lets a trailing comment end before the ")".
+    return python_value("(None for " + value + "\n)", "y-for clause", out.value);
+  }
+  if (tag == "y-fill" && key == "data" && attr.fill_data_pattern) {
     const ast::FillDataPattern& p = *attr.fill_data_pattern;
     out.value.kind = K::FillData;
     if (p.whole) out.value.whole = p.whole->content;
     if (p.rest) out.value.rest = p.rest->content;
     for (const ast::FillDataField& f : p.fields) out.value.fields.emplace_back(f.source.content, f.target.content);
-  } else if (attr.kind == ast::HtmlAttrKind::Expression || key == "#y-key") {
-    auto v = project_python(value, "attribute expression");
-    if (!v) return pfail(std::move(v).error());
-    out.value = std::move(*v);
-  } else if (attr.kind == ast::HtmlAttrKind::Template) {
+    return true;
+  }
+  if (attr.kind == ast::HtmlAttrKind::Expression || key == "#y-key")
+    return python_value(value, "attribute expression", out.value);
+  if (attr.kind == ast::HtmlAttrKind::Template) {
     // The fragment wrapper and the white space around it are kept exactly.
     const TemplateFragment fragment = template_fragment(value);
-    std::string_view inner = fragment.inner;
     out.value.kind = K::Template;
     if (fragment.is_fragment) {
       out.value.prefix = value.substr(0, fragment.offset);
-      out.value.suffix = value.substr(fragment.offset + inner.size());
+      out.value.suffix = value.substr(fragment.offset + fragment.inner.size());
     }
-    auto doc = document(inner);
-    if (!doc) return pfail(std::move(doc).error());
-    out.value.document = std::make_unique<DocumentProjection>(std::move(*doc));
-  } else {
-    out.value.kind = K::Exact;
-    out.value.text = value;
+    out.value.document = std::make_unique<DocumentProjection>();
+    return document(fragment.inner, *out.value.document);
   }
-  return out;
+  out.value.kind = K::Exact;
+  out.value.text = value;
+  return true;
 }
 
 }  // namespace
@@ -640,7 +687,9 @@ ProjectionResult<AttrValueProjection> project_python(std::string_view text, std:
 ProjectionResult<DocumentProjection> check_layout_contract(std::string_view text) {
   support::DepthCounter depth(kMaxFormatterDepth);
   Projector projector(depth);
-  return projector.document(text);
+  DocumentProjection out;
+  if (!projector.document(text, out)) return pfail(projector.take_error());
+  return out;
 }
 
 }  // namespace velto::template_formatter

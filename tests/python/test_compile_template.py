@@ -1,12 +1,13 @@
 """compile_template: generated source, checked by running it against stand-in runtime classes."""
 
 import io
-import threading
 import tokenize
 
 import pytest
 
 from velto_core._rust import template_parser as tp
+
+from small_stack import run_on_small_stack
 
 RUNTIME_NAMES = (
     "ExprNode", "IfNode", "ForNode", "SlotNode", "FillNode", "ComponentNode",
@@ -521,15 +522,6 @@ def test_deep_plain_elements_compile_to_one_text():
     assert run(text) == [text]
 
 
-def sanitized():
-    """True under AddressSanitizer, whose frames are several times larger."""
-    try:
-        with open("/proc/self/maps") as maps:
-            return "libasan" in maps.read()
-    except OSError:
-        return False
-
-
 @pytest.mark.parametrize("text", [
     "<div>" * 490 + "x" + "</div>" * 490,
     "<y-card>" * 99 + "x" + "</y-card>" * 99,
@@ -551,13 +543,7 @@ def test_deep_nesting_on_a_small_thread_stack(text):
         except ValueError as e:
             result.append(str(e))
 
-    old = threading.stack_size(128 * 1024 * (32 if sanitized() else 1))
-    try:
-        worker = threading.Thread(target=work)
-        worker.start()
-        worker.join()
-    finally:
-        threading.stack_size(old)
+    run_on_small_stack(work)
     assert result == expected
 
 
