@@ -102,27 +102,34 @@ TEST(Projection, TextForms) {
 }
 
 TEST(Projection, WhatTheLayoutMayChange) {
-  const auto same = [](const std::string& a, const std::string& b) {
-    auto pa = check_layout_contract(a);
-    auto pb = check_layout_contract(b);
-    EXPECT_TRUE(pa && pb) << a << " / " << b;
-    return pa && pb && *pa == *pb;
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
   };
-  EXPECT_TRUE(same("<div></div><p></p>", "<div></div>\n\n  <p></p>"));
-  EXPECT_TRUE(same("<div><p>x</p></div>", "<div>\n  <p>x</p>\n</div>"));
-  EXPECT_TRUE(same("{{a+b}}", "{{ a + b }}"));
-  EXPECT_TRUE(same("{{ f(a, b) }}", "{{\n  f(\n    a,\n    b\n  )\n}}"));
-  EXPECT_TRUE(same("{{ a  #   c  }}", "{{ a # c\n}}"));
-  EXPECT_TRUE(same("<y-for each=\"x  in  xs\"></y-for>", "<y-for each=\"x in xs\"></y-for>"));
-  EXPECT_FALSE(same("{{a+b}}", "{{b+a}}"));
-  EXPECT_FALSE(same("<div></div><b></b>", "<div></div>\n<b></b>"));  // inline item: gaps exact
-  EXPECT_FALSE(same("<div a=\"1\"></div>", "<div A=\"1\"></div>"));
-  EXPECT_FALSE(same("<div a=\"1\"></div>", "<div a='1'></div>"));
-  EXPECT_FALSE(same("<div a b></div>", "<div b a></div>"));
-  EXPECT_FALSE(same("<div {# c #} a></div>", "<div a {# c #}></div>"));
-  EXPECT_FALSE(same("<pre> x</pre>", "<pre>x</pre>"));
-  EXPECT_FALSE(same("<!-- c --><div></div>", "<!--c--><div></div>"));
-  EXPECT_FALSE(same("<y-for each=\"x in xs\"></y-for>", "<y-for each=\"y in xs\"></y-for>"));
+  const Case cases[] = {
+      {"<div></div><p></p>", "<div></div>\n\n  <p></p>", true},
+      {"<div><p>x</p></div>", "<div>\n  <p>x</p>\n</div>", true},
+      {"{{a+b}}", "{{ a + b }}", true},
+      {"{{ f(a, b) }}", "{{\n  f(\n    a,\n    b\n  )\n}}", true},
+      {"{{ a  #   c  }}", "{{ a # c\n}}", true},
+      {"<y-for each=\"x  in  xs\"></y-for>", "<y-for each=\"x in xs\"></y-for>", true},
+      {"{{a+b}}", "{{b+a}}", false},
+      {"<div></div><b></b>", "<div></div>\n<b></b>", false},  // inline item: gaps exact
+      {"<div a=\"1\"></div>", "<div A=\"1\"></div>", false},
+      {"<div a=\"1\"></div>", "<div a='1'></div>", false},
+      {"<div a b></div>", "<div b a></div>", false},
+      {"<div {# c #} a></div>", "<div a {# c #}></div>", false},
+      {"<pre> x</pre>", "<pre>x</pre>", false},
+      {"<!-- c --><div></div>", "<!--c--><div></div>", false},
+      {"<y-for each=\"x in xs\"></y-for>", "<y-for each=\"y in xs\"></y-for>", false},
+  };
+  for (const Case& c : cases) {
+    auto pa = check_layout_contract(c.a);
+    auto pb = check_layout_contract(c.b);
+    ASSERT_TRUE(pa && pb) << c.a << " / " << c.b;
+    EXPECT_EQ(*pa == *pb, c.equal) << c.a << " / " << c.b;
+  }
 }
 
 TEST(Projection, Errors) {
