@@ -31,14 +31,14 @@ std::string loop_wrapper(std::string_view clause, std::string_view newline) {
 // The formatted loop clause, or nothing when the clause carries a pragma or a multi-line
 // string and stays as written.
 FormatResult<std::optional<std::string>> format_loop_clause(std::string_view clause, uint32_t width,
-                                                            std::string_view newline) {
+                                                            std::string_view newline, PythonFormatCache& cache) {
   const std::string wrapper = loop_wrapper(clause, newline);
   auto original = pyformat::parse_alone(wrapper);
   if (original && pyformat::has_formatter_pragma(*original)) return std::optional<std::string>();
   if (!original)
     return fail(verification_error("Velto accepted a y-for clause that the formatter provider rejected: " +
                              original.error().display()));
-  auto formatted = format_python_expression(wrapper, width, newline);
+  auto formatted = cache.format(wrapper, width, newline);
   if (!formatted) return fail(std::move(formatted).error());
   if (formatted->has_multiline_string) return std::optional<std::string>();
   const std::string& text = formatted->text;
@@ -141,7 +141,7 @@ std::string lay_out_lines(std::string_view text, std::string_view newline, uint3
 
 FormatResult<std::vector<ValueEdit>> format_attribute_values(
     std::string_view document, uint32_t base, const ast::HtmlStartTag& tag, uint32_t indent,
-    const std::vector<ProtectedRange>& protected_ranges) {
+    const std::vector<ProtectedRange>& protected_ranges, PythonFormatCache& cache) {
   std::vector<ValueEdit> edits;
   const std::string_view newline = template_newline(document);
   const std::string tag_name = ascii_lower(tag.name.content);
@@ -157,7 +157,11 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
 
     std::string text;
     if (key == "y-for" || (tag_name == "y-for" && key == "each")) {
-      auto clause = format_loop_clause(value, width, newline);
+      std::string k = PythonFormatCache::key(value, width, newline);
+      auto found = cache.clauses.find(k);
+      if (found == cache.clauses.end())
+        found = cache.clauses.emplace(std::move(k), format_loop_clause(value, width, newline, cache)).first;
+      auto clause = found->second;
       if (!clause) return fail(std::move(clause).error());
       if (!*clause) continue;
       text = std::move(**clause);
@@ -165,8 +169,8 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
       if (!attr.fill_data_pattern) continue;
       text = fill_data_text(*attr.fill_data_pattern, width);
     } else if (attr.kind == ast::HtmlAttrKind::Expression || key == "#y-key") {
-      if (has_formatter_pragma(value)) continue;
-      auto formatted = format_python_expression(value, width, newline);
+      if (cache.has_pragma(value)) continue;
+      auto formatted = cache.format(value, width, newline);
       if (!formatted) return fail(std::move(formatted).error());
       if (formatted->has_multiline_string) continue;
       text = std::move(formatted->text);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "template_formatter/errors.hpp"
+#include "template_formatter/python_expression.hpp"
 #include "template_formatter/source_model.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 
@@ -37,6 +38,6 @@ struct ValueEdit {
 //   "Python expression provider changed y-for comments"
 FormatResult<std::vector<ValueEdit>> format_attribute_values(
     std::string_view document, uint32_t base, const ast::HtmlStartTag& tag, uint32_t indent,
-    const std::vector<ProtectedRange>& protected_ranges);
+    const std::vector<ProtectedRange>& protected_ranges, PythonFormatCache& cache);
 
 }  // namespace velto::template_formatter

@@ -1,6 +1,9 @@
 #include "template_formatter/format.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,14 +130,35 @@ std::vector<std::pair<CommentKind, std::string_view>> markup_comments(const Sour
   return out;
 }
 
-}  // namespace
+// What one format call computes more than once: the parse of each text it meets, and the
+// formatted Python expressions. Both are pure functions of their inputs, so a repeated
+// request returns the first result.
+class FormatSession {
+ public:
+  // The tree of `text`, or null with `error` set.
+  const ast::Template* parse(std::string_view text, std::optional<template_parser::parser::TemplateParseError>& error) {
+    auto it = trees_.find(std::string(text));
+    if (it != trees_.end()) return it->second.get();
+    auto tree = parse_formatter_input(text);
+    if (!tree) {
+      error = std::move(tree).error();
+      return nullptr;
+    }
+    return trees_.emplace(std::string(text), std::make_unique<ast::Template>(std::move(*tree))).first->second.get();
+  }
+  PythonFormatCache python;
 
-FormatResult<PassOutput> run_format_passes(std::string_view input) {
+ private:
+  std::unordered_map<std::string, std::unique_ptr<ast::Template>> trees_;
+};
+
+FormatResult<PassOutput> run_passes(FormatSession& session, std::string_view input) {
   if (!support::fits_offsets(input))
     return fail(FormatErrorKind::Internal, "template text is larger than 4 GiB");
-  auto tree = parse_formatter_input(input);
-  if (!tree) return fail(format_syntax_error(tree.error()));
-  auto model = build_source_model(input, *tree);
+  std::optional<template_parser::parser::TemplateParseError> parse_error;
+  const ast::Template* tree = session.parse(input, parse_error);
+  if (!tree) return fail(format_syntax_error(*parse_error));
+  auto model = build_source_model(input, *tree, session.python);
   if (!model) return fail(std::move(model).error());
   PassOutput output{std::string(), *model};
   const size_t limit = model->groups.size() + model->line_breaks.size() + model->replacements.size() + 2;
@@ -150,9 +174,9 @@ FormatResult<PassOutput> run_format_passes(std::string_view input) {
       output.text = std::move(current);
       return output;
     }
-    auto reparsed = parse_formatter_input(*next);
-    if (!reparsed) return fail(wrap_parse_error("an intermediate formatter pass did not reparse: ", reparsed.error()));
-    auto next_model = build_source_model(*next, *reparsed);
+    const ast::Template* reparsed = session.parse(*next, parse_error);
+    if (!reparsed) return fail(wrap_parse_error("an intermediate formatter pass did not reparse: ", *parse_error));
+    auto next_model = build_source_model(*next, *reparsed, session.python);
     if (!next_model)
       return fail(wrap_error("an intermediate formatter pass failed source validation: ", next_model.error()));
     if (pass == limit)
@@ -162,29 +186,42 @@ FormatResult<PassOutput> run_format_passes(std::string_view input) {
   }
 }
 
+}  // namespace
+
+FormatResult<PassOutput> run_format_passes(std::string_view input) {
+  FormatSession session;
+  return run_passes(session, input);
+}
+
 FormatResult<std::string> format_and_verify(std::string_view input) {
-  auto first = run_format_passes(input);
+  FormatSession session;
+  auto first = run_passes(session, input);
   if (!first) return fail(std::move(first).error());
   {
-    auto second = run_format_passes(input);
+    auto second = run_passes(session, input);
     if (!second)
       return fail(wrap_error("formatter could not reproduce its edit plan during verification: ", second.error()));
     if (second->text != first->text)
       return fail(verification_error("formatted template does not match the deterministic structural edit plan"));
   }
   const std::string& output = first->text;
+  std::optional<template_parser::parser::TemplateParseError> parse_error;
 
-  auto before = check_layout_contract(input);
-  if (!before) return fail(wrap_projection_error("formatted template changed the structural layout contract: ", before.error()));
-  auto after = check_layout_contract(output);
-  if (!after) return fail(wrap_projection_error("formatted template changed the structural layout contract: ", after.error()));
+  const char* const kContract = "formatted template changed the structural layout contract: ";
+  // The input parsed in the first run; the output parses unless an intermediate pass failed.
+  const ast::Template* input_tree = session.parse(input, parse_error);
+  auto before = input_tree ? check_layout_contract(input, *input_tree) : check_layout_contract(input);
+  if (!before) return fail(wrap_projection_error(kContract, before.error()));
+  const ast::Template* output_tree = session.parse(output, parse_error);
+  auto after = output_tree ? check_layout_contract(output, *output_tree) : check_layout_contract(output);
+  if (!after) return fail(wrap_projection_error(kContract, after.error()));
   if (!(*before == *after))
-    return fail(wrap_projection_error("formatted template changed the structural layout contract: ",
-                                      ProjectionError::changed(debug_text(*before, true), debug_text(*after, true))));
+    return fail(wrap_projection_error(kContract, ProjectionError::changed(debug_text(*before, true),
+                                                                          debug_text(*after, true))));
 
-  auto tree = parse_formatter_input(output);
-  if (!tree) return fail(wrap_parse_error("formatted template did not reparse: ", tree.error()));
-  auto output_model = build_source_model(output, *tree);
+  const ast::Template* tree = session.parse(output, parse_error);
+  if (!tree) return fail(wrap_parse_error("formatted template did not reparse: ", *parse_error));
+  auto output_model = build_source_model(output, *tree, session.python);
   if (!output_model) return fail(std::move(output_model).error());
   const SourceModel& input_model = first->model;
   if (markup_comments(input_model) != markup_comments(*output_model))
@@ -198,7 +235,7 @@ FormatResult<std::string> format_and_verify(std::string_view input) {
   if (input_model.verbatim != output_model->verbatim)
     return fail(verification_error("formatted template changed a verbatim body"));
 
-  auto again = run_format_passes(output);
+  auto again = run_passes(session, output);
   if (!again) return fail(wrap_error("formatted template failed its second pass: ", again.error()));
   if (again->text != output) return fail(verification_error("formatted template was not byte-idempotent"));
   return std::string(output);

@@ -367,6 +367,7 @@ class Projector : public FirstError<ProjectionError> {
   explicit Projector(support::DepthCounter& depth) : depth_(depth) {}
 
   bool document(std::string_view text, DocumentProjection& out);
+  bool parsed_document(std::string_view text, const ast::Template& tree, DocumentProjection& out);
 
  private:
   struct BodyWork {
@@ -416,10 +417,13 @@ std::unique_ptr<ast::Template> Projector::parse(std::string_view text) {
 
 bool Projector::document(std::string_view text, DocumentProjection& out) {
   std::unique_ptr<ast::Template> tree = parse(text);
-  if (!tree) return false;
-  if (!body(text, tree->elements, 0, text.size(), BodyClass::Document, std::nullopt, tree->comments, out.body))
+  return tree && parsed_document(text, *tree, out);
+}
+
+bool Projector::parsed_document(std::string_view text, const ast::Template& tree, DocumentProjection& out) {
+  if (!body(text, tree.elements, 0, text.size(), BodyClass::Document, std::nullopt, tree.comments, out.body))
     return false;
-  return document_comments(text, tree->comments, out);
+  return document_comments(text, tree.comments, out);
 }
 
 bool Projector::document_comments(std::string_view text, const std::vector<ast::Comment>& comments,
@@ -689,6 +693,14 @@ ProjectionResult<DocumentProjection> check_layout_contract(std::string_view text
   Projector projector(depth);
   DocumentProjection out;
   if (!projector.document(text, out)) return pfail(projector.take_error());
+  return out;
+}
+
+ProjectionResult<DocumentProjection> check_layout_contract(std::string_view text, const ast::Template& tree) {
+  support::DepthCounter depth(kMaxFormatterDepth);
+  Projector projector(depth);
+  DocumentProjection out;
+  if (!projector.parsed_document(text, tree, out)) return pfail(projector.take_error());
   return out;
 }
 

@@ -118,6 +118,8 @@ std::string debug_text(const AttrValueProjection& value, bool pretty);
 // Parses `text` (no language, no tag rules) and projects the whole document with its
 // comment inventory.
 ProjectionResult<DocumentProjection> check_layout_contract(std::string_view text);
+// The same for a text already parsed into `tree`.
+ProjectionResult<DocumentProjection> check_layout_contract(std::string_view text, const ast::Template& tree);
 
 // One Python expression: its comparable syntax and one description per `#` comment, as the
 // `Python` value; PythonFailed with `label` when it does not parse.

@@ -97,6 +97,27 @@ std::string dedent(std::string_view text) {
   return out;
 }
 
+FormatResult<FormattedPython> PythonFormatCache::format(std::string_view expression, uint32_t width,
+                                                       std::string_view newline) {
+  std::string k = key(expression, width, newline);
+  auto it = results_.find(k);
+  if (it == results_.end()) it = results_.emplace(std::move(k), format_python_expression(expression, width, newline)).first;
+  return it->second;
+}
+
+std::string PythonFormatCache::key(std::string_view text, uint32_t width, std::string_view newline) {
+  std::string k = std::to_string(width);
+  k += newline == "\r\n" ? 'w' : newline == "\r" ? 'r' : 'n';
+  k += text;
+  return k;
+}
+
+bool PythonFormatCache::has_pragma(std::string_view expression) {
+  auto it = pragmas_.find(std::string(expression));
+  if (it == pragmas_.end()) it = pragmas_.emplace(std::string(expression), has_formatter_pragma(expression)).first;
+  return it->second;
+}
+
 bool has_formatter_pragma(std::string_view expression) {
   auto parsed = pyformat::parse_alone(expression);
   return parsed && pyformat::has_formatter_pragma(*parsed);

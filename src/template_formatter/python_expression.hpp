@@ -7,8 +7,10 @@
 // written. Every failure here is kind Verification with no range.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "template_formatter/errors.hpp"
 
@@ -33,6 +35,25 @@ struct FormattedPython {
 //   "Python expression provider changed Python comments"
 FormatResult<FormattedPython> format_python_expression(std::string_view expression, uint32_t width,
                                                        std::string_view newline);
+
+// The results of `format_python_expression` during one format call, keyed by its arguments:
+// the function is pure, and a template's expressions come back unchanged in every pass, in
+// the verification run and in the second-pass check.
+class PythonFormatCache {
+ public:
+  FormatResult<FormattedPython> format(std::string_view expression, uint32_t width, std::string_view newline);
+  bool has_pragma(std::string_view expression);
+
+  // Loop clauses formatted by the attribute formatting, keyed like `format`: the new clause,
+  // or none when it stays as written.
+  std::unordered_map<std::string, FormatResult<std::optional<std::string>>> clauses;
+
+  static std::string key(std::string_view text, uint32_t width, std::string_view newline);
+
+ private:
+  std::unordered_map<std::string, FormatResult<FormattedPython>> results_;
+  std::unordered_map<std::string, bool> pragmas_;
+};
 
 // The expression parses alone and one of its comments is a pragma of the Python formatter.
 bool has_formatter_pragma(std::string_view expression);

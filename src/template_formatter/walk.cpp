@@ -87,8 +87,8 @@ uint8_t gap_class(BodyClass mode, std::optional<LayoutClass> previous, std::opti
 // walker, and the work of a level is done in helpers that return before the recursion.
 class Walker : public FirstError<FormatError> {
  public:
-  Walker(std::string_view document, SourceModel& model)
-      : document_(document), newline_(template_newline(document)), model_(model) {}
+  Walker(std::string_view document, SourceModel& model, PythonFormatCache& cache)
+      : document_(document), newline_(template_newline(document)), model_(model), cache_(cache) {}
 
   // False with `error()` set on failure; `final_state` is the state at the end of the body.
   bool body(const WalkContext& ctx, const ParentInfo& parent,
@@ -129,6 +129,7 @@ class Walker : public FirstError<FormatError> {
   std::string_view document_;
   std::string_view newline_;
   SourceModel& model_;
+  PythonFormatCache& cache_;
   support::DepthCounter depth_{kMaxFormatterDepth};
 };
 
@@ -276,7 +277,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, bool open
   if (!ctx.format_python) return true;
   const ByteRange span = moved(token_range(expr.token), ctx.base);
   if (span.start < span.end && touches_protected(model_.protected_ranges, span.start, span.end)) return true;
-  if (has_formatter_pragma(expr.value.content)) return true;
+  if (cache_.has_pragma(expr.value.content)) return true;
   uint32_t col = parent_indent;
   if (!opens_body) {
     auto c = layout_column(document_, span.start);
@@ -286,7 +287,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, bool open
   auto rest = line_suffix_width(document_, span.end);
   if (!ok(rest)) return false;
   const int64_t room = 100 - (static_cast<int64_t>(col) + rest->width + 6);
-  auto formatted = format_python_expression(expr.value.content, static_cast<uint32_t>(std::max<int64_t>(room, 0)),
+  auto formatted = cache_.format(expr.value.content, static_cast<uint32_t>(std::max<int64_t>(room, 0)),
                                             newline_);
   if (!ok(formatted)) return false;
   if (formatted->has_multiline_string) return true;
@@ -384,7 +385,7 @@ bool Walker::start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t i
   }
 
   if (ctx.format_python) {
-    auto edits = format_attribute_values(document_, ctx.base, tag, indent, model_.protected_ranges);
+    auto edits = format_attribute_values(document_, ctx.base, tag, indent, model_.protected_ranges, cache_);
     if (!ok(edits)) return false;
     for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{std::move(e.text), e.start, e.end});
   }
@@ -450,10 +451,16 @@ template_parser::parser::ParseResult<ast::Template> parse_formatter_input(std::s
 }
 
 FormatResult<SourceModel> build_source_model(std::string_view text, const ast::Template& tree) {
+  PythonFormatCache cache;
+  return build_source_model(text, tree, cache);
+}
+
+FormatResult<SourceModel> build_source_model(std::string_view text, const ast::Template& tree,
+                                             PythonFormatCache& cache) {
   auto model = start_source_model(text, tree);
   if (!model) return model;
   const TemplateCommentIndex comments(tree.comments);
-  Walker walker(text, *model);
+  Walker walker(text, *model, cache);
   const WalkContext ctx{std::nullopt, std::nullopt, text, &comments, 0, true, true};
   bool state = true;
   if (!walker.body(ctx, ParentInfo{}, tree.elements, ByteRange{0, static_cast<uint32_t>(text.size())}, true, state))

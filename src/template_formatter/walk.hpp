@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "template_formatter/errors.hpp"
+#include "template_formatter/python_expression.hpp"
 #include "template_formatter/source_model.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/parser/parse_error.hpp"
@@ -25,6 +26,8 @@ template_parser::parser::ParseResult<ast::Template> parse_formatter_input(std::s
 
 // The model of `text`; `tree` must be the parse of exactly that text (no language, no tag
 // rules).
+FormatResult<SourceModel> build_source_model(std::string_view text, const ast::Template& tree,
+                                             PythonFormatCache& cache);
 FormatResult<SourceModel> build_source_model(std::string_view text, const ast::Template& tree);
 
 }  // namespace velto::template_formatter
