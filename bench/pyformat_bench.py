@@ -43,20 +43,20 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     items = [[wrap(e), w + 2] for e, w in corpus()] * rounds
     n = len(items)
-    base = ours([])
-    mine = max(ours(items) - base, 1e-9)
+    our_base = ours([])
+    mine = max(ours(items) - our_base, 1e-9)
     print(f"pyformat: {n} expressions in {mine:.3f} s: {n / mine:,.0f} expressions/s")
     if shutil.which("node") and os.path.isdir(os.path.join(ORACLES, "node_modules")):
-        base = ruff([])
-        theirs = max(ruff(items) - base, 1e-9)
+        ruff_base = ruff([])
+        theirs = max(ruff(items) - ruff_base, 1e-9)
         print(f"ruff-wasm: {n} expressions in {theirs:.3f} s: {n / theirs:,.0f} expressions/s")
         print(f"ratio: {theirs / mine:.1f}x")
     else:
         print("ruff-wasm: node or tools/oracles/node_modules missing, not timed")
     for size in (500, 2000, 8000):
         expr = "[" + ", ".join(f"f(item_{i}, key={i})" for i in range(size)) + "]"
-        t = ours([[wrap(expr), 100]] * 5) - base
-        print(f"list of {size} calls ({len(expr)} bytes): {t / 5 * 1000:.2f} ms")
+        t = ours([[wrap(expr), 100]] * 20) - our_base
+        print(f"list of {size} calls ({len(expr)} bytes): {t / 20 * 1000:.2f} ms")
 
 
 if __name__ == "__main__":

@@ -11,9 +11,9 @@ using namespace pysyntax;
 
 namespace {
 
-// Nesting limit of the layout walk: each level costs a few frames, and the walk must stay
-// well inside a small thread stack.
-constexpr uint32_t kMaxLayoutDepth = 160;
+// Nesting limit of the layout walk: as tall as the parser lets a tree grow, so every parsed
+// expression can be laid out; a level costs about 330 bytes of stack, well inside 256 KiB.
+constexpr uint32_t kMaxLayoutDepth = 400;
 
 bool is_binary_like(const Expr* e) {
   auto k = e->kind();
@@ -114,7 +114,7 @@ std::string normalize_prefix(std::string_view p) {
 
 class Layout {
  public:
-  Layout(const Tree& t, Doc& d) : t_(t), d_(d), src_(t.source()), depth_(kMaxLayoutDepth) {
+  Layout(const Tree& t, Doc& d) : t_(t), d_(&d), src_(t.source()), depth_(kMaxLayoutDepth) {
     const auto& toks = t.tokens();
     for (uint32_t i = 0; i < toks.size(); ++i) {
       Tok k = toks[i].kind;
@@ -148,7 +148,7 @@ class Layout {
   };
 
   const Tree& t_;
-  Doc& d_;
+  Doc* d_;
   std::string_view src_;
   support::DepthCounter depth_;
   bool failed_ = false;
@@ -166,6 +166,8 @@ class Layout {
   // groups that end with that token pass the break on to their parent.
   bool deferred_expand_ = false;
   uint32_t deferred_end_ = 0;
+  std::vector<std::string> deferred_comments_;
+  std::vector<PendingComment> held_;
 
   bool on_line_of_prev(uint32_t comment_start) const {
     if (!has_prev_sig_) return false;
@@ -196,50 +198,68 @@ class Layout {
 
   // ---- comments ----
 
-  void comment_text(const PendingComment& c) { d_.text(normalize_comment(text(c.range))); }
+  void comment_text(const PendingComment& c) { d_->text(normalize_comment(text(c.range))); }
 
+  // A trailing comment belongs to the outermost node that ends with its token: it waits
+  // until the groups that end there are closed, and is written before any line break.
   void trailing_comment(const PendingComment& c) {
-    std::string s = normalize_comment(text(c.range));
-    uint32_t w = 2;
-    for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
-    d_.line_suffix_begin(w);
-    d_.text("  ");
-    d_.text(s);
-    d_.line_suffix_end();
+    deferred_comments_.push_back(normalize_comment(text(c.range)));
     deferred_expand_ = true;
     deferred_end_ = c.prev_end;
   }
 
   void settle() {
-    if (deferred_expand_) d_.expand_parent();
+    for (const std::string& s : deferred_comments_) {
+      uint32_t w = 2;
+      for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
+      d_->line_suffix_begin(w);
+      d_->text("  ");
+      d_->text(s);
+      d_->line_suffix_end();
+    }
+    deferred_comments_.clear();
+    if (deferred_expand_) d_->expand_parent();
     deferred_expand_ = false;
   }
   void gbegin(uint32_t end, bool emit = true, uint32_t id = 0) {
     settle();
-    if (emit) d_.group_begin(id);
+    if (emit) d_->group_begin(id);
     groups_.emplace_back(end, emit);
   }
   void gend() {
     auto [end, emit] = groups_.back();
     groups_.pop_back();
     if (deferred_expand_ && end != deferred_end_) settle();
-    if (emit) d_.group_end();
+    if (emit) d_->group_end();
   }
 
   // Writes every comment that starts before `offset`: one on the line of the token before it
   // as a trailing comment, any other on a line of its own.
-  void flush_comments(uint32_t offset) {
+  // `hold`: comments on the line of a token that was not written (a dropped parenthesis)
+  // wait for the token about to be written and trail it, as they will when formatted again.
+  void flush_comments(uint32_t offset, bool hold = false) {
     while (next_comment_ < comments_.size() && comments_[next_comment_].range.start < offset) {
       const PendingComment& c = comments_[next_comment_++];
       if (c.same_line) {
-        trailing_comment(c);
+        if (hold) held_.push_back(c);
+        else trailing_comment(c);
       } else {
+        release_held();
         settle();
-        d_.hard_line();
+        d_->hard_line();
         comment_text(c);
-        d_.hard_line();
+        d_->hard_line();
       }
     }
+  }
+  void release_held() {
+    for (const PendingComment& c : held_) trailing_comment(c);
+    held_.clear();
+  }
+  // Held comments trail the token written just now, which ends at `end`.
+  void attach_held(uint32_t end) {
+    release_held();
+    if (deferred_expand_) deferred_end_ = end;
   }
   // Trailing comments of the token that ends at `end`.
   void flush_trailing(uint32_t end) {
@@ -267,9 +287,11 @@ class Layout {
 
   // A token of the source: the comments before it, its text, its trailing comments.
   void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
-    flush_comments(offset);
+    flush_comments(offset, true);
     settle();
-    d_.text(s);
+    d_->text(s);
+    const TextRange* r = tok_from(offset);
+    attach_held(r && r->start == offset ? r->end : offset);
     if (with_trailing) trailing_of(offset);
   }
   void trailing_of(uint32_t offset) {
@@ -279,9 +301,18 @@ class Layout {
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
 
+  // Line breaks: pending trailing comments go first.
+  void soft_line() {
+    settle();
+    d_->soft_line();
+  }
+  void soft_line_or_space() {
+    settle();
+    d_->soft_line_or_space();
+  }
   // Soft line breaks and groups only mean something inside brackets.
   void sl_or_space() {
-    if (paren_depth_ > 0) d_.soft_line_or_space(); else d_.space();
+    if (paren_depth_ > 0) soft_line_or_space(); else d_->space();
   }
   void group_begin(uint32_t end) { gbegin(end, paren_depth_ > 0); }
   void group_end() { gend(); }
@@ -297,17 +328,18 @@ class Layout {
            comments_[next_comment_].same_line) {
       trailing_comment(comments_[next_comment_++]);
     }
-    d_.indent_begin();
-    d_.soft_line();
+    d_->indent_begin();
+    soft_line();
     ++paren_depth_;
     bool saved = fluent_;
     fluent_ = false;
     contents();
     flush_comments(close_off);
+    settle();
     fluent_ = saved;
     --paren_depth_;
-    d_.indent_end();
-    d_.soft_line();
+    d_->indent_end();
+    soft_line();
     // A comment after the closing bracket follows the whole bracketed part.
     tok(close_off, close, false);
     gend();
@@ -317,23 +349,24 @@ class Layout {
   // Contents in parentheses that are written only when the group breaks.
   template <class F>
   void optional_parens(uint32_t end, F&& contents, uint32_t flags = 0) {
-    uint32_t id = d_.new_group_id();
+    uint32_t id = d_->new_group_id();
     settle();
-    d_.group_begin(id, flags);
+    d_->group_begin(id, flags);
     groups_.emplace_back(end, true);
-    d_.if_breaks_begin(id);
-    d_.text("(");
-    d_.if_end();
-    d_.indent_if_breaks_begin(id);
-    d_.soft_line();
+    d_->if_breaks_begin(id);
+    d_->text("(");
+    d_->if_end();
+    d_->indent_if_breaks_begin(id);
+    soft_line();
     ++paren_depth_;
     contents();
     --paren_depth_;
-    d_.indent_end();
-    d_.soft_line();
-    d_.if_breaks_begin(id);
-    d_.text(")");
-    d_.if_end();
+    d_->indent_end();
+    // A trailing comment of the contents follows the closing parenthesis.
+    d_->soft_line();
+    d_->if_breaks_begin(id);
+    d_->text(")");
+    d_->if_end();
     gend();
   }
 
@@ -341,15 +374,15 @@ class Layout {
   template <class F>
   void added_parens(uint32_t end, F&& contents) {
     gbegin(end);
-    d_.text("(");
-    d_.indent_begin();
-    d_.soft_line();
+    d_->text("(");
+    d_->indent_begin();
+    soft_line();
     ++paren_depth_;
     contents();
     --paren_depth_;
-    d_.indent_end();
-    d_.soft_line();
-    d_.text(")");
+    d_->indent_end();
+    d_->soft_line();  // a trailing comment of the contents follows the parenthesis
+    d_->text(")");
     gend();
   }
 
@@ -370,13 +403,13 @@ class Layout {
     bool magic = last && last->start >= end_of(n - 1) && text(*last) == ",";
     if (magic && (n > 1 || !always_comma)) {
       tok(last->start, ",");
-      d_.expand_parent();
+      d_->expand_parent();
     } else if (always_comma) {
       tok_next(end_of(n - 1), ",");
     } else if (n > 1 && paren_depth_ > 0) {
-      d_.if_breaks_begin();
-      d_.text(",");
-      d_.if_end();
+      d_->if_breaks_begin();
+      d_->text(",");
+      d_->if_end();
     }
   }
 
@@ -391,7 +424,8 @@ class Layout {
 
   // `sole_argument`: the only argument of a call, where a generator's own parentheses and
   // any written around it collapse into one pair.
-  void expr(const Expr* e, bool sole_argument = false) {
+  // `drop_parens`: a position where written parentheses around the node are redundant.
+  void expr(const Expr* e, bool sole_argument = false, bool drop_parens = false) {
     support::DepthGuard guard(depth_);
     if (!guard.ok()) {
       failed_ = true;
@@ -400,9 +434,13 @@ class Layout {
     if (failed_) return;
     uint32_t open = e->outer_range.start;
     uint32_t close = e->outer_range.end - 1;
+    // Parentheses with a comment after them stay, and the comment with them.
+    if (drop_parens && e->parens && has_comments_in(open, e->range.start)) drop_parens = false;
     if (auto* g = e->as<GeneratorExpr>(); g && g->parenthesized) {
       auto body = [&] { generator_body(e); };
-      if (e->parens == 0 || sole_argument) {
+      if (drop_parens) {
+        bracketed(e->range.start, "(", body, e->range.end - 1, ")", g->elt->outer_range.start);
+      } else if (e->parens == 0 || sole_argument) {
         bracketed(open, "(", body, close, ")", g->elt->outer_range.start);
       } else {
         bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",
@@ -410,7 +448,7 @@ class Layout {
       }
       return;
     }
-    if (e->parens > 0) {
+    if (e->parens > 0 && !drop_parens) {
       // Redundant nested pairs collapse into one.
       bracketed(open, "(", [&] { bare(e); }, close, ")", e->range.start);
       return;
@@ -428,7 +466,7 @@ class Layout {
         sl_or_space();
         group_end();
         tok_next(n.target->outer_range.end, ":=");
-        d_.space();
+        d_->space();
         expr(n.value);
         break;
       }
@@ -465,7 +503,7 @@ class Layout {
         comprehension(e, "{", "}", [&] {
           expr(c.key);
           tok_next(c.key->outer_range.end, ":");
-          d_.space();
+          d_->space();
           expr(c.value);
         }, c.generators);
         break;
@@ -473,16 +511,15 @@ class Layout {
       case ExprKind::Generator: generator_body(e); break;
       case ExprKind::Await: {
         tok(e->range.start, "await");
-        d_.space();
+        d_->space();
         const Expr* v = e->as<AwaitExpr>()->value;
-        if (v->parens && !is_binary_like(v)) bare_unless_needed(v);
-        else expr(v);
+        expr(v, false, is_primary(v));
         break;
       }
       case ExprKind::Yield: {
         tok(e->range.start, "yield");
         if (const Expr* v = e->as<YieldExpr>()->value) {
-          d_.space();
+          d_->space();
           auto* tup = v->as<TupleExpr>();
           if (tup && !tup->parenthesized && v->parens == 0 && paren_depth_ > 0) {
             // A yielded tuple gets parentheses when it breaks.
@@ -495,9 +532,9 @@ class Layout {
       }
       case ExprKind::YieldFrom: {
         tok(e->range.start, "yield");
-        d_.space();
+        d_->space();
         tok_next(e->range.start + 5, "from");
-        d_.space();
+        d_->space();
         expr(e->as<YieldFromExpr>()->value);
         break;
       }
@@ -532,9 +569,10 @@ class Layout {
 
   // A literal part as the formatter writes it: normalized prefix, and for plain strings and
   // bytes normalized escapes between `quote`s (the part's own quote unless joining).
-  std::string part_text(const StringPart& p, char quote) const {
+  std::string part_text(const StringPart& p, char quote) {
     std::string out = normalize_prefix(text(TextRange{p.range.start, p.range.start + p.prefix_len}));
     std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
+    if (p.kind == StringKind::FString || p.kind == StringKind::TString) return out + interpolated_text(p);
     bool plain = (p.kind == StringKind::Str || p.kind == StringKind::Bytes) && !p.raw;
     if (!plain || quote != p.quote) {
       if (plain) {
@@ -550,6 +588,86 @@ class Layout {
     out += rest.substr(0, q);
     out += lf_only(string_body(text(p.body_range()), p.kind == StringKind::Bytes, p.triple, quote));
     out += rest.substr(rest.size() - q);
+    return out;
+  }
+
+  // An f-string or t-string part after its prefix: literal text as written, replacement
+  // fields with their expression laid out on one line (see field_text).
+  std::string interpolated_text(const StringPart& p) {
+    std::string_view rest = text(TextRange{p.range.start + p.prefix_len, p.range.end});
+    TextRange body = p.body_range();
+    uint32_t at = body.start;
+    std::string mid;
+    for (const InterpolatedElement& el : p.elements) {
+      if (el.range.start != at) return lf_only(rest);  // elements must tile the body
+      std::string field = el.is_literal() ? std::string() : field_text(el);
+      mid += field.empty() ? std::string(text(el.range)) : field;
+      at = el.range.end;
+    }
+    if (at != body.end) return lf_only(rest);
+    size_t q = p.triple ? 3 : 1;
+    return lf_only(std::string(rest.substr(0, q)) + mid + std::string(rest.substr(rest.size() - q)));
+  }
+
+  // A replacement field as `{expression!c:spec}` with the expression laid out on one line and
+  // no blanks around it; empty when the field stays as written: self-documenting fields, and
+  // fields holding line breaks, comments, quotes or backslashes (nested literals keep their
+  // quotes as written).
+  std::string field_text(const InterpolatedElement& el) {
+    if (el.debug_text || !el.expression) return {};
+    std::string_view written = text(el.range);
+    if (written.find_first_of("'\"\\\r\n#") != std::string_view::npos) return {};
+    Doc doc;
+    Doc* saved_doc = d_;
+    int saved_depth = paren_depth_;
+    bool saved_fluent = fluent_;
+    uint32_t saved_chain = chain_group_;
+    // Comments of the string (in other fields) are not this field's to write.
+    size_t saved_next = next_comment_;
+    auto saved_deferred = std::move(deferred_comments_);
+    bool saved_expand = deferred_expand_;
+    deferred_comments_.clear();
+    deferred_expand_ = false;
+    next_comment_ = comments_.size();
+    d_ = &doc;
+    paren_depth_ = 0;
+    fluent_ = false;
+    chain_group_ = 0;
+    const Expr* e = el.expression;
+    auto* tup = e->as<TupleExpr>();
+    if (tup && !tup->parenthesized && e->parens == 0) {
+      // A bare tuple gets its parentheses.
+      d_->text("(");
+      tuple(e);
+      d_->text(")");
+    } else {
+      expr(e);
+    }
+    d_ = saved_doc;
+    next_comment_ = saved_next;
+    deferred_comments_ = std::move(saved_deferred);
+    deferred_expand_ = saved_expand;
+    paren_depth_ = saved_depth;
+    fluent_ = saved_fluent;
+    chain_group_ = saved_chain;
+    std::string flat, error;
+    PrintOptions o;
+    o.line_width = UINT32_MAX / 2;
+    if (failed_ || !print_document(doc, o, flat, error) || flat.find('\n') != std::string::npos) return {};
+    std::string out = "{";
+    bool brace = !flat.empty() && flat.front() == '{';
+    if (brace) out += ' ';
+    out += flat;
+    if (brace || (!flat.empty() && flat.back() == '}')) out += ' ';
+    if (el.conversion) {
+      out += '!';
+      out += el.conversion;
+    }
+    if (el.has_format_spec) {
+      out += ':';
+      out += text(el.format_spec_range);
+    }
+    out += '}';
     return out;
   }
 
@@ -612,27 +730,69 @@ class Layout {
 
   // Implicit concatenations of one-line, non-raw strings (or bytes) print joined when the
   // joined literal fits, else one part per line.
+  // Strings join with f-strings into an f-string; bytes, and t-strings, only among
+  // themselves. A field that holds the joined literal's quote keeps the parts apart.
   bool joinable(const std::vector<StringPart>& parts) const {
     if (parts.size() < 2 || has_comments_in(parts.front().range.start, parts.back().range.end)) return false;
+    auto family = [](StringKind k) { return k == StringKind::FString ? StringKind::Str : k; };
+    const char q = parts.front().quote;
     for (const StringPart& p : parts) {
-      if (p.raw || p.triple || p.kind != parts[0].kind ||
-          (p.kind != StringKind::Str && p.kind != StringKind::Bytes)) {
-        return false;
-      }
+      if (p.raw || p.triple || family(p.kind) != family(parts[0].kind)) return false;
       if (text(p.range).find_first_of("\r\n") != std::string_view::npos) return false;
+      for (const InterpolatedElement& el : p.elements) {
+        if (!el.is_literal() && text(el.range).find(q) != std::string_view::npos) return false;
+      }
     }
     return true;
   }
 
-  std::string joined_text(const std::vector<StringPart>& parts) const {
+  std::string joined_text(const std::vector<StringPart>& parts) {
     const StringPart& first = parts.front();
-    std::string joined = normalize_prefix(text(TextRange{first.range.start, first.range.start + first.prefix_len}));
+    bool interpolated = false;
+    for (const StringPart& p : parts) interpolated |= p.kind == StringKind::FString || p.kind == StringKind::TString;
+    std::string joined;
+    if (first.kind == StringKind::TString) joined = "t";
+    else if (interpolated) joined = "f";
+    else joined = normalize_prefix(text(TextRange{first.range.start, first.range.start + first.prefix_len}));
     joined.push_back(first.quote);
     for (const StringPart& p : parts) {
-      joined += string_body(text(p.body_range()), p.kind == StringKind::Bytes, false, first.quote);
+      if (p.kind == StringKind::FString || p.kind == StringKind::TString) {
+        for (const InterpolatedElement& el : p.elements) {
+          if (el.is_literal()) {
+            joined += string_body(text(el.range), false, false, first.quote);
+            continue;
+          }
+          std::string field = field_text(el);
+          joined += field.empty() ? std::string(text(el.range)) : field;
+        }
+        continue;
+      }
+      std::string body = string_body(text(p.body_range()), p.kind == StringKind::Bytes, false, first.quote);
+      joined += interpolated ? double_braces(body) : body;
     }
     joined.push_back(first.quote);
     return joined;
+  }
+
+  // Plain string text inside an f-string: braces doubled, except in \N{...} escapes.
+  static std::string double_braces(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 1 < s.size()) {
+        out.push_back(s[i]);
+        out.push_back(s[++i]);
+        if (s[i] == 'N' && i + 1 < s.size() && s[i + 1] == '{') {
+          size_t close = s.find('}', i);
+          if (close == std::string_view::npos) close = s.size() - 1;
+          out.append(s.substr(i + 1, close - i));
+          i = close;
+        }
+        continue;
+      }
+      if (s[i] == '{' || s[i] == '}') out.push_back(s[i]);
+      out.push_back(s[i]);
+    }
+    return out;
   }
 
   void strings(const std::vector<StringPart>& parts) {
@@ -641,17 +801,17 @@ class Layout {
       std::string joined = joined_text(parts);
       flush_comments(first.range.start);
       settle();
-      uint32_t id = d_.new_group_id();
+      uint32_t id = d_->new_group_id();
       gbegin(parts.back().range.end, true, id);
-      d_.if_flat_begin(id);
-      d_.text(joined);
-      d_.if_end();
-      d_.if_breaks_begin(id);
+      d_->if_flat_begin(id);
+      d_->text(joined);
+      d_->if_end();
+      d_->if_breaks_begin(id);
       for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) d_.soft_line_or_space();
-        d_.text(part_text(parts[i], parts[i].quote));
+        if (i) d_->soft_line_or_space();
+        d_->text(part_text(parts[i], parts[i].quote));
       }
-      d_.if_end();
+      d_->if_end();
       gend();
       skip_comments(TextRange{first.range.start, parts.back().range.end});
       flush_trailing(parts.back().range.end);
@@ -663,7 +823,7 @@ class Layout {
       const StringPart& p = parts[i];
       flush_comments(p.range.start);
       settle();
-      d_.text(part_text(p, p.quote));
+      d_->text(part_text(p, p.quote));
       skip_comments(p.range);
       flush_trailing(p.range.end);
     }
@@ -738,7 +898,7 @@ class Layout {
     std::vector<ChainOp> ops;
     flatten(e, operands, ops);
     uint32_t saved = chain_group_;
-    chain_group_ = paren_depth_ > 0 ? d_.new_group_id() : 0;
+    chain_group_ = paren_depth_ > 0 ? d_->new_group_id() : 0;
     gbegin(e->range.end, paren_depth_ > 0, chain_group_);
     chain_slice(operands, ops, 0, operands.size() - 1);
     gend();
@@ -751,6 +911,8 @@ class Layout {
     const std::vector<StringPart>* parts = nullptr;
     if (auto* s = e->as<StringLiteralExpr>()) parts = &s->parts;
     else if (auto* b = e->as<BytesLiteralExpr>()) parts = &b->parts;
+    else if (auto* f = e->as<FStringExpr>()) parts = &f->parts;
+    else if (auto* t = e->as<TStringExpr>()) parts = &t->parts;
     if (!parts || parts->size() < 2 || has_comments_in(e->range.start, e->range.end)) return nullptr;
     return parts;
   }
@@ -760,27 +922,27 @@ class Layout {
   void concatenation_head(const std::vector<StringPart>& parts) {
     flush_comments(parts.front().range.start);
     settle();
-    d_.if_flat_begin(chain_group_);
+    d_->if_flat_begin(chain_group_);
     if (joinable(parts)) {
-      d_.text(joined_text(parts));
+      d_->text(joined_text(parts));
     } else {
       for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) d_.space();
-        d_.text(part_text(parts[i], parts[i].quote));
+        if (i) d_->space();
+        d_->text(part_text(parts[i], parts[i].quote));
       }
     }
-    d_.if_end();
-    d_.if_breaks_begin(chain_group_);
+    d_->if_end();
+    d_->if_breaks_begin(chain_group_);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      d_.text(part_text(parts[i], parts[i].quote));
-      d_.soft_line_or_space();
+      d_->text(part_text(parts[i], parts[i].quote));
+      d_->soft_line_or_space();
     }
-    d_.if_end();
+    d_->if_end();
   }
   void concatenation_tail(const std::vector<StringPart>& parts) {
-    d_.if_breaks_begin(chain_group_);
-    d_.text(part_text(parts.back(), parts.back().quote));
-    d_.if_end();
+    d_->if_breaks_begin(chain_group_);
+    d_->text(part_text(parts.back(), parts.back().quote));
+    d_->if_end();
     skip_comments(TextRange{parts.front().range.start, parts.back().range.end});
     flush_trailing(parts.back().range.end);
   }
@@ -839,22 +1001,23 @@ class Layout {
           if (op.text.find(' ') != std::string_view::npos && r + 1 < sig_.data() + sig_.size()) last = r + 1;
           flush_trailing(last->end);
         }
+        settle();
         if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1]) &&
             paren_depth_ > 0) {
           // Simple operands hug `**` unless the chain breaks.
-          d_.if_breaks_begin();
-          d_.soft_line();
-          d_.if_end();
+          d_->if_breaks_begin();
+          soft_line();
+          d_->if_end();
           tok(at, op.text);
-          d_.if_breaks_begin();
-          d_.space();
-          d_.if_end();
+          d_->if_breaks_begin();
+          d_->space();
+          d_->if_end();
         } else if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1])) {
           tok(at, op.text);
         } else {
           sl_or_space();
           tok(at, op.text);
-          d_.space();
+          d_->space();
         }
       }
       start = i + 1;
@@ -864,10 +1027,10 @@ class Layout {
   void unary(const Expr* e) {
     auto& u = *e->as<UnaryOpExpr>();
     tok(e->range.start, operator_text(u.op));
-    if (u.op == UnaryOperator::Not) d_.space();
+    if (u.op == UnaryOperator::Not) d_->space();
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
-    if (u.op != UnaryOperator::Not && o->parens == 0 && o->kind() == ExprKind::BinOp) {
+    if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
       added_parens(o->range.end, [&] { expr(o); });
       return;
     }
@@ -883,11 +1046,11 @@ class Layout {
       auto& x = *cur->as<IfExpr>();
       sl_or_space();
       tok_next(x.body->outer_range.end, "if");
-      d_.space();
+      d_->space();
       expr(x.test);
       sl_or_space();
       tok_next(x.test->outer_range.end, "else");
-      d_.space();
+      d_->space();
       if (x.orelse->kind() == ExprKind::If && x.orelse->parens == 0) {
         cur = x.orelse;
         expr(cur->as<IfExpr>()->body);
@@ -911,32 +1074,51 @@ class Layout {
     auto& l = *e->as<LambdaExpr>();
     tok(e->range.start, "lambda");
     if (l.parameters && !l.parameters->empty()) {
-      d_.space();
+      d_->space();
       const Parameters& ps = *l.parameters;
+      // Parameters stay on one line; a comment after a comma ends the line there.
+      uint32_t at = ps.range.start;
       bool first = true;
       auto sep = [&] {
-        if (!first) d_.text(", ");
+        if (!first) at = flat_comma(at);
         first = false;
       };
-      for (auto& p : ps.posonly) { sep(); parameter(p, ""); }
-      if (!ps.posonly.empty()) { sep(); d_.text("/"); }
-      for (auto& p : ps.args) { sep(); parameter(p, ""); }
-      if (ps.vararg) { sep(); parameter(*ps.vararg, "*"); }
-      else if (!ps.kwonly.empty()) { sep(); d_.text("*"); }
-      for (auto& p : ps.kwonly) { sep(); parameter(p, ""); }
-      if (ps.kwarg) { sep(); parameter(*ps.kwarg, "**"); }
+      auto param = [&](const Parameter& p, std::string_view star) {
+        sep();
+        parameter(p, star);
+        at = p.range.end;
+      };
+      auto marker = [&](std::string_view m) {
+        sep();
+        const TextRange* r = tok_from(at);
+        tok(r ? r->start : at, m);
+        if (r) at = r->end;
+      };
+      for (auto& p : ps.posonly) param(p, "");
+      if (!ps.posonly.empty()) marker("/");
+      for (auto& p : ps.args) param(p, "");
+      if (ps.vararg) param(*ps.vararg, "*");
+      else if (!ps.kwonly.empty()) marker("*");
+      for (auto& p : ps.kwonly) param(p, "");
+      if (ps.kwarg) param(*ps.kwarg, "**");
     }
     tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
-    d_.space();
+    d_->space();
+    // Written parentheses around the body are dropped, except where the body needs them or
+    // brings brackets of its own.
     const Expr* body = l.body;
+    auto k = body->kind();
+    if (body->parens && (k == ExprKind::Yield || k == ExprKind::YieldFrom || k == ExprKind::Named)) {
+      expr(body);
+      return;
+    }
     if (has_own_brackets(body)) {
       expr(body);
       return;
     }
     // A call or subscript keeps its brackets on the first line when that line fits.
-    bool own_break = body->parens == 0 && (body->kind() == ExprKind::Call || body->kind() == ExprKind::Subscript) &&
-                     !is_fluent(body);
-    optional_parens(body->outer_range.end, [&] { bare_unless_needed(body); }, own_break ? kGroupFirstLine : 0);
+    bool own_break = (k == ExprKind::Call || k == ExprKind::Subscript) && !is_fluent(body);
+    optional_parens(body->outer_range.end, [&] { expr(body, false, true); }, own_break ? kGroupFirstLine : 0);
   }
 
   void dict(const Expr* e) {
@@ -957,7 +1139,7 @@ class Layout {
             }
             expr(it.key);
             tok_next(it.key->outer_range.end, ":");
-            d_.space();
+            d_->space();
             expr(it.value);
           },
           close);
@@ -992,25 +1174,25 @@ class Layout {
 
   void clauses(const std::vector<Comprehension>& gens) {
     for (const Comprehension& c : gens) {
-      d_.soft_line_or_space();
+      soft_line_or_space();
       if (c.is_async) {
         tok(c.range.start, "async");
-        d_.space();
+        d_->space();
         tok_next(c.range.start + 5, "for");
       } else {
         tok(c.range.start, "for");
       }
-      d_.space();
+      d_->space();
       target(c.target);
-      d_.space();
+      d_->space();
       tok_next(c.target->outer_range.end, "in");
-      d_.space();
+      d_->space();
       expr(c.iter);
       uint32_t prev = c.iter->outer_range.end;
       for (const Expr* cond : c.ifs) {
-        d_.soft_line_or_space();
+        soft_line_or_space();
         tok_next(prev, "if");
-        d_.space();
+        d_->space();
         expr(cond);
         prev = cond->outer_range.end;
       }
@@ -1030,8 +1212,27 @@ class Layout {
     }
     int saved = paren_depth_;
     paren_depth_ = 0;
-    tuple(t);
+    for (size_t i = 0; i < tup->elts.size(); ++i) {
+      expr(tup->elts[i]);
+      if (i + 1 < tup->elts.size()) flat_comma(tup->elts[i]->outer_range.end);
+    }
+    const TextRange* after = tok_from(tup->elts.back()->outer_range.end);
+    if (after && text(*after) == "," && after->end <= t->range.end) tok(after->start, ",");
     paren_depth_ = saved;
+  }
+
+  // The comma after `after` in a list that stays on one line (loop targets, lambda
+  // parameters); a comment after it ends the line there. Returns the comma's end.
+  uint32_t flat_comma(uint32_t after) {
+    const TextRange* comma = tok_from(after);
+    tok(comma ? comma->start : after, ",");
+    if (!deferred_comments_.empty()) {
+      settle();
+      d_->hard_line();
+    } else {
+      d_->space();
+    }
+    return comma ? comma->end : after;
   }
 
   void generator_body(const Expr* e) {
@@ -1044,10 +1245,6 @@ class Layout {
 
   // Kinds that bring their own brackets (and so need no parentheses to break).
   static bool has_own_brackets(const Expr* e) {
-    if (e->parens && !(e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
-                       e->kind() == ExprKind::Attribute || is_binary_like(e))) {
-      return true;
-    }
     switch (e->kind()) {
       case ExprKind::List: case ExprKind::Dict: case ExprKind::Set: case ExprKind::ListComp:
       case ExprKind::SetComp: case ExprKind::DictComp:
@@ -1058,19 +1255,17 @@ class Layout {
     }
   }
 
-  // An expression whose parentheses the position makes redundant: they are dropped.
-  void bare_unless_needed(const Expr* e) {
-    if (e->parens && (e->kind() == ExprKind::Name || e->kind() == ExprKind::NumberLiteral ||
-                      e->kind() == ExprKind::Attribute || is_binary_like(e))) {
-      support::DepthGuard guard(depth_);
-      if (!guard.ok()) {
-        failed_ = true;
-        return;
-      }
-      bare(e);
-      return;
+  // Atoms and calls, attributes and subscripts: parentheses around them are never needed.
+  static bool is_primary(const Expr* e) {
+    switch (e->kind()) {
+      case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::StringLiteral:
+      case ExprKind::BytesLiteral: case ExprKind::FString: case ExprKind::TString:
+      case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral: case ExprKind::EllipsisLiteral:
+      case ExprKind::Attribute: case ExprKind::Call: case ExprKind::Subscript:
+        return true;
+      default:
+        return has_own_brackets(e);
     }
-    expr(e);
   }
 
   // ---- calls, attributes, subscripts ----
@@ -1124,7 +1319,7 @@ class Layout {
         chain_part(v);
       }
       if (fluent_ && (v->parens || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
-        d_.soft_line();
+        soft_line();
       }
       tok_next(v->outer_range.end, ".");
       tok(a->attr.range.start, text(a->attr.range));
@@ -1148,7 +1343,8 @@ class Layout {
                      last->start >= tup->elts[0]->outer_range.end;
         expr_list(tup->elts, close, comma);
       } else {
-        expr(s.slice);
+        // Parentheses around a parenthesized tuple are redundant here.
+        expr(s.slice, false, tup && tup->parenthesized);
       }
     }, close, "]");
   }
@@ -1228,17 +1424,17 @@ class Layout {
     colon_from(s.lower ? s.lower->outer_range.end : e->range.start);
     if (!colons.empty()) colon_from(s.upper ? s.upper->outer_range.end : colons[0] + 1);
     if (s.lower) expr(s.lower);
-    if (spaced && s.lower) d_.space();
+    if (spaced && s.lower) d_->space();
     tok(colons.empty() ? e->range.start : colons[0], ":");
     if (s.upper) {
-      if (spaced) d_.space();
+      if (spaced) d_->space();
       expr(s.upper);
     }
     if (colons.size() > 1 || s.step) {
-      if (spaced && s.upper) d_.space();
+      if (spaced && s.upper) d_->space();
       tok(colons.size() > 1 ? colons[1] : e->range.end, ":");
       if (s.step) {
-        if (spaced) d_.space();
+        if (spaced) d_->space();
         expr(s.step);
       }
     }

@@ -17,9 +17,13 @@
 //          commas respected, target Python 3.10, no preview style. Comments are kept, each
 //          next to the token it followed or preceded where the layout allows; the caller
 //          checks that with `comment_records` and refuses a result whose records changed.
-//     errors: a parse error ("{message} at byte range {start}..{end}", ranges into `text`);
-//          "formatter input is not a single expression statement"; "expression is nested too
-//          deeply to format"; "formatter input is larger than 4 GiB".
+//     errors: a parse error ("{message} at byte range {start}..{end}", ranges into `text`;
+//          a second statement is one too); "expression is nested too deeply to format";
+//          "formatter input is larger than 4 GiB".
+//     Not done: inside f-strings and t-strings only replacement fields without strings,
+//          line breaks, comments or `=` are laid out (on one line); format specs stay as
+//          written; an f-string joins neighbouring literals only when no field holds the
+//          joined literal's quote.
 // - `parse_alone(text)`: parses `text` as one expression the way the formatter's caller
 //     needs it: blanks and line breaks before and after the expression are allowed, a line
 //     break at the top level of the expression is not (`a<LF>+ b` fails). Byte ranges of the

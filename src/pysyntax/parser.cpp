@@ -536,7 +536,9 @@ class Parser {
     } else {
       Expr* first = star_named_expression();
       if (!first) return nullptr;
-      if (kind() == Tok::Colon && first->kind() != ExprKind::Starred && first->kind() != ExprKind::Named) {
+      // A parenthesized assignment expression may be a key: `{(k := v): w}`.
+      if (kind() == Tok::Colon && first->kind() != ExprKind::Starred &&
+          (first->kind() != ExprKind::Named || first->parens > 0)) {
         dict = true;
         advance();
         Expr* v = expression();

@@ -15,6 +15,7 @@ import random
 import re
 import shutil
 import subprocess
+import unicodedata
 
 import pytest
 
@@ -54,6 +55,10 @@ HAND = [
     "{'aaaaaaaaaa': 'bbbbbbbbbbbbbb' 'cccccccccccccc'}", "f('aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb', c)",
     "'aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbb' + c", "('aaaaaaaaaaaaaaaa'  # c\n 'bbbbbbbbbbbbbbbbbbb')",
     "'a' 'b'  # c", "f(a)[1,]", "a[1,]", "a[1, 2,]", "a[*b,]", "a[*b]", "'''a\nb''' + c",
+    "{(k := v): w for v in x}", "{(k := v): w}",
+    'f("漢字漢字漢字漢字漢字漢字", bbbbbbbbbb)', 'f("ééééééééééééééééé", bbbbbbbbbb)',
+    "'a' f'{b}'", "f'{a}' f'{b}'", "'x' f'y' 'z'", "'{' f'{b}'", r"'\\N{bullet}{' f'{b}'",
+    r"'\N{bullet}{' f'{b}'", "'a' f'{b}' 'c'", "t'a' t'{b}'", "f'{x+1}'", "f'{ x!r }'", "f'{x,}'",
     # pragmas: the template formatter never formats these, but the layout must keep them
     "a  # fmt: skip", "f(a)  # fmt: off",
 ]
@@ -62,28 +67,29 @@ HAND = [
 # template formatter's checks accept (the comparable form is the same either way) or a
 # difference of the parsers.
 DEVIATIONS = {
-    # f-strings and t-strings are kept as written: ruff formats inside their fields (when
-    # the target version allows it), normalizes their escapes and joins them with
-    # neighbouring literals of an implicit concatenation.
+    # f-strings and t-strings: fields holding strings, line breaks or comments and format
+    # specs are kept as written, and an f-string whose field holds the joined literal's
+    # quote is not joined with its neighbours; ruff rewrites the quotes of nested strings,
+    # lays out multi-line fields and formats nested fields of specs.
     "fstring-fields",
-    # A parenthesized tuple inside written parentheses keeps both pairs in a subscript too
-    # (ruff drops the outer pair there, though not in call arguments).
-    "subscript-tuple-parentheses",
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
     "lambda-body",
     # An implicit concatenation inside an operator chain is joined while the chain is flat
     # and split part by part when it breaks; ruff chooses between the two by best fit.
     "concatenation-in-chain",
-    # A comment between lambda parameters moves to the end of the line (the parameters
-    # never break); the comment records change, so the template formatter refuses it.
-    "comment-in-lambda-parameters",
+    # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
+    # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
+    "comment-in-loop-target",
+    # A comment right after the opening parenthesis of a parenthesized operand stays there;
+    # ruff moves it before the operand or after the operator (its dangling-comment rules).
+    "comment-after-parenthesis",
+    # Widths count Unicode scalar values; ruff counts display columns (two for wide East
+    # Asian characters), so lines with such characters may break elsewhere.
+    "display-width",
     # Input that CPython rejects, which the reference formats anyway (its parser reports the
     # error but formats).
     "invalid-python",
-    # Our parser rejects a dict comprehension whose key is a parenthesized assignment
-    # expression, `{(k := v): w for ...}`, which CPython accepts (a parser gap, reported).
-    "parser-dict-comprehension-key",
 }
 
 
@@ -99,28 +105,29 @@ def rejection(expr, ours):
     """The documented reason why we refuse what the reference formats, or None."""
     if not host_accepts(expr):
         return "invalid-python"
-    if ":=" in expr and ours["error"].startswith("expected '}'"):
-        return "parser-dict-comprehension-key"
     return None
 
 
 def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
-    if "[((" in expr:
-        return "subscript-tuple-parentheses"
-    if "lambda" in expr and "lambda: (" in ours and "lambda: (" not in ruff:
+    if any(unicodedata.east_asian_width(c) in "WF" for c in expr):
+        return "display-width"
+    if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
     if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
         return "fstring-fields"
     if re.search(r"""['"] +[bu]?['"]""", expr):
         return "concatenation-in-chain"
-    if re.search(r"lambda[^:]*#", expr):
-        return "comment-in-lambda-parameters"
+    if re.search(r"for [^\n:]*,  # ", expr):
+        return "comment-in-loop-target"
+    if re.search(r"\(  # ", expr):
+        return "comment-after-parenthesis"
     return None
 
 
 STRINGS = ["'a'", '"b"', "'it\\'s'", "'\\xAB'", "b'x'", "''", "'some longer text here'",
-           '"quote \\" inside"']
+           '"quote \\" inside"', "f'{a+1}'", 'f"{x!r:>10} and {y}"', "f'{ {1: 2}[b] }'",
+           "f'{x,}'", "t'{a}-{b*2}'"]
 
 NAMES = ["a", "b", "xs", "item", "value", "items", "result", "aaaaaaaaaa", "bbbbbbbbbbbbbbbb",
          "some_long_variable_name", "another_quite_long_name_here"]
@@ -205,15 +212,15 @@ def corpus():
     for expr in HAND:
         for width in (0, 20, 94):
             cases.append((expr, width))
-    for _ in range(700):
+    for _ in range(1500):
         cases.append((generate(rng), rng.randrange(0, 121)))
-    for _ in range(200):
+    for _ in range(500):
         cases.append((with_comment(rng, generate(rng)), rng.randrange(0, 121)))
     return cases
 
 
 def run_ours(items):
-    data = "".join(json.dumps([text, width]) + "\n" for text, width in items)
+    data = "".join(json.dumps(item) + "\n" for item in items)
     proc = subprocess.run([RUNNER], input=data, capture_output=True, text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr
     lines = proc.stdout.splitlines()
@@ -278,4 +285,15 @@ def test_idempotent(results):
     again = run_ours(again_items)
     wrong = [(first[0], second) for first, second in zip(again_items, again)
              if not second["ok"] or second["out"] != first[0]]
+    assert not wrong, "\n".join(repr(w) for w in wrong[:20])
+
+
+@pytest.mark.parametrize("newline,name", [("\r\n", "crlf"), ("\r", "cr")])
+def test_line_endings(results, newline, name):
+    """With the template's own line break the output is the LF output with that line break."""
+    cases, _, ours, _ = results
+    items = [[wrap(expr).replace("\n", newline), width + 2, name] for expr, width in cases]
+    again = run_ours(items)
+    wrong = [(expr, first, second) for (expr, _), first, second in zip(cases, ours, again)
+             if first["ok"] and (not second["ok"] or second["out"] != first["out"].replace("\n", newline))]
     assert not wrong, "\n".join(repr(w) for w in wrong[:20])

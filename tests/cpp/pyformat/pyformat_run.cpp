@@ -1,5 +1,6 @@
 // Formats modules for the differential tests (tests/python/test_pyformat_differential.py).
-// Reads one JSON array per line on standard input, [module text, line width], and prints one
+// Reads one JSON array per line on standard input, [module text, line width] or [module text,
+// line width, "crlf" or "cr"], and prints one
 // JSON object per line: {"ok":true,"out":...} or {"ok":false,"error":...}.
 
 #include <cstdio>
@@ -90,7 +91,11 @@ int main() {
     }
     size_t comma = line.find(',', i);
     uint32_t width = comma == std::string::npos ? 80 : static_cast<uint32_t>(std::stoul(line.substr(comma + 1)));
-    auto r = velto::pyformat::format_module(text, width, velto::pyformat::Newline::Lf);
+    // An optional third element names the line ending: "crlf" or "cr".
+    auto newline = velto::pyformat::Newline::Lf;
+    if (line.find("\"crlf\"", i) != std::string::npos) newline = velto::pyformat::Newline::CrLf;
+    else if (line.find("\"cr\"", i) != std::string::npos) newline = velto::pyformat::Newline::Cr;
+    auto r = velto::pyformat::format_module(text, width, newline);
     if (r) std::cout << "{\"ok\":true,\"out\":" << quote(r.value()) << "}\n";
     else std::cout << "{\"ok\":false,\"error\":" << quote(r.error()) << "}\n";
   }

@@ -209,9 +209,14 @@ TEST(FormatModule, Errors) {
 
 // Runs `f` on a thread with a 256 KiB stack.
 void on_small_stack(const std::function<void()>& f) {
+#ifdef __SANITIZE_ADDRESS__
+  const size_t stack = 8 * 1024 * 1024;  // sanitizer frames are several times larger
+#else
+  const size_t stack = 256 * 1024;
+#endif
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_attr_setstacksize(&attr, stack);
   pthread_t th;
   auto trampoline = [](void* p) -> void* {
     (*static_cast<const std::function<void()>*>(p))();
@@ -270,6 +275,66 @@ TEST(CommentRecords, NeighboursAndSameLine) {
   auto first = parse_alone("# lead\n'a\"\\\\'");
   ASSERT_TRUE(first);
   EXPECT_EQ(comment_description(comment_records(*first)[0]), "lead|None|false|Some(\"STRING:'a\\\"\\\\\\\\'\")");
+}
+
+// What the template formatter does with a result: cut the expression out of the wrapper,
+// drop the common indentation and the wrapper's parentheses when the inside parses alone.
+std::string dedent_trim(std::string_view s) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == '\n') {
+      lines.emplace_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  size_t common = std::string::npos;
+  for (const auto& l : lines) {
+    size_t n = l.find_first_not_of(" \t");
+    if (n != std::string::npos) common = std::min(common, n);
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i].size() >= common ? lines[i].substr(common) : lines[i];
+  }
+  size_t b = out.find_first_not_of(" \t\n");
+  size_t e = out.find_last_not_of(" \t\n");
+  return b == std::string::npos ? "" : out.substr(b, e - b + 1);
+}
+
+std::string cut(std::string_view expr, uint32_t width) {
+  auto r = format_module("x((\n" + std::string(expr) + "\n))\n", width + 2, Newline::Lf);
+  EXPECT_TRUE(r) << r.error();
+  std::string out = r.value();
+  std::string mid = dedent_trim(out.substr(2, out.size() - 4));
+  if (mid.size() >= 2 && mid.front() == '(' && mid.back() == ')') {
+    std::string inner = dedent_trim(mid.substr(1, mid.size() - 2));
+    if (parse_alone(inner)) return inner;
+  }
+  return mid;
+}
+
+TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
+  struct Case { const char* expr; uint32_t width; const char* out; bool same_records; } cases[] = {
+      {"a+b", 94, "a + b", true},
+      {"(x for x in y)", 94, "(x for x in y)", true},  // a generator keeps its parentheses
+      {"a+b", 0, "(\n  a\n  + b\n)", true},
+      {"f(a,  # c\nb)", 94, "f(\n  a,  # c\n  b,\n)", true},
+      {"[a, b  # c\n]", 94, "[\n  a,\n  b,  # c\n]", false},  // the comment now follows ","
+      {"a  # c", 94, "a  # c", true},
+      {"f(x,  # c\n  y)[z]", 94, "f(\n  x,  # c\n  y,\n)[z]", true},
+      {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},
+  };
+  for (const auto& c : cases) {
+    std::string got = cut(c.expr, c.width);
+    EXPECT_EQ(got, c.out) << c.expr;
+    auto before = parse_alone(c.expr);
+    auto after = parse_alone(got);
+    ASSERT_TRUE(before && after) << c.expr;
+    EXPECT_EQ(comparable_text(*before).value(), comparable_text(*after).value()) << c.expr;
+    EXPECT_EQ(comment_records(*before) == comment_records(*after), c.same_records) << c.expr;
+  }
 }
 
 TEST(ComparableText, IgnoresLayout) {
