@@ -227,6 +227,24 @@ def test_comments(source, expected):
     assert format_template(source) == expected
 
 
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # a nested template is walked from the element's indentation + 2, a fragment from + 4
+        ('<div y-tpl="<p>{{a+b}}</p>"></div>', '<div y-tpl="<p>{{ a + b }}</p>"></div>'),
+        ('<div y-tpl="<>  <p>{{a+b}}</p></>"></div>', '<div\n  y-tpl="<>\n    <p>{{ a + b }}</p></>"\n></div>'),
+        ('<section><div y-tpl="<><div><p>x</p></div><p>y</p></>"></div></section>',
+         '<section>\n  <div\n    y-tpl="<><div>\n        <p>x</p>\n      </div>\n      <p>y</p></>"\n  ></div>\n</section>'),
+        # suppression inside a nested template, and a nested template in a disabled tag
+        ('<div y-tpl="<div {# c #}>{# fmt: off #}<p  a = 1>{{a+b}}</p></div>"></div>',
+         '<div\n  y-tpl="<div {# c #}>\n    {# fmt: off #}<p  a = 1>{{a+b}}</p></div>"\n></div>'),
+        ('<div {# fmt: off #} y-tpl="<p>{{a+b}}</p>"  b></div>', '<div {# fmt: off #} y-tpl="<p>{{a+b}}</p>"  b></div>'),
+    ],
+)
+def test_nested_templates(source, expected):
+    assert format_template(source) == expected
+
+
 def test_result_is_a_fixed_point():
     for source in [
         "<div><p>hi</p></div>",
