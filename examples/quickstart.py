@@ -1,5 +1,5 @@
-"""A short tour of velto_core: a template parsed and compiled, an expression made safe, an
-HTML fragment marked and transformed."""
+"""A short tour of velto_core: a template parsed, compiled and formatted, an expression made
+safe, an HTML fragment marked and transformed."""
 
 from velto_core import _rust
 
@@ -22,6 +22,11 @@ try:
     tp.parse_template("<div>{{ 1 + }}</div>")
 except SyntaxError as exc:
     print(exc.diagnostic.code, exc.diagnostic.start_line, exc.diagnostic.start_column)
+
+# The formatter lays out markup and Python expressions, and refuses what it cannot verify.
+tf = _rust.template_formatter
+print()
+print(tf.format_template('<div><p  class = "x">{{x+1}}</p></div>'))
 
 # Every name, call and attribute goes through the sandbox functions.
 print()
