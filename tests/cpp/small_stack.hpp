@@ -11,10 +11,17 @@
 
 namespace velto::testing {
 
+// AddressSanitizer's frames are several times larger: its builds get 32 times the stack.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kStackScale = 32;
+#else
+inline constexpr size_t kStackScale = 1;
+#endif
+
 inline void run_on_small_stack(const std::function<void()>& f, size_t bytes = 256 * 1024) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
+  pthread_attr_setstacksize(&attr, bytes * kStackScale);
   pthread_t thread;
   auto start = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
