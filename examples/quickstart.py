@@ -1,5 +1,5 @@
 """A short tour of velto_core: a template parsed, compiled and run; an expression rewritten for a
-sandbox and evaluated; a readable parse error; a browser snippet and a component script analysed; an HTML fragment
+sandbox and evaluated; a readable parse error; a template formatted; a browser snippet and a component script analysed; an HTML fragment
 marked and transformed; a locale tag canonicalised.
 
 The runtime classes and sandbox functions below are small stand-ins for the framework's own.
@@ -143,6 +143,12 @@ except SyntaxError as exc:
     print(exc)
     d = exc.diagnostic
     print(f"code={d.code} line={d.start_line} column={d.start_column}")
+
+
+# --- The formatter lays out markup and Python expressions, and refuses what it cannot verify --
+section("a template formatted")
+tf = _rust.template_formatter
+print(tf.format_template('<div><p  class = "x">{{x+1}}</p></div>'))
 
 
 # --- HTML marking ----------------------------------------------------------------------------
