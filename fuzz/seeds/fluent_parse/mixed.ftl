@@ -1,0 +1,8 @@
+hello = Hello { $x }
+    .title = { F(1, a: "b") }
+-brand = { $n ->
+    [one] One
+   *[other] { -t.a -> *[x] y }
+}
+# comment
+k = { { "\u0041" } }

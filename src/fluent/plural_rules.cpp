@@ -1,0 +1,61 @@
+// CLDR plural rules through ICU. The category of a number text comes from ICU's formatted
+// number with exactly the text's fraction digits, so visible trailing zeros count ("1.0"
+// has v = 1).
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
+
+#include "fluent/resolver.hpp"
+
+namespace velto::fluent {
+
+struct PluralRules::Impl {
+  std::unique_ptr<icu::PluralRules> rules;
+  icu::number::LocalizedNumberFormatter formatter;
+};
+
+PluralRules::PluralRules(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PluralRules::~PluralRules() = default;
+
+support::Result<std::shared_ptr<const PluralRules>, std::string> PluralRules::create(std::string_view bcp47, Type type) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(icu::StringPiece(bcp47.data(), static_cast<int32_t>(bcp47.size())), status);
+  if (U_FAILURE(status)) return support::make_err(std::string(u_errorName(status)));
+  auto impl = std::make_unique<Impl>();
+  impl->rules.reset(icu::PluralRules::forLocale(
+      locale, type == Type::Cardinal ? UPLURAL_TYPE_CARDINAL : UPLURAL_TYPE_ORDINAL, status));
+  if (U_FAILURE(status) || !impl->rules) return support::make_err(std::string(u_errorName(status)));
+  impl->formatter = icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_OFF);
+  return std::shared_ptr<const PluralRules>(std::make_shared<PluralRules>(std::move(impl)));
+}
+
+std::optional<std::string> PluralRules::select(std::string_view text) const {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return std::nullopt;
+  size_t fraction = 0;
+  if (i < text.size() && text[i] == '.') {
+    size_t start = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    fraction = i - start;
+    if (fraction == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  // ICU accepts at most 999 fraction digits; zeros past that do not change the category.
+  int32_t shown = static_cast<int32_t>(std::min<size_t>(fraction, 999));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::number::FormattedNumber formatted =
+      impl_->formatter.precision(icu::number::Precision::minMaxFraction(shown, shown))
+          .formatDecimal(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString category = impl_->rules->select(formatted, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string out;
+  category.toUTF8String(out);
+  return out;
+}
+
+}  // namespace velto::fluent

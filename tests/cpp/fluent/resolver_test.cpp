@@ -1,0 +1,239 @@
+// Fluent resolver: recorded failures, bounded fan-out and nesting, plural selection,
+// isolation, function arguments, term scoping, bundles and language identifiers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fluent/parser.hpp"
+#include "small_stack.hpp"
+#include "fluent/resolver.hpp"
+
+using namespace velto::fluent;
+
+namespace {
+
+struct Formatted {
+  std::string text;
+  std::vector<std::string> errors;
+  bool operator==(const Formatted&) const = default;
+};
+
+Bundle make_bundle(const std::string& source, bool isolating = false) {
+  auto id = parse_language_id("en-US");
+  Bundle bundle(std::move(id.value()));
+  bundle.set_use_isolating(isolating);
+  EXPECT_TRUE(bundle.load_plural_rules().ok());
+  auto resource = std::make_shared<Resource>(parse(source).resource);
+  EXPECT_TRUE(bundle.add_resource(resource).empty());
+  return bundle;
+}
+
+Formatted format(const Bundle& bundle, const std::string& id, const FluentArgs* args = nullptr) {
+  Formatted out;
+  const Message* m = bundle.get_message(id);
+  if (!m || !m->value) return {"<missing>", {}};
+  std::vector<ResolverError> errors;
+  out.text = bundle.format_pattern(*m->value, args, errors);
+  for (const auto& e : errors) out.errors.push_back(e.text);
+  return out;
+}
+
+FluentFunction failing() {
+  return [](std::span<const FluentValue>, NamedValues) { return FluentValue::error(); };
+}
+
+TEST(FluentResolver, FunctionErrorValuesAreRecorded) {
+  Bundle bundle = make_bundle(
+      "placed = a { FAIL($x) } b\n"
+      "selected = { FAIL($x) ->\n [one] One\n *[other] Other\n}\n"
+      "unknown = { MISSING($x) ->\n *[other] Other\n}\n"
+      "argument = { ECHO(FAIL($x)) }\n");
+  ASSERT_TRUE(bundle.add_function("FAIL", failing()).ok());
+  ASSERT_TRUE(bundle.add_function("ECHO", [](std::span<const FluentValue> p, NamedValues) { return p[0]; }).ok());
+  FluentArgs args;
+  args.set("x", FluentValue::string("1"));
+  struct Case {
+    const char* id;
+    const char* text;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"placed", "a {FAIL()} b", {"Function failed: FAIL()"}},
+      {"selected", "Other", {"Function failed: FAIL()"}},
+      {"unknown", "Other", {"Unknown function: MISSING()"}},
+      {"argument", "{ECHO()}", {"Function failed: FAIL()", "Function failed: ECHO()"}},
+  };
+  for (const Case& c : cases) {
+    Formatted f = format(bundle, c.id, &args);
+    EXPECT_EQ(f.text, c.text) << c.id;
+    EXPECT_EQ(f.errors, c.errors) << c.id;
+  }
+}
+
+TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
+  std::string bomb = "lol0 = LOL\n";
+  for (int i = 1; i <= 20; ++i) {
+    bomb += "lol" + std::to_string(i) + " =";
+    for (int j = 0; j < 10; ++j) bomb += " {lol" + std::to_string(i - 1) + "}";
+    bomb += "\n";
+  }
+  // A long chain of references, each message nesting placeables as deep as the parser allows.
+  std::string chain;
+  for (int i = 0; i < 300; ++i) {
+    chain += "m" + std::to_string(i) + " = " + std::string(120, '{') + " m" + std::to_string(i + 1) + " " +
+             std::string(120, '}') + "\n";
+  }
+  chain += "m300 = end\n";
+  // As deep as the parser allows: resolves.
+  std::string nested_max = "k = " + std::string(127, '{') + " \"x\" " + std::string(127, '}') + "\n";
+  std::string plain_chain;
+  for (int i = 0; i < 300; ++i) plain_chain += "p" + std::to_string(i) + " = { p" + std::to_string(i + 1) + " }\n";
+  plain_chain += "p300 = end\n";
+  on_small_stack([&] {
+    Bundle a = make_bundle(bomb);
+    Formatted f = format(a, "lol20");
+    ASSERT_FALSE(f.errors.empty());
+    EXPECT_EQ(f.errors[0], "Too many placeables");
+    EXPECT_LT(f.text.size(), 2000u);
+    Bundle b = make_bundle(chain);
+    Formatted g = format(b, "m0");
+    ASSERT_FALSE(g.errors.empty());
+    EXPECT_EQ(g.errors[0], "Too deeply nested");
+    Bundle c = make_bundle(plain_chain);
+    Formatted h = format(c, "p0");
+    ASSERT_FALSE(h.errors.empty());
+    EXPECT_EQ(h.errors[0], "Too deeply nested");
+    Bundle d = make_bundle(nested_max);
+    EXPECT_EQ(format(d, "k"), (Formatted{"x", {}}));
+  });
+}
+
+TEST(FluentResolver, PluralCategoriesFollowTheNumberAsWritten) {
+  auto cardinal = PluralRules::create("en", PluralRules::Type::Cardinal);
+  auto ordinal = PluralRules::create("en", PluralRules::Type::Ordinal);
+  auto polish = PluralRules::create("pl", PluralRules::Type::Cardinal);
+  ASSERT_TRUE(cardinal.ok() && ordinal.ok() && polish.ok());
+  struct Case {
+    const PluralRules* rules;
+    const char* number;
+    const char* category;  // nullptr: no category
+  };
+  const Case cases[] = {
+      {cardinal->get(), "1", "one"},     {cardinal->get(), "1.0", "other"}, {cardinal->get(), "-1", "one"},
+      {cardinal->get(), "0", "other"},   {ordinal->get(), "2", "two"},      {ordinal->get(), "23", "few"},
+      {polish->get(), "5", "many"},      {polish->get(), "22", "few"},      {polish->get(), "1.5", "other"},
+      {cardinal->get(), "1.", nullptr},  {cardinal->get(), "abc", nullptr}, {cardinal->get(), "", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto got = c.rules->select(c.number);
+    if (c.category) {
+      EXPECT_EQ(got.value_or("<none>"), c.category) << c.number;
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.number;
+    }
+  }
+  Bundle bundle = make_bundle("k = { $n ->\n [one] One\n [2] Two\n *[other] Other\n}\nlit = { 1.0 ->\n [one] One\n *[other] Other\n}\n");
+  for (auto [n, text] : {std::pair{"1", "One"}, {"1.0", "Other"}, {"2", "Two"}, {"2.0", "Two"}}) {
+    FluentArgs args;
+    args.set("n", FluentValue::number_from_text(n));
+    EXPECT_EQ(format(bundle, "k", &args).text, text) << n;
+  }
+  FluentArgs text_one;
+  text_one.set("n", FluentValue::string("1"));
+  EXPECT_EQ(format(bundle, "k", &text_one).text, "Other");  // a string matches keys by text only
+  EXPECT_EQ(format(bundle, "lit").text, "Other");
+}
+
+TEST(FluentResolver, IsolationIsSwitchable) {
+  const char* src = "k = a { $x } { \"s\" } { m }\nm = M\nalone = { $x }\n";
+  FluentArgs args;
+  args.set("x", FluentValue::string("X"));
+  EXPECT_EQ(format(make_bundle(src, true), "k", &args).text, "a \xE2\x81\xA8X\xE2\x81\xA9 s M");
+  EXPECT_EQ(format(make_bundle(src, true), "alone", &args).text, "X");
+  EXPECT_EQ(format(make_bundle(src, false), "k", &args).text, "a X s M");
+}
+
+TEST(FluentResolver, FunctionsGetPositionalAndSortedNamedArguments) {
+  Bundle bundle = make_bundle("k = { SHOW(1.50, \"a\\u0041\\U01F600\\\\\\\"\", $v, zeta: 1, alpha: \"x\") }\n");
+  ASSERT_TRUE(bundle.add_function("SHOW", [](std::span<const FluentValue> pos, NamedValues named) {
+    std::string s;
+    for (const FluentValue& v : pos) s += "[" + v.text + "]";
+    for (const auto& [name, v] : named) s += name + "=" + v.text + ";";
+    return FluentValue::string(s);
+  }).ok());
+  EXPECT_FALSE(bundle.add_function("SHOW", failing()).ok());
+  FluentArgs args;
+  args.set("v", FluentValue::number_from_double(0.5));
+  EXPECT_EQ(format(bundle, "k", &args).text, "[1.50][aA\xF0\x9F\x98\x80\\\"][0.5]alpha=x;zeta=1;");
+}
+
+TEST(FluentResolver, TermsSeeOnlyTheirOwnArguments) {
+  Bundle bundle = make_bundle(
+      "-t = T { $a } { -u(a: \"inner\") } { $a }\n"
+      "-u = U { $a }\n"
+      "k = { -t(a: \"outer\") }\n"
+      "plain = { -t }\n");
+  FluentArgs args;
+  args.set("a", FluentValue::string("external"));
+  EXPECT_EQ(format(bundle, "k", &args).text, "T outer U inner outer");
+  Formatted f = format(bundle, "plain", &args);
+  EXPECT_EQ(f.text, "T {$a} U inner {$a}");
+  EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(FluentResolver, ReferenceErrorsAndCycles) {
+  Bundle bundle = make_bundle(
+      "a = { b }\nb = { a }\nnovalue =\n  .attr = A\n"
+      "k = { missing } { novalue } { novalue.nope } { -nope } { $nope } { novalue.attr }\n");
+  Formatted cycle = format(bundle, "a");
+  EXPECT_EQ(cycle.text, "{a}");
+  EXPECT_EQ(cycle.errors, std::vector<std::string>{"Cyclic reference"});
+  Formatted f = format(bundle, "k");
+  EXPECT_EQ(f.text, "{missing} {novalue} {novalue.nope} {-nope} {$nope} A");
+  EXPECT_EQ(f.errors, (std::vector<std::string>{"Unknown message: missing", "No value: novalue",
+                                                 "Unknown attribute: novalue.nope", "Unknown term: -nope",
+                                                 "Unknown variable: $nope"}));
+}
+
+TEST(FluentResolver, BundlesKeepFirstDefinitions) {
+  Bundle bundle = make_bundle("brand = Message\n-brand = Term\n");
+  auto second = std::make_shared<Resource>(parse(std::string_view("brand = Again\n-brand = Again\nnew = { -brand }\n")).resource);
+  EXPECT_EQ(bundle.add_resource(second), (std::vector<std::string>{"Attempt to override an existing message: brand",
+                                                                    "Attempt to override an existing term: -brand"}));
+  EXPECT_EQ(format(bundle, "brand").text, "Message");
+  EXPECT_EQ(format(bundle, "new").text, "Term");
+  EXPECT_EQ(bundle.get_message("-brand"), nullptr);
+}
+
+TEST(FluentResolver, NumberTexts) {
+  EXPECT_EQ(shortest_number_text(5), "5");
+  EXPECT_EQ(shortest_number_text(0.5), "0.5");
+  EXPECT_EQ(shortest_number_text(-0.0), "-0");
+  EXPECT_EQ(shortest_number_text(1e21), "1000000000000000000000");
+  EXPECT_EQ(FluentValue::number_from_text("007").text, "7");
+  EXPECT_EQ(FluentValue::number_from_text("1.50").text, "1.50");
+  EXPECT_TRUE(FluentValue::number_from_text("1e3").is_error());
+}
+
+TEST(FluentResolver, LanguageIdentifiers) {
+  struct Case {
+    const char* text;
+    const char* canonical;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"en", "en"},           {"EN-us", "en-US"},       {"sr_latn_rs", "sr-Latn-RS"}, {"und", "und"},
+      {"es-419", "es-419"},   {"de-CH-1996", "de-CH-1996"}, {"e", nullptr},         {"en-", nullptr},
+      {"en-US-u-ca-x", nullptr}, {"toolonglanguage", nullptr}, {"", nullptr},       {"en-a-b", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto id = parse_language_id(c.text);
+    if (c.canonical) {
+      ASSERT_TRUE(id.ok()) << c.text;
+      EXPECT_EQ(id->to_string(), c.canonical);
+    } else {
+      EXPECT_FALSE(id.ok()) << c.text;
+    }
+  }
+}
+
+}  // namespace
