@@ -37,7 +37,7 @@ AssembledArtifacts assemble_artifact_texts(EmittedTexts emitted) {
 }
 
 I18nResult<std::vector<SourceMapEntry>> convert_source_operations(const std::vector<SourceOperation>& pending,
-                                                                  const std::vector<CatalogEntry>& entries,
+                                                                  const EntryAt& entry_at,
                                                                   const AssembledArtifacts& artifacts,
                                                                   const OperationCheck& check,
                                                                   const MissingEntry& missing) {
@@ -47,7 +47,7 @@ I18nResult<std::vector<SourceMapEntry>> convert_source_operations(const std::vec
   for (const auto& op : pending) {
     auto checked = check(op.operation);
     if (!checked) return support::make_err(std::move(checked).error());
-    const CatalogEntry& entry = entries.at(op.entry);
+    const CatalogEntry& entry = entry_at(op.entry);
     const auto& o = op.operation;
     if (!converted
              .insert({op.internal_id, entry.spec.path, op.bundle_locale, o.kind, o.authored_start, o.authored_end,
