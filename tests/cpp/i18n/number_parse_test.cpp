@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "format_test_util.hpp"
 #include "i18n/format/number_parse.hpp"
 #include "i18n/format/percent.hpp"
 #include "i18n/format/profiles.hpp"
@@ -7,6 +8,8 @@
 #include <string>
 
 using namespace velto::i18n;
+using velto::i18n::testing::show;
+using velto::i18n::testing::spaces;
 
 namespace {
 
@@ -31,13 +34,6 @@ std::shared_ptr<const NumberSymbols> load(std::string_view locale) {
   return symbols ? *symbols : nullptr;
 }
 
-// "valid 1234", "incomplete unfinished_group", ...
-std::string show(const NumberParseResult& r) {
-  std::string out(word(r.state));
-  out += ' ';
-  out += r.value ? *r.value : std::string(word(*r.error));
-  return out;
-}
 
 struct Case {
   const char* input;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "format_test_util.hpp"
 #include "i18n/format/exact_decimal.hpp"
 #include "i18n/format/format_cache.hpp"
 #include "i18n/format/numbers.hpp"
@@ -11,15 +12,11 @@
 #include <vector>
 
 using namespace velto::i18n;
+using velto::i18n::testing::show;
+using velto::i18n::testing::spaces;
 
 namespace {
 
-// "ok: <text>" or "<code>: <message>".
-template <class R>
-std::string show(const R& r) {
-  if (r) return "ok: " + *r;
-  return std::string(r.error().code) + ": " + r.error().message;
-}
 
 std::string plain(std::string_view text) {
   auto d = parse_exact_decimal(text);
@@ -40,13 +37,6 @@ std::string currency(std::string_view locale, std::string_view value, std::strin
   return show(format_currency_value(currency_profiles(), locale, "money", value, code));
 }
 
-// CLDR releases moved between U+00A0 and U+202F around currency codes and percent signs.
-std::string spaces(std::string text) {
-  for (std::string_view narrow : {"\u202F", "\u00A0"}) {
-    for (size_t at; (at = text.find(narrow)) != std::string::npos;) text.replace(at, narrow.size(), " ");
-  }
-  return text;
-}
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "format_test_util.hpp"
 #include "i18n/format/percent.hpp"
 #include "i18n/format/profiles.hpp"
 
 #include <string>
 
 using namespace velto::i18n;
+using velto::i18n::testing::show;
+using velto::i18n::testing::spaces;
 
 namespace {
 
@@ -17,12 +20,6 @@ std::shared_ptr<const PercentParserData> load(std::string_view locale) {
   return data ? *data : nullptr;
 }
 
-std::string show(const NumberParseResult& r) {
-  std::string out(word(r.state));
-  out += ' ';
-  out += r.value ? *r.value : std::string(word(*r.error));
-  return out;
-}
 
 struct Case {
   const char* input;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "format_test_util.hpp"
 #include "i18n/format/lists.hpp"
 #include "i18n/format/relative_time.hpp"
 #include "i18n/format/units.hpp"
@@ -9,14 +10,11 @@
 #include <vector>
 
 using namespace velto::i18n;
+using velto::i18n::testing::show;
+using velto::i18n::testing::spaces;
 
 namespace {
 
-template <class R>
-std::string show(const R& r) {
-  if (r) return "ok: " + *r;
-  return std::string(r.error().code) + ": " + r.error().message;
-}
 
 std::string days(std::string_view locale, std::string_view value, std::string_view unit = "day") {
   return show(format_relative_time({{"rel", {}}}, locale, "rel", value, unit));
@@ -30,12 +28,6 @@ std::string unit(std::string_view locale, UnitWidth width, std::string_view valu
   return show(format_unit({{"u", UnitProfile{width}}}, locale, "u", value, id));
 }
 
-std::string spaces(std::string text) {
-  for (std::string_view narrow : {"\u202F", "\u00A0"}) {
-    for (size_t at; (at = text.find(narrow)) != std::string::npos;) text.replace(at, narrow.size(), " ");
-  }
-  return text;
-}
 
 struct Case {
   const char* locale;
