@@ -167,3 +167,26 @@ TEST(Units, OrderOfChecksAndUnknownUnits) {
               "I18N_FORMAT_DATA: could not construct unit profile \"u\": U_MISSING_RESOURCE_ERROR")
         << id;
 }
+
+TEST(RelativeTime, SharedAcrossThreads) {
+  // The plural rules behind the shared formatter are guarded; results match the
+  // single-threaded ones.
+  const char* values[] = {"1", "-1", "1.0", "2", "-21", "0", "1.5", "5"};
+  const char* locales[] = {"en", "ru", "fr", "ar-u-nu-arab"};
+  std::vector<std::string> expected;
+  for (const char* l : locales)
+    for (const char* v : values) expected.push_back(days(l, v) + unit(l, UnitWidth::Long, v, "meter"));
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        size_t i = 0;
+        for (const char* l : locales)
+          for (const char* v : values)
+            if (days(l, v) + unit(l, UnitWidth::Long, v, "meter") != expected[i++]) ++failures[size_t(t)];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
