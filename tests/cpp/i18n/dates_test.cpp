@@ -36,16 +36,24 @@ std::string format(const char* locale, const char* profile, Value v = {}) {
   return out;
 }
 
+template <class Change>
+Value v(Change change) {
+  Value x;
+  change(x);
+  return x;
+}
+
+struct FormatCase {
+  const char* locale;
+  const char* profile;
+  Value value;
+  std::string expected;
+};
+
 }  // namespace
 
 TEST(DateTimeFormat, ChecksInOrder) {
-  auto v = [](auto change) { Value x; change(x); return x; };
-  struct Case {
-    const char* locale;
-    const char* profile;
-    Value value;
-    std::string expected;
-  } cases[] = {
+  FormatCase cases[] = {
       {"en-US", "stamp", v([](Value& x) { x.year = 10000; }), R"(I18N_FORMAT_PROFILE_UNKNOWN: unknown datetime format profile "stamp")"},
       {"en_US", "short", v([](Value& x) { x.year = 10000; }),
        R"(I18N_FORMAT_LOCALE: invalid format locale "en_US": The given language subtag is invalid)"},
@@ -84,13 +92,7 @@ TEST(DateTimeFormat, ChecksInOrder) {
 }
 
 TEST(DateTimeFormat, Texts) {
-  auto v = [](auto change) { Value x; change(x); return x; };
-  struct Case {
-    const char* locale;
-    const char* profile;
-    Value value;
-    std::string expected;
-  } cases[] = {
+  FormatCase cases[] = {
       {"en-US", "short", {}, "ok: 11/23/87, 1:47_PM"},
       {"en-US", "medium", {}, "ok: Nov 23, 1987, 1:47:59_PM"},
       // the long time's zone is cut out unless the profile names the zone
