@@ -130,21 +130,6 @@ void write_leap_second(const icu::SimpleDateFormat& format, icu::UnicodeString& 
   text.replace(begin, end - begin, sixty);
 }
 
-bool is_zone_field(int32_t field) {
-  switch (field) {
-    case UDAT_TIMEZONE_FIELD:
-    case UDAT_TIMEZONE_RFC_FIELD:
-    case UDAT_TIMEZONE_GENERIC_FIELD:
-    case UDAT_TIMEZONE_SPECIAL_FIELD:
-    case UDAT_TIMEZONE_LOCALIZED_GMT_OFFSET_FIELD:
-    case UDAT_TIMEZONE_ISO_FIELD:
-    case UDAT_TIMEZONE_ISO_LOCAL_FIELD:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string range_message(std::string_view field, int64_t value, int64_t min, int64_t max) {
   std::string m = "The ";
   m.append(field);
@@ -179,6 +164,21 @@ support::Result<std::string, std::string> zone_name_text(const icu::Locale& loca
 }
 
 }  // namespace
+
+bool is_zone_field(int32_t field) {
+  switch (field) {
+    case UDAT_TIMEZONE_FIELD:
+    case UDAT_TIMEZONE_RFC_FIELD:
+    case UDAT_TIMEZONE_GENERIC_FIELD:
+    case UDAT_TIMEZONE_SPECIAL_FIELD:
+    case UDAT_TIMEZONE_LOCALIZED_GMT_OFFSET_FIELD:
+    case UDAT_TIMEZONE_ISO_FIELD:
+    case UDAT_TIMEZONE_ISO_LOCAL_FIELD:
+      return true;
+    default:
+      return false;
+  }
+}
 
 I18nResult<const DateProfile*> lookup_date_profile(const ProfileMap<DateProfile>& p, std::string_view name) {
   return lookup(p, "date", name);
@@ -260,6 +260,12 @@ support::Result<TemporalFormatter, std::string> build_temporal_formatter(const i
       }
     }
   }
+  return temporal_formatter_from_pattern(locale, kind, pattern);
+}
+
+support::Result<TemporalFormatter, std::string> temporal_formatter_from_pattern(const icu::Locale& locale,
+                                                                                TemporalKind kind,
+                                                                                const icu::UnicodeString& pattern) {
   UErrorCode status = U_ZERO_ERROR;
   auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
   if (U_FAILURE(status)) return support::make_err(icu_error(status));

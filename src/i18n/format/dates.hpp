@@ -69,6 +69,15 @@ support::Result<TemporalFormatter, std::string> build_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length,
     TimeZoneNameStyle zone_style = TimeZoneNameStyle::None);
 
+// A formatter of an explicit ICU pattern, prepared like the style formatters (GMT,
+// proleptic). For tests and fixtures.
+support::Result<TemporalFormatter, std::string> temporal_formatter_from_pattern(const icu::Locale& locale,
+                                                                                TemporalKind kind,
+                                                                                const icu::UnicodeString& pattern);
+
+// Whether an ICU date format field is one of the time-zone fields.
+bool is_zone_field(int32_t field);
+
 // A date and a time of day. Date formatters ignore the time, time formatters the date.
 struct TemporalValue {
   IsoDate date;
