@@ -1,6 +1,7 @@
 #include "i18n/format/dates.hpp"
 
 #include "i18n/format/locale_icu.hpp"
+#include "i18n/format/temporal_cache.hpp"
 #include "support/quoted.hpp"
 
 #include <unicode/datefmt.h>
@@ -367,11 +368,11 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
     if (!name) return support::make_err(datetime_profile_data_error(profile_name, name.error()));
     zone = ZoneName{std::move(name).value()};
   }
-  auto formatter = build_temporal_formatter(
+  auto formatter = cached_temporal_formatter(
       *locale, zone ? TemporalKind::ZonedDateTime : TemporalKind::DateTime, (*profile)->length, style);
   if (!formatter) return support::make_err(datetime_profile_data_error(profile_name, formatter.error()));
   TemporalValue value{IsoDate{year, month, day}, hour, minute, second, nanosecond};
-  auto text = format_temporal(*formatter, value, nullptr, zone ? &*zone : nullptr);
+  auto text = (*formatter)->format(value, zone ? &*zone : nullptr);
   if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error()));
   return to_utf8(*text);
 }
