@@ -17,18 +17,6 @@ namespace velto::i18n {
 
 namespace {
 
-template <class Profile>
-I18nResult<const Profile*> lookup(const ProfileMap<Profile>& profiles, std::string_view kind,
-                                  std::string_view name) {
-  auto it = profiles.find(std::string(name));
-  if (it != profiles.end()) return &it->second;
-  std::string message = "unknown ";
-  message.append(kind);
-  message += " format profile ";
-  support::append_quoted(message, name);
-  return support::make_err(plain_diagnostic("I18N_FORMAT_PROFILE_UNKNOWN", std::move(message)));
-}
-
 std::string icu_error(UErrorCode status) { return u_errorName(status); }
 
 std::string to_utf8(const icu::UnicodeString& text) {
@@ -182,25 +170,16 @@ bool is_zone_field(int32_t field) {
 }
 
 I18nResult<const DateProfile*> lookup_date_profile(const ProfileMap<DateProfile>& p, std::string_view name) {
-  return lookup(p, "date", name);
+  return lookup_profile(p, "date", name);
 }
 I18nResult<const TimeProfile*> lookup_time_profile(const ProfileMap<TimeProfile>& p, std::string_view name) {
-  return lookup(p, "time", name);
+  return lookup_profile(p, "time", name);
 }
 I18nResult<const DateTimeProfile*> lookup_datetime_profile(const ProfileMap<DateTimeProfile>& p,
                                                            std::string_view name) {
-  return lookup(p, "datetime", name);
+  return lookup_profile(p, "datetime", name);
 }
 
-I18nDiagnostic profile_data_error(std::string_view kind, std::string_view name, std::string_view error) {
-  std::string message = "could not construct ";
-  message.append(kind);
-  message += " profile ";
-  support::append_quoted(message, name);
-  message += ": ";
-  message.append(error);
-  return plain_diagnostic("I18N_FORMAT_DATA", std::move(message));
-}
 I18nDiagnostic date_profile_data_error(std::string_view name, std::string_view error) {
   return profile_data_error("date", name, error);
 }
@@ -211,20 +190,14 @@ I18nDiagnostic datetime_profile_data_error(std::string_view name, std::string_vi
   return profile_data_error("datetime", name, error);
 }
 
-I18nResult<icu::Locale> parse_format_locale(std::string_view locale) {
-  auto tag = parse_locale_strict(locale);
-  std::string reason;
-  if (tag) {
-    auto icu = icu_locale(*tag);
-    if (icu) return std::move(icu).value();
-    reason = std::move(icu).error();
-  } else {
-    reason = std::move(tag).error();
-  }
-  std::string message = "invalid format locale ";
-  support::append_quoted(message, locale);
-  message += ": " + reason;
-  return support::make_err(plain_diagnostic("I18N_FORMAT_LOCALE", std::move(message)));
+I18nResult<icu::Locale> format_icu_locale(std::string_view locale) {
+  auto tag = parse_format_locale(locale);
+  if (!tag) return support::make_err(std::move(tag).error());
+  auto icu = icu_locale(*tag);
+  if (!icu)
+    return support::make_err(plain_diagnostic(
+        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + icu.error()));
+  return std::move(icu).value();
 }
 
 support::Result<TemporalFormatter, std::string> build_temporal_formatter(const icu::Locale& locale,
@@ -335,7 +308,7 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
                                               int64_t epoch_seconds) {
   auto profile = lookup_datetime_profile(profiles, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
-  auto locale = parse_format_locale(locale_text);
+  auto locale = format_icu_locale(locale_text);
   if (!locale) return support::make_err(std::move(locale).error());
   constexpr const char* kValueCode = "I18N_DATETIME_VALUE";
   if (auto ok = check_date_value(kValueCode, year, month, day); !ok) return support::make_err(std::move(ok).error());

@@ -24,6 +24,7 @@
 //   used under a lock (temporal_cache.hpp).
 
 #include "i18n/format/diagnostic.hpp"
+#include "i18n/format/profiles.hpp"
 #include "i18n/format/registry.hpp"
 #include "i18n/format/temporal_icu.hpp"
 
@@ -42,15 +43,15 @@ I18nResult<const TimeProfile*> lookup_time_profile(const ProfileMap<TimeProfile>
 I18nResult<const DateTimeProfile*> lookup_datetime_profile(const ProfileMap<DateTimeProfile>& profiles,
                                                            std::string_view name);
 
-// "I18N_FORMAT_DATA" "could not construct {kind} profile {quoted name}: {error}".
-I18nDiagnostic profile_data_error(std::string_view kind, std::string_view name, std::string_view error);
+// "I18N_FORMAT_DATA" "could not construct {kind} profile {quoted name}: {error}"
+// (profile_data_error of profiles.hpp) with the kinds "date", "time" and "datetime".
 I18nDiagnostic date_profile_data_error(std::string_view name, std::string_view error);
 I18nDiagnostic time_profile_data_error(std::string_view name, std::string_view error);
 I18nDiagnostic datetime_profile_data_error(std::string_view name, std::string_view error);
 
-// The strict (not canonicalised) ICU locale of a formatting call. Failure:
-// "I18N_FORMAT_LOCALE" "invalid format locale {quoted}: {reason}".
-I18nResult<icu::Locale> parse_format_locale(std::string_view locale);
+// The strict (not canonicalised) ICU locale of a formatting call (parse_format_locale,
+// then ICU). Failure: "I18N_FORMAT_LOCALE" "invalid format locale {quoted}: {reason}".
+I18nResult<icu::Locale> format_icu_locale(std::string_view locale);
 
 enum class TemporalKind : uint8_t { Date, Time, DateTime, ZonedDateTime };
 

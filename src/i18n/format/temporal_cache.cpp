@@ -1,23 +1,10 @@
 #include "i18n/format/temporal_cache.hpp"
 
-#include <map>
-#include <tuple>
+#include "i18n/format/format_cache.hpp"
 
 namespace velto::i18n {
 
 namespace {
-
-using Key = std::tuple<std::string, TemporalKind, TemporalLength, TimeZoneNameStyle>;
-
-struct Table {
-  std::mutex lock;
-  std::map<Key, std::shared_ptr<const CachedTemporalFormatter>> entries;
-};
-
-Table& table() {
-  static Table* instance = new Table();  // never destroyed: callers may run during exit
-  return *instance;
-}
 
 I18nResult<TemporalLayout> learn_layout(const TemporalFormatter& formatter, const LocaleDigits& digits,
                                         std::string_view profile_name) {
@@ -70,22 +57,19 @@ I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layou
 
 support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cached_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length, TimeZoneNameStyle zone_style) {
-  Key key{locale.getName(), kind, length, kind == TemporalKind::ZonedDateTime ? zone_style : TimeZoneNameStyle::None};
-  Table& t = table();
-  {
-    std::lock_guard<std::mutex> guard(t.lock);
-    auto it = t.entries.find(key);
-    if (it != t.entries.end()) return it->second;
-  }
-  // Built outside the table's lock: CLDR loading is slow, and two threads building the
-  // same key at once only waste work.
-  auto built = build_temporal_formatter(locale, kind, length, zone_style);
-  if (!built) return support::make_err(std::move(built).error());
-  auto entry = std::make_shared<const CachedTemporalFormatter>(std::move(built).value());
-  std::lock_guard<std::mutex> guard(t.lock);
-  if (t.entries.size() >= kMaxTemporalCacheEntries) t.entries.clear();
-  auto [it, inserted] = t.entries.emplace(std::move(key), entry);
-  return it->second;
+  if (kind != TemporalKind::ZonedDateTime) zone_style = TimeZoneNameStyle::None;
+  std::string key = "dt|";
+  key += locale.getName();
+  key += '|';
+  key += static_cast<char>('0' + static_cast<int>(kind));
+  key += static_cast<char>('0' + static_cast<int>(length));
+  key += static_cast<char>('0' + static_cast<int>(zone_style));
+  using Out = support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string>;
+  return cached_format_object<CachedTemporalFormatter>(key, [&]() -> Out {
+    auto built = build_temporal_formatter(locale, kind, length, zone_style);
+    if (!built) return support::make_err(std::move(built).error());
+    return std::make_shared<const CachedTemporalFormatter>(std::move(built).value());
+  });
 }
 
 }  // namespace velto::i18n

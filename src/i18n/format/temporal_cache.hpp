@@ -1,19 +1,21 @@
 #pragma once
-// Built once, shared by every call: the ICU formatters of (locale, kind, length, zone style)
-// and the layouts learned from them. Building a formatter loads CLDR data, and learning a
-// month-name layout formats 366 + 2 samples; both give the same result every time, so each
-// is done once per key.
+// Built once, shared by every call (through format_cache.hpp): the ICU formatters of
+// (locale, kind, length, zone style) and the layouts learned from them. Building a
+// formatter loads CLDR data, and learning a month-name layout formats 366 + 2 samples;
+// both give the same result every time, so each is done once per key.
 //
 // Contract
-// - The key is ICU's full locale name (language, script, region, variants and keywords,
-//   the calendar and numbering system included), the kind, the length and the zone style;
-//   layouts also key on the digits they were learned with.
-// - Failures are never cached: a failing build is repeated, and reported, on every call.
-// - Thread-safe: the table has a lock; each entry's formatter is used under the entry's
-//   own lock (ICU formatters are not documented as safe for concurrent use); a complete
-//   layout is immutable and handed out as a shared pointer to const.
-// - At most kMaxEntries keys are held; past that the table starts afresh (entries in use
-//   stay alive through their shared pointers).
+// - The key is "dt|", ICU's full locale name (language, script, region, variants and
+//   keywords, so the calendar and numbering system are part of it), the kind, the length
+//   and the zone style; a layout is kept with the digits it was learned with.
+// - Failures are never cached: a failing build is repeated, and reported with the
+//   caller's profile name, on every call.
+// - Thread-safe: each entry's formatter is used under the entry's own lock (ICU formatters
+//   are not documented as safe for concurrent use); a complete layout is immutable and
+//   handed out as a shared pointer to const.
+// - A layout is learned with its collectors at once (month names when the month is a
+//   name, day periods when it shows one), so a caller that checks required fields gets
+//   those checks after the collectors; the collectors fail only when ICU cannot format.
 
 #include "i18n/format/temporal_layout.hpp"
 
@@ -45,8 +47,6 @@ class CachedTemporalFormatter {
   mutable std::shared_ptr<const TemporalLayout> layout_;
   mutable LocaleDigits layout_digits_;
 };
-
-inline constexpr size_t kMaxTemporalCacheEntries = 512;
 
 // The shared formatter; the error is ICU's description.
 support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cached_temporal_formatter(

@@ -9,7 +9,7 @@
 // - A TemporalParseError never has the state Valid; each kind has one fixed state
 //   (state_of), so errors are built from the kind alone.
 
-#include "i18n/format/parse_state.hpp"
+#include "i18n/format/number_parse.hpp"  // ParseState
 
 #include <cstdint>
 #include <map>

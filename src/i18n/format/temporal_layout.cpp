@@ -128,23 +128,6 @@ const LocaleDigits& ascii_digits() {
   return kAscii;
 }
 
-std::string strip_bidi_marks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    // U+200E, U+200F: E2 80 8E/8F; U+061C: D8 9C.
-    if (i + 2 < text.size() && text[i] == '\xE2' && text[i + 1] == '\x80' &&
-        (text[i + 2] == '\x8E' || text[i + 2] == '\x8F')) {
-      i += 3;
-    } else if (i + 1 < text.size() && text[i] == '\xD8' && text[i + 1] == '\x9C') {
-      i += 2;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
 bool TemporalLayout::has(TemporalField field) const {
   return std::find(fields.begin(), fields.end(), field) != fields.end();
 }

@@ -19,6 +19,7 @@
 
 #include "i18n/format/dates.hpp"
 #include "i18n/format/temporal_fields.hpp"
+#include "i18n/format/text_checks.hpp"  // strip_bidi_marks
 
 #include <array>
 #include <optional>
@@ -32,8 +33,6 @@ namespace velto::i18n {
 using LocaleDigits = std::array<std::string, 10>;
 // "0" to "9".
 const LocaleDigits& ascii_digits();
-
-std::string strip_bidi_marks(std::string_view text);
 
 struct FormattedPart {
   uint32_t start = 0;

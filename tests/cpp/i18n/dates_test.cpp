@@ -142,7 +142,7 @@ TEST(DateTimeFormat, LookupsAndDataErrors) {
 }
 
 TEST(DateTimeFormat, TimeAndDateFormattersOfEveryLength) {
-  auto locale = parse_format_locale("en-US");
+  auto locale = format_icu_locale("en-US");
   ASSERT_TRUE(locale.ok());
   const char* expected_time[] = {"1:47_PM", "1:47:59_PM", "1:47:59_PM"};
   const char* expected_date[] = {"11/23/87", "Nov 23, 1987", "November 23, 1987"};

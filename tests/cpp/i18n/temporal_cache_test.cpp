@@ -10,7 +10,7 @@ using namespace velto::i18n;
 
 namespace {
 
-icu::Locale locale(const char* tag) { return *parse_format_locale(tag); }
+icu::Locale locale(const char* tag) { return *format_icu_locale(tag); }
 
 std::string utf8(const icu::UnicodeString& s) {
   std::string out;

@@ -12,7 +12,7 @@ using F = TemporalField;
 namespace {
 
 icu::Locale locale(const char* tag) {
-  auto l = parse_format_locale(tag);
+  auto l = format_icu_locale(tag);
   EXPECT_TRUE(l.ok()) << tag;
   return l ? *l : icu::Locale::getRoot();
 }
