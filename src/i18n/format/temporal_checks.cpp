@@ -53,10 +53,12 @@ std::optional<Kind> read_u8(const std::string* text, Kind out_of_range, uint8_t&
   return std::nullopt;
 }
 
-// The Buddhist calendar's extended year is the Gregorian one; its own year sits in YEAR
-// of its single era. The other accepted calendars count their own years in EXTENDED_YEAR.
+// The Buddhist calendar's extended year is the Gregorian one, and the Amete Alem
+// calendar's that of the Amete Mihret era: their own year sits in YEAR of their single
+// era. The other accepted calendars count their own years in EXTENDED_YEAR.
 bool year_needs_era(const icu::Calendar& calendar) {
-  return std::strcmp(calendar.getType(), "buddhist") == 0;
+  return std::strcmp(calendar.getType(), "buddhist") == 0 ||
+         std::strcmp(calendar.getType(), "ethiopic-amete-alem") == 0;
 }
 
 // The ISO date of a date given in the calendar's own fields, or the error.

@@ -103,6 +103,10 @@ TEST(TemporalChecks, DateTable) {
       {ymd("30", "11", "23"), 2500, "th-TH", valid_date(1987, 11, 23)},  // window in Buddhist years
       {ymd("1445", "5", "10"), std::nullopt, "ar-SA", valid_date(2023, 11, 24)},
       {ymd("1402", "12", "31"), std::nullopt, "fa-IR", failure("invalid", "invalid_date")},
+      {ymd("7480", "3", "13"), std::nullopt, "en-u-ca-ethioaa", valid_date(1987, 11, 23)},
+      {ymd("1980", "3", "13"), std::nullopt, "en-u-ca-ethiopic", valid_date(1987, 11, 23)},
+      {ymd("1704", "3", "13"), std::nullopt, "en-u-ca-coptic", valid_date(1987, 11, 23)},
+      {ymd("1704", "13", "6"), std::nullopt, "en-u-ca-coptic", failure("invalid", "invalid_date")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(date_json(c.fields, c.start, c.locale), c.expected)

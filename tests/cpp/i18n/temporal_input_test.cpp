@@ -151,7 +151,9 @@ TEST(TemporalInput, DayPeriodWithoutSeparatorIsUnsupported) {
 // Format, then read back what was formatted, for every length and kind.
 TEST(TemporalInput, FormatParseRoundTrips) {
   const char* locales[] = {"en-US", "de-DE", "fr-FR", "fa-IR", "th-TH", "ar-SA", "ja-JP", "ko-KR", "zh-CN", "hi-IN",
-                           "en-US-u-ca-persian", "en-US-u-ca-islamic-umalqura", "ru-RU", "es-ES"};
+                           "en-US-u-ca-persian", "en-US-u-ca-islamic-umalqura", "ru-RU", "es-ES",
+                           "en-u-ca-ethioaa", "en-u-ca-ethiopic", "en-u-ca-coptic", "en-u-ca-indian",
+                           "en-u-ca-islamic-civil", "en-u-ca-islamic-tbla", "en-u-ca-iso8601", "th-TH-u-nu-thai"};
   const TemporalValue values[] = {layout_sample(), TemporalValue{IsoDate{2024, 2, 29}, 0, 5, 9, 0},
                                   TemporalValue{IsoDate{1999, 12, 31}, 12, 0, 0, 0},
                                   TemporalValue{IsoDate{2031, 6, 1}, 23, 59, 1, 0}};
@@ -183,8 +185,9 @@ TEST(TemporalInput, FormatParseRoundTrips) {
             auto calendar = (*parser)->calendar();
             UErrorCode status = U_ZERO_ERROR;
             calendar->setTime(iso_instant(value.date, 12, 0, 0, 0), status);
-            const bool buddhist = std::string((*parser)->calendar_type()) == "buddhist";
-            const int32_t own_year = calendar->get(buddhist ? UCAL_YEAR : UCAL_EXTENDED_YEAR, status);
+            const std::string type = (*parser)->calendar_type();
+            const bool era_year = type == "buddhist" || type == "ethiopic-amete-alem";
+            const int32_t own_year = calendar->get(era_year ? UCAL_YEAR : UCAL_EXTENDED_YEAR, status);
             auto date = check_parsed_date(*fields, own_year - 50, *(*parser)->calendar());
             ASSERT_TRUE(date.value.has_value()) << where << " " << word(*date.error);
             EXPECT_EQ(*date.value, (ParsedDate{value.date.year, value.date.month, value.date.day})) << where;
