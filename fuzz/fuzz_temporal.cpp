@@ -40,7 +40,7 @@ std::vector<Setup> setups() {
 }
 
 template <class R>
-void check(const R& result, support::json::Result<std::string> json) {
+void check(const R& result, velto::support::json::Result<std::string> json) {
   if ((result.state == ParseState::Valid) != result.value.has_value()) std::abort();
   if (result.value.has_value() == result.error.has_value()) std::abort();
   if (!json) std::abort();

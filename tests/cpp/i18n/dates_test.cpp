@@ -54,7 +54,7 @@ struct FormatCase {
 
 TEST(DateTimeFormat, ChecksInOrder) {
   FormatCase cases[] = {
-      {"en-US", "stamp", v([](Value& x) { x.year = 10000; }), R"(I18N_FORMAT_PROFILE_UNKNOWN: unknown datetime format profile "stamp")"},
+      {"en_US", "stamp", v([](Value& x) { x.year = 10000; }), R"(I18N_FORMAT_PROFILE_UNKNOWN: unknown datetime format profile "stamp")"},
       {"en_US", "short", v([](Value& x) { x.year = 10000; }),
        R"(I18N_FORMAT_LOCALE: invalid format locale "en_US": The given language subtag is invalid)"},
       {"", "short", {}, R"(I18N_FORMAT_LOCALE: invalid format locale "": The given language subtag is invalid)"},
