@@ -61,7 +61,7 @@ std::string parse_date_text(const ProfileMap<DateProfile>& dates, std::string_vi
   auto layout = (*parser)->layout((*symbols)->digits, profile);
   if (!layout) std::abort();
   auto fields = parse_temporal_text(**layout, input, (*symbols)->digits);
-  DateParseResult result = fields ? check_parsed_date(*fields, found->second->two_digit_year_start, *(*parser)->calendar())
+  DateParseResult result = fields ? check_parsed_date(*fields, found->second->two_digit_year_start, (*parser)->calendar())
                                   : DateParseResult::failed(fields.error());
   return *date_parse_result_json(result);
 }

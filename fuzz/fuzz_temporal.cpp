@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Setup& s = all[data[0] % all.size()];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  auto calendar = s.parser->calendar();
+  const icu::Calendar* calendar = &s.parser->calendar();
   if (auto fields = parse_temporal_text(*s.layout, text, s.digits)) {
     auto date = check_parsed_date(*fields, 1950, *calendar);
     auto time = check_parsed_time(*fields);

@@ -27,16 +27,6 @@ I18nResult<TemporalLayout> learn_layout(const TemporalFormatter& formatter, cons
 
 }  // namespace
 
-std::string CachedTemporalFormatter::calendar_type() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return formatter_.calendar_type();
-}
-
-std::unique_ptr<icu::Calendar> CachedTemporalFormatter::calendar() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return std::unique_ptr<icu::Calendar>(formatter_.calendar().clone());
-}
-
 support::Result<icu::UnicodeString, std::string> CachedTemporalFormatter::format(const TemporalValue& value,
                                                                                  const ZoneName* zone) const {
   std::lock_guard<std::mutex> guard(lock_);
@@ -68,7 +58,9 @@ support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cac
   return cached_format_object<CachedTemporalFormatter>(key, [&]() -> Out {
     auto built = build_temporal_formatter(locale, kind, length, zone_style);
     if (!built) return support::make_err(std::move(built).error());
-    return std::make_shared<const CachedTemporalFormatter>(std::move(built).value());
+    auto entry = std::make_shared<const CachedTemporalFormatter>(std::move(built).value());
+    if (!entry->complete()) return support::make_err(std::string("U_MEMORY_ALLOCATION_ERROR"));
+    return entry;
   });
 }
 

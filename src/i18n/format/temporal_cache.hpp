@@ -26,12 +26,17 @@ namespace velto::i18n {
 
 class CachedTemporalFormatter {
  public:
-  explicit CachedTemporalFormatter(TemporalFormatter formatter) : formatter_(std::move(formatter)) {}
+  explicit CachedTemporalFormatter(TemporalFormatter formatter)
+      : formatter_(std::move(formatter)), calendar_(formatter_.calendar().clone()) {}
 
   TemporalKind kind() const { return formatter_.kind; }
-  // ICU's calendar type and a copy of the calendar.
-  std::string calendar_type() const;
-  std::unique_ptr<icu::Calendar> calendar() const;
+  // False only when ICU could not copy the calendar (out of memory); such an entry is
+  // never handed out.
+  bool complete() const { return calendar_ != nullptr; }
+  // ICU's calendar type, and the formatter's calendar (GMT, proleptic): an immutable copy
+  // that callers only read or clone, so it needs no lock.
+  std::string calendar_type() const { return calendar_->getType(); }
+  const icu::Calendar& calendar() const { return *calendar_; }
 
   support::Result<icu::UnicodeString, std::string> format(const TemporalValue& value,
                                                           const ZoneName* zone = nullptr) const;
@@ -44,6 +49,7 @@ class CachedTemporalFormatter {
  private:
   mutable std::mutex lock_;
   TemporalFormatter formatter_;
+  std::unique_ptr<const icu::Calendar> calendar_;
   mutable std::shared_ptr<const TemporalLayout> layout_;
   mutable LocaleDigits layout_digits_;
 };

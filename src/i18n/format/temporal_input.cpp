@@ -141,9 +141,7 @@ I18nResult<std::string> parse_datetime_segments(const ProfileMap<DateTimeProfile
   } else {
     ParsedFields fields = std::move(date_fields).value();
     fields.merge(std::move(time_fields).value());
-    auto calendar = (*parser)->calendar();
-    if (!calendar) return support::make_err(profile_data_error("datetime parser", profile_name, "U_MEMORY_ALLOCATION_ERROR"));
-    result = combine_datetime_checks(check_parsed_date(fields, input->two_digit_year_start, *calendar),
+    result = combine_datetime_checks(check_parsed_date(fields, input->two_digit_year_start, (*parser)->calendar()),
                                      check_parsed_time(fields));
   }
   return datetime_parse_result_json(result);

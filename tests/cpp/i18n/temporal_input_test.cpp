@@ -182,13 +182,13 @@ TEST(TemporalInput, FormatParseRoundTrips) {
           }
           if (kind != TemporalKind::Time) {
             // a two-digit year window that holds the value's own year
-            auto calendar = (*parser)->calendar();
+            std::unique_ptr<icu::Calendar> calendar((*parser)->calendar().clone());
             UErrorCode status = U_ZERO_ERROR;
             calendar->setTime(iso_instant(value.date, 12, 0, 0, 0), status);
             const std::string type = (*parser)->calendar_type();
             const bool era_year = type == "buddhist" || type == "ethiopic-amete-alem";
             const int32_t own_year = calendar->get(era_year ? UCAL_YEAR : UCAL_EXTENDED_YEAR, status);
-            auto date = check_parsed_date(*fields, own_year - 50, *(*parser)->calendar());
+            auto date = check_parsed_date(*fields, own_year - 50, (*parser)->calendar());
             ASSERT_TRUE(date.value.has_value()) << where << " " << word(*date.error);
             EXPECT_EQ(*date.value, (ParsedDate{value.date.year, value.date.month, value.date.day})) << where;
           }
