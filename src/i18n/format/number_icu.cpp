@@ -126,6 +126,62 @@ FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& styl
   });
 }
 
+// Field spans of one kind in a formatted number, in order.
+std::vector<std::pair<int32_t, int32_t>> field_spans(const number::FormattedNumber& number, int32_t field,
+                                                     UErrorCode& status) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  icu::ConstrainedFieldPosition position;
+  position.constrainField(UFIELD_CATEGORY_NUMBER, field);
+  while (number.nextPosition(position, status)) out.emplace_back(position.getStart(), position.getLimit());
+  return out;
+}
+
+// Puts `count` more zeros in front of the integer digits and regroups them as ICU grouped
+// the rest: the last group gives the primary size, the one before it the secondary size.
+bool widen_integer(icu::UnicodeString& text, const number::FormattedNumber& number, int32_t count,
+                   const icu::UnicodeString& zero) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto integer = field_spans(number, UNUM_INTEGER_FIELD, status);
+  auto separators = field_spans(number, UNUM_GROUPING_SEPARATOR_FIELD, status);
+  if (U_FAILURE(status) || integer.size() != 1) return false;
+  auto [start, limit] = integer[0];
+  icu::UnicodeString zeros;
+  for (int32_t i = 0; i < count; ++i) zeros += zero;
+  if (separators.empty()) {
+    text.insert(start, zeros);
+    return true;
+  }
+  icu::UnicodeString separator = text.tempSubStringBetween(separators[0].first, separators[0].second);
+  std::vector<int32_t> groups;
+  icu::UnicodeString digits = zeros;
+  int32_t group_start = start;
+  separators.emplace_back(limit, limit);
+  for (auto [sep_start, sep_limit] : separators) {
+    groups.push_back(text.countChar32(group_start, sep_start - group_start));
+    digits.append(text, group_start, sep_start - group_start);
+    group_start = sep_limit;
+  }
+  int32_t primary = groups.back();
+  int32_t secondary = groups.size() >= 3 ? groups[groups.size() - 2] : primary;
+  if (primary <= 0 || secondary <= 0) return false;
+  // Regroup from the right, by code points.
+  icu::UnicodeString rebuilt;
+  int32_t end = digits.length(), in_group = 0, group = primary;
+  while (end > 0) {
+    int32_t begin = digits.moveIndex32(end, -1);
+    if (in_group == group) {
+      rebuilt.insert(0, separator);
+      in_group = 0;
+      group = secondary;
+    }
+    rebuilt.insert(0, digits, begin, end - begin);
+    ++in_group;
+    end = begin;
+  }
+  text.replaceBetween(start, limit, rebuilt);
+  return true;
+}
+
 }  // namespace
 
 std::string to_utf8(const icu::UnicodeString& text) {
@@ -141,8 +197,8 @@ support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag&
   int32_t shown_fraction = int32_t(value.fraction_digits());
   int32_t fraction = std::min(shown_fraction, kIcuMaxDigits);
   bool leading_zeros = value.upper > std::max<int16_t>(value.is_zero() ? 0 : value.magnitude, 0);
-  int32_t integer_width = leading_zeros ? int32_t(value.upper) + 1 : 1;
-  if (integer_width > kIcuMaxDigits) return support::make_err(error_name(U_NUMBER_ARG_OUTOFBOUNDS_ERROR));
+  int32_t shown_integer = leading_zeros ? int32_t(value.upper) + 1 : 1;
+  int32_t integer_width = std::min(shown_integer, kIcuMaxDigits);
   auto formatter = number_formatter(tag, style, value.sign == ExactDecimal::Sign::Plus, fraction, integer_width);
   if (!formatter) return support::make_err(std::move(formatter).error());
 
@@ -162,6 +218,10 @@ support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag&
     for (int32_t i = written_fraction; i < shown_fraction; ++i) zeros += (*formatter)->zero;
     out.text.insert(position.getLimit(), zeros);
   }
+  // The fraction is done first: the integer digits come before it.
+  if (shown_integer > integer_width &&
+      !widen_integer(out.text, out.number, shown_integer - integer_width, (*formatter)->zero))
+    return support::make_err(error_name(U_INTERNAL_PROGRAM_ERROR));
   return out;
 }
 

@@ -9,9 +9,10 @@
 //   "0007" -> "0,007" in English), and sign display "always" exactly when the value was
 //   written with "+" (otherwise "-" values, "-0" included, get the minus sign).
 // - ICU caps both precisions at 999 digits. More shown fraction digits are written by
-//   appending the locale's zero digit after ICU's fraction (the plural category, decided on
-//   the capped form, is the same). More than 999 shown integer digits with leading zeros
-//   fail with "U_NUMBER_ARG_OUTOFBOUNDS_ERROR", ICU's own error for that precision.
+//   appending the locale's zero digit after ICU's fraction; more leading zeros are put in
+//   front of ICU's integer digits and grouped as ICU grouped the rest. The plural category,
+//   decided on the capped form, is the same (leading zeros and trailing zeros past the
+//   first do not change it). Field positions of `number` then no longer match `text`.
 // - Formatters are cached per (style, locale tag, unit, width, sign, precision) in the
 //   format cache; LocalizedNumberFormatter is immutable and thread-safe.
 // - Errors are ICU error names (u_errorName).

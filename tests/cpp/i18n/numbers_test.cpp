@@ -7,6 +7,7 @@
 #include "i18n/format/profiles.hpp"
 #include "support/quoted.hpp"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,9 +206,22 @@ TEST(NumberFormat, HostileSizes) {
   auto arab = format_number_value(number_profiles(), "ar-u-nu-arab", "default", "0." + std::string(1000, '0'));
   ASSERT_TRUE(arab);
   EXPECT_EQ(arab->substr(arab->size() - 2), "٠");
-  // Leading zeros past ICU's integer width limit are refused, not dropped.
-  EXPECT_EQ(number("en", std::string(1000, '0') + "1"),
-            "I18N_FORMAT_DATA: could not construct number profile \"default\": U_NUMBER_ARG_OUTOFBOUNDS_ERROR");
+  // Leading zeros past ICU's integer width limit are written and grouped like the rest.
+  auto wide = format_number_value(number_profiles(), "en", "default", std::string(1000, '0') + "1");
+  ASSERT_TRUE(wide);
+  std::string grouped = "00";  // 1001 digits
+  for (int i = 0; i < 333; ++i) grouped += i == 332 ? ",001" : ",000";
+  EXPECT_EQ(*wide, grouped);
+  auto indian = format_number_value(number_profiles(), "hi", "default", "0e1200");
+  ASSERT_TRUE(indian);
+  EXPECT_EQ(indian->substr(indian->size() - 9), "00,00,000");
+  EXPECT_EQ(indian->size(), 1201u + 599u);
+  auto plain_zeros = format_number_value(number_profiles(), "es", "default", "0e1500");
+  ASSERT_TRUE(plain_zeros);
+  EXPECT_EQ(std::count(plain_zeros->begin(), plain_zeros->end(), '0'), 1501);
+  auto arabic = format_number_value(number_profiles(), "ar-u-nu-arab", "default", "0e1000");
+  ASSERT_TRUE(arabic);
+  EXPECT_EQ(arabic->substr(0, 2), "\u0660");
 }
 
 TEST(PercentFormat, ScalingSignsAndArabicSign) {
