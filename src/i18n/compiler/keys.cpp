@@ -1,6 +1,7 @@
 // Catalog keys and orders, ownership queries, the fallback cycle check and internal ids.
 #include "i18n/compiler/keys.hpp"
 
+#include "i18n/compiler/state.hpp"
 #include "support/quoted.hpp"
 #include "support/sha256.hpp"
 
@@ -32,20 +33,7 @@ std::string hashed_id(std::string_view prefix, const std::string& key) {
 
 }  // namespace
 
-std::string catalog_key(const CatalogSpec& catalog) {
-  const std::string precedence = std::to_string(catalog.precedence);
-  return joined_key({"v1", catalog.package, catalog.layer, precedence, catalog.locale, catalog.path});
-}
-
-bool catalog_key_less(const CatalogSpec& a, const CatalogSpec& b) { return catalog_key(a) < catalog_key(b); }
-
-bool catalog_spec_less(const CatalogSpec& a, const CatalogSpec& b) {
-  if (int c = compare_bytes(a.package, b.package)) return c < 0;
-  if (int c = compare_bytes(a.locale, b.locale)) return c < 0;
-  if (a.precedence != b.precedence) return a.precedence < b.precedence;
-  if (int c = compare_bytes(a.layer, b.layer)) return c < 0;
-  return compare_bytes(a.path, b.path) < 0;
-}
+bool catalog_key_less(const CatalogSpec& a, const CatalogSpec& b) { return catalog_cache_key(a) < catalog_cache_key(b); }
 
 bool definition_less(const CatalogSpec& a, const CatalogSpec& b) {
   if (a.precedence != b.precedence) return a.precedence < b.precedence;

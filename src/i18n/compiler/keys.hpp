@@ -4,9 +4,8 @@
 //
 // Contract
 // - Text comparisons are byte-wise on the UTF-8 bytes (unsigned), a prefix sorting first.
-// - catalog_key is "v1", then package, layer, precedence (decimal), locale and path, each
-//   after one NUL byte. Ordered by it, precedences compare as text ("10" < "9", "-1" < "0").
-// - catalog_spec_less orders package, locale, precedence (signed), layer, path.
+// - catalog_key_less orders by catalog_cache_key (state.hpp), so precedences compare as
+//   text ("10" < "9", "-1" < "0"); the intake order is catalog_spec_less (driver_stages.hpp).
 // - Definition order: precedence (signed), then layer, then path, the greatest winning; on a
 //   full tie the later entry of the list wins.
 // - Internal ids: "velto-" / "velto-term-" and the first 20 hex digits of a SHA-256 over
@@ -25,9 +24,7 @@
 
 namespace velto::i18n::compiler {
 
-std::string catalog_key(const CatalogSpec& catalog);
 bool catalog_key_less(const CatalogSpec& a, const CatalogSpec& b);
-bool catalog_spec_less(const CatalogSpec& a, const CatalogSpec& b);
 
 // True when `a` loses to `b` by the definition order (precedence, layer, path); equal
 // specs compare false both ways, and the caller lets the later entry win.

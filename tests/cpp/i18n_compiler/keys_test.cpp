@@ -1,5 +1,6 @@
 // Catalog keys and orders, the defining-catalog choice, fallback cycles and internal ids.
 #include "entry_fixture.hpp"
+#include "i18n/compiler/driver_stages.hpp"
 #include "i18n/compiler/keys.hpp"
 #include "support/sha256.hpp"
 
@@ -21,11 +22,6 @@ c::CatalogSpec spec(std::string package, std::string locale, int32_t precedence,
   s.layer = std::move(layer);
   s.path = std::move(path);
   return s;
-}
-
-TEST(CatalogKeys, KeyText) {
-  EXPECT_EQ(c::catalog_key(spec("app", "en", -12, "base", "x/en.ftl")),
-            std::string("v1\0app\0base\0-12\0en\0x/en.ftl", 27));
 }
 
 TEST(CatalogKeys, TwoOrders) {
