@@ -115,7 +115,8 @@ TEST(FallbackCycles, Table) {
 
 TEST(FallbackCycles, LongChainNeedsNoDeepStack) {
   c::FallbackGraph graph;
-  for (int i = 0; i < 20000; ++i) graph["l" + std::to_string(i)] = {"l" + std::to_string(i + 1)};
+  auto name = [](int i) { return std::string("l").append(std::to_string(i)); };
+  for (int i = 0; i < 20000; ++i) graph[name(i)] = {name(i + 1)};
   EXPECT_TRUE(c::check_fallback_cycles(graph).ok());
   graph["l20000"] = {"l0"};
   auto checked = c::check_fallback_cycles(graph);
