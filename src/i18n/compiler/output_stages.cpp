@@ -1,6 +1,8 @@
 #include "i18n/compiler/output_stages.hpp"
 
+#include "i18n/compiler/source.hpp"
 #include "i18n/format/text_checks.hpp"
+#include "support/line_index.hpp"
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
 
@@ -37,17 +39,25 @@ AssembledArtifacts assemble_artifact_texts(EmittedTexts emitted) {
 }
 
 I18nResult<std::vector<SourceMapEntry>> convert_source_operations(const std::vector<SourceOperation>& pending,
-                                                                  const std::vector<CatalogEntry>& entries,
+                                                                  const EntryAt& entry_at,
                                                                   const AssembledArtifacts& artifacts,
                                                                   const OperationCheck& check,
                                                                   const MissingEntry& missing) {
   using Seen = std::tuple<std::string, std::string, std::string, std::string, uint32_t, uint32_t, uint32_t, uint32_t>;
   std::set<Seen> converted;
   std::vector<SourceMapEntry> out;
+  // One line index per text, so positions cost a binary search each.
+  std::map<std::string, support::LineIndex> bundle_lines;
+  std::map<uint32_t, support::LineIndex> source_lines;
+  auto index_of = [](auto& cache, const auto& key, std::string_view text) -> const support::LineIndex& {
+    auto found = cache.find(key);
+    if (found == cache.end()) found = cache.emplace(key, support::LineIndex(text, support::LineBreaks::LfOnly)).first;
+    return found->second;
+  };
   for (const auto& op : pending) {
     auto checked = check(op.operation);
     if (!checked) return support::make_err(std::move(checked).error());
-    const CatalogEntry& entry = entries.at(op.entry);
+    const CatalogEntry& entry = entry_at(op.entry);
     const auto& o = op.operation;
     if (!converted
              .insert({op.internal_id, entry.spec.path, op.bundle_locale, o.kind, o.authored_start, o.authored_end,
@@ -72,8 +82,13 @@ I18nResult<std::vector<SourceMapEntry>> convert_source_operations(const std::vec
                                                                                 std::to_string(gen_start) + ".." +
                                                                                 std::to_string(gen_end) + " is invalid"));
     }
-    auto [a_line, a_column] = line_column(entry.spec.source, o.authored_start);
-    auto [g_line, g_column] = line_column(bundle, static_cast<uint32_t>(gen_start));
+    if (o.authored_start < entry.spec.source.size() &&
+        support::is_utf8_continuation(static_cast<unsigned char>(entry.spec.source[o.authored_start]))) {
+      invariant_failure("authored operation start is not on a character boundary");
+    }
+    auto [a_line, a_column] = index_of(source_lines, op.entry, entry.spec.source).line_col(o.authored_start);
+    auto [g_line, g_column] =
+        index_of(bundle_lines, op.bundle_locale, bundle).line_col(static_cast<uint32_t>(gen_start));
     out.push_back(SourceMapEntry{op.output, op.internal_id, entry.spec.path, o.authored_start, o.authored_end, a_line,
                                  a_column, op.bundle_locale, static_cast<uint32_t>(gen_start),
                                  static_cast<uint32_t>(gen_end), g_line, g_column, o.kind, o.detail});

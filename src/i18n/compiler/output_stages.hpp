@@ -45,9 +45,11 @@ AssembledArtifacts assemble_artifact_texts(EmittedTexts emitted);
 
 using OperationCheck = std::function<I18nResult<Unit>(const PatternOperation&)>;
 using MissingEntry = std::function<I18nDiagnostic(std::string_view internal_id)>;
+// The catalog entry at a position (the program's entries).
+using EntryAt = std::function<const CatalogEntry&(uint32_t position)>;
 
 I18nResult<std::vector<SourceMapEntry>> convert_source_operations(const std::vector<SourceOperation>& pending,
-                                                                  const std::vector<CatalogEntry>& entries,
+                                                                  const EntryAt& entry_at,
                                                                   const AssembledArtifacts& artifacts,
                                                                   const OperationCheck& check,
                                                                   const MissingEntry& missing);

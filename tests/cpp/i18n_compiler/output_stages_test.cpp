@@ -28,6 +28,10 @@ c::OperationCheck pass() {
   return [](const c::PatternOperation&) -> velto::i18n::I18nResult<velto::i18n::Unit> { return velto::i18n::Unit{}; };
 }
 
+c::EntryAt at(const std::vector<c::CatalogEntry>& entries) {
+  return [&entries](uint32_t i) -> const c::CatalogEntry& { return entries.at(i); };
+}
+
 c::MissingEntry missing() {
   return [](std::string_view id) { return velto::i18n::plain_diagnostic("I18N_INTERNAL_SOURCE_MAP", std::string(id)); };
 }
@@ -58,7 +62,7 @@ TEST(OutputStages, GeneratedRangeOfFirstLine) {
   ASSERT_TRUE(c::store_emitted_line(emitted, "en", kId, kId + " = { NUMBER($n) } x\n", false).ok());
   auto assembled = c::assemble_artifact_texts(std::move(emitted));
   std::vector<c::CatalogEntry> entries{entry("a.ftl", "m = { NUMBER($n) }\n")};
-  auto maps = c::convert_source_operations({op(kId, "en", 6, 14, 6, 16)}, entries, assembled, pass(), missing());
+  auto maps = c::convert_source_operations({op(kId, "en", 6, 14, 6, 16)}, at(entries), assembled, pass(), missing());
   ASSERT_TRUE(maps.ok()) << maps.error().message;
   ASSERT_EQ(maps->size(), 1u);
   const auto& m = maps->front();
@@ -81,7 +85,7 @@ TEST(OutputStages, EntryFoundByRecordedOffsetNotBySearch) {
   ASSERT_TRUE(c::store_emitted_line(emitted, "en", later, later + " = { NUMBER($n) }\n", false).ok());
   auto assembled = c::assemble_artifact_texts(std::move(emitted));
   std::vector<c::CatalogEntry> entries{entry("a.ftl", "m = x\n")};
-  auto maps = c::convert_source_operations({op(later, "en", 2, 8)}, entries, assembled, pass(), missing());
+  auto maps = c::convert_source_operations({op(later, "en", 2, 8)}, at(entries), assembled, pass(), missing());
   ASSERT_TRUE(maps.ok());
   uint32_t line_start = assembled.line_starts.at({"en", later});
   EXPECT_EQ(maps->front().generated_start, line_start + 26 + 3 + 2);
@@ -98,7 +102,7 @@ TEST(OutputStages, MergeCheckOrderAndSort) {
   std::vector<c::CatalogEntry> entries{entry("a.ftl", "0123456789")};
   std::vector<c::SourceOperation> ops{op("velto-b", "en", 0, 1), op("velto-a", "en", 0, 1), op("velto-b", "en", 0, 1),
                                       op("velto-b", "de", 2, 3)};
-  auto maps = c::convert_source_operations(ops, entries, assembled, pass(), missing());
+  auto maps = c::convert_source_operations(ops, at(entries), assembled, pass(), missing());
   ASSERT_TRUE(maps.ok());
   ASSERT_EQ(maps->size(), 3u);  // the repeat is merged
   EXPECT_EQ((*maps)[0].generated_locale, "de");
@@ -112,7 +116,7 @@ TEST(OutputStages, MergeCheckOrderAndSort) {
     return velto::i18n::Unit{};
   };
   ops.push_back(op("velto-missing", "en", 0, 1, 0, 1, "datetime"));
-  auto failed = c::convert_source_operations(ops, entries, assembled, counting, missing());
+  auto failed = c::convert_source_operations(ops, at(entries), assembled, counting, missing());
   ASSERT_FALSE(failed.ok());
   EXPECT_STREQ(failed.error().code, "I18N_FORMAT_UNRATIFIED");
   EXPECT_EQ(checks, 5);
@@ -123,12 +127,12 @@ TEST(OutputStages, InternalFailures) {
   ASSERT_TRUE(c::store_emitted_line(emitted, "en", "velto-a", "velto-a = \u00e9\n", false).ok());
   auto assembled = c::assemble_artifact_texts(std::move(emitted));
   std::vector<c::CatalogEntry> entries{entry("a.ftl", "x")};
-  auto r = c::convert_source_operations({op("velto-a", "en", 1, 2)}, entries, assembled, pass(), missing());
+  auto r = c::convert_source_operations({op("velto-a", "en", 1, 2)}, at(entries), assembled, pass(), missing());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "generated operation range 11..12 is invalid");
-  r = c::convert_source_operations({op("velto-a", "en", 0, 9)}, entries, assembled, pass(), missing());
+  r = c::convert_source_operations({op("velto-a", "en", 0, 9)}, at(entries), assembled, pass(), missing());
   EXPECT_EQ(r.error().message, "generated operation range 10..19 is invalid");
-  r = c::convert_source_operations({op("velto-z", "en", 0, 1)}, entries, assembled, pass(), missing());
+  r = c::convert_source_operations({op("velto-z", "en", 0, 1)}, at(entries), assembled, pass(), missing());
   EXPECT_EQ(r.error().message, "velto-z");
 }
 
