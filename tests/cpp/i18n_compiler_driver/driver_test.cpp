@@ -123,3 +123,39 @@ TEST(Driver, StageOrder) {
               cache);
   EXPECT_STREQ(r.error().code, "I18N_LOCALE_NONCANONICAL");
 }
+
+#include "i18n/compiler/link_unit.hpp"
+
+TEST(LinkUnitCall, EarlyFailures) {
+  c::CompilerState state;
+  auto r = c::compile_link_unit_json(state, "{");
+  ASSERT_FALSE(r.ok());
+  EXPECT_STREQ(r.error().code, "I18N_REQUEST_JSON");
+  // Nested link units are refused before the lock: the cache stays empty.
+  r = c::compile_link_unit_json(
+      state, request(three(), R"(,"link_units":[{"artifact_json":"{}","layer":"l","precedence":0}])"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_STREQ(r.error().code, "I18N_LINK_UNIT_NESTED");
+  EXPECT_EQ(r.error().message, "a package link unit must be compiled directly from authored catalogs");
+  {
+    auto guard = c::lock_compiler_state(state);
+    EXPECT_TRUE(guard->cache().empty());
+  }
+  // A failing compile returns the driver's diagnostic; what intake parsed stays cached.
+  r = c::compile_link_unit_json(state, request(catalog("a.ftl", "en", "a = 1\\n") + "," + catalog("b.ftl", "en", "b = {\\n")));
+  ASSERT_FALSE(r.ok());
+  EXPECT_STREQ(r.error().code, "I18N_FTL_SYNTAX");
+  {
+    auto guard = c::lock_compiler_state(state);
+    EXPECT_EQ(guard->cache().size(), 1u);
+  }
+  // A poisoned state refuses after the request checks.
+  EXPECT_THROW(
+      {
+        auto guard = c::lock_compiler_state(state);
+        throw std::logic_error("x");
+      },
+      std::logic_error);
+  EXPECT_STREQ(c::compile_link_unit_json(state, "{").error().code, "I18N_REQUEST_JSON");
+  EXPECT_STREQ(c::compile_link_unit_json(state, request(three())).error().code, "I18N_COMPILER_POISONED");
+}

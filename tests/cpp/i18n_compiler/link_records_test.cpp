@@ -1,7 +1,7 @@
 // Link units: the round trip of records and trees, the revision, the layout mask, the
 // validation of hostile trees and the bidi check of linked catalogs.
 #include "entry_fixture.hpp"
-#include "i18n/compiler/link_unit.hpp"
+#include "i18n/compiler/link_records.hpp"
 #include "i18n/compiler/state.hpp"
 
 #include <gtest/gtest.h>
