@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../small_stack.hpp"
+#include "small_stack.hpp"
 
 #include "template_formatter/errors.hpp"
 #include "template_parser/parser/parse.hpp"
