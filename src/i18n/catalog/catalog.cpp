@@ -3,6 +3,7 @@
 #include "fluent/parser.hpp"
 #include "i18n/catalog/artifact.hpp"
 #include "i18n/catalog/bundle.hpp"
+#include "i18n/catalog/list_text.hpp"
 #include "i18n/format/locale.hpp"
 #include "support/quoted.hpp"
 
@@ -15,16 +16,6 @@ namespace {
 using support::quoted;
 
 I18nDiagnostic failure(const char* code, std::string message) { return plain_diagnostic(code, std::move(message)); }
-
-template <class List, class Text>
-std::string bracketed(const List& items, Text text) {
-  std::string out = "[";
-  for (const auto& item : items) {
-    if (out.size() > 1) out += ", ";
-    out += text(item);
-  }
-  return out + "]";
-}
 
 bool ownership_complete(const compiler::ManifestEntry& e) {
   return !e.owner.empty() && !e.owner_source_locale.empty() && !e.definition_path.empty() &&
@@ -74,11 +65,11 @@ I18nResult<fluent::Bundle> load_bundle(std::string_view key, const std::string& 
   fluent::ParseResult parsed = fluent::parse(text);
   if (!parsed.errors.empty())
     return support::make_err(failure("I18N_ARTIFACT_SOURCE",
-                                     "invalid linked artifact: " + bracketed(parsed.errors, fluent::error_text)));
+                                     "invalid linked artifact: " + bracketed(parsed.errors, '[', ']', fluent::error_text)));
   std::vector<std::string> conflicts = bundle.add_resource(std::make_shared<const fluent::Resource>(std::move(parsed.resource)));
   if (!conflicts.empty())
     return support::make_err(failure("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " +
-                                                                   bracketed(conflicts, [](const std::string& s) { return s; })));
+                                                                   bracketed(conflicts, '[', ']', [](const std::string& s) { return s; })));
   return bundle;
 }
 
