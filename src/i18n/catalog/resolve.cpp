@@ -17,7 +17,6 @@ using support::quoted;
 
 constexpr std::string_view kTaggedArgFields[] = {"type", "value"};
 
-I18nDiagnostic failure(const char* code, std::string message) { return plain_diagnostic(code, std::move(message)); }
 
 // A canonical integer: optional "-", digits without a leading zero unless exactly "0";
 // "-0" is refused.
@@ -59,24 +58,24 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
   std::string_view check = source_type;
   if (source_type == "scalar") {
     if (arg.type != "decimal" && arg.type != "str" && arg.type != "int")
-      return support::make_err(failure("I18N_ARGUMENT_TAG", param + " expects a safe scalar wire type, got " + quoted(arg.type)));
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG", param + " expects a safe scalar wire type, got " + quoted(arg.type)));
     check = arg.type;
   } else {
     std::optional<std::string_view> tag = wire_tag(source_type);
     if (!tag)
-      return support::make_err(failure("I18N_ARGUMENT_TYPE_UNSUPPORTED",
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TYPE_UNSUPPORTED",
                                        "unsupported source type " + quoted(source_type) + " for " + param));
     if (arg.type != *tag)
-      return support::make_err(failure("I18N_ARGUMENT_TAG",
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG",
                                        param + " expects wire type " + quoted(*tag) + ", got " + quoted(arg.type)));
   }
   if (contains_bidi_control(arg.value))
-    return support::make_err(failure("I18N_ARGUMENT_BIDI", param + " contains a prohibited bidi-control character"));
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param + " contains a prohibited bidi-control character"));
   if (has_paragraph_boundary(arg.value))
-    return support::make_err(failure("I18N_ARGUMENT_PARAGRAPH", param + " contains a paragraph boundary"));
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_PARAGRAPH", param + " contains a paragraph boundary"));
   if (!value_passes(check, arg.value))
     return support::make_err(
-        failure("I18N_ARGUMENT_VALUE", param + " has an invalid " + std::string(source_type) + " wire value"));
+        plain_diagnostic("I18N_ARGUMENT_VALUE", param + " has an invalid " + std::string(source_type) + " wire value"));
   return Unit{};
 }
 
@@ -136,7 +135,7 @@ I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& cata
     if (entry != entries->second.end()) return &entry->second;
   }
   return support::make_err(
-      failure("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
+      plain_diagnostic("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
 }
 
 I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
@@ -155,7 +154,7 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
     std::vector<std::string_view> expected, given;
     for (const auto& [name, type] : entry.contract) expected.push_back(name);
     for (const auto& [name, arg] : *args) given.push_back(name);
-    return support::make_err(failure("I18N_ARGUMENT_SET", "message " + quoted(key) + " expected args " +
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_SET", "message " + quoted(key) + " expected args " +
                                                               name_set_text(expected) + ", got " + name_set_text(given)));
   }
   fluent::FluentArgs fluent_args;
@@ -168,15 +167,15 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
 
   auto bundle = catalog.bundles.find(entry.bundle_locale);
   if (bundle == catalog.bundles.end())
-    return support::make_err(failure("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
+    return support::make_err(plain_diagnostic("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
   const fluent::Message* message = bundle->second.get_message(entry.internal_id);
-  if (!message) return support::make_err(failure("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
-  if (!message->value) return support::make_err(failure("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
+  if (!message) return support::make_err(plain_diagnostic("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
+  if (!message->value) return support::make_err(plain_diagnostic("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
   std::vector<fluent::ResolverError> errors;
   MessageResolution resolution;
   resolution.text = bundle->second.format_pattern(*message->value, &fluent_args, errors);
   if (!errors.empty())
-    return support::make_err(failure("I18N_FORMAT", "message format failed: " +
+    return support::make_err(plain_diagnostic("I18N_FORMAT", "message format failed: " +
                                                         bracketed(errors, '[', ']', [](const auto& e) { return e.text; })));
   resolution.requested_locale = locale;
   resolution.selected_locale = entry.bundle_locale;
@@ -188,20 +187,26 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
   return resolution;
 }
 
-I18nResult<std::string> write_message_resolution(const MessageResolution& r) {
-  std::string text;
-  json::Writer w(text);
-  w.begin_object();
+void write_resolution_origin(const MessageResolution& r, json::Writer& w) {
   const std::pair<std::string_view, std::string_view> fields[] = {
-      {"text", r.text},           {"requested_locale", r.requested_locale},       {"selected_locale", r.selected_locale},
-      {"owner", r.owner},         {"owner_source_locale", r.owner_source_locale}, {"selected_layer", r.selected_layer},
-      {"selected_path", r.selected_path}};
+      {"requested_locale", r.requested_locale},       {"selected_locale", r.selected_locale},
+      {"owner", r.owner},                             {"owner_source_locale", r.owner_source_locale},
+      {"selected_layer", r.selected_layer},           {"selected_path", r.selected_path}};
   for (const auto& [key, value] : fields) {
     w.key(key);
     w.string(value);
   }
   w.key("used_fallback");
   w.boolean(r.used_fallback);
+}
+
+I18nResult<std::string> write_message_resolution(const MessageResolution& r) {
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("text");
+  w.string(r.text);
+  write_resolution_origin(r, w);
   w.end_object();
   if (!w.ok()) return support::make_err(internal_json_diagnostic(w.take_error()));
   return text;

@@ -61,6 +61,9 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
 // owner_source_locale, selected_layer, selected_path, used_fallback.
 I18nResult<std::string> write_message_resolution(const MessageResolution& resolution);
 
+// The members after `text`: requested_locale ... used_fallback, inside an object being written.
+void write_resolution_origin(const MessageResolution& resolution, support::json::Writer& writer);
+
 // "{" + the names in quoted form, in the given order, joined by ", " + "}".
 std::string name_set_text(const std::vector<std::string_view>& names);
 
