@@ -2,7 +2,7 @@
 
 #include "fixture.hpp"
 #include "fluent/parser.hpp"
-#include "../small_stack.hpp"
+#include "small_stack.hpp"
 
 #include <algorithm>
 #include <cctype>
