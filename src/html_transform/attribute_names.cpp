@@ -1,7 +1,6 @@
 #include "html_transform/attribute_names.hpp"
 
-#include <cstdio>
-
+#include "support/quoted.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::html_transform {
@@ -18,35 +17,6 @@ bool is_forbidden_in_name(char32_t cp) {
          cp == '/' || cp == '=';
 }
 
-// The name as a double-quoted literal, with controls and noncharacters escaped so that the
-// message shows what was refused.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t start = pos;
-    char32_t cp = support::decode_utf8(text, pos);
-    switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    if (is_control_or_noncharacter(cp)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-      out += buf;
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> check_attribute_name(std::string_view name, std::string_view argument) {
@@ -57,7 +27,8 @@ std::optional<std::string> check_attribute_name(std::string_view name, std::stri
   std::string message = "invalid attribute name in ";
   message.append(argument);
   message += ": ";
-  message += quoted(name);
+  // quoted, so the message shows the control or noncharacter that was refused
+  support::append_quoted(message, name);
   message += " (an attribute name must be non-empty and hold no white space, control, quote, "
              "'>', '/' or '=')";
   return message;

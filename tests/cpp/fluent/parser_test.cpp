@@ -154,7 +154,7 @@ std::string nested(const std::string& open, const std::string& middle, const std
 }
 
 TEST(FluentParser, NestingIsBoundedOnASmallStack) {
-  on_small_stack([] {
+  velto::testing::run_on_small_stack([] {
     struct Case {
       std::string src;
       bool ok;

@@ -14,10 +14,12 @@
 
 #include "fluent/parser.hpp"
 #include "fluent/resolver.hpp"
-#include "tool_json.hpp"
+#include "support/json.hpp"
 
 using namespace velto::fluent;
-using fluent_tool::json_string;
+
+// Malformed bytes in a slice come out as U+FFFD, so every output line stays JSON.
+constexpr auto json_string = &velto::support::json::append_string_lossy;
 
 namespace {
 

@@ -89,7 +89,7 @@ TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
   std::string plain_chain;
   for (int i = 0; i < 300; ++i) plain_chain += "p" + std::to_string(i) + " = { p" + std::to_string(i + 1) + " }\n";
   plain_chain += "p300 = end\n";
-  on_small_stack([&] {
+  velto::testing::run_on_small_stack([&] {
     Bundle a = make_bundle(bomb);
     Formatted f = format(a, "lol20");
     ASSERT_FALSE(f.errors.empty());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pyformat/pyformat.hpp"
+#include "support/json.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -57,25 +58,9 @@ bool read_string(const std::string& s, size_t& i, std::string& out) {
 }
 
 std::string quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  velto::support::json::append_string_lossy(out, s);
+  return out;
 }
 
 }  // namespace

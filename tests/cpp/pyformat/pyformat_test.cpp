@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
+#include "small_stack.hpp"
 
 #include <functional>
 #include <regex>
@@ -209,25 +209,7 @@ TEST(FormatModule, Errors) {
   EXPECT_FALSE(format_module("x((\n(\n))\n", 80, Newline::Lf));
 }
 
-// Runs `f` on a thread with a 256 KiB stack.
-void on_small_stack(const std::function<void()>& f) {
-#ifdef __SANITIZE_ADDRESS__
-  const size_t stack = 8 * 1024 * 1024;  // sanitizer frames are several times larger
-#else
-  const size_t stack = 256 * 1024;
-#endif
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t th;
-  auto trampoline = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&th, &attr, trampoline, const_cast<std::function<void()>*>(&f)), 0);
-  pthread_join(th, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using velto::testing::run_on_small_stack;
 
 TEST(FormatModule, DeepNestingIsAnErrorOnASmallStack) {
   std::vector<std::string> inputs;
@@ -246,7 +228,7 @@ TEST(FormatModule, DeepNestingIsAnErrorOnASmallStack) {
   for (int i = 0; i < 190; ++i) lambdas += "lambda: ";
   inputs.push_back(lambdas + "a");
   for (const std::string& in : inputs) {
-    on_small_stack([&] {
+    run_on_small_stack([&] {
       auto r = format_module("x((\n" + in + "\n))\n", 80, Newline::Lf);
       if (!r) {
         EXPECT_NE(r.error().find("nested"), std::string::npos) << r.error();

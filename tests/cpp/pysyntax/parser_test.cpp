@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
+#include "small_stack.hpp"
 
 #include <string>
 
@@ -294,28 +294,13 @@ TEST(Parser, WrappedTexts) {
 
 namespace {
 
-void* parse_on_thread(void* arg) {
-  auto* source = static_cast<std::string*>(arg);
-  auto r = parse_expression(*source);
-  *source = r.ok() ? "<parsed>" : r.error().display();
-  return nullptr;
-}
-
 // Parses on a thread with a small stack (half a megabyte, as on some platforms' secondary
-// threads) and returns error_of's answer.
+// threads) and returns the error's display, or "<parsed>".
 std::string error_on_small_stack(std::string source) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-#ifdef __SANITIZE_ADDRESS__
-  const size_t stack = 8 * 1024 * 1024;  // sanitizer frames are several times larger
-#else
-  const size_t stack = 512 * 1024;
-#endif
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  EXPECT_EQ(pthread_create(&thread, &attr, parse_on_thread, &source), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  velto::testing::run_on_small_stack([&source] {
+    auto r = parse_expression(source);
+    source = r.ok() ? "<parsed>" : r.error().display();
+  }, 512 * 1024);
   return source;
 }
 

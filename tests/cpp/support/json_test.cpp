@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "small_stack.hpp"
 #include "support/json.hpp"
 
 #include <map>
 #include <optional>
 #include <string>
-#include <pthread.h>
 #include <vector>
 
 using namespace velto::support::json;
@@ -314,20 +314,10 @@ TEST(JsonReader, NestingLimit) {
   // far past the limit, and the deepest allowed nesting, on a 256 KiB thread stack
   std::string hostile = std::string(1 << 20, '['), deepest = nested(127);
   std::string hostile_result, deepest_result;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
-  auto body = [&] {
+  velto::testing::run_on_small_stack([&] {
     hostile_result = run_value(hostile);
     deepest_result = run_value(deepest);
-  };
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* {
-    (*static_cast<decltype(body)*>(f))();
-    return nullptr;
-  }, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  });
   EXPECT_EQ(hostile_result, "recursion limit exceeded at line 1 column 128");
   EXPECT_EQ(deepest_result, deepest);
 }
