@@ -61,6 +61,33 @@ inline support::Err<FormatError> fail(FormatErrorKind kind, std::string message,
   return fail(make_format_error(kind, std::move(message), range));
 }
 
+// A failed check of a formatter result: kind Verification, no range.
+inline FormatError verification_error(std::string message) {
+  return make_format_error(FormatErrorKind::Verification, std::move(message));
+}
+
+// The first failure of a recursive walk, kept by the walker so that the recursive functions
+// return a plain bool and their stack frames stay small.
+template <class E>
+class FirstError {
+ public:
+  E take_error() { return std::move(*error_); }
+
+ protected:
+  bool failed(E e) {
+    error_ = std::move(e);
+    return false;
+  }
+  template <class R>
+  bool ok(R&& result) {
+    if (result) return true;
+    return failed(std::move(result).error());
+  }
+
+ private:
+  std::optional<E> error_;
+};
+
 // One failure reported inside another ("formatted template failed its second pass: {}"):
 // kind Verification, `prefix` followed by the inner message; the inner range and
 // diagnostic are dropped.

@@ -13,6 +13,13 @@ std::string_view trim_html_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string_view trim_unicode_space(std::string_view text) {
   // Each character is tested alone with the parser's White_Space test.
   size_t begin = 0;

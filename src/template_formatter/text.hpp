@@ -5,6 +5,7 @@
 // of the text or its byte is not a continuation byte.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velto::template_formatter {
@@ -23,6 +24,9 @@ constexpr bool is_html_blank(std::string_view text) {
 constexpr bool is_line_break_byte(char c) { return c == '\n' || c == '\r'; }
 
 std::string_view trim_html_space(std::string_view text);
+
+// Only A-Z are folded.
+std::string ascii_lower(std::string_view text);
 
 // Trimmed of characters with the Unicode White_Space property at both ends.
 std::string_view trim_unicode_space(std::string_view text);

@@ -1,0 +1,177 @@
+#include "template_formatter/python_expression.hpp"
+
+#include <algorithm>
+
+#include "pyformat/pyformat.hpp"
+#include "pysyntax/tokens.hpp"
+#include "template_formatter/positions.hpp"
+
+namespace velto::template_formatter {
+
+namespace {
+
+constexpr bool is_python_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+pyformat::Newline newline_kind(std::string_view newline) {
+  if (newline == "\r\n") return pyformat::Newline::CrLf;
+  if (newline == "\r") return pyformat::Newline::Cr;
+  return pyformat::Newline::Lf;
+}
+
+// A string literal, or a whole f-string or t-string (its fields included), that crosses a
+// line break.
+bool has_multiline_string(const pysyntax::Tree& tree) {
+  using pysyntax::Tok;
+  const std::string_view source = tree.source();
+  size_t depth = 0;
+  uint32_t start = 0;
+  for (const pysyntax::Token& t : tree.tokens()) {
+    switch (t.kind) {
+      case Tok::String:
+        if (depth == 0 && has_line_break(tree.text(t.range))) return true;
+        break;
+      case Tok::FStringStart:
+      case Tok::TStringStart:
+        if (depth++ == 0) start = t.range.start;
+        break;
+      case Tok::FStringEnd:
+      case Tok::TStringEnd:
+        if (depth > 0 && --depth == 0 && t.range.end >= start && t.range.end <= source.size() &&
+            has_line_break(source.substr(start, t.range.end - start)))
+          return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// The errors format_module reports for anything but a parse failure of its input.
+bool is_provider_failure(std::string_view message) {
+  return message == "formatter input is not a single expression statement" ||
+         message == "expression is nested too deeply to format" ||
+         message == "formatter input is larger than 4 GiB";
+}
+
+}  // namespace
+
+std::string_view trim_python_space(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && is_python_space(text[begin])) ++begin;
+  while (end > begin && is_python_space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string dedent(std::string_view text) {
+  std::string storage;
+  std::string_view t = normalize_newlines(text, storage);
+  while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
+  while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (true) {
+    const size_t nl = t.find('\n', pos);
+    lines.push_back(t.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  size_t common = SIZE_MAX;
+  for (std::string_view line : lines) {
+    if (trim_python_space(line).empty()) continue;
+    size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+    common = std::min(common, n);
+  }
+  if (common == SIZE_MAX) common = 0;
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    std::string_view line = lines[i];
+    out += line.size() >= common ? line.substr(common) : line;
+  }
+  return out;
+}
+
+FormatResult<FormattedPython> PythonFormatCache::format(std::string_view expression, uint32_t width,
+                                                       std::string_view newline) {
+  std::string k = key(expression, width, newline);
+  auto it = results_.find(k);
+  if (it == results_.end()) it = results_.emplace(std::move(k), format_python_expression(expression, width, newline)).first;
+  return it->second;
+}
+
+std::string PythonFormatCache::key(std::string_view text, uint32_t width, std::string_view newline) {
+  std::string k = std::to_string(width);
+  k += newline == "\r\n" ? 'w' : newline == "\r" ? 'r' : 'n';
+  k += text;
+  return k;
+}
+
+bool PythonFormatCache::has_pragma(std::string_view expression) {
+  auto it = pragmas_.find(std::string(expression));
+  if (it == pragmas_.end()) it = pragmas_.emplace(std::string(expression), has_formatter_pragma(expression)).first;
+  return it->second;
+}
+
+bool has_formatter_pragma(std::string_view expression) {
+  auto parsed = pyformat::parse_alone(expression);
+  return parsed && pyformat::has_formatter_pragma(*parsed);
+}
+
+FormatResult<FormattedPython> format_python_expression(std::string_view expression, uint32_t width,
+                                                       std::string_view newline) {
+  auto input = pyformat::parse_alone(expression);
+  if (!input)
+    return fail(verification_error("Velto accepted a Python expression that the formatter provider rejected: " +
+                             input.error().display()));
+  if (pyformat::has_formatter_pragma(*input)) return FormattedPython{std::string(expression), false};
+  // Re-indenting or dedenting the lines of such a string would change its value.
+  if (has_multiline_string(*input)) return FormattedPython{std::string(expression), true};
+
+  std::string wrapper;
+  wrapper.reserve(expression.size() + 8 + 3 * newline.size());
+  wrapper += "x((";
+  wrapper += newline;
+  wrapper += expression;
+  wrapper += newline;
+  wrapper += "))";
+  wrapper += newline;
+  auto printed = pyformat::format_module(wrapper, width + 2, newline_kind(newline));
+  if (!printed) {
+    const std::string& message = printed.error();
+    if (is_provider_failure(message)) return fail(verification_error("Python provider failed: " + message));
+    return fail(verification_error("Python expression wrapper failed to parse: " + message));
+  }
+  const std::string& out = *printed;
+  const size_t suffix = 1 + newline.size();
+  if (out.size() < 2 + suffix || !out.starts_with("x(") || out.compare(out.size() - suffix, 1, ")") != 0 ||
+      std::string_view(out).substr(out.size() - newline.size()) != newline)
+    return fail(verification_error("Python expression provider changed its wrapper structure"));
+
+  std::string result =
+      std::string(trim_python_space(dedent(std::string_view(out).substr(2, out.size() - 2 - suffix))));
+  if (result.size() >= 2 && result.front() == '(' && result.back() == ')') {
+    std::string inner = std::string(trim_python_space(dedent(std::string_view(result).substr(1, result.size() - 2))));
+    if (pyformat::parse_alone(inner)) result = std::move(inner);
+  }
+
+  auto output = pyformat::parse_alone(result);
+  if (!output)
+    return fail(verification_error("Python expression provider returned invalid syntax: " + output.error().display()));
+  auto before = pyformat::comparable_text(*input);
+  auto after = pyformat::comparable_text(*output);
+  if (!before) return fail(verification_error("Python provider failed: " + before.error()));
+  if (!after) return fail(verification_error("Python provider failed: " + after.error()));
+  if (*before != *after) return fail(verification_error("Python expression provider changed the expression syntax tree"));
+  if (pyformat::comment_records(*input) != pyformat::comment_records(*output))
+    return fail(verification_error("Python expression provider changed Python comments"));
+  const bool multiline = has_multiline_string(*output);
+  return FormattedPython{std::move(result), multiline};
+}
+
+}  // namespace velto::template_formatter

@@ -1,0 +1,177 @@
+// The Python expression services, the contract projection and its text forms, and the
+// whole formatter on hostile nesting.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "helpers.hpp"
+#include "template_formatter/format.hpp"
+#include "template_formatter/projection.hpp"
+#include "template_formatter/python_expression.hpp"
+#include "template_formatter/walk.hpp"
+
+namespace velto::template_formatter {
+namespace {
+
+using testing::outcome;
+
+struct PythonCase {
+  const char* expression;
+  uint32_t width;
+  const char* newline;
+  const char* expected;  // the formatted text, or "5|message"
+};
+
+TEST(FormatPythonExpression, Table) {
+  const PythonCase cases[] = {
+      {"a+b", 94, "\n", "a + b"},
+      {" (a+b) ", 94, "\n", "a + b"},
+      {"(x for x in y)", 94, "\n", "(x for x in y)"},
+      {"a+b", 0, "\n", "(\n  a\n  + b\n)"},
+      {"f(aaaa, bbbb)", 0, "\r\n", "f(\n  aaaa,\n  bbbb,\n)"},
+      {"a  # fmt: skip", 94, "\n", "a  # fmt: skip"},
+      {"[1,2]  # fmt: off", 94, "\n", "[1,2]  # fmt: off"},
+      {"x for x in y", 94, "\n",
+       "5|Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte "
+       "range 2..5"},
+      {"a\n+ b", 94, "\n",
+       "5|Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte "
+       "range 2..3"},
+      {"[a, b  # c\n]", 94, "\n", "5|Python expression provider changed Python comments"},
+  };
+  for (const PythonCase& c : cases) {
+    auto r = format_python_expression(c.expression, c.width, c.newline);
+    const std::string got = r ? r->text : outcome(r);
+    EXPECT_EQ(got, c.expected) << c.expression;
+    if (r) EXPECT_FALSE(r->has_multiline_string) << c.expression;
+  }
+}
+
+TEST(FormatPythonExpression, MultilineStringsAreReturnedAsWritten) {
+  for (const char* e : {" f(\"\"\"a\n  b\"\"\") ", "f'''x\n{y}'''", "g(1, '''a\r\nb''')"}) {
+    auto r = format_python_expression(e, 80, "\n");
+    ASSERT_TRUE(r) << outcome(r);
+    EXPECT_EQ(r->text, e);
+    EXPECT_TRUE(r->has_multiline_string) << e;
+  }
+  auto single = format_python_expression("f('a\\nb')", 80, "\n");
+  ASSERT_TRUE(single);
+  EXPECT_FALSE(single->has_multiline_string);
+}
+
+TEST(FormatPythonExpression, PragmaAndDedent) {
+  EXPECT_TRUE(has_formatter_pragma("a  # fmt: skip"));
+  EXPECT_TRUE(has_formatter_pragma("(a,  # yapf: disable\n b)"));
+  EXPECT_FALSE(has_formatter_pragma("a  # fmt skip"));
+  EXPECT_FALSE(has_formatter_pragma("a +  # fmt: skip"));  // does not parse
+  EXPECT_EQ(dedent("\n    a\n      b\n\n    c\n"), "a\n  b\n\nc");
+  EXPECT_EQ(dedent("\r\n  a\r\n \r\n  b"), "a\n \nb");
+  EXPECT_EQ(dedent(""), "");
+}
+
+std::string projected(const std::string& text, bool pretty = false) {
+  auto r = check_layout_contract(text);
+  return r ? debug_text(*r, pretty) : r.error().render();
+}
+
+TEST(Projection, TextForms) {
+  EXPECT_EQ(projected(""),
+            "DocumentProjection { body: BodyProjection { items: [], gaps: [Exact(\"\")] }, comments: [] }");
+  EXPECT_EQ(projected("", true),
+            "DocumentProjection {\n"
+            "    body: BodyProjection {\n"
+            "        items: [],\n"
+            "        gaps: [\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
+            "        ],\n"
+            "    },\n"
+            "    comments: [],\n"
+            "}");
+  EXPECT_EQ(projected("<p a='x\"'>{{ a }}</p>{# c #}"),
+            "DocumentProjection { body: BodyProjection { items: [Node(NodeProjection { start_tag: "
+            "StartTagProjection { name: \"p\", attrs: [AttrProjection { key: \"a\", kind: Static, quote_char: "
+            "Some('\\''), value: Exact(\"x\\\"\") }], item_order: [Attr(\"a\")], is_self_closing: false }, "
+            "end_tag: Some(EndTagProjection { name: \"p\", source: \"</p>\", comments: [] }), body: "
+            "Some(BodyProjection { items: [Expr(\"Python { syntax: \\\"Name(id='a')\\\", comments: [] }\")], "
+            "gaps: [Exact(\"\"), Exact(\"\")] }) }), TemplateComment(\"{# c #}\")], gaps: [Exact(\"\"), "
+            "Exact(\"\"), Exact(\"\")] }, comments: [CommentProjection { kind: Template, content: "
+            "\"{# c #}\" }] }");
+}
+
+TEST(Projection, WhatTheLayoutMayChange) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"<div></div><p></p>", "<div></div>\n\n  <p></p>", true},
+      {"<div><p>x</p></div>", "<div>\n  <p>x</p>\n</div>", true},
+      {"{{a+b}}", "{{ a + b }}", true},
+      {"{{ f(a, b) }}", "{{\n  f(\n    a,\n    b\n  )\n}}", true},
+      {"{{ a  #   c  }}", "{{ a # c\n}}", true},
+      {"<y-for each=\"x  in  xs\"></y-for>", "<y-for each=\"x in xs\"></y-for>", true},
+      {"{{a+b}}", "{{b+a}}", false},
+      {"<div></div><b></b>", "<div></div>\n<b></b>", false},  // inline item: gaps exact
+      {"<div a=\"1\"></div>", "<div A=\"1\"></div>", false},
+      {"<div a=\"1\"></div>", "<div a='1'></div>", false},
+      {"<div a b></div>", "<div b a></div>", false},
+      {"<div {# c #} a></div>", "<div a {# c #}></div>", false},
+      {"<pre> x</pre>", "<pre>x</pre>", false},
+      {"<!-- c --><div></div>", "<!--c--><div></div>", false},
+      {"<y-for each=\"x in xs\"></y-for>", "<y-for each=\"y in xs\"></y-for>", false},
+  };
+  for (const Case& c : cases) {
+    auto pa = check_layout_contract(c.a);
+    auto pb = check_layout_contract(c.b);
+    ASSERT_TRUE(pa && pb) << c.a << " / " << c.b;
+    EXPECT_EQ(*pa == *pb, c.equal) << c.a << " / " << c.b;
+  }
+}
+
+TEST(Projection, Errors) {
+  EXPECT_EQ(projected("<p y-if=\"a\n+ b\">x</p>"),
+            "Python projection failed for attribute expression: invalid syntax at byte range 2..3");
+  EXPECT_EQ(projected("<div"),
+            std::string("Velto parse failed while building the formatter contract projection: ") +
+                template_parser::parser::display_parse_error(
+                    template_parser::parser::parse_template_source("<div", 5, nullptr).error()));
+}
+
+TEST(FormatAndVerify, RefusesWithoutChangingAnything) {
+  auto r = format_and_verify("{# fmt: on #}<div></div>");
+  EXPECT_EQ(outcome(r), "1|'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope|0..13");
+  auto ok = format_and_verify("<div><p>{{a+b}}</p></div>");
+  ASSERT_TRUE(ok) << outcome(ok);
+  EXPECT_EQ(*ok, "<div>\n  <p>{{ a + b }}</p>\n</div>");
+  auto passes = run_format_passes(*ok);
+  ASSERT_TRUE(passes);
+  EXPECT_EQ(passes->text, *ok);
+}
+
+TEST(FormatAndVerify, HostileNestingOnASmallStack) {
+  testing::run_on_small_stack([] {
+    std::string deep;
+    for (int i = 0; i < 260; ++i) deep += "<div>";
+    for (int i = 0; i < 260; ++i) deep += "</div>";
+    EXPECT_EQ(outcome(format_and_verify(deep)), "2|template nesting is too deep for the formatter");
+    std::string fits;
+    for (uint32_t i = 0; i + 1 < kMaxFormatterDepth; ++i) fits += "<div>";
+    fits += "{{a+b}}";
+    for (uint32_t i = 0; i + 1 < kMaxFormatterDepth; ++i) fits += "</div>";
+    auto r = format_and_verify(fits);
+    EXPECT_TRUE(r) << outcome(r);
+    std::string parens = "{{";
+    for (int i = 0; i < 5000; ++i) parens += "(";
+    parens += "a";
+    for (int i = 0; i < 5000; ++i) parens += ")";
+    parens += "}}";
+    EXPECT_EQ(outcome(format_and_verify(parens)).substr(0, 2), "0|");
+  });
+}
+
+}  // namespace
+}  // namespace velto::template_formatter

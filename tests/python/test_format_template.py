@@ -1,0 +1,364 @@
+"""format_template: layout, expressions, attributes, suppression, comments and refusals."""
+
+import pytest
+
+from velto_core._rust import template_formatter as tf
+from velto_core._rust import template_parser as tp
+
+from small_stack import run_on_small_stack
+
+format_template = tf.format_template
+TemplateFormatError = tf.TemplateFormatError
+
+COMPONENT = '<y-component is="c">{}</y-component>'
+
+
+def refusal(source):
+    with pytest.raises(TemplateFormatError) as info:
+        format_template(source)
+    return info.value
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # block bodies get one child per line; the document root keeps an empty leading gap
+        ("<div><p>hi</p></div>", "<div>\n  <p>hi</p>\n</div>"),
+        ("<ul><li>a</li><li>b</li></ul>\n", "<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>\n"),
+        ("<div></div><p></p>", "<div></div>\n<p></p>"),
+        ("<div></div>\n\n\n<p></p>", "<div></div>\n<p></p>"),
+        ("<section><div><p>x</p></div></section>",
+         "<section>\n  <div>\n    <p>x</p>\n  </div>\n</section>"),
+        # inline content freezes every gap of its body
+        ("<div>a <b>x</b>  c</div>", "<div>a <b>x</b>  c</div>"),
+        ("<div>\n  <!-- c -->\n<p>x</p></div>", "<div>\n  <!-- c -->\n  <p>x</p>\n</div>"),
+        # a complete control chain is laid out as blocks; a lone y-if stays inline
+        ('<y-if cond="a==b"><p>x</p></y-if><y-else><p>y</p></y-else>',
+         '<y-if cond="a == b">\n  <p>x</p>\n</y-if>\n<y-else>\n  <p>y</p>\n</y-else>'),
+        ("<y-if cond='a'><p>x</p></y-if>", "<y-if cond='a'><p>x</p></y-if>"),
+        # verbatim bodies
+        ("<pre>  x  </pre>", "<pre>  x  </pre>"),
+        ("<textarea>  a  </textarea>", "<textarea>  a  </textarea>"),
+        ("<script>\n  var a  =  1;\n</script>", "<script>\n  var a  =  1;\n</script>"),
+        ("<div><pre> {{a+b}} </pre></div>", "<div>\n  <pre> {{a+b}} </pre>\n</div>"),
+    ],
+)
+def test_markup_layout(source, expected):
+    assert format_template(source) == expected
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("{{x}}", "{{ x }}"),
+        ("{{a+b}}", "{{ a + b }}"),
+        ("{{ (a+b) }}", "{{ a + b }}"),
+        ("{{ (x for x in y) }}", "{{ (x for x in y) }}"),
+        ("<p>{{x}}</p>", "<p>{{ x }}</p>"),
+        # a block expression stays a block even when it fits
+        ("{{\n  x\n}}", "{{\n  x\n}}"),
+        ("{{ f(a,  # c\nb) }}", "{{\n  f(\n    a,  # c\n    b,\n  )\n}}"),
+        ("<div>{{ a  # trailing comment\n }}</div>", "<div>{{\n  a  # trailing comment\n}}</div>"),
+        # pragmas of the Python formatter leave the expression as written
+        ("{{ a+b  # fmt: skip\n}}", "{{ a+b  # fmt: skip\n}}"),
+        ("{{ [1,2]  # fmt: off\n}}", "{{ [1,2]  # fmt: off\n}}"),
+        # an expression that opens a body is measured and laid out from its element's column
+        ("<section><div>{{ some_function_name(argument_number_one, argument_number_two, argument_three) }}"
+         "</div></section>",
+         "<section>\n  <div>{{\n    some_function_name(argument_number_one, argument_number_two, argument_three)\n"
+         "  }}</div>\n</section>"),
+    ],
+)
+def test_expressions(source, expected):
+    assert format_template(source) == expected
+
+
+def test_expression_width_counts_column_and_rest_of_line():
+    # Column 90 and 4 characters after: width 0, so even a short call explodes.
+    out = format_template("x" * 90 + "{{ f(a) }}abcd")
+    assert out == "x" * 90 + "{{\n" + " " * 92 + "f(\n" + " " * 94 + "a\n" + " " * 92 + ")\n" + " " * 90 + "}}abcd"
+    # Column 10 with nothing after it gives the same width (84) as column 0 with ten
+    # characters after it: the two break at the same length.
+    for n in range(70, 90):
+        call = "f(" + "a" * n + ")"
+        at_column = format_template("x" * 10 + "{{ " + call + " }}")
+        with_suffix = format_template("{{ " + call + " }}" + "y" * 10)
+        assert ("\n" in at_column) == ("\n" in with_suffix), n
+
+
+def test_multiline_strings_are_left_as_written():
+    for source in [
+        '{{ f("""a\n  b""") }}',
+        '<div>\n{{ f("""a\n  b""") }}</div>',
+        "{{ f(f'''x\n{y}''') }}",
+    ]:
+        assert format_template(source) == source
+    # A start tag with a line break in a member wraps, but the value stays as written.
+    out = format_template('<p y-if="f(\'\'\'a\n b\'\'\')">x</p>')
+    assert out == '<p\n  y-if="f(\'\'\'a\n b\'\'\')"\n>x</p>'
+    # The rest of the template is still formatted.
+    assert format_template('<div><p>{{ f("""a\n  b""") }}</p></div>') == \
+        '<div>\n  <p>{{ f("""a\n  b""") }}</p>\n</div>'
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ('<div  class="a"   id = "b"></div>', '<div class="a" id="b"></div>'),
+        ('<div a="1"\n  b="2"></div>', '<div a="1" b="2"></div>'),
+        ('<div class="{{a}}" title="x"  ></div>', '<div class="{{a}}" title="x"></div>'),
+        ('<input  value="{{x}}" y-bind:a = "b+c" #y-key="k+1"/>',
+         '<input value="{{x}}" y-bind:a="b + c" #y-key="k + 1"/>'),
+        ('<p y-if="a==b">x</p>', '<p y-if="a == b">x</p>'),
+        ('<div :class="a+b"></div>', '<div :class="a+b"></div>'),
+        # an unquoted value that would need a space stays as written
+        ("<p y-if=a+b>x</p>", "<p y-if=a+b>x</p>"),
+        ('<y-for each="item  in  items"><p>{{ item }}</p></y-for>',
+         '<y-for each="item in items"><p>{{ item }}</p></y-for>'),
+        ('<div y-for="x  in  xs">{{x}}</div>', '<div y-for="x in xs">{{ x }}</div>'),
+        ('<y-for each="x in xs  # fmt: skip"><p>{{x}}</p></y-for>',
+         '<y-for each="x in xs  # fmt: skip"><p>{{ x }}</p></y-for>'),
+        (COMPONENT.format('<y-fill name="x" data="{ a , b as c }"></y-fill>'),
+         COMPONENT.format('<y-fill name="x" data="{a, b as c}"></y-fill>')),
+        (COMPONENT.format('<y-fill name="x" data="{a as a}"></y-fill>'),
+         COMPONENT.format('<y-fill name="x" data="{a}"></y-fill>')),
+        (COMPONENT.format('<y-fill name="x" data="{ a , **rest }"></y-fill>'),
+         COMPONENT.format('<y-fill name="x" data="{a, **rest}"></y-fill>')),
+    ],
+)
+def test_attributes(source, expected):
+    assert format_template(source) == expected
+
+
+def test_fill_data_block_form():
+    fields = ", ".join(f"field_number_{i}" for i in range(8))
+    out = format_template(COMPONENT.format('<y-fill name="x" data="{ ' + fields + ' }"></y-fill>'))
+    block = "\n".join(" " * 24 + f"field_number_{i}," for i in range(8))
+    assert 'data="{\n' + block + "\n" + " " * 22 + '}"' in out
+
+
+@pytest.mark.parametrize(
+    "source, breaks",
+    [
+        ('<div a="' + "x" * 84 + '"></div>', False),  # width exactly 100
+        ('<div a="' + "x" * 85 + '"></div>', True),  # 101
+        ('<div a="' + "x" * 46 + '" b></div>', False),  # a member of 50 characters
+        ('<div a="' + "x" * 47 + '" b></div>', True),  # 51
+        ('<div a="' + "x" * 200 + '"></div>', True),
+        ('<div a="' + "x" * 200 + '">x</div>', True),
+    ],
+)
+def test_start_tag_wrapping(source, breaks):
+    out = format_template(source)
+    if not breaks:
+        assert out == source
+    else:
+        head, _, rest = out.partition("\n")
+        assert head == "<div"
+        assert rest.startswith("  a=")
+
+
+def test_wrapped_start_tag_members_and_delimiter():
+    out = format_template('<div a="' + "x" * 41 + '" b="' + "y" * 41 + '"></div>')
+    assert out == '<div\n  a="' + "x" * 41 + '"\n  b="' + "y" * 41 + '"\n></div>'
+
+
+def test_deep_block_indentation_gives_width_zero():
+    # 48 nested blocks put the y-for at column 96: every width is 0 there.
+    out = format_template("<div>" * 48 + '<p y-if="a  and  b">x</p>' + "</div>" * 48)
+    lines = out.split("\n")
+    start = next(i for i, line in enumerate(lines) if 'y-if="(' in line)
+    assert lines[start + 1].strip() == "a"
+    assert lines[start + 2].strip() == "and b"
+    assert format_template(out) == out
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<div>\r\n<p>{{a}}</p><p>b</p></div>", "<div>\r\n  <p>{{ a }}</p>\r\n  <p>b</p>\r\n</div>"),
+        ("<div>\r<p>{{a}}</p><p>b</p></div>", "<div>\r  <p>{{ a }}</p>\r  <p>b</p>\r</div>"),
+        ("<div><p>x</p></div>\r\n", "<div>\r\n  <p>x</p>\r\n</div>\r\n"),
+        ("{{ f(a,  # c\r\nb) }}", "{{\r\n  f(\r\n    a,  # c\r\n    b,\r\n  )\r\n}}"),
+        ('<div a="' + "x" * 200 + '">\r\n</div>', '<div\r\n  a="' + "x" * 200 + '"\r\n>\r\n</div>'),
+    ],
+)
+def test_line_endings(source, expected):
+    assert format_template(source) == expected
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<div>{# fmt: off #}<p   a = '1'>x</p>{# fmt: on #}<p   a = '1'>x</p></div>",
+         "<div>\n  {# fmt: off #}<p   a = '1'>x</p>{# fmt: on #}\n  <p a='1'>x</p>\n</div>"),
+        ("{# fmt: off #}<div><p>x</p></div>{# fmt: on #}", "{# fmt: off #}<div><p>x</p></div>{# fmt: on #}"),
+        # off without on protects the rest of the body, end tag included
+        ("<div><p>{{a+b}}</p>{# fmt: off #}<p>{{a+b}}</p></div ><p>{{a+b}}</p>",
+         "<div>\n  <p>{{ a + b }}</p>\n  {# fmt: off #}<p>{{a+b}}</p></div >\n<p>{{ a + b }}</p>"),
+        ("{#fmt: off#}{{a+b}}", "{#fmt: off#}{{a+b}}"),
+        ("<div>{# fmt: skip #}<p   a = \"1\">x</p></div>", "<div>\n  {# fmt: skip #}<p   a = \"1\">x</p>\n</div>"),
+        ("{# fmt: skip #}{{a+b}} {{a+b}}", "{# fmt: skip #}{{a+b}} {{ a + b }}"),
+        ('<div {# fmt: skip #} a = "1"  b = "2"></div>', '<div {# fmt: skip #} a = "1" b="2"></div>'),
+        ('<div {# fmt: off #} a = "1"  b = "2"></div>', '<div {# fmt: off #} a = "1"  b = "2"></div>'),
+        ("<div>{{a+b}}</div {# fmt: off #} {# x #} >", "<div>{{ a + b }}</div {# fmt: off #} {# x #} >"),
+        # directives are exact: these are ordinary comments
+        ("{# fmt:off #}{{a+b}}", "{# fmt:off #}{{ a + b }}"),
+        ("{# FMT: OFF #}{{a+b}}", "{# FMT: OFF #}{{ a + b }}"),
+        ("<!-- fmt: off -->{{a+b}}", "<!-- fmt: off -->{{ a + b }}"),
+    ],
+)
+def test_suppression(source, expected):
+    assert format_template(source) == expected
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<div>{# note #}\n<p>x</p>\n{# end #}</div>", "<div>\n  {# note #}\n  <p>x</p>\n  {# end #}\n</div>"),
+        ("<div><p>x</p>{# trailing #}<p>y</p></div>", "<div>\n  <p>x</p>\n  {# trailing #}\n  <p>y</p>\n</div>"),
+        ("{{x}}{# c #}", "{{ x }}{# c #}"),
+        ('<div {# c #} a="1"></div>', '<div {# c #} a="1"></div>'),
+        ("<div></div {# c #}>", "<div></div {# c #}>"),
+        ('<div tpl="<>  <p>x</p></>"></div>', '<div tpl="<>  <p>x</p></>"></div>'),
+    ],
+)
+def test_comments(source, expected):
+    assert format_template(source) == expected
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # a nested template is walked from the element's indentation + 2, a fragment from + 4
+        ('<div y-tpl="<p>{{a+b}}</p>"></div>', '<div y-tpl="<p>{{ a + b }}</p>"></div>'),
+        ('<div y-tpl="<>  <p>{{a+b}}</p></>"></div>', '<div\n  y-tpl="<>\n    <p>{{ a + b }}</p></>"\n></div>'),
+        ('<section><div y-tpl="<><div><p>x</p></div><p>y</p></>"></div></section>',
+         '<section>\n  <div\n    y-tpl="<><div>\n        <p>x</p>\n      </div>\n      <p>y</p></>"\n  ></div>\n</section>'),
+        # suppression inside a nested template, and a nested template in a disabled tag
+        ('<div y-tpl="<div {# c #}>{# fmt: off #}<p  a = 1>{{a+b}}</p></div>"></div>',
+         '<div\n  y-tpl="<div {# c #}>\n    {# fmt: off #}<p  a = 1>{{a+b}}</p></div>"\n></div>'),
+        ('<div {# fmt: off #} y-tpl="<p>{{a+b}}</p>"  b></div>', '<div {# fmt: off #} y-tpl="<p>{{a+b}}</p>"  b></div>'),
+    ],
+)
+def test_nested_templates(source, expected):
+    assert format_template(source) == expected
+
+
+def test_result_is_a_fixed_point():
+    for source in [
+        "<div><p>hi</p></div>",
+        "x" * 90 + "{{ f(a) }}abcd",
+        '<div a="' + "x" * 200 + '" b="1"></div>',
+        "<div>{# fmt: off #}<p   a = '1'>x</p>{# fmt: on #}<p   a = '1'>x</p></div>",
+    ]:
+        out = format_template(source)
+        assert format_template(out) == out
+
+
+# ---- refusals ------------------------------------------------------------------------------
+
+
+def test_syntax_error_carries_the_parser_diagnostic():
+    e = refusal("<div")
+    assert isinstance(e, ValueError)
+    assert e.code == "velto.format.syntax"
+    assert str(e) == e.message and e.args == (e.message,)
+    assert e.message.startswith("Parse error: ")
+    assert isinstance(e.diagnostic, tp.ParseDiagnostic)
+    assert e.diagnostic.code == "velto.parse.syntax"
+    assert e.range == (e.diagnostic.start_index, e.diagnostic.end_index) == (4, 4)
+
+
+@pytest.mark.parametrize(
+    "source, code, message, rng",
+    [
+        ("<div>{# fmt: off #}{# fmt: off #}</div>", "velto.format.suppression",
+         "nested 'fmt: off' directives are not allowed in an inherited disabled scope", (19, 33)),
+        ("{# fmt: off #}<div>{# fmt: off #}</div>", "velto.format.suppression",
+         "nested 'fmt: off' directives are not allowed in an inherited disabled scope", (19, 33)),
+        ("{# fmt: on #}", "velto.format.suppression",
+         "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope", (0, 13)),
+        ("<div>{# fmt: skip #}</div>", "velto.format.suppression",
+         "'fmt: skip' must be followed by a node, expression, or rendered text", (5, 20)),
+        ("<div>{# fmt: skip #}  {# x #}\n</div>", "velto.format.suppression",
+         "'fmt: skip' must be followed by a node, expression, or rendered text", (5, 20)),
+        ("<div {# fmt: skip #}></div>", "velto.format.suppression",
+         "'fmt: skip' inside a start tag must be followed by an attribute", (5, 20)),
+        ("<div></div {# fmt: skip #}>", "velto.format.suppression",
+         "'fmt: skip' inside an end tag has no formatting target", (11, 26)),
+        # the template parser accepts a line break at the top level of an expression; the
+        # Python formatter does not
+        ("{{ a\n+ b }}", "velto.format.invariant",
+         "Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte range 2..3",
+         None),
+        ('<p y-if="a\n+ b">x</p>', "velto.format.invariant",
+         "Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte range 2..3",
+         None),
+        # the formatter would move the comment behind a new comma
+        ("{{ [a, b  # c\n] }}", "velto.format.invariant", "Python expression provider changed Python comments", None),
+        ("<div>" * 250 + "</div>" * 250, "velto.format.invariant",
+         "template nesting is too deep for the formatter", None),
+    ],
+)
+def test_refusals(source, code, message, rng):
+    e = refusal(source)
+    assert (e.code, e.message, e.range) == (code, message, rng)
+    assert e.diagnostic is None
+
+
+def test_hostile_nesting_on_a_small_stack():
+    results = []
+
+    def run():
+        for source in [
+            "<div>" * 260 + "</div>" * 260,
+            "<div>" * 600 + "</div>" * 600,
+            "{{" + "(" * 5000 + "a" + ")" * 5000 + "}}",
+            "<p y-if=\"" + "[" * 3000 + "\">x</p>",
+            '<div tpl="' + "<>" * 300 + '"></div>',
+        ]:
+            try:
+                format_template(source)
+                results.append("ok")
+            except TemplateFormatError as e:
+                results.append(e.code)
+
+    run_on_small_stack(run)
+    assert results == ["velto.format.invariant", "velto.format.syntax", "velto.format.syntax",
+                       "velto.format.syntax", "ok"]
+
+
+# ---- the Python face -----------------------------------------------------------------------
+
+
+def test_binding_surface():
+    assert format_template(source="{{x}}") == "{{ x }}"
+    with pytest.raises(TypeError):
+        format_template(b"{{x}}")
+    with pytest.raises(TypeError):
+        format_template()
+    assert format_template.__text_signature__ == "(source)"
+    assert format_template.__doc__.splitlines()[0] == (
+        "Format authored Velto template text without app discovery or global state.")
+    assert issubclass(TemplateFormatError, ValueError)
+    assert TemplateFormatError.__module__ == "velto_core.template_formatter"
+    assert TemplateFormatError.__doc__ is None
+
+
+def test_python_expression_provider():
+    identity = tf.python_expression_provider()
+    assert identity == tf.python_expression_provider()
+    assert len(identity) == 22
+    name, _, rest = identity.partition("@")
+    version, _, revision = rest.partition("+")
+    assert name and len(version.split(".")) == 3 and len(revision) == 10
+    assert all(c in "0123456789abcdef" for c in revision)
+    with pytest.raises(TypeError):
+        tf.python_expression_provider(1)
+    assert tf.python_expression_provider.__text_signature__ == "()"
+
+
+def test_registration_order():
+    assert tf.__all__[:2] == ["format_template", "python_expression_provider"]
+    assert tf.__all__[-1] == "TemplateFormatError"
