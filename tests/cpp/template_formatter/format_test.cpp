@@ -6,6 +6,7 @@
 #include <string>
 
 #include "helpers.hpp"
+#include "template_formatter/attribute_values.hpp"
 #include "template_formatter/format.hpp"
 #include "template_formatter/projection.hpp"
 #include "template_formatter/python_expression.hpp"
@@ -68,6 +69,28 @@ TEST(FormatPythonExpression, PragmaAndDedent) {
   EXPECT_EQ(dedent("\n    a\n      b\n\n    c\n"), "a\n  b\n\nc");
   EXPECT_EQ(dedent("\r\n  a\r\n \r\n  b"), "a\n \nb");
   EXPECT_EQ(dedent(""), "");
+}
+
+// HTML attribute values have no escapes: a formatted value that holds the attribute's quote
+// character, with or without a backslash before it, is left as written.
+TEST(AttributeValues, QuoteCharacterAnywhereSkipsTheValue) {
+  const std::string source = "<p y-if='f(\"\\\"\")+1'>x</p>";
+  ast::Template tree = testing::parse(source);
+  ast::HtmlStartTag tag = testing::with_body_at(tree, 0).start_tag;
+  PythonFormatCache cache;
+  auto as_written = format_attribute_values(source, 0, tag, 0, {}, cache);
+  ASSERT_TRUE(as_written) << outcome(as_written);
+  ASSERT_EQ(as_written->size(), 1u);
+  EXPECT_EQ(as_written->front().text, "f(\"\\\"\") + 1");
+  tag.attrs[0].quote_char = U'"';  // the same text between double quotes
+  auto double_quoted = format_attribute_values(source, 0, tag, 0, {}, cache);
+  ASSERT_TRUE(double_quoted) << outcome(double_quoted);
+  EXPECT_TRUE(double_quoted->empty());
+  // Protected values are skipped before they are formatted.
+  auto protected_value = format_attribute_values(source, 0, testing::with_body_at(tree, 0).start_tag, 0,
+                                                 {ProtectedRange{9, 10, true}}, cache);
+  ASSERT_TRUE(protected_value);
+  EXPECT_TRUE(protected_value->empty());
 }
 
 std::string projected(const std::string& text, bool pretty = false) {
