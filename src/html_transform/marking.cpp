@@ -24,7 +24,7 @@ size_t empty_template_body_end(std::string_view text, size_t after) {
   const size_t n = text.size();
   size_t i = after;
   while (i < n && is_markup_space(static_cast<unsigned char>(text[i]))) ++i;
-  if (!starts_with_ascii_ci(text.substr(i), "</template")) return 0;
+  if (!support::ascii_istarts_with(text.substr(i), "</template")) return 0;
   i += 10;
   while (i < n && is_markup_space(static_cast<unsigned char>(text[i]))) ++i;
   return i < n && text[i] == '>' ? i + 1 : 0;
@@ -77,7 +77,7 @@ class Marker {
       end = end_after(html_, lt, ">");
       // A stray end tag leaves the depth at zero, so later tags stay root-level.
       if (!is_void_element(html_.substr(lt + 2, name_end - lt - 2)) && depth_ > 0) --depth_;
-    } else if (rest.size() > 1 && is_ascii_letter(static_cast<unsigned char>(rest[1]))) {
+    } else if (rest.size() > 1 && support::is_ascii_letter(static_cast<unsigned char>(rest[1]))) {
       return start_tag(lt);
     } else {
       end = lt + 1;
@@ -91,10 +91,10 @@ class Marker {
     std::string_view name = html_.substr(lt + 1, tag.name_end - lt - 1);
     const bool root = depth_ == 0;
 
-    if (!tag.self_closing && equals_ascii_ci(name, "template")) {
+    if (!tag.self_closing && support::ascii_iequals(name, "template")) {
       const AttributeSpan* marker = nullptr;
       for (const AttributeSpan& attr : attributes_) {
-        if (equals_ascii_ci(html_.substr(attr.name_begin, attr.name_end - attr.name_begin),
+        if (support::ascii_iequals(html_.substr(attr.name_begin, attr.name_end - attr.name_begin),
                             placeholder_attr_))
           marker = &attr;
       }

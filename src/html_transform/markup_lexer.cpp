@@ -7,30 +7,15 @@ namespace velto::html_transform {
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
 template <size_t N>
 bool in_set(std::string_view name, const std::array<std::string_view, N>& set) {
   for (std::string_view candidate : set) {
-    if (equals_ascii_ci(name, candidate)) return true;
+    if (support::ascii_iequals(name, candidate)) return true;
   }
   return false;
 }
 
 }  // namespace
-
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_ascii_ci(text.substr(0, prefix.size()), prefix);
-}
 
 bool is_void_element(std::string_view name) {
   static constexpr std::array<std::string_view, 14> kVoid = {
@@ -111,7 +96,7 @@ uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_vie
     size_t lt = text.find("</", i);
     if (lt == std::string_view::npos) break;
     size_t after = lt + 2 + name.size();
-    if (after <= n && equals_ascii_ci(text.substr(lt + 2, name.size()), name) &&
+    if (after <= n && support::ascii_iequals(text.substr(lt + 2, name.size()), name) &&
         (after == n || is_markup_space(static_cast<unsigned char>(text[after])) ||
          text[after] == '/' || text[after] == '>'))
       return static_cast<uint32_t>(lt);

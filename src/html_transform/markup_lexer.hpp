@@ -1,11 +1,13 @@
 #pragma once
 // Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
-// space, ASCII case folding, the element name sets, start-tag attribute lexing and the search
+// space, the element name sets, start-tag attribute lexing and the search
 // for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes through.
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "support/ascii.hpp"
 
 namespace velto::html_transform {
 
@@ -13,14 +15,6 @@ namespace velto::html_transform {
 inline bool is_markup_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
-
-inline bool is_ascii_letter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Compares folding only A-Z.
-bool equals_ascii_ci(std::string_view a, std::string_view b);
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix);
 
 bool is_void_element(std::string_view name);
 // script, style, textarea, title: their content is opaque up to the matching end tag.

@@ -23,7 +23,7 @@ std::string_view up_to_space(std::string_view text) {
 bool opens_markup(std::string_view text, size_t lt) {
   if (lt + 1 >= text.size()) return false;
   unsigned char c = static_cast<unsigned char>(text[lt + 1]);
-  return is_ascii_letter(c) || c == '/' || c == '!' || c == '?';
+  return support::is_ascii_letter(c) || c == '/' || c == '!' || c == '?';
 }
 
 }  // namespace
@@ -86,9 +86,9 @@ Step Tokenizer::bang(Event& event) {
   std::string_view rest = input_.substr(pos_ + 2);
   // A text cut short inside a keyword reports that construct as unclosed.
   auto opens = [&](std::string_view keyword) {
-    return starts_with_ascii_ci(rest, keyword) ||
+    return support::ascii_istarts_with(rest, keyword) ||
            (!rest.empty() && rest.size() < keyword.size() &&
-            starts_with_ascii_ci(keyword, rest));
+            support::ascii_istarts_with(keyword, rest));
   };
   if (opens("--")) {
     size_t close = input_.find("-->", pos_ + 4);

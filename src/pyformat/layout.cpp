@@ -77,7 +77,9 @@ std::string normalize_number(std::string_view s) {
   std::string out;
   bool hex0 = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X' || s[1] == 'o' || s[1] == 'O' ||
                                               s[1] == 'b' || s[1] == 'B');
-  if (!hex0) {
+  if (hex0) {
+    out = std::string(s);
+  } else {
     for (size_t i = 0; i < s.size(); ++i) {
       char c = s[i];
       if (c == '.' && (i == 0)) out.push_back('0');
@@ -85,10 +87,9 @@ std::string normalize_number(std::string_view s) {
       out.push_back(c);
       if (c == '.' && (i + 1 == s.size() || !(s[i + 1] >= '0' && s[i + 1] <= '9'))) out.push_back('0');
     }
-    s = out;
   }
-  out = std::string(s);
-  bool hex = s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  // `s` may not be read past here: `out` is the text from now on.
+  bool hex = out.size() > 1 && out[0] == '0' && (out[1] == 'x' || out[1] == 'X');
   for (size_t i = 0; i < out.size(); ++i) {
     char& c = out[i];
     if (hex && i >= 2) {

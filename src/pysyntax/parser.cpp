@@ -461,13 +461,11 @@ class Parser {
     }
     Expr* first = star_named_expression();
     if (!first) return nullptr;
-    if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-      if (first->kind() == ExprKind::Starred) return fail("iterable unpacking cannot be used in comprehension", first->range);
+    if (at_comprehension()) {
       std::vector<Comprehension> gens;
-      if (!comprehensions(gens)) return nullptr;
-      if (kind() != Tok::RPar) return fail("expected ')'", cur().range);
-      const Token& close = advance();
-      return node(GeneratorExpr{first, std::move(gens), true}, open.range.start, close.range.end);
+      const Token* close = comprehension_tail(first, gens, Tok::RPar);
+      if (!close) return nullptr;
+      return node(GeneratorExpr{first, std::move(gens), true}, open.range.start, close->range.end);
     }
     if (kind() == Tok::Comma) {
       std::vector<Expr*> elts{first};
@@ -477,7 +475,7 @@ class Parser {
       return node(TupleExpr{std::move(elts), true}, open.range.start, close.range.end);
     }
     if (kind() != Tok::RPar) return fail("expected ')'", cur().range);
-    if (first->kind() == ExprKind::Starred) return fail("cannot use starred expression here", first->range);
+    if (!starred_refused(first, "cannot use starred expression here")) return nullptr;
     const Token& close = advance();
     first->parens += 1;
     first->outer_range = TextRange{open.range.start, close.range.end};
@@ -503,13 +501,11 @@ class Parser {
     if (kind() != Tok::RSqb) {
       Expr* first = star_named_expression();
       if (!first) return nullptr;
-      if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-        if (first->kind() == ExprKind::Starred) return fail("iterable unpacking cannot be used in comprehension", first->range);
+      if (at_comprehension()) {
         std::vector<Comprehension> gens;
-        if (!comprehensions(gens)) return nullptr;
-        if (kind() != Tok::RSqb) return fail("expected ']'", cur().range);
-        const Token& close = advance();
-        return node(ListCompExpr{first, std::move(gens)}, open.range.start, close.range.end);
+        const Token* close = comprehension_tail(first, gens, Tok::RSqb);
+        if (!close) return nullptr;
+        return node(ListCompExpr{first, std::move(gens)}, open.range.start, close->range.end);
       }
       elts.push_back(first);
       if (!more_elements(elts, Tok::RSqb)) return nullptr;
@@ -561,22 +557,19 @@ class Parser {
         advance();
         Expr* v = expression();
         if (!v) return nullptr;
-        if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+        if (at_comprehension()) {
           std::vector<Comprehension> gens;
-          if (!comprehensions(gens)) return nullptr;
-          if (kind() != Tok::RBrace) return fail("expected '}'", cur().range);
-          const Token& close = advance();
-          return node(DictCompExpr{first, v, std::move(gens)}, open.range.start, close.range.end);
+          const Token* close = comprehension_tail(nullptr, gens, Tok::RBrace);
+          if (!close) return nullptr;
+          return node(DictCompExpr{first, v, std::move(gens)}, open.range.start, close->range.end);
         }
         items.push_back(DictItem{first, v});
       } else {
-        if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
-          if (first->kind() == ExprKind::Starred) return fail("iterable unpacking cannot be used in comprehension", first->range);
+        if (at_comprehension()) {
           std::vector<Comprehension> gens;
-          if (!comprehensions(gens)) return nullptr;
-          if (kind() != Tok::RBrace) return fail("expected '}'", cur().range);
-          const Token& close = advance();
-          return node(SetCompExpr{first, std::move(gens)}, open.range.start, close.range.end);
+          const Token* close = comprehension_tail(first, gens, Tok::RBrace);
+          if (!close) return nullptr;
+          return node(SetCompExpr{first, std::move(gens)}, open.range.start, close->range.end);
         }
         elts.push_back(first);
       }
@@ -603,8 +596,32 @@ class Parser {
 
   // ---- comprehensions and targets ----
 
+  // A `for` or `async for` clause starts here.
+  bool at_comprehension() const { return kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For); }
+
+  // True unless `e` is a starred expression, which fails with `message`.
+  bool starred_refused(const Expr* e, const char* message) {
+    if (e->kind() != ExprKind::Starred) return true;
+    fail(message, e->range);
+    return false;
+  }
+
+  // The clauses of a comprehension and its closing bracket `close`, after the element
+  // `elt` (nullptr for a dict comprehension, whose key was checked already): the closing
+  // token, or nullptr after a failure.
+  const Token* comprehension_tail(const Expr* elt, std::vector<Comprehension>& gens, Tok close) {
+    if (elt && !starred_refused(elt, "iterable unpacking cannot be used in comprehension")) return nullptr;
+    if (!comprehensions(gens)) return nullptr;
+    if (kind() != close) {
+      fail(close == Tok::RPar ? "expected ')'" : close == Tok::RSqb ? "expected ']'" : "expected '}'",
+           cur().range);
+      return nullptr;
+    }
+    return &advance();
+  }
+
   bool comprehensions(std::vector<Comprehension>& gens) {
-    while (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+    while (at_comprehension()) {
       Comprehension c;
       c.range.start = cur().range.start;
       if (kind() == Tok::Async) {
@@ -815,7 +832,7 @@ class Parser {
         if (kind() == Tok::Equal) {
           return fail("expression cannot contain assignment, perhaps you meant \"==\"?", e->outer_range);
         }
-        if (kind() == Tok::For || (kind() == Tok::Async && kind(1) == Tok::For)) {
+        if (at_comprehension()) {
           std::vector<Comprehension> gens;
           if (!comprehensions(gens)) return nullptr;
           uint32_t end = gens.back().range.end;

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <cstdio>
+#include <type_traits>
+#include <variant>
 
 #include "pysyntax/walk.hpp"
 #include "support/depth_guard.hpp"
@@ -275,6 +277,36 @@ class Printer {
     return true;
   }
 
+  // The node's text without the parentheses expr() may add: one function per kind.
+  bool body(const Expr& e) {
+    return std::visit(
+        [this, &e](const auto& node) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(node)>, BinOpExpr>) {
+            return binary_chain(e);
+          } else {
+            return print(node);
+          }
+        },
+        e.data);
+  }
+
+  bool print(const BoolOpExpr& b) {
+    const int p = b.op == BoolOperator::Or ? kOr : kAnd;
+    for (size_t i = 0; i < b.values.size(); ++i) {
+      if (i) {
+        s(" ");
+        s(operator_text(b.op));
+        s(" ");
+      }
+      if (!expr(*b.values[i], p + 1)) return false;
+    }
+    return true;
+  }
+  bool print(const NamedExpr& n) {
+    if (!expr(*n.target, kAtom)) return false;
+    s(" := ");
+    return expr(*n.value, kTest);
+  }
   // A binary operation with the chain of its level below it (walk.hpp), in a loop: the
   // links need no parentheses of their own, so only the operands go through expr().
   bool binary_chain(const Expr& top) {
@@ -301,245 +333,213 @@ class Printer {
     return true;
   }
 
-  bool body(const Expr& e) {
-    switch (e.kind()) {
-      case ExprKind::BoolOp: {
-        auto& b = *e.as<BoolOpExpr>();
-        int p = own_prec(e);
-        for (size_t i = 0; i < b.values.size(); ++i) {
-          if (i) {
-            s(" ");
-            s(operator_text(b.op));
-            s(" ");
-          }
-          if (!expr(*b.values[i], p + 1)) return false;
-        }
-        return true;
-      }
-      case ExprKind::Named: {
-        auto& n = *e.as<NamedExpr>();
-        if (!expr(*n.target, kAtom)) return false;
-        s(" := ");
-        return expr(*n.value, kTest);
-      }
-      case ExprKind::BinOp: return binary_chain(e);
-      case ExprKind::UnaryOp: {
-        auto& u = *e.as<UnaryOpExpr>();
-        s(operator_text(u.op));
-        if (u.op == UnaryOperator::Not) {
-          s(" ");
-          return expr(*u.operand, kNot);
-        }
-        return expr(*u.operand, kFactor);
-      }
-      case ExprKind::Lambda: {
-        auto& l = *e.as<LambdaExpr>();
-        s("lambda");
-        if (l.parameters && !l.parameters->empty()) {
-          s(" ");
-          if (!parameters(*l.parameters)) return false;
-        }
-        s(": ");
-        return expr(*l.body, kTest);
-      }
-      case ExprKind::If: {
-        auto& i = *e.as<IfExpr>();
-        if (!expr(*i.body, kOr)) return false;
-        s(" if ");
-        if (!expr(*i.test, kOr)) return false;
-        s(" else ");
-        return expr(*i.orelse, kTest);
-      }
-      case ExprKind::Dict: {
-        auto& d = *e.as<DictExpr>();
-        s("{");
-        for (size_t i = 0; i < d.items.size(); ++i) {
-          if (i) s(", ");
-          if (d.items[i].key) {
-            if (!expr(*d.items[i].key, kTest)) return false;
-            s(": ");
-            if (!expr(*d.items[i].value, kTest)) return false;
-          } else {
-            s("**");
-            if (!expr(*d.items[i].value, kBitOr)) return false;
-          }
-        }
-        s("}");
-        return true;
-      }
-      case ExprKind::Set: {
-        auto& st = *e.as<SetExpr>();
-        if (st.elts.empty()) {
-          s("{*()}");
-          return true;
-        }
-        s("{");
-        if (!list(st.elts, kNamed)) return false;
-        s("}");
-        return true;
-      }
-      case ExprKind::ListComp: {
-        auto& c = *e.as<ListCompExpr>();
-        s("[");
-        if (!expr(*c.elt, kNamed) || !comprehensions(c.generators)) return false;
-        s("]");
-        return true;
-      }
-      case ExprKind::SetComp: {
-        auto& c = *e.as<SetCompExpr>();
-        s("{");
-        if (!expr(*c.elt, kNamed) || !comprehensions(c.generators)) return false;
-        s("}");
-        return true;
-      }
-      case ExprKind::DictComp: {
-        auto& c = *e.as<DictCompExpr>();
-        s("{");
-        if (!expr(*c.key, kTest)) return false;
-        s(": ");
-        if (!expr(*c.value, kTest) || !comprehensions(c.generators)) return false;
-        s("}");
-        return true;
-      }
-      case ExprKind::Generator: {
-        auto& g = *e.as<GeneratorExpr>();
-        return expr(*g.elt, kNamed) && comprehensions(g.generators);
-      }
-      case ExprKind::Await:
-        s("await ");
-        return expr(*e.as<AwaitExpr>()->value, kPrimary);
-      case ExprKind::Yield: {
-        auto& y = *e.as<YieldExpr>();
-        s("yield");
-        if (!y.value) return true;
-        s(" ");
-        return expr(*y.value, kTop);
-      }
-      case ExprKind::YieldFrom:
-        s("yield from ");
-        return expr(*e.as<YieldFromExpr>()->value, kTest);
-      case ExprKind::Compare: {
-        auto& c = *e.as<CompareExpr>();
-        if (!expr(*c.left, kBitOr)) return false;
-        for (size_t i = 0; i < c.ops.size() && i < c.comparators.size(); ++i) {
-          s(" ");
-          s(operator_text(c.ops[i]));
-          s(" ");
-          if (!expr(*c.comparators[i], kBitOr)) return false;
-        }
-        return true;
-      }
-      case ExprKind::Call: {
-        auto& c = *e.as<CallExpr>();
-        if (!expr(*c.func, kPrimary)) return false;
-        s("(");
-        const auto& args = c.arguments.args;
-        const bool sole = args.size() == 1 && c.arguments.keywords.empty();
-        for (size_t i = 0; i < args.size(); ++i) {
-          if (i) s(", ");
-          bare_generator_ok_ = sole;
-          if (!expr(*args[i], kNamed)) return false;
-        }
-        for (size_t i = 0; i < c.arguments.keywords.size(); ++i) {
-          if (i || !args.empty()) s(", ");
-          const Keyword& k = c.arguments.keywords[i];
-          if (k.arg) {
-            s(k.arg->id);
-            s("=");
-          } else {
-            s("**");
-          }
-          if (!expr(*k.value, k.arg ? kTest : kBitOr)) return false;
-        }
-        s(")");
-        return true;
-      }
-      case ExprKind::FString: return parts(e.as<FStringExpr>()->parts);
-      case ExprKind::TString: return parts(e.as<TStringExpr>()->parts);
-      case ExprKind::StringLiteral: {
-        auto& st = *e.as<StringLiteralExpr>();
-        if (st.parts.empty()) {
-          s(python_string_repr(st.value));
-          return true;
-        }
-        return parts(st.parts);
-      }
-      case ExprKind::BytesLiteral: {
-        auto& b = *e.as<BytesLiteralExpr>();
-        if (b.parts.empty()) {
-          s(python_bytes_repr(b.value));
-          return true;
-        }
-        return parts(b.parts);
-      }
-      case ExprKind::NumberLiteral: s(e.as<NumberLiteralExpr>()->text); return true;
-      case ExprKind::BooleanLiteral: s(e.as<BooleanLiteralExpr>()->value ? "True" : "False"); return true;
-      case ExprKind::NoneLiteral: s("None"); return true;
-      case ExprKind::EllipsisLiteral: s("..."); return true;
-      case ExprKind::Attribute: {
-        auto& a = *e.as<AttributeExpr>();
-        if (is_plain_decimal_int(*a.value)) {
-          s("(");
-          if (!expr(*a.value, kTop)) return false;
-          s(")");
-        } else if (!expr(*a.value, kPrimary)) {
-          return false;
-        }
-        s(".");
-        s(a.attr.id);
-        return true;
-      }
-      case ExprKind::Subscript: {
-        auto& sub = *e.as<SubscriptExpr>();
-        if (!expr(*sub.value, kPrimary)) return false;
-        s("[");
-        const Expr& index = *sub.slice;
-        auto* tup = index.as<TupleExpr>();
-        if (tup && !tup->elts.empty()) {
-          if (!list(tup->elts, kNamed)) return false;
-          if (tup->elts.size() == 1) s(",");
-        } else if (!expr(index, kNamed)) {
-          return false;
-        }
-        s("]");
-        return true;
-      }
-      case ExprKind::Starred:
-        s("*");
-        return expr(*e.as<StarredExpr>()->value, kBitOr);
-      case ExprKind::Name: s(e.as<NameExpr>()->id); return true;
-      case ExprKind::List: {
-        s("[");
-        if (!list(e.as<ListExpr>()->elts, kNamed)) return false;
-        s("]");
-        return true;
-      }
-      case ExprKind::Tuple: {
-        auto& tp = *e.as<TupleExpr>();
-        if (tp.elts.empty()) {
-          s("()");
-          return true;
-        }
-        // Inside the parentheses that expr() adds or at the top of the expression.
-        if (!list(tp.elts, kTest)) return false;
-        if (tp.elts.size() == 1) s(",");
-        return true;
-      }
-      case ExprKind::Slice: {
-        auto& sl = *e.as<SliceExpr>();
-        if (sl.lower && !expr(*sl.lower, kTest)) return false;
-        s(":");
-        if (sl.upper && !expr(*sl.upper, kTest)) return false;
-        if (sl.step) {
-          s(":");
-          if (!expr(*sl.step, kTest)) return false;
-        }
-        return true;
-      }
-      case ExprKind::IpyEscapeCommand:
-        error = "an IPython escape command cannot be printed";
-        return false;
+  bool print(const UnaryOpExpr& u) {
+    s(operator_text(u.op));
+    if (u.op == UnaryOperator::Not) {
+      s(" ");
+      return expr(*u.operand, kNot);
     }
+    return expr(*u.operand, kFactor);
+  }
+  bool print(const LambdaExpr& l) {
+    s("lambda");
+    if (l.parameters && !l.parameters->empty()) {
+      s(" ");
+      if (!parameters(*l.parameters)) return false;
+    }
+    s(": ");
+    return expr(*l.body, kTest);
+  }
+  bool print(const IfExpr& i) {
+    if (!expr(*i.body, kOr)) return false;
+    s(" if ");
+    if (!expr(*i.test, kOr)) return false;
+    s(" else ");
+    return expr(*i.orelse, kTest);
+  }
+  bool print(const DictExpr& d) {
+    s("{");
+    for (size_t i = 0; i < d.items.size(); ++i) {
+      if (i) s(", ");
+      if (d.items[i].key) {
+        if (!expr(*d.items[i].key, kTest)) return false;
+        s(": ");
+        if (!expr(*d.items[i].value, kTest)) return false;
+      } else {
+        s("**");
+        if (!expr(*d.items[i].value, kBitOr)) return false;
+      }
+    }
+    s("}");
+    return true;
+  }
+  bool print(const SetExpr& st) {
+    if (st.elts.empty()) {
+      s("{*()}");
+      return true;
+    }
+    return enclosed("{", st.elts, kNamed, "}");
+  }
+  bool print(const ListCompExpr& c) { return comprehension("[", *c.elt, c.generators, "]"); }
+  bool print(const SetCompExpr& c) { return comprehension("{", *c.elt, c.generators, "}"); }
+  bool print(const DictCompExpr& c) {
+    s("{");
+    if (!expr(*c.key, kTest)) return false;
+    s(": ");
+    if (!expr(*c.value, kTest) || !comprehensions(c.generators)) return false;
+    s("}");
+    return true;
+  }
+  bool print(const GeneratorExpr& g) { return expr(*g.elt, kNamed) && comprehensions(g.generators); }
+  bool print(const AwaitExpr& a) {
+    s("await ");
+    return expr(*a.value, kPrimary);
+  }
+  bool print(const YieldExpr& y) {
+    s("yield");
+    if (!y.value) return true;
+    s(" ");
+    return expr(*y.value, kTop);
+  }
+  bool print(const YieldFromExpr& y) {
+    s("yield from ");
+    return expr(*y.value, kTest);
+  }
+  bool print(const CompareExpr& c) {
+    if (!expr(*c.left, kBitOr)) return false;
+    for (size_t i = 0; i < c.ops.size() && i < c.comparators.size(); ++i) {
+      s(" ");
+      s(operator_text(c.ops[i]));
+      s(" ");
+      if (!expr(*c.comparators[i], kBitOr)) return false;
+    }
+    return true;
+  }
+  bool print(const CallExpr& c) {
+    if (!expr(*c.func, kPrimary)) return false;
+    s("(");
+    const auto& args = c.arguments.args;
+    const bool sole = args.size() == 1 && c.arguments.keywords.empty();
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i) s(", ");
+      bare_generator_ok_ = sole;
+      if (!expr(*args[i], kNamed)) return false;
+    }
+    for (size_t i = 0; i < c.arguments.keywords.size(); ++i) {
+      if (i || !args.empty()) s(", ");
+      const Keyword& k = c.arguments.keywords[i];
+      if (k.arg) {
+        s(k.arg->id);
+        s("=");
+      } else {
+        s("**");
+      }
+      if (!expr(*k.value, k.arg ? kTest : kBitOr)) return false;
+    }
+    s(")");
+    return true;
+  }
+  bool print(const FStringExpr& f) { return parts(f.parts); }
+  bool print(const TStringExpr& t) { return parts(t.parts); }
+  bool print(const StringLiteralExpr& st) {
+    if (!st.parts.empty()) return parts(st.parts);
+    s(python_string_repr(st.value));
+    return true;
+  }
+  bool print(const BytesLiteralExpr& b) {
+    if (!b.parts.empty()) return parts(b.parts);
+    s(python_bytes_repr(b.value));
+    return true;
+  }
+  bool print(const NumberLiteralExpr& n) {
+    s(n.text);
+    return true;
+  }
+  bool print(const BooleanLiteralExpr& b) {
+    s(b.value ? "True" : "False");
+    return true;
+  }
+  bool print(const NoneLiteralExpr&) {
+    s("None");
+    return true;
+  }
+  bool print(const EllipsisLiteralExpr&) {
+    s("...");
+    return true;
+  }
+  bool print(const AttributeExpr& a) {
+    if (is_plain_decimal_int(*a.value)) {
+      s("(");
+      if (!expr(*a.value, kTop)) return false;
+      s(")");
+    } else if (!expr(*a.value, kPrimary)) {
+      return false;
+    }
+    s(".");
+    s(a.attr.id);
+    return true;
+  }
+  bool print(const SubscriptExpr& sub) {
+    if (!expr(*sub.value, kPrimary)) return false;
+    s("[");
+    const Expr& index = *sub.slice;
+    auto* tup = index.as<TupleExpr>();
+    if (tup && !tup->elts.empty()) {
+      if (!list(tup->elts, kNamed)) return false;
+      if (tup->elts.size() == 1) s(",");
+    } else if (!expr(index, kNamed)) {
+      return false;
+    }
+    s("]");
+    return true;
+  }
+  bool print(const StarredExpr& st) {
+    s("*");
+    return expr(*st.value, kBitOr);
+  }
+  bool print(const NameExpr& n) {
+    s(n.id);
+    return true;
+  }
+  bool print(const ListExpr& l) { return enclosed("[", l.elts, kNamed, "]"); }
+  bool print(const TupleExpr& tp) {
+    if (tp.elts.empty()) {
+      s("()");
+      return true;
+    }
+    // Inside the parentheses that expr() adds or at the top of the expression.
+    if (!list(tp.elts, kTest)) return false;
+    if (tp.elts.size() == 1) s(",");
+    return true;
+  }
+  bool print(const SliceExpr& sl) {
+    if (sl.lower && !expr(*sl.lower, kTest)) return false;
+    s(":");
+    if (sl.upper && !expr(*sl.upper, kTest)) return false;
+    if (sl.step) {
+      s(":");
+      if (!expr(*sl.step, kTest)) return false;
+    }
+    return true;
+  }
+  bool print(const IpyEscapeCommandExpr&) {
+    error = "an IPython escape command cannot be printed";
+    return false;
+  }
+
+  // `open` elements `close`, as in a list or set display.
+  bool enclosed(const char* open, const std::vector<Expr*>& xs, int ctx, const char* close) {
+    s(open);
+    if (!list(xs, ctx)) return false;
+    s(close);
+    return true;
+  }
+  // `open` element clauses `close`, as in a list or set comprehension.
+  bool comprehension(const char* open, const Expr& elt, const std::vector<Comprehension>& gens,
+                     const char* close) {
+    s(open);
+    if (!expr(elt, kNamed) || !comprehensions(gens)) return false;
+    s(close);
     return true;
   }
 };

@@ -5,13 +5,13 @@
 //   for_each_child (walk.hpp)          child slots of a node, for walking and replacing
 //   print_expression (printer.hpp)     one line of Python source, minimal parentheses
 //   debug_render, comparable_form (render.hpp)
-//   make_line_index (line_index.hpp)   byte offset -> 1-based (line, column in characters)
+//   positions: support::LineIndex with LineBreaks::Universal (Python's line breaks)
 //   tokenize, token_type_name (tokenizer.hpp, tokens.hpp)
 
 #include "pysyntax/ast.hpp"
-#include "pysyntax/line_index.hpp"
 #include "pysyntax/parser.hpp"
 #include "pysyntax/printer.hpp"
 #include "pysyntax/render.hpp"
 #include "pysyntax/tokenizer.hpp"
 #include "pysyntax/walk.hpp"
+#include "support/line_index.hpp"

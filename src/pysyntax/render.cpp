@@ -3,9 +3,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "pysyntax/printer.hpp"
 #include "pysyntax/walk.hpp"
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::pysyntax {
@@ -19,7 +23,7 @@ namespace {
 std::string integer_decimal(std::string_view text) {
   std::string digits;
   for (char c : text) {
-    if (c != '_') digits.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (c != '_') digits.push_back(support::ascii_lower(c));
   }
   unsigned base = 10;
   size_t i = 0;
@@ -157,6 +161,14 @@ class Renderer {
     if (p.default_value) one("default", p.default_value);
     s(")");
   }
+  void optional_parameter(const char* name, const std::optional<Parameter>& p) {
+    field(name);
+    if (p) {
+      parameter(*p);
+    } else {
+      s("None");
+    }
+  }
 
   // Interpolated elements; for the comparable form adjacent literal text is merged, so that
   // concatenation and escapes do not matter.
@@ -237,6 +249,28 @@ class Renderer {
     s("]");
   }
 
+  // The node's fields, one function per kind.
+  void fields(const Expr& e) {
+    std::visit(
+        [this, &e](const auto& node) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(node)>, BinOpExpr>) {
+            binary_chain(e);
+          } else {
+            render(node);
+          }
+        },
+        e.data);
+  }
+
+  void render(const BoolOpExpr& b) {
+    field("op");
+    s(b.op == BoolOperator::And ? "And" : "Or");
+    exprs("values", b.values);
+  }
+  void render(const NamedExpr& n) {
+    one("target", n.target);
+    one("value", n.value);
+  }
   // The fields of a binary operation with the chain of its level below it (walk.hpp), in a
   // loop: each link opens "BinOp(" where its parent's chain operand goes, and closes after
   // its own side operand.
@@ -269,154 +303,126 @@ class Renderer {
     }
   }
 
-  void fields(const Expr& e) {
-    switch (e.kind()) {
-      case ExprKind::BoolOp: {
-        auto& b = *e.as<BoolOpExpr>();
-        field("op");
-        s(b.op == BoolOperator::And ? "And" : "Or");
-        exprs("values", b.values);
-        break;
-      }
-      case ExprKind::Named: {
-        auto& n = *e.as<NamedExpr>();
-        one("target", n.target);
-        one("value", n.value);
-        break;
-      }
-      case ExprKind::BinOp: binary_chain(e); break;
-      case ExprKind::UnaryOp: {
-        auto& u = *e.as<UnaryOpExpr>();
-        field("op");
-        s(operator_name(u.op));
-        one("operand", u.operand);
-        break;
-      }
-      case ExprKind::Lambda: {
-        auto& l = *e.as<LambdaExpr>();
-        if (l.parameters) {
-          const Parameters& p = *l.parameters;
-          parameter_list("posonly", p.posonly);
-          parameter_list("args", p.args);
-          field("vararg");
-          if (p.vararg) parameter(*p.vararg); else s("None");
-          parameter_list("kwonly", p.kwonly);
-          field("kwarg");
-          if (p.kwarg) parameter(*p.kwarg); else s("None");
-        }
-        one("body", l.body);
-        break;
-      }
-      case ExprKind::If: {
-        auto& i = *e.as<IfExpr>();
-        one("test", i.test);
-        one("body", i.body);
-        one("orelse", i.orelse);
-        break;
-      }
-      case ExprKind::Dict: {
-        auto& d = *e.as<DictExpr>();
-        field("items");
-        s("[");
-        for (size_t i = 0; i < d.items.size(); ++i) {
-          if (i) s(", ");
-          s("(");
-          expr(d.items[i].key);
-          s(", ");
-          expr(d.items[i].value);
-          s(")");
-        }
-        s("]");
-        break;
-      }
-      case ExprKind::Set: exprs("elts", e.as<SetExpr>()->elts); break;
-      case ExprKind::ListComp:
-        one("elt", e.as<ListCompExpr>()->elt);
-        generators(e.as<ListCompExpr>()->generators);
-        break;
-      case ExprKind::SetComp:
-        one("elt", e.as<SetCompExpr>()->elt);
-        generators(e.as<SetCompExpr>()->generators);
-        break;
-      case ExprKind::DictComp:
-        one("key", e.as<DictCompExpr>()->key);
-        one("value", e.as<DictCompExpr>()->value);
-        generators(e.as<DictCompExpr>()->generators);
-        break;
-      case ExprKind::Generator:
-        one("elt", e.as<GeneratorExpr>()->elt);
-        generators(e.as<GeneratorExpr>()->generators);
-        break;
-      case ExprKind::Await: one("value", e.as<AwaitExpr>()->value); break;
-      case ExprKind::Yield: one("value", e.as<YieldExpr>()->value); break;
-      case ExprKind::YieldFrom: one("value", e.as<YieldFromExpr>()->value); break;
-      case ExprKind::Compare: {
-        auto& c = *e.as<CompareExpr>();
-        one("left", c.left);
-        field("ops");
-        s("[");
-        for (size_t i = 0; i < c.ops.size(); ++i) {
-          if (i) s(", ");
-          s(operator_name(c.ops[i]));
-        }
-        s("]");
-        exprs("comparators", c.comparators);
-        break;
-      }
-      case ExprKind::Call: {
-        auto& c = *e.as<CallExpr>();
-        one("func", c.func);
-        exprs("args", c.arguments.args);
-        field("keywords");
-        s("[");
-        for (size_t i = 0; i < c.arguments.keywords.size(); ++i) {
-          if (i) s(", ");
-          const Keyword& k = c.arguments.keywords[i];
-          s("keyword(");
-          if (k.arg) str("arg", k.arg->id); else { field("arg"); s("None"); }
-          one("value", k.value);
-          s(")");
-        }
-        s("]");
-        break;
-      }
-      case ExprKind::FString: interpolated(e.as<FStringExpr>()->parts); break;
-      case ExprKind::TString: interpolated(e.as<TStringExpr>()->parts); break;
-      case ExprKind::StringLiteral: str("value", e.as<StringLiteralExpr>()->value); break;
-      case ExprKind::BytesLiteral:
-        field("value");
-        s(python_bytes_repr(e.as<BytesLiteralExpr>()->value));
-        break;
-      case ExprKind::NumberLiteral: {
-        auto& n = *e.as<NumberLiteralExpr>();
-        field("value");
-        s(comparable_ ? normalized_number(n) : n.text);
-        break;
-      }
-      case ExprKind::BooleanLiteral:
-        field("value");
-        s(e.as<BooleanLiteralExpr>()->value ? "True" : "False");
-        break;
-      case ExprKind::NoneLiteral: case ExprKind::EllipsisLiteral: case ExprKind::IpyEscapeCommand:
-        break;
-      case ExprKind::Attribute:
-        one("value", e.as<AttributeExpr>()->value);
-        str("attr", e.as<AttributeExpr>()->attr.id);
-        break;
-      case ExprKind::Subscript:
-        one("value", e.as<SubscriptExpr>()->value);
-        one("slice", e.as<SubscriptExpr>()->slice);
-        break;
-      case ExprKind::Starred: one("value", e.as<StarredExpr>()->value); break;
-      case ExprKind::Name: str("id", e.as<NameExpr>()->id); break;
-      case ExprKind::List: exprs("elts", e.as<ListExpr>()->elts); break;
-      case ExprKind::Tuple: exprs("elts", e.as<TupleExpr>()->elts); break;
-      case ExprKind::Slice:
-        one("lower", e.as<SliceExpr>()->lower);
-        one("upper", e.as<SliceExpr>()->upper);
-        one("step", e.as<SliceExpr>()->step);
-        break;
+  void render(const UnaryOpExpr& u) {
+    field("op");
+    s(operator_name(u.op));
+    one("operand", u.operand);
+  }
+  void render(const LambdaExpr& l) {
+    if (l.parameters) {
+      const Parameters& p = *l.parameters;
+      parameter_list("posonly", p.posonly);
+      parameter_list("args", p.args);
+      optional_parameter("vararg", p.vararg);
+      parameter_list("kwonly", p.kwonly);
+      optional_parameter("kwarg", p.kwarg);
     }
+    one("body", l.body);
+  }
+  void render(const IfExpr& i) {
+    one("test", i.test);
+    one("body", i.body);
+    one("orelse", i.orelse);
+  }
+  void render(const DictExpr& d) {
+    field("items");
+    s("[");
+    for (size_t i = 0; i < d.items.size(); ++i) {
+      if (i) s(", ");
+      s("(");
+      expr(d.items[i].key);
+      s(", ");
+      expr(d.items[i].value);
+      s(")");
+    }
+    s("]");
+  }
+  void render(const SetExpr& st) { exprs("elts", st.elts); }
+  void render(const ListCompExpr& c) {
+    one("elt", c.elt);
+    generators(c.generators);
+  }
+  void render(const SetCompExpr& c) {
+    one("elt", c.elt);
+    generators(c.generators);
+  }
+  void render(const DictCompExpr& c) {
+    one("key", c.key);
+    one("value", c.value);
+    generators(c.generators);
+  }
+  void render(const GeneratorExpr& g) {
+    one("elt", g.elt);
+    generators(g.generators);
+  }
+  void render(const AwaitExpr& a) { one("value", a.value); }
+  void render(const YieldExpr& y) { one("value", y.value); }
+  void render(const YieldFromExpr& y) { one("value", y.value); }
+  void render(const CompareExpr& c) {
+    one("left", c.left);
+    field("ops");
+    s("[");
+    for (size_t i = 0; i < c.ops.size(); ++i) {
+      if (i) s(", ");
+      s(operator_name(c.ops[i]));
+    }
+    s("]");
+    exprs("comparators", c.comparators);
+  }
+  void render(const CallExpr& c) {
+    one("func", c.func);
+    exprs("args", c.arguments.args);
+    field("keywords");
+    s("[");
+    for (size_t i = 0; i < c.arguments.keywords.size(); ++i) {
+      if (i) s(", ");
+      const Keyword& k = c.arguments.keywords[i];
+      s("keyword(");
+      if (k.arg) {
+        str("arg", k.arg->id);
+      } else {
+        field("arg");
+        s("None");
+      }
+      one("value", k.value);
+      s(")");
+    }
+    s("]");
+  }
+  void render(const FStringExpr& f) { interpolated(f.parts); }
+  void render(const TStringExpr& t) { interpolated(t.parts); }
+  void render(const StringLiteralExpr& st) { str("value", st.value); }
+  void render(const BytesLiteralExpr& b) {
+    field("value");
+    s(python_bytes_repr(b.value));
+  }
+  void render(const NumberLiteralExpr& n) {
+    field("value");
+    s(comparable_ ? normalized_number(n) : n.text);
+  }
+  void render(const BooleanLiteralExpr& b) {
+    field("value");
+    s(b.value ? "True" : "False");
+  }
+  void render(const NoneLiteralExpr&) {}
+  void render(const EllipsisLiteralExpr&) {}
+  void render(const IpyEscapeCommandExpr&) {}
+  void render(const AttributeExpr& a) {
+    one("value", a.value);
+    str("attr", a.attr.id);
+  }
+  void render(const SubscriptExpr& sub) {
+    one("value", sub.value);
+    one("slice", sub.slice);
+  }
+  void render(const StarredExpr& st) { one("value", st.value); }
+  void render(const NameExpr& n) { str("id", n.id); }
+  void render(const ListExpr& l) { exprs("elts", l.elts); }
+  void render(const TupleExpr& t) { exprs("elts", t.elts); }
+  void render(const SliceExpr& sl) {
+    one("lower", sl.lower);
+    one("upper", sl.upper);
+    one("step", sl.step);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::pysyntax {
@@ -33,7 +34,7 @@ bool lookup_character_name(std::string_view name, char32_t& cp) {
   std::string z;
   for (char c : name) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-    z.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+    z.push_back(support::ascii_upper(c));
   }
   if (lookup_name_alias(z, cp)) return true;
   for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pysyntax/string_decode.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::pysyntax {
@@ -53,14 +54,13 @@ bool is_keyword(Tok kind) { return kind >= Tok::False; }
 bool is_trivia(Tok kind) { return kind == Tok::Comment || kind == Tok::NonLogicalNewline; }
 
 bool is_identifier_start(char32_t cp) {
-  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_';
+  if (cp < 0x80) return support::is_ascii_letter(cp) || cp == '_';
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
 }
 
 bool is_identifier_continue(char32_t cp) {
   if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' ||
-           (cp >= '0' && cp <= '9');
+    return support::is_ascii_letter(cp) || cp == '_' || support::is_ascii_digit(cp);
   }
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
 }
@@ -235,7 +235,7 @@ class Tokenizer {
     }
     if (is_digit(c) || (c == '.' && is_digit(at(pos_ + 1)))) return scan_number();
     const unsigned char uc = static_cast<unsigned char>(c);
-    if (uc >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+    if (uc >= 0x80 || support::is_ascii_letter(c) || c == '_') {
       return scan_name_or_prefixed_string();
     }
     return scan_operator();
@@ -246,7 +246,7 @@ class Tokenizer {
     // String prefixes: up to two ASCII letters directly before a quote.
     {
       size_t i = start;
-      while (i < n_ && i - start < 2 && ((s_[i] >= 'a' && s_[i] <= 'z') || (s_[i] >= 'A' && s_[i] <= 'Z'))) ++i;
+      while (i < n_ && i - start < 2 && support::is_ascii_letter(s_[i])) ++i;
       for (size_t len = i - start; len >= 1; --len) {
         char q = at(start + len);
         if ((q == '\'' || q == '"') && valid_prefix(s_.substr(start, len))) {
@@ -288,8 +288,7 @@ class Tokenizer {
   }
 
   static bool valid_prefix(std::string_view p) {
-    std::string l;
-    for (char c : p) l.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    const std::string l = support::ascii_lowercase(p);
     static const std::string_view kPrefixes[] = {"r", "u", "b", "f", "t", "br", "rb",
                                                  "fr", "rf", "tr", "rt"};
     for (auto k : kPrefixes) {
@@ -433,7 +432,7 @@ class Tokenizer {
     // A name directly after a number is an error, except the keywords Python lets through
     // (`1if x else y`).
     unsigned char c = static_cast<unsigned char>(at(i));
-    bool ident = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    bool ident = c >= 0x80 || support::is_ascii_letter(c) || c == '_';
     if (ident) {
       std::string_view rest = s_.substr(i);
       static const std::string_view kAllowed[] = {"and", "else", "for", "if", "in", "is", "not", "or"};

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "pysyntax/line_index.hpp"
 #include "pysyntax/parser.hpp"
 #include "pysyntax/printer.hpp"
 #include "safe_eval/comments.hpp"
 #include "safe_eval/parse_error_ranges.hpp"
 #include "safe_eval/rewriting.hpp"
+#include "support/line_index.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::safe_eval {
@@ -125,7 +125,7 @@ support::Result<SafeExpression, std::string> transform_safe_expression(std::stri
   RewriteOutcome outcome = rewrite_for_sandbox(result.expression, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
 
-  const support::LineIndex lines = pysyntax::make_line_index(wrapped);
+  const support::LineIndex lines = support::LineIndex(wrapped, support::LineBreaks::Universal);
   result.used_variables = to_tokens(outcome.used, wrapped, lines);
   result.assigned_variables = to_tokens(outcome.assigned, wrapped, lines);
   result.comments = scan_comments(wrapped, lines);

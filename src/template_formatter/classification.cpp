@@ -4,6 +4,7 @@
 #include <array>
 #include <variant>
 
+#include "support/ascii.hpp"
 #include "template_formatter/text.hpp"
 #include "template_parser/rules/text.hpp"
 
@@ -11,7 +12,7 @@ namespace velto::template_formatter {
 
 namespace {
 
-using template_parser::rules::ascii_iequals;
+using support::ascii_iequals;
 
 constexpr std::array<std::string_view, 50> kBlockElements = {
     "address", "article",  "aside",  "blockquote", "body",   "caption", "colgroup", "dd",
@@ -86,7 +87,7 @@ const ast::Template* classify_element(const ast::TemplateElement& element,
     return nullptr;
   }
   if (const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value))
-    return &with_body->body;
+    return &with_body->body.get();
   out.leading = LayoutClass::Transparent;
   out.trailing = LayoutClass::SelfClosingControl;
   return nullptr;

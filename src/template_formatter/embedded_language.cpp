@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "support/ascii.hpp"
 #include "template_formatter/text.hpp"
 #include "template_parser/rules/text.hpp"
 
@@ -10,7 +11,7 @@ namespace velto::template_formatter {
 
 namespace {
 
-using template_parser::rules::ascii_iequals;
+using support::ascii_iequals;
 
 constexpr std::array<std::string_view, 17> kJavaScriptTypes = {
     "application/ecmascript", "application/javascript", "application/x-ecmascript",

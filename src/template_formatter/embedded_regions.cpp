@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "template_formatter/positions.hpp"
 #include "template_formatter/text.hpp"
 #include "template_parser/rules/text.hpp"
@@ -323,7 +324,7 @@ bool has_multiline_whitespace_sensitive_token(std::string_view text, EmbeddedLan
 bool starts_with_position_sensitive_sentinel(std::string_view text, EmbeddedLanguage language) {
   if (text.starts_with("\xEF\xBB\xBF")) return true;
   if (language == EmbeddedLanguage::JavaScript) return text.starts_with("#!");
-  return text.size() >= 8 && template_parser::rules::ascii_iequals(text.substr(0, 8), "@charset");
+  return text.size() >= 8 && support::ascii_iequals(text.substr(0, 8), "@charset");
 }
 
 EmbeddedFormatNotice push_embedded_notice(std::string_view code, std::string_view message,

@@ -474,7 +474,7 @@ bool Projector::body(std::string_view source, const std::vector<ast::TemplateEle
     const std::string_view name = node->start_tag().name.content;
     p.item.node.body = std::make_unique<BodyProjection>();
     BodyProjection& inner = *p.item.node.body;
-    if (!body(source, wb->body.elements, wb->start_tag.token.end_index, wb->end_tag.token.start_index,
+    if (!body(source, wb->body->elements, wb->start_tag.token.end_index, wb->end_tag.token.start_index,
               element_body_class(name), name, comments, inner))
       return false;
   }

@@ -314,7 +314,7 @@ bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent
                           ctx.layout_tags && layout && !verbatim, ctx.format_python && !verbatim};
   bool state = enabled;
   const ByteRange body_local{token_range(tag.token).end, token_range(with_body->end_tag.token).start};
-  if (!body(inner, ParentInfo{tag.name.content, indent}, with_body->body.elements, body_local, enabled, state))
+  if (!body(inner, ParentInfo{tag.name.content, indent}, with_body->body->elements, body_local, enabled, state))
     return false;
   return close_body(ctx, with_body->end_tag, state);
 }
@@ -401,7 +401,7 @@ bool Walker::open_body(const WalkContext& ctx, const ast::Node::WithBody& node, 
       moved(ByteRange{token_range(tag.token).end, token_range(end_tag.token).start}, ctx.base);
   const EmbeddedBodyLanguage embedded = embedded_body_language(tag.name.content, tag.attrs);
   if (embedded.kind != EmbeddedRegionKind::NotEmbedded) {
-    const bool has_expression = std::any_of(node.body.elements.begin(), node.body.elements.end(),
+    const bool has_expression = std::any_of(node.body->elements.begin(), node.body->elements.end(),
                                             [](const ast::TemplateElement& e) {
                                               return std::holds_alternative<ast::Expr>(e.value);
                                             });
@@ -447,7 +447,7 @@ bool Walker::nested_template(const WalkContext& ctx, const ast::HtmlAttr& attr, 
 
 template_parser::parser::ParseResult<ast::Template> parse_formatter_input(std::string_view text) {
   // Language byte 5: none given, so expressions are read as Python.
-  return template_parser::parser::parse_template_source(text, 5, nullptr);
+  return template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
 }
 
 FormatResult<SourceModel> build_source_model(std::string_view text, const ast::Template& tree) {

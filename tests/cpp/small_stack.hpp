@@ -11,12 +11,19 @@
 
 namespace velto::testing {
 
+// AddressSanitizer's frames are several times larger: its builds get 32 times the stack.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kStackScale = 32;
+#else
+inline constexpr size_t kStackScale = 1;
+#endif
+
 // Runs `fn` on a thread with a stack of `bytes`.
 template <class F>
 void on_small_stack(size_t bytes, F fn) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, bytes);
+  pthread_attr_setstacksize(&attr, bytes * kStackScale);
   pthread_t thread;
   auto trampoline = [](void* arg) -> void* {
     (*static_cast<F*>(arg))();

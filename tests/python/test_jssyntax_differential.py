@@ -14,9 +14,9 @@ import tempfile
 
 import pytest
 
-from repo_paths import ORACLES, ROOT, build_dir
+from repo_paths import ORACLES, TESTDATA, build_dir, corpus_dir
 
-CORPUS = os.path.join(os.path.dirname(ROOT), "shared", "testdata", "test262-parser-tests")
+CORPUS = os.path.join(TESTDATA, "test262-parser-tests")
 TOOL = os.path.join(build_dir(), "tests", "cpp", "jssyntax", "jssyntax_tool")
 NODE = shutil.which("node")
 
@@ -557,7 +557,7 @@ def _key(path):
 
 
 def _corpus_files():
-    if not os.path.isdir(CORPUS):
+    if corpus_dir("test262-parser-tests") is None:
         return []
     files = []
     for d in ("pass", "fail", "early"):

@@ -387,9 +387,9 @@ def test_self_closing_element_debug_text():
 # ---- deep trees ------------------------------------------------------------------------
 
 def test_deep_tree_needs_no_recursion():
-    # Each constructor copies its argument's whole subtree, so building from Python is
-    # quadratic; the native walks are tested 100,000 levels deep in the C++ tests.
-    depth = max(1500, sys.getrecursionlimit() + 500)
+    # Nested bodies are shared between the objects, so building 20,000 levels is quick; the
+    # native walks are tested 100,000 levels deep in the C++ tests.
+    depth = max(20000, sys.getrecursionlimit() + 500)
     body = Template([text_el("leaf")], [], [], [])
     for _ in range(depth):
         body = Template([TemplateElement.Node(with_body(body))], [], [], [])
@@ -402,3 +402,19 @@ def test_deep_tree_needs_no_recursion():
         inner = inner.elements[0]._0.body
     assert inner.elements[0]._0.token.content == "leaf"
     del body, copy, inner
+
+
+def test_shared_bodies_keep_value_semantics():
+    # The compiler rewrites the bodies it is given; the objects that share them must not
+    # see it, and trees built from the same parts compare equal.
+    text = '<y-for each="x in xs"><y-if cond="x"><b>{{ x }}</b></y-if></y-for><y-element is="p">a</y-element>'
+    tree = tp.parse_template(text)
+    shown = repr(tree)
+    node = tree.elements[0]._0
+    assert tp.compile_template(tree) == tp.compile_template(tp.parse_template(text))
+    assert repr(tree) == shown and tree == tp.parse_template(text)
+    rebuilt = Template([TemplateElement.Node(node), tree.elements[1]], tree.comments,
+                       tree.used_variables, tree.slots)
+    assert rebuilt == tree and repr(rebuilt) == shown
+    assert tp.compile_template(rebuilt) == tp.compile_template(tree)
+    assert repr(node) == repr(tree.elements[0]._0)

@@ -31,8 +31,8 @@ bool parse_language_argument(const std::optional<std::string>& name,
 namespace {
 
 // None, or a dict from tag name to TagRules copied into a fresh map.
-bool user_rules_from(PyObject* obj, tp::parser::SharedTagRules& out) {
-  auto map = std::make_shared<tp::parser::TagRulesMap>();
+bool user_rules_from(PyObject* obj, tp::rules::SharedTagRules& out) {
+  auto map = std::make_shared<tp::rules::TagRulesMap>();
   if (!tag_rules_map_from(obj, *map)) return py::arg_error("user_rules");
   out = std::move(map);
   return true;
@@ -61,12 +61,11 @@ PyObject* parse_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
   std::string input;
   std::optional<std::string> lang;
   if (!py::convert_args(sig, a, input, lang)) return nullptr;
-  tp::parser::SharedTagRules rules;
+  tp::rules::SharedTagRules rules;
   if (a[2] && a[2] != Py_None && !user_rules_from(a[2], rules)) return nullptr;
   tp::lang::TemplateLanguage language;
   if (!parse_language_argument(lang, language)) return nullptr;
-  auto result =
-      tp::parser::parse_template_source(input, static_cast<uint8_t>(language), std::move(rules));
+  auto result = tp::parser::parse_template_source(input, language, std::move(rules));
   if (!result) return raise_parse_error(result.error());
   return create_template_object(std::move(*result)).release();
 }

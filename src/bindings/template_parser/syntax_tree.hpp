@@ -1,7 +1,10 @@
 #pragma once
 // Python classes of the template syntax tree (template_parser submodule). Each instance owns
 // one record of template_parser/ast; constructors copy their arguments in, and every
-// attribute read copies a field out into new objects.
+// attribute read copies a field out into new objects. Nested bodies are shared, not copied
+// (ast::SharedTemplate, copy on write), so a read or a construction costs the level it
+// touches. Each record class is described by one field table (bindings/py/record_fields.hpp)
+// in syntax_tree.cpp.
 //
 // Class-object getters: X_type_object() returns the class (creating it on first use) and
 // treats a failure as an internal failure; X_type_object_or_error() returns null with the
@@ -84,6 +87,22 @@ struct RecordClass<velto::template_parser::ast::Node> {
   static PyTypeObject* type() { return velto::bindings::template_parser::node_type_object(); }
   static Ref wrap(velto::template_parser::ast::Node&& v) {
     return velto::bindings::template_parser::node_to_object(std::move(v));
+  }
+};
+
+// A node's body converts as a Template: taking one copies the Template's top level (its
+// nested bodies stay shared with the instance), giving one out copies the same.
+template <>
+struct Convert<velto::template_parser::ast::SharedTemplate> {
+  using Template = velto::template_parser::ast::Template;
+  static bool from(PyObject* obj, velto::template_parser::ast::SharedTemplate& out) {
+    Template value;
+    if (!Convert<Template>::from(obj, value)) return false;
+    out = std::move(value);
+    return true;
+  }
+  static Ref to(const velto::template_parser::ast::SharedTemplate& value) {
+    return Convert<Template>::to(value.get());
   }
 };
 

@@ -15,6 +15,18 @@ bool contains_bidi_control(std::string_view text) {
   return false;
 }
 
+std::string strip_bidi_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t start = pos;
+    char32_t c = support::decode_utf8(text, pos);
+    if (c != 0x200E && c != 0x200F && c != 0x061C) out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
 namespace {
 
 size_t digit_run(std::string_view text, size_t pos) {

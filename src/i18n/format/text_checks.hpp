@@ -13,6 +13,10 @@ namespace velto::i18n {
 // paragraph separators and joiners are no bidi controls here).
 bool contains_bidi_control(std::string_view text);
 
+// A copy without the bidi marks U+200E, U+200F and U+061C (the embedding, override and
+// isolate controls stay).
+std::string strip_bidi_marks(std::string_view text);
+
 // A plain decimal: an optional "-", integer digits without a leading "0" unless exactly
 // "0", then optionally "." and one or more digits. ("-0", "0.50" pass; "", "-", ".5", "5.",
 // "01", "+1", "1e3", " 1" fail.)

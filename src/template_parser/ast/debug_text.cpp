@@ -198,7 +198,7 @@ void append_debug(std::string& out, const Node& v) {
   }
   const Node::WithBody& n = std::get<Node::WithBody>(v.value);
   append_with_body_head(out, n);
-  append_debug(out, n.body);
+  append_debug(out, n.body.get());
   append_with_body_tail(out, n);
 }
 
@@ -206,7 +206,7 @@ void append_debug(std::string& out, const TemplateElement& v) {
   if (const Node::WithBody* n = with_body(v)) {
     out += "Node(";
     append_with_body_head(out, *n);
-    append_debug(out, n->body);
+    append_debug(out, n->body.get());
     append_with_body_tail(out, *n);
     out += ')';
     return;
@@ -239,7 +239,7 @@ void append_debug(std::string& out, const std::vector<TemplateElement>& elements
         out += "Node(";
         append_with_body_head(out, *n);
         out += "Template { elements: [";
-        stack.push_back({&n->body.elements, 0, n});  // `top` is not used after this
+        stack.push_back({&n->body->elements, 0, n});  // `top` is not used after this
       } else {
         append_flat_element(out, e);
       }
@@ -249,7 +249,7 @@ void append_debug(std::string& out, const std::vector<TemplateElement>& elements
     stack.pop_back();
     out += ']';
     if (node) {
-      append_template_tail(out, node->body);
+      append_template_tail(out, node->body.get());
       append_with_body_tail(out, *node);
       out += ')';
     }

@@ -26,6 +26,7 @@ void append_debug(std::string& out, const StaticNamedSlot& v);
 void append_debug(std::string& out, const Node& v);
 void append_debug(std::string& out, const TemplateElement& v);
 void append_debug(std::string& out, const Template& v);
+inline void append_debug(std::string& out, const SharedTemplate& v) { append_debug(out, v.get()); }
 
 void append_debug(std::string& out, bool v);
 void append_debug(std::string& out, size_t v);

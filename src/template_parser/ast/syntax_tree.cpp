@@ -1,5 +1,7 @@
 #include "template_parser/ast/syntax_tree.hpp"
 
+#include <memory>
+
 namespace velto::template_parser::ast {
 
 namespace {
@@ -22,40 +24,6 @@ Node::WithBody* with_body(TemplateElement& e) {
   return n ? std::get_if<Node::WithBody>(&n->value) : nullptr;
 }
 
-// One element with an empty body in place of a WithBody node's body; the caller copies the
-// body itself.
-TemplateElement copy_without_body(const TemplateElement& e) {
-  const Node::WithBody* src = with_body(e);
-  if (!src) return e;  // Expr, Text and SelfClosing hold no nested template
-  Node::WithBody dst;
-  dst.start_tag = src->start_tag;
-  dst.end_tag = src->end_tag;
-  dst.used_variables = src->used_variables;
-  dst.introduced_variables = src->introduced_variables;
-  dst.comments = src->comments;
-  dst.contains_fills = src->contains_fills;
-  return TemplateElement{Node{std::move(dst)}};
-}
-
-// Copies `from` into `to` (whose lists are empty), nested bodies included, without
-// recursion.
-void copy_tree(const Template& from, Template& to) {
-  std::vector<std::pair<const Template*, Template*>> work{{&from, &to}};
-  while (!work.empty()) {
-    auto [src, dst] = work.back();
-    work.pop_back();
-    dst->comments = src->comments;
-    dst->used_variables = src->used_variables;
-    dst->slots = src->slots;
-    dst->elements.reserve(src->elements.size());
-    for (const TemplateElement& e : src->elements) dst->elements.push_back(copy_without_body(e));
-    // dst->elements no longer grows, so pointers into it stay valid.
-    for (size_t i = 0; i < src->elements.size(); ++i)
-      if (const Node::WithBody* s = with_body(src->elements[i]))
-        work.emplace_back(&s->body, &with_body(dst->elements[i])->body);
-  }
-}
-
 }  // namespace
 
 Template::Template() = default;
@@ -64,7 +32,8 @@ Template::Template(std::vector<TemplateElement> e, std::vector<Comment> c, std::
                    std::vector<StaticNamedSlot> s)
     : elements(std::move(e)), comments(std::move(c)), used_variables(std::move(u)), slots(std::move(s)) {}
 
-Template::Template(const Template& other) { copy_tree(other, *this); }
+// Nested bodies are shared, so a copy takes the top level only.
+Template::Template(const Template& other) = default;
 
 Template::Template(Template&& other) noexcept = default;
 
@@ -86,16 +55,21 @@ Template& Template::operator=(Template&& other) noexcept {
 
 Template::~Template() {
   if (elements.empty()) return;
-  // Detach nested element lists before they are destroyed, so that every nested
-  // ~Template finds an empty list and the release never recurses.
-  std::vector<std::vector<TemplateElement>> pending;
-  pending.push_back(std::move(elements));
+  // Take every body this tree alone holds out of its node before the node is destroyed, so
+  // that each released Template finds an empty element list and the release never recurses.
+  // A body that another tree still shares only loses one owner.
+  std::vector<std::shared_ptr<Template>> pending;
+  auto take_bodies = [&](std::vector<TemplateElement>& list) {
+    for (TemplateElement& e : list)
+      if (Node::WithBody* n = with_body(e); n && n->body.value_ && n->body.value_.use_count() == 1)
+        pending.push_back(std::move(n->body.value_));
+  };
+  take_bodies(elements);
   while (!pending.empty()) {
-    std::vector<TemplateElement> batch = std::move(pending.back());
+    std::shared_ptr<Template> body = std::move(pending.back());
     pending.pop_back();
-    for (TemplateElement& e : batch)
-      if (Node::WithBody* n = with_body(e); n && !n->body.elements.empty())
-        pending.push_back(std::move(n->body.elements));
+    std::vector<TemplateElement> batch = std::move(body->elements);
+    take_bodies(batch);
   }
 }
 
@@ -114,13 +88,37 @@ bool operator==(const Template& a, const Template& b) {
       const Node::WithBody* ny = with_body(ey);
       if (nx || ny) {
         if (!nx || !ny || !same_except_body(*nx, *ny)) return false;
-        work.emplace_back(&nx->body, &ny->body);
+        if (&nx->body.get() != &ny->body.get()) work.emplace_back(&nx->body.get(), &ny->body.get());
       } else if (!(ex == ey)) {
         return false;
       }
     }
   }
   return true;
+}
+
+SharedTemplate::SharedTemplate(Template value) {
+  if (!value.elements.empty() || !value.comments.empty() || !value.used_variables.empty() ||
+      !value.slots.empty())
+    value_ = std::make_shared<Template>(std::move(value));
+}
+
+const Template& SharedTemplate::get() const {
+  static const Template kEmpty;
+  return value_ ? *value_ : kEmpty;
+}
+
+Template& SharedTemplate::mut() {
+  if (!value_) {
+    value_ = std::make_shared<Template>();
+  } else if (value_.use_count() > 1) {
+    value_ = std::make_shared<Template>(*value_);
+  }
+  return *value_;
+}
+
+bool operator==(const SharedTemplate& a, const SharedTemplate& b) {
+  return &a.get() == &b.get() || a.get() == b.get();
 }
 
 bool operator==(const Node::WithBody& a, const Node::WithBody& b) {

@@ -1,13 +1,15 @@
 #pragma once
-// The syntax tree of a parsed template: plain records that own their fields outright (no
-// sharing, no parent links, no cycles). Positions are Tokens: UTF-8 byte offsets into the
-// complete parsed text (end exclusive) and a 1-based (line, column), columns in characters.
+// The syntax tree of a parsed template: records with value semantics (no parent links, no
+// cycles). Positions are Tokens: UTF-8 byte offsets into the complete parsed text (end
+// exclusive) and a 1-based (line, column), columns in characters.
 //
-// A tree nests through Node::WithBody::body, and a hostile template can nest it very
-// deeply, so Template's copy, equality and destruction walk the tree iteratively; nothing
-// else in the tree recurses.
+// A tree nests through Node::WithBody::body, a SharedTemplate: copies of a tree share their
+// nested bodies until one of them changes one (copy on write), so copying a Template costs
+// its top level only. A hostile template can nest very deeply, so Template's equality and
+// destruction walk the tree iteratively; nothing else in the tree recurses.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,11 +121,31 @@ struct Template {
 
 bool operator==(const Template& a, const Template& b);
 
+// The body of a WithBody node: an immutable Template shared by the copies of the node. Reads
+// see the Template; mut() first gives this node a copy of its own (only the top level is
+// copied: the nested bodies stay shared) when another node holds the same one.
+class SharedTemplate {
+ public:
+  SharedTemplate() = default;  // an empty Template
+  SharedTemplate(Template value);  // NOLINT: a Template converts implicitly
+
+  const Template& get() const;
+  const Template& operator*() const { return get(); }
+  const Template* operator->() const { return &get(); }
+  Template& mut();
+
+ private:
+  friend struct Template;
+  std::shared_ptr<Template> value_;  // null for an empty Template
+};
+
+bool operator==(const SharedTemplate& a, const SharedTemplate& b);
+
 // An element with a start tag, a body and an end tag.
 struct NodeWithBody {
   HtmlStartTag start_tag;
   HtmlEndTag end_tag;
-  Template body;
+  SharedTemplate body;
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;

@@ -97,7 +97,7 @@ CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
   wrapper.end_tag.token.content = "</" + control_name + ">";
   wrapper.end_tag.name = end;
   wrapper.end_tag.name.content = control_name;
-  wrapper.body.elements.push_back(ast::TemplateElement{std::move(node)});
+  wrapper.body.mut().elements.push_back(ast::TemplateElement{std::move(node)});
   return ast::Node{std::move(wrapper)};
 }
 

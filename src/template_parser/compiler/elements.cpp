@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "support/ascii.hpp"
 #include "template_parser/compiler/attributes.hpp"
 #include "template_parser/compiler/node_fields.hpp"
 #include "template_parser/compiler/values.hpp"
@@ -29,7 +30,7 @@ bool is_dynamic_attribute(const ast::HtmlAttr& attr) {
     return true;
   const std::string_view key = attr.key.content;
   if (key.starts_with("@y-") || key.starts_with(":y-") || key.starts_with("$y-")) return true;
-  return key.size() >= 9 && rules::ascii_iequals(key.substr(0, 9), "data-yev-");
+  return key.size() >= 9 && support::ascii_iequals(key.substr(0, 9), "data-yev-");
 }
 
 // The check both dynamic tags make first.
@@ -92,10 +93,9 @@ CompileResult<std::vector<PyValue>> compile_node_body(CompileContext& ctx, ast::
 }  // namespace
 
 bool is_valid_tag_name(std::string_view text) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (text.empty() || !letter(text.front())) return false;
-  return std::all_of(text.begin() + 1, text.end(), [&](char c) {
-    return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+  if (text.empty() || !support::is_ascii_letter(text.front())) return false;
+  return std::all_of(text.begin() + 1, text.end(), [](char c) {
+    return support::is_ascii_letter(c) || support::is_ascii_digit(c) || c == '-' || c == '.' || c == '_';
   });
 }
 
@@ -215,7 +215,7 @@ CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node&& n
   args.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
   args.push_back(PyValue::list(std::move(body)));
   args.push_back(names_tuple(normalized_unique_names(used_variables_of(node))));
-  args.push_back(PyValue::triple_quoted(rules::ascii_lowercase(std::string_view(tag.name.content).substr(2))));
+  args.push_back(PyValue::triple_quoted(support::ascii_lowercase(std::string_view(tag.name.content).substr(2))));
   args.push_back(PyValue::boolean(contains_fills_of(node)));
   if (key || ignore) {
     std::vector<PyValue> metadata;
@@ -276,10 +276,10 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
     return syntax_error(std::move(message));
   }
   tag.name.content = *value;
-  erase_attributes(tag, [](const ast::HtmlAttr& a) { return rules::ascii_iequals(a.key.content, "is"); });
+  erase_attributes(tag, [](const ast::HtmlAttr& a) { return support::ascii_iequals(a.key.content, "is"); });
   if (parser::is_void_element(*value)) {
     if (auto* with_body = std::get_if<ast::Node::WithBody>(&node.value)) {
-      if (has_meaningful_children(with_body->body.elements)) {
+      if (has_meaningful_children(with_body->body->elements)) {
         return syntax_error("<y-element>: void element '" + *value + "' cannot have children");
       }
       // A void element is written as one tag; the blank body goes with its end tag.

@@ -22,10 +22,10 @@ inline std::vector<ast::Token>& introduced_variables_of(ast::Node& node) {
 inline bool contains_fills_of(const ast::Node& node) {
   return std::visit([](const auto& v) { return v.contains_fills; }, node.value);
 }
-// The body of a node with one, else null.
+// The body of a node with one, else null; the node gets a body of its own to change.
 inline ast::Template* body_of(ast::Node& node) {
   auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
-  return with_body ? &with_body->body : nullptr;
+  return with_body ? &with_body->body.mut() : nullptr;
 }
 
 }  // namespace velto::template_parser::compiler

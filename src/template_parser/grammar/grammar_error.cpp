@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/line_index.hpp"
 #include "template_parser/grammar/text_scan.hpp"
 
 namespace velto::template_parser::grammar {
@@ -39,17 +40,21 @@ uint32_t clamp_offset(std::string_view text, uint32_t offset) {
   return static_cast<uint32_t>(std::min<size_t>(offset, text.size()));
 }
 
-// Start of the line holding `offset`: just after the last "\n" before it.
-uint32_t line_start(std::string_view text, uint32_t offset) {
-  size_t i = offset;
-  while (i > 0 && text[i - 1] != '\n') --i;
-  return static_cast<uint32_t>(i);
+// Positions in a grammar's input: "\n" and "\r\n" end a line.
+support::LineIndex input_lines(std::string_view text) {
+  return support::LineIndex(text, support::LineBreaks::CrLfAsOne);
 }
 
-// End of the line holding `offset`: just after the first "\n" at or after it, or the end.
-uint32_t line_end(std::string_view text, uint32_t offset) {
-  size_t nl = text.find('\n', offset);
-  return static_cast<uint32_t>(nl == std::string_view::npos ? text.size() : nl + 1);
+LineCol position_at(const support::LineIndex& lines, uint32_t offset) {
+  const auto [line, column] = lines.line_col(offset);
+  return {line, column};
+}
+
+// The line holding `offset`, with its break.
+std::string_view line_at(std::string_view text, const support::LineIndex& lines, uint32_t offset) {
+  const uint32_t line = lines.line_col(offset).first;
+  const uint32_t start = lines.line_start(line);
+  return text.substr(start, lines.line_start(line + 1) - start);
 }
 
 std::string digits(uint32_t n) { return std::to_string(n); }
@@ -91,25 +96,7 @@ std::string underline(const GrammarError& e) {
 }  // namespace
 
 LineCol position_line_col(std::string_view text, uint32_t offset) {
-  offset = clamp_offset(text, offset);
-  LineCol lc;
-  size_t i = 0;
-  while (i < offset) {
-    char c = text[i];
-    if (c == '\n') {
-      ++lc.line;
-      lc.column = 1;
-      ++i;
-    } else if (c == '\r' && i + 1 < offset && text[i + 1] == '\n') {
-      ++lc.line;
-      lc.column = 1;
-      i += 2;
-    } else {
-      ++lc.column;
-      i += char_length_at(text, i);
-    }
-  }
-  return lc;
+  return position_at(input_lines(text), offset);
 }
 
 GrammarError grammar_error_at(std::string_view text, uint32_t offset, GrammarErrorVariant variant) {
@@ -117,10 +104,10 @@ GrammarError grammar_error_at(std::string_view text, uint32_t offset, GrammarErr
   GrammarError e;
   e.variant = std::move(variant);
   e.location = {offset, offset, false};
-  LineCol lc = position_line_col(text, offset);
+  const support::LineIndex lines = input_lines(text);
+  LineCol lc = position_at(lines, offset);
   e.line_col = {lc, lc};
-  std::string_view line = text.substr(line_start(text, offset),
-                                      line_end(text, offset) - line_start(text, offset));
+  std::string_view line = line_at(text, lines, offset);
   bool at_break = offset < text.size() && (text[offset] == '\n' || text[offset] == '\r');
   e.line = at_break ? show_line_breaks(line) : drop_line_breaks(line);
   return e;
@@ -138,7 +125,8 @@ GrammarError grammar_error_at_span(std::string_view text, uint32_t start, uint32
   GrammarError e;
   e.variant = CustomMessage{std::move(message)};
   e.location = {start, end, true};
-  LineCol end_lc = position_line_col(text, end);
+  const support::LineIndex lines = input_lines(text);
+  LineCol end_lc = position_at(lines, end);
   if (end_lc.column == 1) {
     // An end just after a line break points at the break itself.
     uint32_t before = end;
@@ -146,23 +134,21 @@ GrammarError grammar_error_at_span(std::string_view text, uint32_t start, uint32
       --before;
       while (before > 0 && is_continuation_byte(text[before])) --before;
     }
-    LineCol lc = position_line_col(text, before);
+    LineCol lc = position_at(lines, before);
     end_lc = {lc.line, lc.column + 1};
   }
-  e.line_col = {position_line_col(text, start), end_lc};
+  e.line_col = {position_at(lines, start), end_lc};
 
   // The lines that the span touches: the first one and, when there are several, the last one.
   std::string_view first, last;
   size_t touched = 0;
   uint32_t cur = start;
   while (cur <= end && cur < text.size()) {
-    uint32_t ls = line_start(text, cur);
-    uint32_t le = line_end(text, cur);
-    std::string_view line = text.substr(ls, le - ls);
+    std::string_view line = line_at(text, lines, cur);
     if (touched == 0) first = line;
     last = line;
     ++touched;
-    cur = le;
+    cur = static_cast<uint32_t>(line.data() - text.data() + line.size());
   }
   std::string_view span = text.substr(start, end - start);
   auto is_break = [](char c) { return c == '\n' || c == '\r'; };

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 #include "support/utf8.hpp"
 #include "template_parser/grammar/run_grammar.hpp"
@@ -48,8 +49,6 @@ constexpr Family kFamilies[4] = {
 };
 
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // A remembered forward scan for the first "stop" position: none in [from, to), one at `to`
 // (to == text size when there is none). Scans from inside the window reuse the answer.
@@ -252,7 +251,7 @@ class GrammarRun {
   bool starts_ci(uint32_t p, std::string_view lower) const {
     if (p > n_ || n_ - p < lower.size()) return false;
     for (size_t i = 0; i < lower.size(); ++i) {
-      if (ascii_lower(s_[p + i]) != lower[i]) return false;
+      if (support::ascii_lower(s_[p + i]) != lower[i]) return false;
     }
     return true;
   }
@@ -574,7 +573,7 @@ class GrammarRun {
   }
 
   bool r_html_tag_name() {
-    if (!(pos_ < n_ && is_ascii_alpha(s_[pos_]))) return leaf_fail(R::html_tag_name);
+    if (!(pos_ < n_ && support::is_ascii_letter(s_[pos_]))) return leaf_fail(R::html_tag_name);
     uint32_t q = pos_ + 1;
     while (q < n_) {
       char c = s_[q];
@@ -676,7 +675,7 @@ class GrammarRun {
         break;
       }
       char next = hit + 1 < n_ ? s_[hit + 1] : '\0';
-      bool stop = s_[hit] == '<' ? (is_ascii_alpha(next) || next == '/' || next == '!' || next == '?')
+      bool stop = s_[hit] == '<' ? (support::is_ascii_letter(next) || next == '/' || next == '!' || next == '?')
                                  : (next == '{' || next == '#');
       if (stop) {
         q = hit;

@@ -1,5 +1,7 @@
 #include "template_parser/grammar/unicode_xid.hpp"
 
+#include "support/ascii.hpp"
+
 namespace velto::template_parser::grammar {
 namespace {
 
@@ -21,7 +23,7 @@ bool in_ranges(const CodePointRange* ranges, size_t count, char32_t c) {
 }  // namespace
 
 bool is_xid_start(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (c < 0x80) return support::is_ascii_letter(c);
   size_t count = 0;
   const CodePointRange* ranges = xid_data::xid_start_ranges(count);
   return in_ranges(ranges, count, c);
@@ -29,7 +31,7 @@ bool is_xid_start(char32_t c) {
 
 bool is_xid_continue(char32_t c) {
   if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return support::is_ascii_letter(c) || support::is_ascii_digit(c) || c == '_';
   }
   size_t count = 0;
   const CodePointRange* ranges = xid_data::xid_continue_ranges(count);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/line_index.hpp"
 #include "support/result.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/lang/language.hpp"
@@ -47,8 +48,9 @@ SharedBackend new_language_backend(TemplateLanguage language);
 // The Python back end, also used to check `<y-fill>` data names whatever the language.
 const LanguageBackend& python_backend();
 
-// (line, column) of `offset` in `text`, where only "\n" ends a line; an offset inside a
-// character gives column 1.
-std::pair<uint32_t, uint32_t> line_col_at_offset(std::string_view text, uint32_t offset);
+// (line, column) of `offset` in `text`, whose index `lines` counts only "\n" as a break; an
+// offset inside a character gives column 1.
+std::pair<uint32_t, uint32_t> line_col_at_offset(const support::LineIndex& lines,
+                                                 std::string_view text, uint32_t offset);
 
 }  // namespace velto::template_parser::lang

@@ -66,24 +66,13 @@ SharedBackend new_language_backend(TemplateLanguage language) {
   return make_python_backend();
 }
 
-std::pair<uint32_t, uint32_t> line_col_at_offset(std::string_view text, uint32_t offset) {
-  const size_t end = std::min<size_t>(offset, text.size());
-  uint32_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
+std::pair<uint32_t, uint32_t> line_col_at_offset(const support::LineIndex& lines,
+                                                 std::string_view text, uint32_t offset) {
+  const auto at = lines.line_col(offset);
+  if (offset < text.size() && support::is_utf8_continuation(static_cast<unsigned char>(text[offset]))) {
+    return {at.first, 1};
   }
-  if (end < text.size() && support::is_utf8_continuation(static_cast<unsigned char>(text[end]))) {
-    return {line, 1};
-  }
-  uint32_t column = 1;
-  for (size_t i = line_start; i < end; ++i) {
-    if (!support::is_utf8_continuation(static_cast<unsigned char>(text[i]))) ++column;
-  }
-  return {line, column};
+  return at;
 }
 
 }  // namespace velto::template_parser::lang

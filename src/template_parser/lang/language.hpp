@@ -12,9 +12,6 @@ namespace velto::template_parser::lang {
 
 enum class TemplateLanguage : uint8_t { Python = 0, Php = 1, JavaScript = 2, Go = 3, Rust = 4 };
 
-// The byte that stands for "no language given"; the parse entry reads it as Python.
-inline constexpr uint8_t kLanguageNotGiven = 5;
-
 // Maps an exact, case-sensitive language name to its language; an absent name is Python.
 // The error is the ValueError text the bindings raise.
 support::Result<TemplateLanguage, std::string> parse_language_name(

@@ -77,6 +77,7 @@ class PythonBackend final : public LanguageBackend {
 struct LoopScan {
   std::string_view wrapped;
   std::string_view each;
+  const support::LineIndex& each_lines;  // positions of loop names and reads, in any order
 };
 
 // Names bound by one `for` target; false with `error` set for a target of another kind.
@@ -96,7 +97,7 @@ bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
       t.content = std::string(scan.wrapped.substr(e->range.start, e->range.length()));
       t.start_index = start;
       t.end_index = end;
-      t.line_col = line_col_at_offset(scan.each, start);
+      t.line_col = line_col_at_offset(scan.each_lines, scan.each, start);
       out.push_back(std::move(t));
     } else if (const auto* tuple = e->as<pysyntax::TupleExpr>()) {
       for (auto it = tuple->elts.rbegin(); it != tuple->elts.rend(); ++it) stack.push_back(*it);
@@ -133,7 +134,7 @@ static bool clause_used_variables(const PythonBackend& backend, const pysyntax::
     if (string_set_contains(bound, normalize_identifier(t.content))) continue;
     t.start_index += s - kEachPrefixLength;
     t.end_index += s - kEachPrefixLength;
-    t.line_col = line_col_at_offset(scan.each, t.start_index);
+    t.line_col = line_col_at_offset(scan.each_lines, scan.each, t.start_index);
     out.push_back(std::move(t));
   }
   return true;
@@ -152,7 +153,8 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
   const auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
   if (!generator) return support::make_err(std::string(kNotComprehension));
   if (generator->generators.empty()) return support::make_err(std::string(kNoClause));
-  const LoopScan scan{tree->source(), each};
+  const support::LineIndex each_lines(each, support::LineBreaks::LfOnly);
+  const LoopScan scan{tree->source(), each, each_lines};
   ForLoopVariables out;
   std::vector<std::vector<ast::Token>> per_clause;
   std::string error;

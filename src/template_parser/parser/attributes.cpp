@@ -1,9 +1,10 @@
 #include "template_parser/parser/attributes.hpp"
 
+#include "support/ascii.hpp"
 #include "template_parser/parser/expressions.hpp"
 
 #include "template_parser/parser/fragments.hpp"
-#include "template_parser/parser/scopes.hpp"
+#include "template_parser/parser/nested_bindings.hpp"
 #include "template_parser/parser/tree_builder.hpp"
 
 namespace velto::template_parser::parser {
@@ -14,12 +15,10 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Markup such as `<b>bold</b>` or `<br>`: a whole template whose last element closes.
 bool is_markup_value(std::string_view inner) {
   const std::string_view trimmed = trim_unicode_whitespace(inner);
-  if (trimmed.size() < 2 || trimmed[0] != '<' || !is_ascii_letter(trimmed[1])) return false;
+  if (trimmed.size() < 2 || trimmed[0] != '<' || !support::is_ascii_letter(trimmed[1])) return false;
   auto run = run_grammar(GrammarRule::template_, trimmed);
   if (!run || run->roots().empty()) return false;
   const GrammarMatch tmpl = *run->roots().begin();

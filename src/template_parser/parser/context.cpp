@@ -45,7 +45,8 @@ ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip
   t.content = token.content.substr(front, n - front - back);
   t.start_index = token.start_index + static_cast<uint32_t>(front);
   t.end_index = token.end_index - static_cast<uint32_t>(back);
-  t.line_col = advance_line_col(token.line_col, std::string_view(token.content).substr(0, front));
+  t.line_col = support::advance_line_col(token.line_col, std::string_view(token.content).substr(0, front),
+                                        support::LineBreaks::LfOnly);
   return t;
 }
 

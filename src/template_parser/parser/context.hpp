@@ -13,8 +13,8 @@
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/parser/parse_error.hpp"
-#include "template_parser/parser/positions.hpp"
-#include "template_parser/parser/tag_rules.hpp"
+#include "support/line_index.hpp"
+#include "template_parser/rules/tag_rules.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -27,7 +27,7 @@ using NestedBindings = std::map<std::pair<uint32_t, uint32_t>, std::vector<ast::
 inline constexpr uint32_t kMaxNesting = 500;
 
 struct ParseContext {
-  SharedTagRules tag_rules;
+  rules::SharedTagRules tag_rules;
   lang::SharedBackend backend;
   std::shared_ptr<const std::string> source;  // the complete text all positions point into
   std::shared_ptr<NestedBindings> scopes;
@@ -38,7 +38,7 @@ struct ParseContext {
   // The text this context parses: the slice of `source` that begins at `byte_offset`.
   std::string_view text;
   // Lines and columns within `text`.
-  const TextPositions* positions = nullptr;
+  const support::LineIndex* positions = nullptr;
   // Nesting depth at which this context's text stands (0 for the root).
   uint32_t depth = 0;
 };

@@ -1,18 +1,11 @@
 #include "template_parser/parser/fragments.hpp"
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::template_parser::parser {
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_unicode_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 // Length in bytes of the white space at the start of `text`.
 size_t leading_whitespace(std::string_view text) {
@@ -20,7 +13,7 @@ size_t leading_whitespace(std::string_view text) {
   while (pos < text.size()) {
     size_t next = pos;
     char32_t c = support::decode_utf8(text, next);
-    if (!is_unicode_whitespace(c)) break;
+    if (!support::is_white_space(c)) break;
     pos = next;
   }
   return pos;
@@ -35,7 +28,7 @@ size_t trailing_whitespace_start(std::string_view text) {
       --start;
     size_t probe = start;
     char32_t c = support::decode_utf8(text, probe);
-    if (probe != end || !is_unicode_whitespace(c)) break;
+    if (probe != end || !support::is_white_space(c)) break;
     end = start;
   }
   return end;
@@ -43,20 +36,12 @@ size_t trailing_whitespace_start(std::string_view text) {
 
 }  // namespace
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_void_element(std::string_view name) {
   static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed",
                                                "hr",   "img",   "input", "link",  "meta",
                                                "param", "source", "track", "wbr"};
   for (std::string_view v : kVoid) {
-    if (ascii_iequals(name, v)) return true;
+    if (support::ascii_iequals(name, v)) return true;
   }
   return false;
 }

@@ -22,7 +22,5 @@ struct FragmentBody {
 // Recognises the `<>`...`</>` form of a template value (white space around it allowed).
 std::optional<FragmentBody> template_fragment_body(std::string_view value);
 
-// ASCII-only case-insensitive equality; other bytes must be equal.
-bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace velto::template_parser::parser

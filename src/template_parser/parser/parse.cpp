@@ -5,20 +5,20 @@
 
 namespace velto::template_parser::parser {
 
-ParseResult<ast::Template> parse_template_source(std::string_view text, uint8_t language,
-                                                 SharedTagRules rules) {
+ParseResult<ast::Template> parse_template_source(std::string_view text,
+                                                 std::optional<lang::TemplateLanguage> language,
+                                                 rules::SharedTagRules rules) {
   if (!support::fits_offsets(text)) {
     return fail(TemplateParseError::value(
         "Template is too large: at most 4294967295 bytes can be parsed"));
   }
-  if (language > static_cast<uint8_t>(lang::TemplateLanguage::Rust)) language = 0;
   ParseContext ctx;
-  ctx.tag_rules = rules ? std::move(rules) : std::make_shared<const TagRulesMap>();
-  ctx.backend = lang::new_language_backend(static_cast<lang::TemplateLanguage>(language));
+  ctx.tag_rules = rules ? std::move(rules) : std::make_shared<const rules::TagRulesMap>();
+  ctx.backend = lang::new_language_backend(language.value_or(lang::TemplateLanguage::Python));
   ctx.source = std::make_shared<const std::string>(text);
   ctx.scopes = std::make_shared<NestedBindings>();
   ctx.text = *ctx.source;
-  TextPositions positions(ctx.text);
+  const support::LineIndex positions(ctx.text, support::LineBreaks::LfOnly);
   ctx.positions = &positions;
   return build_template(ctx);
 }

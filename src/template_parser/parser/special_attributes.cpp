@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "support/line_index.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/parser/attributes.hpp"
 #include "template_parser/parser/expressions.hpp"
@@ -19,13 +20,13 @@ void append(std::vector<ast::Token>& out, std::vector<ast::Token> more) {
 }
 
 // A name of a data binding, positioned in the template with the value as base.
-ast::Token fill_name_token(const GrammarMatch& match, std::string_view text,
+ast::Token fill_name_token(const GrammarMatch& match, const support::LineIndex& lines,
                            const ast::Token& value) {
   ast::Token t;
   t.content = std::string(match.text());
   t.start_index = value.start_index + start_of(match);
   t.end_index = value.start_index + end_of(match);
-  t.line_col = advance_line_col(value.line_col, text.substr(0, start_of(match)));
+  t.line_col = support::compose_line_col(value.line_col, lines.line_col(start_of(match)));
   return t;
 }
 
@@ -57,10 +58,12 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
                 rule_of(*form) != GrammarRule::fill_data_destructure)) {
     return internal("fill_data_pattern contains one binding form");
   }
+  // Field positions within the value, each found without rereading the value before it.
+  const support::LineIndex lines(text, support::LineBreaks::LfOnly);
   ParsedData out;
   out.pattern.token = value;
   if (rule_of(*form) == GrammarRule::fill_data_identifier) {
-    ast::Token whole = fill_name_token(*form, text, value);
+    ast::Token whole = fill_name_token(*form, lines, value);
     auto st = check_fill_identifier(whole, ctx);
     if (!st) return fail(std::move(st).error());
     out.variables.push_back(whole);
@@ -79,7 +82,7 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     if (rule_of(*binding) == GrammarRule::fill_data_rest) {
       std::optional<GrammarMatch> name = only_child(*binding);
       if (!name) return internal("fill_data_rest contains a target identifier");
-      ast::Token rest = fill_name_token(*name, text, value);
+      ast::Token rest = fill_name_token(*name, lines, value);
       auto st = check_fill_identifier(rest, ctx);
       if (!st) return fail(std::move(st).error());
       if (i + 1 != items.size()) {
@@ -100,11 +103,11 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     const auto& names = children_of(*binding);
     if (names.empty()) return internal("fill_data_field contains a source identifier");
     ast::FillDataField field;
-    field.source = fill_name_token(names[0], text, value);
+    field.source = fill_name_token(names[0], lines, value);
     auto st = check_fill_identifier(field.source, ctx);
     if (!st) return fail(std::move(st).error());
     if (names.size() > 1) {
-      field.target = fill_name_token(names[1], text, value);
+      field.target = fill_name_token(names[1], lines, value);
       auto tt = check_fill_identifier(field.target, ctx);
       if (!tt) return fail(std::move(tt).error());
     } else {

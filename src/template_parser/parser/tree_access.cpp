@@ -34,11 +34,11 @@ const ast::HtmlEndTag* node_end_tag(const ast::Node& node) {
 }
 ast::Template* node_body(ast::Node& node) {
   auto* n = std::get_if<ast::NodeWithBody>(&node.value);
-  return n ? &n->body : nullptr;
+  return n ? &n->body.mut() : nullptr;
 }
 const ast::Template* node_body(const ast::Node& node) {
   const auto* n = std::get_if<ast::NodeWithBody>(&node.value);
-  return n ? &n->body : nullptr;
+  return n ? &n->body.get() : nullptr;
 }
 std::vector<ast::Token>& node_used_variables(ast::Node& node) {
   return std::visit([](auto& n) -> std::vector<ast::Token>& { return n.used_variables; }, node.value);

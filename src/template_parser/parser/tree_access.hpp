@@ -21,7 +21,7 @@ ast::Node make_self_closing_node(ast::HtmlStartTag start_tag, NodeParts parts);
 
 const ast::HtmlStartTag& node_start_tag(const ast::Node& node);
 const ast::HtmlEndTag* node_end_tag(const ast::Node& node);  // null without a body
-ast::Template* node_body(ast::Node& node);                   // null without a body
+ast::Template* node_body(ast::Node& node);                   // null without a body; unshared
 const ast::Template* node_body(const ast::Node& node);
 std::vector<ast::Token>& node_used_variables(ast::Node& node);
 const std::vector<ast::Token>& node_introduced_variables(const ast::Node& node);

@@ -1,5 +1,6 @@
 #include "template_parser/parser/tree_builder.hpp"
 
+#include "support/ascii.hpp"
 #include "template_parser/parser/expressions.hpp"
 #include "template_parser/parser/finish_node.hpp"
 #include "template_parser/parser/fragments.hpp"
@@ -257,7 +258,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                    inner, ctx_));
       }
       const std::string& open_name = open_.back().start_tag.name.content;
-      if (!ascii_iequals(open_name, end->name.content)) {
+      if (!support::ascii_iequals(open_name, end->name.content)) {
         return fail(error_at_match("Mismatched tags: expected closing tag '</" + open_name +
                                        ">', found '</" + end->name.content + ">'",
                                    inner, ctx_));
@@ -296,7 +297,7 @@ ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
   nested.line_offset = value_token.line_col.first - 1;
   nested.column_offset = value_token.line_col.second - 1;
   nested.text = value_token.content;
-  TextPositions positions(nested.text);
+  const support::LineIndex positions(nested.text, support::LineBreaks::LfOnly);
   nested.positions = &positions;
   nested.depth = ctx.depth + 1;
   return build_template(nested);

@@ -75,10 +75,10 @@ bool in_group(const std::vector<std::string>& group, std::string_view key) {
 CheckStatus check_client_directives(const ast::HtmlStartTag& tag) {
   for (const ast::HtmlAttr& attr : tag.attrs) {
     const std::string& key = attr.key.content;
-    if (ascii_iequals(key, kPrefixedProps)) {
+    if (support::ascii_iequals(key, kPrefixedProps)) {
       if (key != kPrefixedProps) return directive_casing_error(attr);
       if (!is_component_tag(tag.name.content)) return directive_placement_error(tag, attr);
-    } else if (ascii_iequals(key, kProps)) {
+    } else if (support::ascii_iequals(key, kProps)) {
       if (key != kProps) return directive_casing_error(attr);
       if (!attr.inner_value || is_blank(attr.inner_value->content))
         return check_failed(

@@ -5,7 +5,7 @@
 namespace velto::template_parser::rules {
 
 bool is_dynamic_tag_is_attribute(std::string_view tag_name, std::string_view key) {
-  if (is_prefixed_name(tag_name, "element")) return ascii_iequals(key, "is");
+  if (is_prefixed_name(tag_name, "element")) return support::ascii_iequals(key, "is");
   if (is_prefixed_name(tag_name, "component")) return key == "is";
   return false;
 }

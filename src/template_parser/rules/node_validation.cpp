@@ -59,7 +59,7 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
     const std::string& key = attr.key.content;
     if (key == "y-bind") continue;
 
-    if (!seen.insert(fold ? ascii_lowercase(key) : key).second)
+    if (!seen.insert(fold ? support::ascii_lowercase(key) : key).second)
       return check_failed("Duplicate attribute '" + key +
                               "' found. Each attribute name can only appear once (except "
                               "'y-bind').",
@@ -91,7 +91,7 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
 
     std::string name = key.starts_with("y-") ? key.substr(2) : key;
     if (fold) {
-      name = ascii_lowercase(name);
+      name = support::ascii_lowercase(name);
       if (name == "class" || name == "style") continue;
     }
     auto [earlier, added] = logical.try_emplace(name, key);
@@ -220,10 +220,10 @@ support::Result<bool, CheckError> validate_finished_node(const ast::Node& node,
   bool has_fills = false;
   if (with_body) {
     if (is_component_candidate(tag.name.content)) {
-      fills = collect_fill_children(with_body->body.elements);
+      fills = collect_fill_children(with_body->body->elements);
       has_fills = !fills.empty();
     } else {
-      has_fills = has_fill_children(with_body->body.elements);
+      has_fills = has_fill_children(with_body->body->elements);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "template_parser/rules/scopes.hpp"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "template_parser/lang/identifier.hpp"
@@ -16,11 +17,32 @@ bool is_control_flow_attribute_key(std::string_view key) {
          key == "y-empty";
 }
 
-bool in_prefix(const std::vector<std::string>& scope, size_t size, const std::string& name) {
-  for (size_t i = 0; i < size; ++i)
-    if (scope[i] == name) return true;
-  return false;
-}
+// The NFKC names bound by the enclosing tags, outermost first. The first index of each name
+// is kept beside them, so that asking whether a name is among the first k costs one lookup
+// however many names are bound.
+class ScopeStack {
+ public:
+  size_t size() const { return names_.size(); }
+  bool in_prefix(size_t k, const std::string& name) const {
+    const auto it = first_.find(name);
+    return it != first_.end() && it->second < k;
+  }
+  void push(const std::string& name) {
+    first_.try_emplace(name, names_.size());
+    names_.push_back(name);
+  }
+  void truncate(size_t n) {
+    while (names_.size() > n) {
+      const auto it = first_.find(names_.back());
+      if (it != first_.end() && it->second == names_.size() - 1) first_.erase(it);
+      names_.pop_back();
+    }
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, size_t> first_;
+};
 
 support::Err<CheckError> taken_error(const ast::Token& token, const std::string& place) {
   return check_failed("Cannot define variable '" + token.content + "' in " + place +
@@ -38,13 +60,14 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
 
   // `scope` holds the NFKC names bound by the enclosing tags, outermost first; each body is
   // walked with the length of the scope that applies to it.
-  std::vector<std::string> scope;
+  ScopeStack scope;
   std::vector<std::string> bound;
+  std::unordered_set<std::string> bound_set;
   CheckStatus result = check_passed();
   walk_elements(tmpl.elements, size_t{0}, [&](const ast::TemplateElement& element, size_t outer) {
     const ast::Node* node = node_of(element);
     if (!node) return WalkStep<size_t>::next();
-    scope.resize(outer);
+    scope.truncate(outer);
 
     const ast::HtmlStartTag& tag = start_tag_of(*node);
     const std::string place = "tag '<" + tag.name.content + ">'";
@@ -52,23 +75,23 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
         [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
         node->value);
     bound.clear();
+    bound_set.clear();
     for (const ast::Token& token : introduced) {
       std::string n = lang::normalize_identifier(token.content);
-      for (const std::string& earlier : bound)
-        if (earlier == n) {
-          result = check_failed("Cannot define variable '" + token.content +
-                                    "' more than once in " + place +
-                                    ". Use a distinct name for each binding.",
-                                token);
-          return WalkStep<size_t>::stop();
-        }
-      if (taken.count(n) || in_prefix(scope, outer, n)) {
+      if (!bound_set.insert(n).second) {
+        result = check_failed("Cannot define variable '" + token.content +
+                                  "' more than once in " + place +
+                                  ". Use a distinct name for each binding.",
+                              token);
+        return WalkStep<size_t>::stop();
+      }
+      if (taken.count(n) || scope.in_prefix(outer, n)) {
         result = taken_error(token, place);
         return WalkStep<size_t>::stop();
       }
       bound.push_back(std::move(n));
     }
-    scope.insert(scope.end(), bound.begin(), bound.end());
+    for (const std::string& n : bound) scope.push(n);
 
     const std::string& name = tag.name.content;
     bool has_loop_attribute = false;
@@ -84,7 +107,7 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
           looping && !is_control_flow_attribute_key(attr.key.content) ? scope.size() : outer;
       for (const ast::Token& token : it->second) {
         std::string n = lang::normalize_identifier(token.content);
-        if (taken.count(n) || in_prefix(scope, applicable, n)) {
+        if (taken.count(n) || scope.in_prefix(applicable, n)) {
           result = taken_error(token, "nested template attribute");
           return WalkStep<size_t>::stop();
         }

@@ -14,7 +14,7 @@ namespace {
 std::string_view reserved_spelling(std::string_view name) {
   if (!name.starts_with("y-")) return {};
   for (std::string_view reserved : kReservedTagNames)
-    if (ascii_iequals(name, reserved)) return reserved;
+    if (support::ascii_iequals(name, reserved)) return reserved;
   return {};
 }
 
@@ -56,7 +56,7 @@ const ast::HtmlStartTag& start_tag_of(const ast::Node& node) { return node.start
 
 const ast::Template* body_of(const ast::Node& node) {
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
-  return with_body ? &with_body->body : nullptr;
+  return with_body ? &with_body->body.get() : nullptr;
 }
 
 const ast::Node* node_of(const ast::TemplateElement& element) {

@@ -33,10 +33,10 @@ const TagRules* find_user_rules(const TagRulesMap& map, std::string_view tag_nam
   std::string large;
   std::string_view key;
   if (tag_name.size() <= sizeof small) {
-    for (size_t i = 0; i < tag_name.size(); ++i) small[i] = ascii_lower(tag_name[i]);
+    for (size_t i = 0; i < tag_name.size(); ++i) small[i] = support::ascii_lower(tag_name[i]);
     key = std::string_view(small, tag_name.size());
   } else {
-    large = ascii_lowercase(tag_name);
+    large = support::ascii_lowercase(tag_name);
     key = large;
   }
   auto it = map.find(key);

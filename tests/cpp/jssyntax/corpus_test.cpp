@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "corpus_exclusions.hpp"
+#include "testdata.hpp"
 #include "test_util.hpp"
 
 using namespace jstest;
@@ -21,7 +22,7 @@ namespace {
 // non-excluded file gets the corpus verdict.
 const CorpusExclusion kKnownFailures[] = {{nullptr, nullptr}};
 
-fs::path corpus_dir() { return fs::path(VELTO_TESTDATA_DIR) / "test262-parser-tests"; }
+fs::path corpus_dir() { return velto::testing::testdata_dir() / "test262-parser-tests"; }
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -38,7 +39,7 @@ std::set<std::string> names(const CorpusExclusion* list, size_t n) {
 }
 
 void run_dir(const std::string& dir, bool expect_error) {
-  if (!fs::exists(corpus_dir() / dir)) GTEST_SKIP() << "corpus not present: " << corpus_dir();
+  VELTO_REQUIRE_TESTDATA(corpus_dir() / dir);
   const auto excluded = names(kCorpusExclusions, kCorpusExclusionCount);
   const auto known = names(kKnownFailures, std::size(kKnownFailures));
   std::vector<fs::path> files;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../small_stack.hpp"
+#include "small_stack.hpp"
 #include "test_util.hpp"
 
 using namespace jstest;

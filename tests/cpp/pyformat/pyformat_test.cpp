@@ -192,6 +192,8 @@ TEST(FormatModule, Layouts) {
       {"lambda x:x", 94, "x((lambda x: x))\n"},
       {"a  # c", 94, "x(\n  (\n    a  # c\n  )\n)\n"},
       {"0XFF + .5", 94, "x((0xFF + 0.5))\n"},
+      // Longer than a short-string buffer: the normalised text is built in a heap buffer.
+      {"-99991939999193E+33", 94, "x((-99991939999193e33))\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(fmt(c.expr, c.width), c.out) << c.expr << " at " << c.width;
 }

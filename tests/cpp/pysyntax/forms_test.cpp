@@ -11,7 +11,7 @@ using velto::pysyntax::testing::parse_ok;
 
 TEST(LineIndex, UniversalLineBreaksAndCharacterColumns) {
   const std::string text = "ab\ncé\r\nx\ry";
-  auto index = make_line_index(text);
+  const velto::support::LineIndex index(text, velto::support::LineBreaks::Universal);
   struct Case {
     uint32_t offset, line, column;
   } cases[] = {{0, 1, 1}, {2, 1, 3}, {3, 2, 1}, {4, 2, 2}, {6, 2, 3}, {8, 3, 1}, {10, 4, 1}, {99, 4, 2}};

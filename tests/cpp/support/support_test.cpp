@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/ascii.hpp"
 #include "support/line_index.hpp"
 #include "support/quoted.hpp"
 #include "support/sha256.hpp"
@@ -44,6 +47,83 @@ TEST(LineIndex, BreakConventions) {
   EXPECT_EQ(uni.line_col(5), std::make_pair(3u, 1u));
   EXPECT_EQ(uni.line_col(0), std::make_pair(1u, 1u));
   EXPECT_EQ(uni.line_col(1000), uni.line_col(static_cast<uint32_t>(text.size())));
+}
+
+namespace {
+
+// Position of `offset` read byte by byte: the rules of the header, written out plainly.
+LineCol naive_line_col(std::string_view text, size_t offset, LineBreaks breaks) {
+  LineCol at{1, 1};
+  offset = std::min(offset, text.size());
+  for (size_t i = 0; i < offset; ++i) {
+    const char c = text[i];
+    const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    const bool ends = c == '\n' || (c == '\r' && breaks == LineBreaks::Universal && !crlf) ||
+                      (crlf && breaks != LineBreaks::LfOnly && i + 1 < offset);
+    if (crlf && breaks != LineBreaks::LfOnly && i + 1 < offset) ++i;
+    if (ends) {
+      at = {at.first + 1, 1};
+    } else if (!is_utf8_continuation(static_cast<unsigned char>(c))) {
+      ++at.second;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+// Long texts with multi-byte characters and both kinds of break across the index's internal
+// blocks: every offset, in every mode, for the index and for advance_line_col.
+TEST(LineIndex, AgreesWithAPlainScanAtEveryOffset) {
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n", "\r\n", "\r", "\x80"};
+  std::string text;
+  uint32_t seed = 7;
+  for (int i = 0; i < 700; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t pick = (seed >> 16) % 16;
+    text += pick < 8 ? pieces[pick] : "b";
+  }
+  for (LineBreaks breaks : {LineBreaks::LfOnly, LineBreaks::CrLfAsOne, LineBreaks::Universal}) {
+    const LineIndex index(text, breaks);
+    for (size_t offset = 0; offset <= text.size() + 1; ++offset) {
+      const LineCol want = naive_line_col(text, offset, breaks);
+      ASSERT_EQ(index.line_col(static_cast<uint32_t>(offset)), want) << offset;
+      if (offset <= text.size() && (offset == text.size() || text[offset] != '\n')) {
+        ASSERT_EQ(advance_line_col({3, 5}, std::string_view(text).substr(0, offset), breaks),
+                  compose_line_col({3, 5}, want))
+            << offset;
+      }
+    }
+    EXPECT_EQ(index.line_start(index.line_count() + 1), text.size());
+  }
+}
+
+TEST(LineIndex, ComposesPositionsOfAPart) {
+  EXPECT_EQ(compose_line_col({4, 7}, {1, 1}), LineCol(4, 7));
+  EXPECT_EQ(compose_line_col({4, 7}, {1, 3}), LineCol(4, 9));
+  EXPECT_EQ(compose_line_col({4, 7}, {2, 3}), LineCol(5, 3));
+  const LineIndex empty("", LineBreaks::LfOnly);
+  EXPECT_EQ(empty.line_col(0), LineCol(1, 1));
+  EXPECT_EQ(empty.line_col(9), LineCol(1, 1));
+}
+
+// Only A-Z and a-z fold; bytes of multi-byte characters and the neighbours of the letter
+// ranges ('@', '[', '`', '{') compare exactly.
+TEST(Ascii, FoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Template", "tEMPLATE", true}, {"", "", true},       {"@[", "`{", false},
+      {"\xC3\x89", "\xC3\xA9", false}, {"ab", "abc", false}, {"Y-FOR", "y-for", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
+  EXPECT_TRUE(ascii_istarts_with("</TEMPLATE>", "</template"));
+  EXPECT_FALSE(ascii_istarts_with("</temp", "</template"));
+  EXPECT_EQ(ascii_lowercase("AbZ@[\xC3\x89"), "abz@[\xC3\x89");
+  EXPECT_EQ(ascii_uppercase("azB`{"), "AZB`{");
+  EXPECT_TRUE(is_ascii_letter('q') && is_ascii_letter(U'Q') && is_ascii_digit('7'));
+  EXPECT_FALSE(is_ascii_letter(static_cast<char>(0xC3)) || is_ascii_letter(U'\u00E9'));
 }
 
 TEST(Sha256, KnownDigests) {

@@ -58,18 +58,18 @@ TEST(ClassifyBodyLayout, ElementsTextsAndExpressions) {
 
 TEST(ClassifyBodyLayout, TextRulesDependOnTheParent) {
   const auto tree = parse("<div><!DOCTYPE html>\n<p></p></div>");
-  const auto& body = with_body_at(tree, 0).body.elements;
+  const auto& body = with_body_at(tree, 0).body->elements;
   EXPECT_EQ(describe(classify_body_layout(body, "div")), "II5 TB5 BB5");
 }
 
 TEST(ClassifyBodyLayout, SelectAndOptgroupMakeOptionsBlock) {
   const auto tree = parse("<select><option>a</option><optgroup><option>b</option></optgroup></select>");
-  const auto& select = with_body_at(tree, 0).body.elements;
+  const auto& select = with_body_at(tree, 0).body->elements;
   EXPECT_EQ(describe(classify_body_layout(select, "select")), "BB5 BB5");
   EXPECT_EQ(describe(classify_body_layout(select, "SELECT")), "BB5 BB5");
   const auto& optgroup = std::get<ast::Node::WithBody>(std::get<ast::Node>(select[1].value).value);
-  EXPECT_EQ(describe(classify_body_layout(optgroup.body.elements, "optgroup")), "BB5");
-  EXPECT_EQ(describe(classify_body_layout(optgroup.body.elements, "div")), "II5");
+  EXPECT_EQ(describe(classify_body_layout(optgroup.body->elements, "optgroup")), "BB5");
+  EXPECT_EQ(describe(classify_body_layout(optgroup.body->elements, "div")), "II5");
 }
 
 TEST(ClassifyBodyLayout, ControlTagsTakeTheirChildrensClasses) {

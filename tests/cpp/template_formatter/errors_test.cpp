@@ -27,7 +27,7 @@ TEST(FormatErrorCodes, OneCodePerKindWithInternalAndVerificationShared) {
 }
 
 TEST(FormatSyntaxError, GrammarFailureKeepsDiagnosticAndItsSpan) {
-  auto parsed = parse_template_source("<div>\n  <span></div>", 5, nullptr);
+  auto parsed = parse_template_source("<div>\n  <span></div>", std::nullopt, nullptr);
   ASSERT_FALSE(parsed);
   const FormatError e = format_syntax_error(parsed.error());
   EXPECT_EQ(e.kind, FormatErrorKind::Syntax);
@@ -51,7 +51,7 @@ TEST(FormatSyntaxError, ValueFailureHasDiagnosticButNoRange) {
 }
 
 TEST(WrappedErrors, DropInnerRangeAndDiagnostic) {
-  auto parsed = parse_template_source("<div>", 5, nullptr);
+  auto parsed = parse_template_source("<div>", std::nullopt, nullptr);
   ASSERT_FALSE(parsed);
   const FormatError inner = format_syntax_error(parsed.error());
   const FormatError outer = wrap_error("formatted template failed its second pass: ", inner);

@@ -161,7 +161,29 @@ TEST(Projection, Errors) {
   EXPECT_EQ(projected("<div"),
             std::string("Velto parse failed while building the formatter contract projection: ") +
                 template_parser::parser::display_parse_error(
-                    template_parser::parser::parse_template_source("<div", 5, nullptr).error()));
+                    template_parser::parser::parse_template_source("<div", std::nullopt, nullptr).error()));
+}
+
+// A tree that does not belong to the text: the walk refuses with the span it could not match.
+TEST(SourceModelWalk, TokensThatDisagreeWithTheText) {
+  struct Case {
+    const char* parsed;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<div></div>", "<dov></div>", "2|start tag span does not match its source content|0..5"},
+      {"<div a=\"1\"></div>", "<div b=\"1\"></div>", "2|start tag span does not match its source content|0..11"},
+      {"{{x}}", "{{y}}", "2|expression span does not match its source content|0..5"},
+      {"<p>x</p>", "<p>y</p>", "2|text span does not match its source content|3..4"},
+      {"<p>x</p>", "<p>x</q>", "2|end tag span does not match its source content|4..8"},
+      {"<p></p>", "<p></p> y", "2|body gap contains non-whitespace source|7..9"},
+      {"<p>x</p>  ", "<p>x</p>", "2|template element span is not valid UTF-8 source|8..10"},
+  };
+  for (const Case& c : cases) {
+    const ast::Template tree = testing::parse(c.parsed);
+    EXPECT_EQ(outcome(build_source_model(c.text, tree)), c.expected) << c.parsed << " / " << c.text;
+  }
 }
 
 TEST(FormatAndVerify, RefusesWithoutChangingAnything) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../small_stack.hpp"
+#include "small_stack.hpp"
 
 #include "template_formatter/errors.hpp"
 #include "template_parser/parser/parse.hpp"
@@ -16,7 +16,7 @@ namespace ast = template_parser::ast;
 
 // The formatter's parse: no language, no caller rules.
 inline ast::Template parse(const std::string& text) {
-  auto r = template_parser::parser::parse_template_source(text, 5, nullptr);
+  auto r = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
   if (!r) {
     ADD_FAILURE() << text << " -> " << template_parser::parser::display_parse_error(r.error());
     return {};

@@ -170,7 +170,7 @@ TEST(GapComments, OnlyTemplateCommentsOutsideTheBodysElements) {
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(comments[0]->token.content, "{# outer #}");
   const auto& p = with_body_at(tree, 0);
-  const BodyScope body{text, 0, ByteRange{3, 14}, &p.body.elements, &index};
+  const BodyScope body{text, 0, ByteRange{3, 14}, &p.body->elements, &index};
   comments = gap_comments(body);
   ASSERT_EQ(comments.size(), 1u);
   EXPECT_EQ(comments[0]->token.content, "{# inner #}");
@@ -386,7 +386,7 @@ TEST(SuppressBody, DeepestParsedNestingOnASmallStack) {
       const auto& node = with_body_at(*body, 0);
       range = ByteRange{static_cast<uint32_t>(node.start_tag.token.end_index),
                         static_cast<uint32_t>(node.end_tag.token.start_index)};
-      body = &node.body;
+      body = &node.body.get();
     }
     result = std::to_string(bodies) + " " + describe(text, ranges);
   });

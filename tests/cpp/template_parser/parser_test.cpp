@@ -2,6 +2,7 @@
 // clauses, attributes and failures.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -15,6 +16,7 @@ namespace {
 
 namespace tp = velto::template_parser;
 using tp::parser::parse_template_source;
+using Language = tp::lang::TemplateLanguage;
 using tp::parser::TemplateParseError;
 
 using Tok = std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>;
@@ -27,7 +29,7 @@ std::vector<Tok> toks(const std::vector<tp::ast::Token>& ts) {
   return out;
 }
 
-tp::ast::Template parse_ok(const std::string& src, uint8_t lang = 5) {
+tp::ast::Template parse_ok(const std::string& src, std::optional<Language> lang = std::nullopt) {
   auto r = parse_template_source(src, lang, nullptr);
   if (!r) {
     ADD_FAILURE() << src << " -> " << tp::parser::display_parse_error(r.error());
@@ -41,7 +43,7 @@ struct Failure {
   tp::parser::ParseDiagnostic diagnostic;
 };
 
-Failure parse_fail(const std::string& src, uint8_t lang = 5) {
+Failure parse_fail(const std::string& src, std::optional<Language> lang = std::nullopt) {
   auto r = parse_template_source(src, lang, nullptr);
   if (r) {
     ADD_FAILURE() << src << " parsed";
@@ -62,7 +64,9 @@ const tp::ast::Node& node_at(const tp::ast::Template& t, size_t i) {
 }
 
 TEST(Parser, EmptyTemplate) {
-  for (uint8_t lang : {0, 1, 2, 3, 4, 5}) {
+  for (std::optional<Language> lang : {std::optional(Language::Python), std::optional(Language::Php),
+                                       std::optional(Language::JavaScript), std::optional(Language::Go),
+                                       std::optional(Language::Rust), std::optional<Language>()}) {
     auto t = parse_ok("", lang);
     EXPECT_TRUE(t.elements.empty() && t.comments.empty() && t.used_variables.empty() &&
                 t.slots.empty());
@@ -189,7 +193,7 @@ TEST(Parser, FillData) {
                  "such as '{ root_attrs, table_attrs as inner_table_attrs, **rest }'."},
   };
   for (const Case& c : bad) {
-    for (uint8_t lang : {0, 1}) {
+    for (Language lang : {Language::Python, Language::Php}) {
       Failure f = parse_fail(std::string("<y-Card><y-fill name=\"x\" data=\"") + c.data +
                                  "\"></y-fill></y-Card>",
                              lang);
@@ -255,12 +259,18 @@ TEST(Fragments, Classifiers) {
 }
 
 TEST(LineColAtOffset, LineFeedOnly) {
-  using tp::lang::line_col_at_offset;
-  EXPECT_EQ(line_col_at_offset("a\nbc", 3), std::make_pair(2u, 2u));
-  EXPECT_EQ(line_col_at_offset("a\rbc", 3), std::make_pair(1u, 4u));
-  EXPECT_EQ(line_col_at_offset("ab", 99), std::make_pair(1u, 3u));
-  EXPECT_EQ(line_col_at_offset("\xC3\xA9x", 1), std::make_pair(1u, 1u));
-  EXPECT_EQ(line_col_at_offset("\xC3\xA9x", 2), std::make_pair(1u, 2u));
+  struct Case {
+    std::string_view text;
+    uint32_t offset;
+    std::pair<uint32_t, uint32_t> want;
+  } cases[] = {
+      {"a\nbc", 3, {2, 2}},  {"a\rbc", 3, {1, 4}},       {"ab", 99, {1, 3}},
+      {"\xC3\xA9x", 1, {1, 1}}, {"\xC3\xA9x", 2, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    const velto::support::LineIndex lines(c.text, velto::support::LineBreaks::LfOnly);
+    EXPECT_EQ(tp::lang::line_col_at_offset(lines, c.text, c.offset), c.want) << c.text;
+  }
 }
 
 }  // namespace

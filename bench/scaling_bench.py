@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Growth of cost with input size, for inputs that once cost quadratic time.
+
+Each case is timed at n, 4n and 16n; a linear one takes about 4x and 16x the time of the
+first size (the last column prints t(16n) / (16 t(n)), near 1 when linear).
+- a `<y-for each="a0, a1, ... in z">` loop with n targets (parse_template);
+- a `<y-fill data="{a0, a1, ...}">` binding with n fields (parse_template);
+- a syntax tree of depth n built by hand from the Python classes;
+- reading `elements[0]` of a parsed template whose first element holds n nested elements.
+
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/scaling_bench.py [--scale S]
+"""
+
+import argparse
+import os
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.environ.get("VELTO_PYTHONPATH", os.path.join(ROOT, "build", "python")))
+
+from velto_core._rust import template_parser as tp  # noqa: E402
+
+
+def for_targets(n):
+    names = ", ".join(f"a{i}" for i in range(n))
+    text = f'<y-for each="{names} in z">x</y-for>'
+    return lambda: tp.parse_template(text)
+
+
+def fill_fields(n):
+    fields = ", ".join(f"a{i}" for i in range(n))
+    text = f'<y-C><y-fill name="s" data="{{{fields}}}">x</y-fill></y-C>'
+    return lambda: tp.parse_template(text)
+
+
+def hand_built_tree(n):
+    def tok(content):
+        return tp.Token(content, 0, len(content), (1, 1))
+
+    start = tp.HtmlStartTag(tok("<div>"), tok("div"), [], False, [])
+    end = tp.HtmlEndTag(tok("</div>"), tok("div"), [])
+
+    def build():
+        body = tp.Template([tp.TemplateElement.Text(tp.Text(tok("x")))], [], [], [])
+        for _ in range(n):
+            node = tp.Node.WithBody(start, end, body, [], [], [], False)
+            body = tp.Template([tp.TemplateElement.Node(node)], [], [], [])
+        return body
+
+    return build
+
+
+def read_first_element(n):
+    tree = tp.parse_template("<div>" + "<p>x</p>" * n + "</div>")
+    return lambda: [tree.elements[0] for _ in range(100)]
+
+
+CASES = [
+    ("y-for targets", for_targets, 1000),
+    ("y-fill fields", fill_fields, 6000),
+    ("hand-built tree depth", hand_built_tree, 600),
+    ("elements[0] x100 of n nodes", read_first_element, 2000),
+]
+
+
+def best_of(fn, runs=3):
+    best = float("inf")
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--scale", type=float, default=1.0, help="multiplies every n")
+    args = ap.parse_args()
+    print(f"{'case':30} {'n':>8} {'t(n)':>9} {'t(4n)':>9} {'t(16n)':>9} {'ratio':>6}")
+    for name, make, n in CASES:
+        n = max(1, int(n * args.scale))
+        times = [best_of(make(n * k)) for k in (1, 4, 16)]
+        ratio = times[2] / (16 * times[0]) if times[0] > 0 else float("nan")
+        print(f"{name:30} {n:8d} {times[0]:9.4f} {times[1]:9.4f} {times[2]:9.4f} {ratio:6.2f}")
+
+
+if __name__ == "__main__":
+    main()

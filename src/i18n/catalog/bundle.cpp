@@ -1,0 +1,158 @@
+#include "i18n/catalog/bundle.hpp"
+
+#include "i18n/compiler/source.hpp"
+#include "i18n/format/numbers.hpp"
+#include "i18n/format/text_checks.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velto::i18n::catalog {
+
+namespace {
+
+constexpr std::string_view kFsi = "\xE2\x81\xA8";  // U+2068
+constexpr std::string_view kPdi = "\xE2\x81\xA9";  // U+2069
+constexpr std::string_view kSlotPrefix = "__VELTO_SLOT_";
+
+std::optional<std::string> argument_text(const FluentValue& value) {
+  switch (value.kind) {
+    case FluentValue::Kind::String:
+      return value.text;
+    case FluentValue::Kind::Number:
+      return fluent::shortest_number_text(value.number);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::string> first_text(std::span<const FluentValue> positional) {
+  if (positional.empty()) return std::nullopt;
+  return argument_text(positional[0]);
+}
+
+const FluentValue* named_value(NamedValues named, std::string_view name) {
+  for (const auto& [key, value] : named)
+    if (key == name) return &value;
+  return nullptr;
+}
+
+FluentValue isolated(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 6);
+  out.append(kFsi).append(text).append(kPdi);
+  return FluentValue::string(std::move(out));
+}
+
+void register_function(fluent::Bundle& bundle, const char* name, fluent::FluentFunction fn) {
+  if (!bundle.add_function(name, std::move(fn)).ok())
+    compiler::invariant_failure(std::string(name) + " registration failed");
+}
+
+}  // namespace
+
+bool has_paragraph_boundary(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' || c == '\r' || c == 0x1C || c == 0x1D || c == 0x1E) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
+    if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA9") return true;
+  }
+  return false;
+}
+
+bool is_slot_marker(std::string_view text) {
+  return text.size() >= kSlotPrefix.size() && text.starts_with(kSlotPrefix) && text.ends_with("__");
+}
+
+FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named) {
+  if (!named.empty()) return FluentValue::error();
+  std::optional<std::string> text = first_text(positional);
+  if (!text || contains_bidi_control(*text) || has_paragraph_boundary(*text)) return FluentValue::error();
+  return isolated(*text);
+}
+
+FluentValue fluent_slot_function(std::span<const FluentValue> positional, NamedValues named) {
+  if (!named.empty()) return FluentValue::error();
+  std::optional<std::string> text = first_text(positional);
+  if (!text || !is_slot_marker(*text)) return FluentValue::error();
+  return FluentValue::string(std::move(*text));
+}
+
+FluentValue fluent_number_function(const NumberFunctionState& state, std::span<const FluentValue> positional,
+                                   NamedValues named) {
+  std::optional<std::string> value = first_text(positional);
+  if (!value || named.size() != 1 || named[0].first != "profile") return FluentValue::error();
+  std::optional<std::string> profile = argument_text(named[0].second);
+  if (!profile) return FluentValue::error();
+  auto formatted = format_number_value(state.registry.number, state.locale, *profile, *value);
+  if (!formatted) return FluentValue::error();
+  return isolated(*formatted);
+}
+
+FluentValue fluent_selector_function(const SelectorFunctionState& state, std::span<const FluentValue> positional,
+                                     NamedValues named) {
+  for (const auto& [key, value] : named)
+    if (key != "mode" && key != "exact") return FluentValue::error();
+  std::optional<std::string> number = first_text(positional);
+  if (!number) return FluentValue::error();
+  auto option = [&](std::string_view name) -> std::optional<std::string> {
+    const FluentValue* v = named_value(named, name);
+    return v ? argument_text(*v) : std::nullopt;
+  };
+  std::optional<std::string> exact = option("exact");
+  std::optional<std::string> mode = option("mode");
+  std::optional<std::string> canonical = canonical_decimal_text(*number);
+  if (!canonical) return FluentValue::error();
+  if (exact) {
+    std::string_view rest = *exact;
+    while (true) {
+      size_t comma = rest.find(',');
+      std::string_view piece = rest.substr(0, comma);
+      size_t colon = piece.find(':');
+      if (colon == std::string_view::npos) return FluentValue::error();
+      std::optional<std::string> value = canonical_decimal_text(piece.substr(0, colon));
+      if (value && *value == *canonical) return FluentValue::string(std::string(piece.substr(colon + 1)));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  const fluent::PluralRules* rules = nullptr;
+  if (!mode || *mode == "cardinal") {
+    rules = state.cardinal.get();
+  } else if (*mode == "ordinal") {
+    rules = state.ordinal.get();
+  }
+  if (!rules) return FluentValue::error();
+  std::optional<std::string> category = rules->select(*number);
+  if (!category) return FluentValue::error();
+  return FluentValue::string(std::move(*category));
+}
+
+I18nResult<Unit> build_locale_bundle(fluent::Bundle& bundle, const LanguageTag& locale,
+                                     const FormatRegistrySpec& registry) {
+  register_function(bundle, "VELTO_TEXT", fluent_text_function);
+  register_function(bundle, "SLOT", fluent_slot_function);
+  std::string text = locale.to_string();
+  auto number = std::make_shared<const NumberFunctionState>(NumberFunctionState{clone_format_registry(registry), text});
+  register_function(bundle, "NUMBER", [number](std::span<const FluentValue> positional, NamedValues named) {
+    return fluent_number_function(*number, positional, named);
+  });
+  auto selector = std::make_shared<SelectorFunctionState>();
+  for (auto [type, word, slot] : {std::tuple{fluent::PluralRules::Type::Cardinal, "cardinal", &selector->cardinal},
+                                  std::tuple{fluent::PluralRules::Type::Ordinal, "ordinal", &selector->ordinal}}) {
+    auto rules = fluent::PluralRules::create(text, type);
+    if (!rules)
+      return support::make_err(plain_diagnostic(
+          "I18N_PLURAL_DATA", std::string("could not load ") + word + " plural rules for " + text + ": " + rules.error()));
+    *slot = std::move(rules.value());
+  }
+  register_function(bundle, "VELTO_PLURAL",
+                    [selector = std::shared_ptr<const SelectorFunctionState>(std::move(selector))](
+                        std::span<const FluentValue> positional, NamedValues named) {
+                      return fluent_selector_function(*selector, positional, named);
+                    });
+  return Unit{};
+}
+
+}  // namespace velto::i18n::catalog

@@ -1,0 +1,127 @@
+#include "i18n/catalog/catalog.hpp"
+
+#include "fluent/parser.hpp"
+#include "i18n/catalog/artifact.hpp"
+#include "i18n/catalog/bundle.hpp"
+#include "i18n/catalog/list_text.hpp"
+#include "i18n/format/locale.hpp"
+#include "support/quoted.hpp"
+
+#include <memory>
+
+namespace velto::i18n::catalog {
+
+namespace {
+
+using support::quoted;
+
+
+bool ownership_complete(const compiler::ManifestEntry& e) {
+  return !e.owner.empty() && !e.owner_source_locale.empty() && !e.definition_path.empty() &&
+         e.definition_start < e.definition_end && !e.internal_id.empty() && !e.selected_layer.empty() &&
+         !e.selected_path.empty();
+}
+
+bool contract_matches(const compiler::ManifestEntry& e) {
+  if (e.contract.size() != e.interface.size()) return false;
+  auto c = e.contract.begin();
+  for (auto i = e.interface.begin(); i != e.interface.end(); ++i, ++c)
+    if (c->first != i->first || c->second != i->second.type_name) return false;
+  return true;
+}
+
+I18nResult<Unit> check_manifest(const CompileResult& result) {
+  for (const auto& [locale, entries] : result.manifest) {
+    auto valid = validate_catalog_locale(locale, "artifact manifest locale");
+    if (!valid) return support::make_err(std::move(valid.error()));
+    for (const auto& [key, entry] : entries) {
+      if (!result.artifacts.count(entry.bundle_locale))
+        return support::make_err(plain_diagnostic("I18N_ARTIFACT_MANIFEST", "manifest output " + quoted(key) +
+                                                                       " selects missing bundle " +
+                                                                       quoted(entry.bundle_locale)));
+      if (!contract_matches(entry))
+        return support::make_err(
+            plain_diagnostic("I18N_ARTIFACT_INTERFACE", "manifest output " + quoted(key) + " has conflicting contract metadata"));
+      if (!ownership_complete(entry))
+        return support::make_err(plain_diagnostic("I18N_ARTIFACT_MANIFEST",
+                                         "manifest output " + quoted(key) + " has incomplete ownership metadata"));
+    }
+  }
+  return Unit{};
+}
+
+I18nResult<fluent::Bundle> load_bundle(std::string_view key, const std::string& text, const FormatRegistrySpec& formats) {
+  auto tag = parse_locale_strict(key);
+  if (!tag) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid artifact locale " + quoted(key) + ": " + tag.error()));
+  LanguageTag language = *tag;
+  language.extensions.clear();
+  auto id = fluent::parse_language_id(language.to_string());
+  if (!id) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + quoted(key) + ": " + id.error()));
+  fluent::Bundle bundle(std::move(*id));
+  bundle.set_use_isolating(false);
+  auto setup = build_locale_bundle(bundle, *tag, formats);
+  if (!setup) return support::make_err(std::move(setup.error()));
+  fluent::ParseResult parsed = fluent::parse(text);
+  if (!parsed.errors.empty())
+    return support::make_err(plain_diagnostic("I18N_ARTIFACT_SOURCE",
+                                     "invalid linked artifact: " + bracketed(parsed.errors, '[', ']', fluent::error_text)));
+  std::vector<std::string> conflicts = bundle.add_resource(std::make_shared<const fluent::Resource>(std::move(parsed.resource)));
+  if (!conflicts.empty())
+    return support::make_err(plain_diagnostic("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " +
+                                                                   bracketed(conflicts, '[', ']', [](const std::string& s) { return s; })));
+  return bundle;
+}
+
+}  // namespace
+
+I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
+  auto read = read_compile_result_json(text);
+  if (!read) return support::make_err(json_error_diagnostic("I18N_ARTIFACT_JSON", "invalid compiled artifact: ", std::move(read.error())));
+  CompileResult& result = *read;
+  if (result.schema_version != 1)
+    return support::make_err(plain_diagnostic("I18N_ARTIFACT_VERSION",
+                                     "expected compiled schema 1, got " + std::to_string(result.schema_version)));
+  if (result.compiler_version != compiler::kCompilerVersion)
+    return support::make_err(plain_diagnostic("I18N_COMPILER_VERSION", "artifact compiler version " + quoted(result.compiler_version) +
+                                                                  " does not match runtime version " +
+                                                                  quoted(compiler::kCompilerVersion)));
+  auto checked = validate_format_registry(clone_format_registry(result.formats));
+  if (!checked) return support::make_err(std::move(checked.error()));
+  if (checked->revision != result.formats_revision)
+    return support::make_err(plain_diagnostic("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents"));
+  auto revision = artifact_revision(result);
+  if (!revision) return support::make_err(internal_json_diagnostic(std::move(revision.error())));
+  if (*revision != result.revision)
+    return support::make_err(
+        plain_diagnostic("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents"));
+  auto manifest = check_manifest(result);
+  if (!manifest) return support::make_err(std::move(manifest.error()));
+
+  LoadedCatalog catalog;
+  for (const auto& [key, compiled] : result.artifacts) {
+    if (key != result.artifacts.begin()->first) catalog.compiled_text += '\n';
+    catalog.compiled_text += compiled;
+  }
+  for (const auto& [key, compiled] : result.artifacts) {
+    auto bundle = load_bundle(key, compiled, result.formats);
+    if (!bundle) return support::make_err(std::move(bundle.error()));
+    catalog.bundles.emplace(key, std::move(*bundle));
+  }
+  for (const auto& [locale, entries] : result.manifest) {
+    for (const auto& [key, entry] : entries) {
+      const fluent::Message* message = catalog.bundles.find(entry.bundle_locale)->second.get_message(entry.internal_id);
+      if (!message || !message->value)
+        return support::make_err(plain_diagnostic("I18N_ARTIFACT_MANIFEST", "manifest output " + quoted(key) + " for " +
+                                                                       quoted(locale) + " selects missing internal message " +
+                                                                       quoted(entry.internal_id)));
+    }
+  }
+  catalog.revision = std::move(result.revision);
+  catalog.formats_revision = std::move(checked->revision);
+  catalog.formats = std::move(result.formats);
+  catalog.manifest = std::move(result.manifest);
+  catalog.artifacts = std::move(result.artifacts);
+  return catalog;
+}
+
+}  // namespace velto::i18n::catalog

@@ -1,0 +1,215 @@
+#include "i18n/catalog/resolve.hpp"
+
+#include "i18n/catalog/bundle.hpp"
+#include "i18n/catalog/list_text.hpp"
+#include "i18n/format/text_checks.hpp"
+#include "support/quoted.hpp"
+
+#include <algorithm>
+
+namespace velto::i18n::catalog {
+
+namespace json = support::json;
+
+namespace {
+
+using support::quoted;
+
+constexpr std::string_view kTaggedArgFields[] = {"type", "value"};
+
+
+// A canonical integer: optional "-", digits without a leading zero unless exactly "0";
+// "-0" is refused.
+bool is_canonical_integer(std::string_view text) {
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return !(text.starts_with('-') && digits == "0");
+}
+
+// ASCII with a "T", and either a final "Z" or a "+" or "-" after the first "T".
+bool is_offset_datetime(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  size_t t = text.find('T');
+  if (t == std::string_view::npos) return false;
+  return text.ends_with('Z') || text.find_first_of("+-", t + 1) != std::string_view::npos;
+}
+
+bool value_passes(std::string_view kind, std::string_view value) {
+  if (kind == "int") return is_canonical_integer(value);
+  if (kind == "decimal" || kind == "Decimal") return is_plain_decimal_text(value);
+  if (kind == "datetime") return is_offset_datetime(value);
+  if (kind == "Slot") return is_slot_marker(value);
+  return true;  // "str"
+}
+
+// The wire tag a source type takes; nothing for "scalar" (three tags) and unknown types.
+std::optional<std::string_view> wire_tag(std::string_view source_type) {
+  if (source_type == "str" || source_type == "int" || source_type == "datetime") return source_type;
+  if (source_type == "Decimal") return "decimal";
+  if (source_type == "Slot") return "slot";
+  return std::nullopt;
+}
+
+I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const TaggedArg& arg) {
+  std::string param = "$" + std::string(name);
+  std::string_view check = source_type;
+  if (source_type == "scalar") {
+    if (arg.type != "decimal" && arg.type != "str" && arg.type != "int")
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG", param + " expects a safe scalar wire type, got " + quoted(arg.type)));
+    check = arg.type;
+  } else {
+    std::optional<std::string_view> tag = wire_tag(source_type);
+    if (!tag)
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TYPE_UNSUPPORTED",
+                                       "unsupported source type " + quoted(source_type) + " for " + param));
+    if (arg.type != *tag)
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG",
+                                       param + " expects wire type " + quoted(*tag) + ", got " + quoted(arg.type)));
+  }
+  if (contains_bidi_control(arg.value))
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param + " contains a prohibited bidi-control character"));
+  if (has_paragraph_boundary(arg.value))
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_PARAGRAPH", param + " contains a paragraph boundary"));
+  if (!value_passes(check, arg.value))
+    return support::make_err(
+        plain_diagnostic("I18N_ARGUMENT_VALUE", param + " has an invalid " + std::string(source_type) + " wire value"));
+  return Unit{};
+}
+
+}  // namespace
+
+json::Result<TaggedArgs> read_tagged_args(std::string_view text) {
+  json::Reader r(text);
+  TaggedArgs out;
+  json::RecordShape shape{"TaggedArg", kTaggedArgFields, 0b11, json::UnknownKeys::Reject};
+  bool ok = r.read_map("a map", [&](json::Reader& r, std::string_view key) {
+    std::string name(key);
+    TaggedArg arg;
+    if (!r.read_record(shape, [&](json::Reader& r, size_t f) {
+          return f == 0 ? r.read_string(arg.type) : r.read_string(arg.value);
+        }))
+      return false;
+    out.insert_or_assign(std::move(name), std::move(arg));
+    return true;
+  });
+  if (!ok || !r.finish()) return support::make_err(r.take_error());
+  return out;
+}
+
+json::Result<std::string> write_tagged_args(const TaggedArgs& args) {
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  for (const auto& [name, arg] : args) {
+    w.key(name);
+    w.begin_object();
+    w.key("type");
+    w.string(arg.type);
+    w.key("value");
+    w.string(arg.value);
+    w.end_object();
+  }
+  w.end_object();
+  if (!w.ok()) return support::make_err(w.take_error());
+  return text;
+}
+
+std::string catalog_output_key(std::string_view message_id, std::optional<std::string_view> attribute) {
+  std::string key(message_id);
+  if (attribute) key.append(".").append(*attribute);
+  return key;
+}
+
+std::string name_set_text(const std::vector<std::string_view>& names) {
+  return bracketed(names, '{', '}', [](std::string_view name) { return quoted(name); });
+}
+
+I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& catalog, std::string_view locale,
+                                                       std::string_view output_key) {
+  auto entries = catalog.manifest.find(std::string(locale));
+  if (entries != catalog.manifest.end()) {
+    auto entry = entries->second.find(std::string(output_key));
+    if (entry != entries->second.end()) return &entry->second;
+  }
+  return support::make_err(
+      plain_diagnostic("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
+}
+
+I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
+                                                      std::string_view message_id, std::string_view args_json,
+                                                      std::optional<std::string_view> attribute) {
+  std::string key = catalog_output_key(message_id, attribute);
+  auto found = find_output(catalog, locale, key);
+  if (!found) return support::make_err(std::move(found.error()));
+  const compiler::ManifestEntry& entry = **found;
+  auto args = read_tagged_args(args_json);
+  if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
+
+  bool same = std::equal(args->begin(), args->end(), entry.contract.begin(), entry.contract.end(),
+                         [](const auto& a, const auto& c) { return a.first == c.first; });
+  if (!same) {
+    std::vector<std::string_view> expected, given;
+    for (const auto& [name, type] : entry.contract) expected.push_back(name);
+    for (const auto& [name, arg] : *args) given.push_back(name);
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_SET", "message " + quoted(key) + " expected args " +
+                                                              name_set_text(expected) + ", got " + name_set_text(given)));
+  }
+  fluent::FluentArgs fluent_args;
+  for (const auto& [name, source_type] : entry.contract) {
+    TaggedArg& arg = args->find(name)->second;
+    auto checked = check_argument(name, source_type, arg);
+    if (!checked) return support::make_err(std::move(checked.error()));
+    fluent_args.set(name, fluent::FluentValue::string(std::move(arg.value)));
+  }
+
+  auto bundle = catalog.bundles.find(entry.bundle_locale);
+  if (bundle == catalog.bundles.end())
+    return support::make_err(plain_diagnostic("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
+  const fluent::Message* message = bundle->second.get_message(entry.internal_id);
+  if (!message) return support::make_err(plain_diagnostic("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
+  if (!message->value) return support::make_err(plain_diagnostic("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
+  std::vector<fluent::ResolverError> errors;
+  MessageResolution resolution;
+  resolution.text = bundle->second.format_pattern(*message->value, &fluent_args, errors);
+  if (!errors.empty())
+    return support::make_err(plain_diagnostic("I18N_FORMAT", "message format failed: " +
+                                                        bracketed(errors, '[', ']', [](const auto& e) { return e.text; })));
+  resolution.requested_locale = locale;
+  resolution.selected_locale = entry.bundle_locale;
+  resolution.owner = entry.owner;
+  resolution.owner_source_locale = entry.owner_source_locale;
+  resolution.selected_layer = entry.selected_layer;
+  resolution.selected_path = entry.selected_path;
+  resolution.used_fallback = locale != entry.bundle_locale;
+  return resolution;
+}
+
+void write_resolution_origin(const MessageResolution& r, json::Writer& w) {
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"requested_locale", r.requested_locale},       {"selected_locale", r.selected_locale},
+      {"owner", r.owner},                             {"owner_source_locale", r.owner_source_locale},
+      {"selected_layer", r.selected_layer},           {"selected_path", r.selected_path}};
+  for (const auto& [key, value] : fields) {
+    w.key(key);
+    w.string(value);
+  }
+  w.key("used_fallback");
+  w.boolean(r.used_fallback);
+}
+
+I18nResult<std::string> write_message_resolution(const MessageResolution& r) {
+  std::string text;
+  json::Writer w(text);
+  w.begin_object();
+  w.key("text");
+  w.string(r.text);
+  write_resolution_origin(r, w);
+  w.end_object();
+  if (!w.ok()) return support::make_err(internal_json_diagnostic(w.take_error()));
+  return text;
+}
+
+}  // namespace velto::i18n::catalog

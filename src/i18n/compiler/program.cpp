@@ -1,0 +1,242 @@
+// Packages, owners, layer outputs, owner sources and the placement of @param declarations.
+#include "i18n/compiler/program.hpp"
+
+#include "i18n/compiler/catalog.hpp"
+#include "i18n/compiler/params.hpp"
+#include "support/quoted.hpp"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace velto::i18n::compiler {
+
+void CompileProgramDeleter::operator()(CompileProgram* program) const { delete program; }
+
+namespace {
+
+using support::make_err;
+using support::quoted;
+
+I18nDiagnostic at_identifier(I18nDiagnostic d, const CatalogEntry& entry, const fluent::Message& message) {
+  return place_diagnostic(std::move(d), entry.spec.path, entry.spec.source, message.id.name.start(),
+                          message.id.name.end());
+}
+
+I18nResult<Unit> index_packages(CompileProgram& program, const std::vector<PackageSpec>& packages) {
+  for (const PackageSpec& package : packages) {
+    if (!program.packages.emplace(package.name, package).second) {
+      return make_err(plain_diagnostic("I18N_DUPLICATE_PACKAGE",
+                                       "package " + quoted(package.name) + " is declared more than once"));
+    }
+    if (!package.exports.empty()) {
+      for (const std::string& id : package.exports) {
+        auto [at, inserted] = program.owners.emplace(id, package.name);
+        if (!inserted) {
+          return make_err(plain_diagnostic("I18N_DUPLICATE_OWNER", "message " + quoted(id) + " is exported by both " +
+                                                                       quoted(at->second) + " and " +
+                                                                       quoted(package.name)));
+        }
+      }
+      continue;
+    }
+    std::vector<std::string> ids = package_locale_message_ids(program.entries, package.name, package.source_locale);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (std::string& id : ids) program.owners.emplace(std::move(id), package.name);
+  }
+  return Unit{};
+}
+
+I18nResult<Unit> check_catalog_packages(const CompileProgram& program) {
+  for (const CatalogEntry& entry : program.entries) {
+    if (!program.packages.count(entry.spec.package)) {
+      return make_err(plain_diagnostic("I18N_UNKNOWN_PACKAGE", "catalog " + quoted(entry.spec.path) +
+                                                                   " names unknown package " +
+                                                                   quoted(entry.spec.package)));
+    }
+  }
+  return Unit{};
+}
+
+I18nResult<Unit> check_layer_outputs(const CompileProgram& program) {
+  // (locale, precedence, layer, id) -> entry; the package and path take no part.
+  using Slot = std::tuple<std::string_view, int32_t, std::string_view, std::string_view>;
+  std::map<Slot, uint32_t> seen;
+  for (uint32_t index = 0; index < program.entries.size(); ++index) {
+    const CatalogEntry& entry = program.entries[index];
+    for (const auto& [id, message] : entry.parsed->messages) {
+      auto [at, inserted] = seen.emplace(Slot{entry.spec.locale, entry.spec.precedence, entry.spec.layer, id}, index);
+      if (inserted) continue;
+      const CatalogEntry& earlier = program.entries[at->second];
+      const fluent::Identifier& earlier_id = earlier.parsed->messages.at(id).id;
+      auto [line, column] = line_column(earlier.spec.source, earlier_id.name.start());
+      I18nDiagnostic d = at_identifier(
+          plain_diagnostic("I18N_DUPLICATE_LAYER_OUTPUT",
+                           "message " + quoted(id) + " is defined more than once in locale " +
+                               quoted(entry.spec.locale) + ", layer " + quoted(entry.spec.layer) + ", precedence " +
+                               std::to_string(entry.spec.precedence)),
+          entry, message);
+      return make_err(with_related(std::move(d), RelatedSpan{"previous definition is here", earlier.spec.path,
+                                                             earlier_id.name.start(), earlier_id.name.end(), line,
+                                                             column}));
+    }
+  }
+  return Unit{};
+}
+
+I18nResult<Unit> check_owner_sources(const CompileProgram& program) {
+  for (const auto& [id, owner] : program.owners) {
+    const PackageSpec& package = program.packages.at(owner);
+    if (!select_defining_catalog(program.entries, id, owner, package.source_locale)) {
+      return make_err(plain_diagnostic("I18N_OWNER_SOURCE_MISSING",
+                                       "owner " + quoted(owner) + " does not define exported message " + quoted(id) +
+                                           " in source locale " + quoted(package.source_locale)));
+    }
+  }
+  return Unit{};
+}
+
+I18nResult<Unit> check_param_placement(const CompileProgram& program) {
+  for (uint32_t index = 0; index < program.entries.size(); ++index) {
+    const CatalogEntry& entry = program.entries[index];
+    for (const auto& [id, message] : entry.parsed->messages) {
+      auto declared = declared_param_types(message, entry.spec);
+      if (!declared) return make_err(std::move(declared).error());
+      if (declared->empty()) continue;
+      auto source = owner_source_entry(program, id);
+      if (!source) return make_err(std::move(source).error());
+      if (*source == index) continue;
+      const CatalogEntry& owner_entry = program.entries[*source];
+      if (entry.spec.locale == program.packages.at(program.owners.at(id)).source_locale) {
+        auto owner_declared = declared_param_types(owner_entry.parsed->messages.at(id), owner_entry.spec);
+        if (!owner_declared) return make_err(std::move(owner_declared).error());
+        if (*owner_declared == *declared) continue;
+      }
+      return make_err(at_identifier(
+          plain_diagnostic("I18N_TRANSLATION_PARAM_DECLARATION",
+                           "only the defining owner's source message or an exact source-locale override may "
+                           "declare @param values for " + quoted(id)),
+          entry, message));
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::string_view message_id) {
+  auto owner = program.owners.find(std::string(message_id));
+  if (owner == program.owners.end()) {
+    return make_err(
+        plain_diagnostic("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(message_id) + " has no defining package"));
+  }
+  const PackageSpec& package = program.packages.at(owner->second);
+  auto found = select_defining_catalog(program.entries, message_id, owner->second, package.source_locale);
+  if (!found) {
+    return make_err(
+        plain_diagnostic("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + quoted(message_id)));
+  }
+  return *found;
+}
+
+I18nResult<CompileProgramPtr> build_compile_program(const CompileRequest& request, std::vector<CatalogEntry> entries) {
+  CompileProgramPtr program(new CompileProgram);
+  program->entries = std::move(entries);
+  for (const CatalogEntry& entry : program->entries) {
+    if (!entry.parsed) invariant_failure("catalog entry without a parsed catalog");
+  }
+  if (auto r = index_packages(*program, request.packages); !r) return make_err(std::move(r).error());
+  if (auto r = check_catalog_packages(*program); !r) return make_err(std::move(r).error());
+  if (auto r = check_fallback_cycles(request.fallbacks); !r) return make_err(std::move(r).error());
+  program->fallbacks = request.fallbacks;
+  if (auto r = check_layer_outputs(*program); !r) return make_err(std::move(r).error());
+  if (auto r = check_owner_sources(*program); !r) return make_err(std::move(r).error());
+  if (auto r = check_param_placement(*program); !r) return make_err(std::move(r).error());
+  return program;
+}
+
+const CatalogEntry& program_entry(const CompileProgram& program, uint32_t position) {
+  if (position >= program.entries.size()) invariant_failure("catalog entry position out of range");
+  return program.entries[position];
+}
+
+const PackageSpec& output_owner(const CompileProgram& program, std::string_view message_id) {
+  auto owner = program.owners.find(std::string(message_id));
+  if (owner == program.owners.end()) invariant_failure("output without an owner");
+  return program.packages.at(owner->second);
+}
+
+const fluent::Pattern* find_output_pattern(const ParsedCatalog& parsed, const CompileOutput& output) {
+  auto message = parsed.messages.find(output.message_id);
+  if (message == parsed.messages.end()) return nullptr;
+  if (!output.attribute) return message->second.value ? &*message->second.value : nullptr;
+  for (const fluent::Attribute& attribute : message->second.attributes) {
+    if (attribute.id.name.view() == *output.attribute) return &attribute.value;
+  }
+  return nullptr;
+}
+
+const fluent::Term* find_parsed_term(const std::map<std::string, fluent::Term>& terms, std::string_view term_id) {
+  auto term = terms.find(std::string(term_id));
+  return term == terms.end() ? nullptr : &term->second;
+}
+
+std::pair<uint32_t, uint32_t> definition_range(const ParsedCatalog& parsed, const CompileOutput& output) {
+  auto message = parsed.messages.find(output.message_id);
+  if (message == parsed.messages.end()) invariant_failure("definition range of an undefined message");
+  if (output.attribute) {
+    for (const fluent::Attribute& attribute : message->second.attributes) {
+      if (attribute.id.name.view() == *output.attribute) return {attribute.id.name.start(), attribute.id.name.end()};
+    }
+  }
+  return {message->second.id.name.start(), message->second.id.name.end()};
+}
+
+I18nResult<uint32_t> output_definition(const CompileProgram& program, const CompileOutput& output) {
+  auto owner = program.owners.find(output.message_id);
+  if (owner == program.owners.end()) {
+    return make_err(plain_diagnostic("I18N_UNKNOWN_PUBLIC_MESSAGE",
+                                     "message " + quoted(output.message_id) + " has no defining package"));
+  }
+  const PackageSpec& package = program.packages.at(owner->second);
+  std::optional<uint32_t> best;
+  for (uint32_t i = 0; i < program.entries.size(); ++i) {
+    const CatalogEntry& entry = program.entries[i];
+    if (entry.spec.package != owner->second || entry.spec.locale != package.source_locale) continue;
+    if (!find_output_pattern(*entry.parsed, output)) continue;
+    if (!best || !definition_less(entry.spec, program.entries[*best].spec)) best = i;
+  }
+  if (!best) {
+    return make_err(plain_diagnostic("I18N_OWNER_SOURCE_OUTPUT_MISSING",
+                                     "owner source is missing output " + quoted(output_key(output))));
+  }
+  return *best;
+}
+
+std::vector<CompileOutput> list_outputs(const CompileProgram& program) {
+  std::set<std::pair<std::string, std::string>> keys;  // (id, attribute); "" sorts the value first
+  std::vector<CompileOutput> outputs;
+  for (const auto& [id, owner] : program.owners) {
+    const PackageSpec& package = program.packages.at(owner);
+    for (const CatalogEntry& entry : program.entries) {
+      if (entry.spec.package != owner || entry.spec.locale != package.source_locale) continue;
+      auto message = entry.parsed->messages.find(id);
+      if (message == entry.parsed->messages.end()) continue;
+      if (message->second.value && keys.emplace(id, std::string()).second) outputs.push_back({id, std::nullopt});
+      for (const fluent::Attribute& attribute : message->second.attributes) {
+        std::string name(attribute.id.name.view());
+        if (keys.emplace(id, name).second) outputs.push_back({id, name});
+      }
+    }
+  }
+  auto less = [](const CompileOutput& a, const CompileOutput& b) {
+    if (a.message_id != b.message_id) return a.message_id < b.message_id;
+    if (a.attribute.has_value() != b.attribute.has_value()) return !a.attribute.has_value();
+    return a.attribute.value_or("") < b.attribute.value_or("");
+  };
+  std::sort(outputs.begin(), outputs.end(), less);
+  return outputs;
+}
+
+}  // namespace velto::i18n::compiler

@@ -1,0 +1,38 @@
+#pragma once
+// The compile program: the catalog entries of one compile with the index over them
+// (packages, owners of public messages, fallbacks), built once and read by every later stage.
+//
+// Contract
+// - Entries keep the order they are given (linked first, then authored in catalog_spec_less
+//   order); an entry's position is its index for the whole compile.
+// - build_compile_program reads the request's packages in order; the driver has appended
+//   the packages of the input link units after the request's own, so a request package that
+//   implicitly exports an id also defined by a linked package owns it. An application that
+//   overrides a library's message in the library's source locale should export explicitly.
+// - Ownership: explicit exports insert loudly (I18N_DUPLICATE_OWNER on any repeat, also
+//   within one package); implicit exports (empty list) take every id the package's
+//   source-locale entries define, silently yielding to an earlier owner.
+// - Caller values in messages are quoted; precedences plain.
+
+#include "i18n/compiler/keys.hpp"
+#include "i18n/compiler/stages.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velto::i18n::compiler {
+
+struct CompileProgram {
+  std::vector<CatalogEntry> entries;
+  std::map<std::string, PackageSpec> packages;
+  std::map<std::string, std::string> owners;  // message id -> package name
+  FallbackGraph fallbacks;
+};
+
+// The owner-source entry of a message: the greatest entry (definition order) of the owner
+// in its source locale defining the id. "I18N_UNKNOWN_PUBLIC_MESSAGE" "message {id} has no
+// defining package"; "I18N_OWNER_SOURCE_MISSING" "owner source is missing message {id}".
+I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::string_view message_id);
+
+}  // namespace velto::i18n::compiler

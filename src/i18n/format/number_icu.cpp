@@ -1,0 +1,228 @@
+#include "i18n/format/number_icu.hpp"
+
+#include "i18n/format/format_cache.hpp"
+#include "i18n/format/locale_icu.hpp"
+
+#include <unicode/currunit.h>
+#include <unicode/measunit.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace velto::i18n {
+
+namespace {
+
+namespace number = icu::number;
+
+constexpr int32_t kIcuMaxDigits = 999;
+
+struct CachedNumberFormatter {
+  number::LocalizedNumberFormatter formatter;
+  icu::UnicodeString zero;  // the locale's zero digit
+};
+
+// A simple unit known to the data, by its CLDR id. Currencies and the "none" type are no
+// units here.
+const icu::MeasureUnit* find_measure_unit(std::string_view id) {
+  static const std::vector<std::pair<std::string, icu::MeasureUnit>> units = [] {
+    std::vector<std::pair<std::string, icu::MeasureUnit>> out;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t count = icu::MeasureUnit::getAvailable(nullptr, 0, status);
+    std::vector<icu::MeasureUnit> all(size_t(std::max(count, 0)));
+    status = U_ZERO_ERROR;
+    count = icu::MeasureUnit::getAvailable(all.data(), count, status);
+    if (U_FAILURE(status)) return out;
+    for (int32_t i = 0; i < count; ++i) {
+      std::string_view type = all[i].getType();
+      if (type == "currency" || type == "none") continue;
+      out.emplace_back(all[i].getSubtype(), all[i]);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }();
+  auto it = std::lower_bound(units.begin(), units.end(), id,
+                             [](const auto& entry, std::string_view key) { return entry.first < key; });
+  return it != units.end() && it->first == id ? &it->second : nullptr;
+}
+
+UNumberUnitWidth icu_width(UnitWidth width) {
+  switch (width) {
+    case UnitWidth::Long: return UNUM_UNIT_WIDTH_FULL_NAME;
+    case UnitWidth::Short: return UNUM_UNIT_WIDTH_SHORT;
+    case UnitWidth::Narrow: return UNUM_UNIT_WIDTH_NARROW;
+  }
+  return UNUM_UNIT_WIDTH_SHORT;
+}
+
+// The decimal as decNumber text: significant digits with an exponent ("-15E-1", "0").
+std::string decnumber_text(const ExactDecimal& value) {
+  std::string out;
+  out.reserve(value.digits.size() + 10);
+  if (value.negative()) out += '-';
+  if (value.is_zero()) {
+    out += '0';
+    return out;
+  }
+  out += value.digits;
+  int32_t exponent = value.lowest_digit();
+  if (exponent != 0) {
+    out += 'E';
+    out += std::to_string(exponent);
+  }
+  return out;
+}
+
+using FormatterResult = support::Result<std::shared_ptr<const CachedNumberFormatter>, std::string>;
+
+FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& style, bool plus, int32_t fraction,
+                                 int32_t integer_width) {
+  std::string key = "num|";
+  key += char('0' + int(style.kind));
+  key += char('0' + int(style.width));
+  key += plus ? '+' : '-';
+  key += std::to_string(fraction);
+  key += '|';
+  key += std::to_string(integer_width);
+  key += '|';
+  key += style.unit;
+  key += '|';
+  key += tag.to_string();
+  return cached_format_object<CachedNumberFormatter>(key, [&]() -> FormatterResult {
+    auto locale = icu_locale(tag);
+    if (!locale) return support::make_err(error_name(U_ILLEGAL_ARGUMENT_ERROR));
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = number::NumberFormatter::withLocale(*locale)
+                         .precision(number::Precision::minFraction(fraction))
+                         .integerWidth(number::IntegerWidth::zeroFillTo(integer_width))
+                         .sign(plus ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
+    switch (style.kind) {
+      case NumberStyleKind::Decimal: break;
+      case NumberStyleKind::Percent: formatter = formatter.unit(icu::NoUnit::percent()); break;
+      case NumberStyleKind::Currency: {
+        icu::CurrencyUnit currency(icu::StringPiece(style.unit.data(), int32_t(style.unit.size())), status);
+        if (U_FAILURE(status)) return support::make_err(error_name(status));
+        formatter = formatter.unit(currency);
+        break;
+      }
+      case NumberStyleKind::Unit: {
+        const icu::MeasureUnit* unit = find_measure_unit(style.unit);
+        if (!unit) return support::make_err(error_name(U_MISSING_RESOURCE_ERROR));
+        formatter = formatter.unit(*unit).unitWidth(icu_width(style.width));
+        break;
+      }
+    }
+    // ICU reports bad settings and missing data only when it formats.
+    auto zero = formatter.formatDecimal("0", status);
+    if (U_FAILURE(status)) return support::make_err(error_name(status));
+    auto entry = std::make_shared<CachedNumberFormatter>(CachedNumberFormatter{std::move(formatter), {}});
+    icu::ConstrainedFieldPosition position;
+    position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_INTEGER_FIELD);
+    icu::UnicodeString zero_text = zero.toString(status);
+    if (zero.nextPosition(position, status) && U_SUCCESS(status))
+      entry->zero = icu::UnicodeString(zero_text.char32At(position.getStart()));
+    if (entry->zero.isEmpty()) entry->zero = u"0";
+    return std::shared_ptr<const CachedNumberFormatter>(std::move(entry));
+  });
+}
+
+// Field spans of one kind in a formatted number, in order.
+std::vector<std::pair<int32_t, int32_t>> field_spans(const number::FormattedNumber& number, int32_t field,
+                                                     UErrorCode& status) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  icu::ConstrainedFieldPosition position;
+  position.constrainField(UFIELD_CATEGORY_NUMBER, field);
+  while (number.nextPosition(position, status)) out.emplace_back(position.getStart(), position.getLimit());
+  return out;
+}
+
+// Puts `count` more zeros in front of the integer digits and regroups them as ICU grouped
+// the rest: the last group gives the primary size, the one before it the secondary size.
+bool widen_integer(icu::UnicodeString& text, const number::FormattedNumber& number, int32_t count,
+                   const icu::UnicodeString& zero) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto integer = field_spans(number, UNUM_INTEGER_FIELD, status);
+  auto separators = field_spans(number, UNUM_GROUPING_SEPARATOR_FIELD, status);
+  if (U_FAILURE(status) || integer.size() != 1) return false;
+  auto [start, limit] = integer[0];
+  icu::UnicodeString zeros;
+  for (int32_t i = 0; i < count; ++i) zeros += zero;
+  if (separators.empty()) {
+    text.insert(start, zeros);
+    return true;
+  }
+  icu::UnicodeString separator = text.tempSubStringBetween(separators[0].first, separators[0].second);
+  std::vector<int32_t> groups;
+  icu::UnicodeString digits = zeros;
+  int32_t group_start = start;
+  separators.emplace_back(limit, limit);
+  for (auto [sep_start, sep_limit] : separators) {
+    groups.push_back(text.countChar32(group_start, sep_start - group_start));
+    digits.append(text, group_start, sep_start - group_start);
+    group_start = sep_limit;
+  }
+  int32_t primary = groups.back();
+  int32_t secondary = groups.size() >= 3 ? groups[groups.size() - 2] : primary;
+  if (primary <= 0 || secondary <= 0) return false;
+  // Regroup from the right, by code points.
+  icu::UnicodeString rebuilt;
+  int32_t end = digits.length(), in_group = 0, group = primary;
+  while (end > 0) {
+    int32_t begin = digits.moveIndex32(end, -1);
+    if (in_group == group) {
+      rebuilt.insert(0, separator);
+      in_group = 0;
+      group = secondary;
+    }
+    rebuilt.insert(0, digits, begin, end - begin);
+    ++in_group;
+    end = begin;
+  }
+  text.replaceBetween(start, limit, rebuilt);
+  return true;
+}
+
+}  // namespace
+
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string error_name(UErrorCode status) { return u_errorName(status); }
+
+support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
+                                                              const ExactDecimal& value) {
+  int32_t shown_fraction = int32_t(value.fraction_digits());
+  int32_t fraction = std::min(shown_fraction, kIcuMaxDigits);
+  bool leading_zeros = value.upper > std::max<int16_t>(value.is_zero() ? 0 : value.magnitude, 0);
+  int32_t shown_integer = leading_zeros ? int32_t(value.upper) + 1 : 1;
+  int32_t integer_width = std::min(shown_integer, kIcuMaxDigits);
+  auto formatter = number_formatter(tag, style, value.sign == ExactDecimal::Sign::Plus, fraction, integer_width);
+  if (!formatter) return support::make_err(std::move(formatter).error());
+
+  std::string text = decnumber_text(value);
+  UErrorCode status = U_ZERO_ERROR;
+  ExactNumber out{{}, (*formatter)->formatter.formatDecimal(icu::StringPiece(text.data(), int32_t(text.size())), status)};
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  out.text = out.number.toString(status);
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  int32_t written_fraction = std::max(fraction, -value.lowest_digit());
+  if (shown_fraction > written_fraction) {
+    icu::ConstrainedFieldPosition position;
+    position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_FRACTION_FIELD);
+    if (!out.number.nextPosition(position, status) || U_FAILURE(status))
+      return support::make_err(error_name(U_INTERNAL_PROGRAM_ERROR));
+    icu::UnicodeString zeros;
+    for (int32_t i = written_fraction; i < shown_fraction; ++i) zeros += (*formatter)->zero;
+    out.text.insert(position.getLimit(), zeros);
+  }
+  // The fraction is done first: the integer digits come before it.
+  if (shown_integer > integer_width &&
+      !widen_integer(out.text, out.number, shown_integer - integer_width, (*formatter)->zero))
+    return support::make_err(error_name(U_INTERNAL_PROGRAM_ERROR));
+  return out;
+}
+
+}  // namespace velto::i18n

@@ -1,0 +1,56 @@
+#pragma once
+// ICU glue of exact number formatting, shared by the number, percent, currency, unit,
+// relative-time and parser-data code. Only ICU-dependent files include this.
+//
+// Contract
+// - ICU receives the exact decimal as a decimal string (never a double), with the shown
+//   fraction digits as minimum precision (trailing zeros stay), no maximum (no rounding),
+//   the shown integer digits as zero fill (leading zeros stay, grouped as ICU groups them:
+//   "0007" -> "0,007" in English), and sign display "always" exactly when the value was
+//   written with "+" (otherwise "-" values, "-0" included, get the minus sign).
+// - ICU caps both precisions at 999 digits. More shown fraction digits are written by
+//   appending the locale's zero digit after ICU's fraction; more leading zeros are put in
+//   front of ICU's integer digits and grouped as ICU grouped the rest. The plural category,
+//   decided on the capped form, is the same (leading zeros and trailing zeros past the
+//   first do not change it). Field positions of `number` then no longer match `text`.
+// - Formatters are cached per (style, locale tag, unit, width, sign, precision) in the
+//   format cache; LocalizedNumberFormatter is immutable and thread-safe.
+// - Errors are ICU error names (u_errorName).
+
+#include "i18n/format/exact_decimal.hpp"
+#include "i18n/format/locale.hpp"
+#include "i18n/format/registry.hpp"
+
+#include <unicode/numberformatter.h>
+#include <unicode/unistr.h>
+
+#include <string>
+#include <string_view>
+
+namespace velto::i18n {
+
+enum class NumberStyleKind : uint8_t { Decimal, Percent, Currency, Unit };
+
+struct NumberStyle {
+  NumberStyleKind kind;
+  std::string_view unit;  // the currency code (Currency) or a unit id known to ICU (Unit)
+  UnitWidth width;
+
+  constexpr NumberStyle(NumberStyleKind kind = NumberStyleKind::Decimal, std::string_view unit = {},
+                        UnitWidth width = UnitWidth::Long)
+      : kind(kind), unit(unit), width(width) {}
+};
+
+struct ExactNumber {
+  icu::UnicodeString text;               // the finished text
+  icu::number::FormattedNumber number;   // ICU's result: field positions, plural selection
+};
+
+// The percent formatter does not scale: `value` is the percentage itself.
+support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
+                                                              const ExactDecimal& value);
+
+std::string to_utf8(const icu::UnicodeString& text);
+std::string error_name(UErrorCode status);
+
+}  // namespace velto::i18n

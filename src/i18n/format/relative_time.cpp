@@ -1,0 +1,130 @@
+#include "i18n/format/relative_time.hpp"
+
+#include "i18n/format/format_cache.hpp"
+#include "i18n/format/locale_icu.hpp"
+#include "i18n/format/number_icu.hpp"
+#include "i18n/format/profiles.hpp"
+#include "support/quoted.hpp"
+
+#include <unicode/plurrule.h>
+#include <unicode/reldatefmt.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace velto::i18n {
+
+struct RelativeTimeFormatter {
+  LanguageTag tag;
+  std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;  // immutable, thread-safe
+  std::unique_ptr<icu::PluralRules> rules;                    // guarded: no thread-safety promise
+  mutable std::mutex rules_mutex;
+  std::map<icu::UnicodeString, double> samples;  // plural keyword -> a count of that keyword
+};
+
+namespace {
+
+bool short_fraction(double sample) {
+  double scaled = sample * 1000;
+  return std::isfinite(sample) && sample >= 0 && scaled == std::floor(scaled);
+}
+
+// For each keyword a non-negative count that ICU's formatter, writing at most three
+// fraction digits, files under that keyword; positive counts first, so that the sign of
+// the sample can choose the direction.
+std::map<icu::UnicodeString, double> plural_samples(icu::PluralRules& rules, UErrorCode& status) {
+  std::map<icu::UnicodeString, double> out;
+  std::unique_ptr<icu::StringEnumeration> keywords(rules.getKeywords(status));
+  if (U_FAILURE(status) || !keywords) return out;
+  while (const icu::UnicodeString* keyword = keywords->snext(status)) {
+    double samples[64];
+    int32_t count = rules.getSamples(*keyword, samples, 64, status);
+    if (U_FAILURE(status)) return out;
+    double chosen = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      double s = samples[i];
+      if (!short_fraction(s) || rules.select(s) != *keyword) continue;
+      if (s > 0) {
+        chosen = s;
+        break;
+      }
+      if (chosen < 0) chosen = s;
+    }
+    if (chosen >= 0) out.emplace(*keyword, chosen);
+  }
+  return out;
+}
+
+using FormatterResult = support::Result<std::shared_ptr<const RelativeTimeFormatter>, std::string>;
+
+FormatterResult load_formatter(const LanguageTag& tag) {
+  auto locale = icu_locale(tag);
+  if (!locale) return support::make_err(error_name(U_ILLEGAL_ARGUMENT_ERROR));
+  UErrorCode status = U_ZERO_ERROR;
+  auto out = std::make_shared<RelativeTimeFormatter>();
+  out->tag = tag;
+  out->formatter = std::make_unique<icu::RelativeDateTimeFormatter>(*locale, nullptr, UDAT_STYLE_LONG,
+                                                                    UDISPCTX_CAPITALIZATION_NONE, status);
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  out->rules.reset(icu::PluralRules::forLocale(*locale, UPLURAL_TYPE_CARDINAL, status));
+  if (U_FAILURE(status) || !out->rules) return support::make_err(error_name(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
+  out->samples = plural_samples(*out->rules, status);
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  return std::shared_ptr<const RelativeTimeFormatter>(std::move(out));
+}
+
+}  // namespace
+
+FormatterResult build_relative_time_formatter(const LanguageTag& locale) {
+  return cached_format_object<RelativeTimeFormatter>("rel|" + locale.to_string(), [&] { return load_formatter(locale); });
+}
+
+support::Result<std::string, std::string> format_relative_time_value(const RelativeTimeFormatter& f,
+                                                                     const ExactDecimal& count, bool negative) {
+  ExactDecimal absolute = count;
+  absolute.sign = ExactDecimal::Sign::None;
+  auto number = format_exact_number(f.tag, NumberStyle{}, absolute);
+  if (!number) return support::make_err(std::move(number).error());
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString keyword;
+  {
+    std::lock_guard lock(f.rules_mutex);
+    keyword = f.rules->select(number->number, status);
+  }
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  auto sample = f.samples.find(keyword);
+  if (sample == f.samples.end()) return support::make_err(error_name(U_MISSING_RESOURCE_ERROR));
+  // A zero sample still carries the direction in its sign (-0.0 is the past).
+  double offset = negative ? -sample->second : sample->second;
+  icu::FormattedRelativeDateTime formatted = f.formatter->formatNumericToValue(offset, UDAT_REL_UNIT_DAY, status);
+  icu::UnicodeString text = formatted.toString(status);
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  icu::ConstrainedFieldPosition position;
+  position.constrainField(UFIELD_CATEGORY_RELATIVE_DATETIME, UDAT_REL_NUMERIC_FIELD);
+  if (formatted.nextPosition(position, status) && U_SUCCESS(status))
+    text.replaceBetween(position.getStart(), position.getLimit(), number->text);
+  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  return to_utf8(text);
+}
+
+I18nResult<std::string> format_relative_time(const ProfileMap<RelativeTimeProfile>& profiles, std::string_view locale,
+                                             std::string_view profile, std::string_view value, std::string_view unit) {
+  auto found = lookup_profile(profiles, "relative_time", profile);
+  if (!found) return support::make_err(std::move(found).error());
+  if (unit != "day")
+    return support::make_err(plain_diagnostic("I18N_RELATIVE_TIME_UNIT", "relative-time profile " + support::quoted(profile) +
+                                                                             " requires unit 'day'; got " +
+                                                                             support::quoted(unit)));
+  auto tag = parse_format_locale(locale);
+  if (!tag) return support::make_err(std::move(tag).error());
+  auto count = read_decimal_value(value);
+  if (!count) return support::make_err(std::move(count).error());
+  auto formatter = build_relative_time_formatter(*tag);
+  if (!formatter) return support::make_err(profile_data_error("relative_time", profile, formatter.error()));
+  auto text = format_relative_time_value(**formatter, *count, count->negative() && !count->is_zero());
+  if (!text) return support::make_err(profile_data_error("relative_time", profile, text.error()));
+  return std::move(*text);
+}
+
+}  // namespace velto::i18n

@@ -1,0 +1,62 @@
+#pragma once
+// Built once, shared by every call (through format_cache.hpp): the ICU formatters of
+// (locale, kind, length, zone style) and the layouts learned from them. Building a
+// formatter loads CLDR data, and learning a month-name layout formats 366 + 2 samples;
+// both give the same result every time, so each is done once per key.
+//
+// Contract
+// - The key is "dt|", ICU's full locale name (language, script, region, variants and
+//   keywords, so the calendar and numbering system are part of it), the kind, the length
+//   and the zone style; a layout is kept with the digits it was learned with.
+// - Failures are never cached: a failing build is repeated, and reported with the
+//   caller's profile name, on every call.
+// - Thread-safe: each entry's formatter is used under the entry's own lock (ICU formatters
+//   are not documented as safe for concurrent use); a complete layout is immutable and
+//   handed out as a shared pointer to const.
+// - A layout is learned with its collectors at once (month names when the month is a
+//   name, day periods when it shows one), so a caller that checks required fields gets
+//   those checks after the collectors; the collectors fail only when ICU cannot format.
+
+#include "i18n/format/temporal_layout.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace velto::i18n {
+
+class CachedTemporalFormatter {
+ public:
+  explicit CachedTemporalFormatter(TemporalFormatter formatter)
+      : formatter_(std::move(formatter)), calendar_(formatter_.calendar().clone()) {}
+
+  TemporalKind kind() const { return formatter_.kind; }
+  // False only when ICU could not copy the calendar (out of memory); such an entry is
+  // never handed out.
+  bool complete() const { return calendar_ != nullptr; }
+  // ICU's calendar type, and the formatter's calendar (GMT, proleptic): an immutable copy
+  // that callers only read or clone, so it needs no lock.
+  std::string calendar_type() const { return calendar_->getType(); }
+  const icu::Calendar& calendar() const { return *calendar_; }
+
+  support::Result<icu::UnicodeString, std::string> format(const TemporalValue& value,
+                                                          const ZoneName* zone = nullptr) const;
+
+  // The layout of the fixed sample with its month names (when the month is written as a
+  // name) and day periods (when it shows one) filled in; learned on first use.
+  I18nResult<std::shared_ptr<const TemporalLayout>> layout(const LocaleDigits& digits,
+                                                           std::string_view profile_name) const;
+
+ private:
+  mutable std::mutex lock_;
+  TemporalFormatter formatter_;
+  std::unique_ptr<const icu::Calendar> calendar_;
+  mutable std::shared_ptr<const TemporalLayout> layout_;
+  mutable LocaleDigits layout_digits_;
+};
+
+// The shared formatter; the error is ICU's description.
+support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cached_temporal_formatter(
+    const icu::Locale& locale, TemporalKind kind, TemporalLength length,
+    TimeZoneNameStyle zone_style = TimeZoneNameStyle::None);
+
+}  // namespace velto::i18n

@@ -1,0 +1,48 @@
+#pragma once
+// ASCII letter tests and case folding, for names whose case rules are ASCII-only (HTML tag
+// and attribute names, keywords, prefixes, number literals).
+//
+// Contract: only A-Z and a-z are letters and change case; every other byte, including each
+// byte of a multi-byte UTF-8 sequence, is left as it is and compares exactly. No locale is
+// consulted. The tests take any character type (char, unsigned char, char32_t code points):
+// a negative char converts to a value past U+007F and is never a letter or digit.
+
+#include <string>
+#include <string_view>
+
+namespace velto::support {
+
+constexpr bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_ascii_letter(char32_t c) { return is_ascii_upper(c) || is_ascii_lower(c); }
+constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+constexpr char ascii_lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c + 32) : c; }
+constexpr char ascii_upper(char c) { return is_ascii_lower(c) ? static_cast<char>(c - 32) : c; }
+
+// Equal after folding A-Z to a-z.
+constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+// `text` begins with `prefix`, folding A-Z to a-z.
+constexpr bool ascii_istarts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+}
+
+// Copies with A-Z folded to a-z (or a-z to A-Z).
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+inline std::string ascii_uppercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+}  // namespace velto::support

@@ -1,1 +1,0 @@
-// Stands in as the only source of a library whose first part has not landed.
