@@ -1,11 +1,8 @@
 // Comment records and the pragma reader.
 
-#include <cstdio>
-
 #include "pyformat/pyformat.hpp"
+#include "support/quoted.hpp"
 #include "support/utf8.hpp"
-
-#include <unicode/uchar.h>
 
 namespace velto::pyformat {
 
@@ -48,44 +45,13 @@ bool is_significant(Tok k) {
   return k != Tok::Comment && k != Tok::Newline && k != Tok::NonLogicalNewline && k != Tok::EndMarker;
 }
 
-void append_quoted(std::string& out, std::string_view s) {
-  out.push_back('"');
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t start = i;
-    char32_t c = support::decode_utf8(s, i);
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    int8_t type = u_charType(static_cast<UChar32>(c));
-    bool escape = type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_SURROGATE ||
-                  type == U_PRIVATE_USE_CHAR || type == U_UNASSIGNED || type == U_LINE_SEPARATOR ||
-                  type == U_PARAGRAPH_SEPARATOR || (type == U_SPACE_SEPARATOR && c != ' ') ||
-                  u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
-    if (escape) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-      out += buf;
-    } else {
-      out.append(s.substr(start, i - start));
-    }
-  }
-  out.push_back('"');
-}
-
 void append_optional(std::string& out, const std::optional<std::string>& v) {
   if (!v) {
     out += "None";
     return;
   }
   out += "Some(";
-  append_quoted(out, *v);
+  support::append_quoted(out, *v);
   out += ")";
 }
 

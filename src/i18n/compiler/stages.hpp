@@ -171,7 +171,7 @@ void sort_catalogs_by_cache_key(std::vector<CatalogSpec>& catalogs);
 
 // The LinkCatalog of a catalog that the compile just retained in `cache` (key ->
 // SharedParsedCatalog). Missing: "I18N_LINK_UNIT_CACHE" "checked catalog {quoted path} was
-// not retained". The layout is made from the spec's source with the mask above.
+// not retained". The layout is made from the catalog's source with the mask above.
 I18nResult<LinkCatalog> build_link_catalog(const CatalogSpec& catalog,
                                            const std::map<std::string, SharedParsedCatalog>& cache);
 
