@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "support/ascii.hpp"
 #include "support/quoted.hpp"
 #include "template_formatter/format.hpp"
-#include "template_parser/rules/text.hpp"
 
 namespace velto::template_formatter {
 
@@ -20,9 +20,8 @@ FormatError invalid(std::string message, std::optional<ByteRange> range = std::n
 
 // Whether `needle` (lower-case ASCII) occurs in `text`, ASCII letters compared without case.
 bool contains_ascii_folded(std::string_view text, std::string_view needle) {
-  if (text.size() < needle.size()) return false;
   for (size_t i = 0; i + needle.size() <= text.size(); ++i)
-    if (template_parser::rules::ascii_iequals(text.substr(i, needle.size()), needle)) return true;
+    if (support::ascii_istarts_with(text.substr(i), needle)) return true;
   return false;
 }
 
