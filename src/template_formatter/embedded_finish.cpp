@@ -159,7 +159,7 @@ FormatResult<EmbeddedFormatResult> finish_embedded_format(const EmbeddedFormatPl
     composed.replace(it->start, it->end - it->start, it->text);
   }
   auto verified = format_and_verify(composed);
-  if (!verified) return fail(composed_output_invalid(verified.error()));
+  if (!verified) return fail(composed_validation_error(verified.error()));
   if (*verified != composed)
     return fail(provider_invalid_error("composed embedded output changed the stable outer Velto layout"));
 

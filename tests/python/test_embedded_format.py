@@ -206,6 +206,35 @@ def test_hostile_input_on_a_small_stack():
                        ["script-body-0"], ["style-body-0"]]
 
 
+def test_hostile_replies_on_a_small_stack():
+    plan = prepare("<div><script>a()</script><style>p{}</style></div>")
+    script, style = (r[0] for r in plan.requests)
+    cases = [
+        (script, "`${" * 3000, "refused"),
+        (script, "(" * 20000 + ")" * 20000, "composed"),
+        (script, "/*" * 5000, "composed"),
+        (script, "a\n" * 50000, "composed"),
+        (style, "p{" * 20000 + "}" * 20000, "composed"),
+        (style, "{" * 20000, "refused"),
+        (style, "a{b:c}\r" * 20000, "composed"),
+    ]
+
+    def run():
+        out = []
+        for region, text, _ in cases:
+            results = [reply(plan, r[0], "unchanged") for r in plan.requests if r[0] != region]
+            try:
+                source, _, _ = finish(plan, results + [reply(plan, region, text=text)])
+                assert tf.format_template(source) == source
+                out.append("composed")
+            except TemplateFormatError as e:
+                assert e.code == "velto.format.provider-invalid"
+                out.append("refused")
+        return out
+
+    assert run_on_small_stack(run) == [expected for _, _, expected in cases]
+
+
 # ---- replies ---------------------------------------------------------------------------------
 
 TWO = "<div>\n<script>\na()\n</script>\n<style>\np{}\n</style>\n<script>x</script>\n</div>"

@@ -61,6 +61,34 @@ TEST(EmbeddedPlan, SuppressionAndAlternateLanguageAreDecidedBeforeTheRangeCheck)
   EXPECT_EQ(plan->formatted_source, text);
 }
 
+TEST(EmbeddedPlan, TheRangeCheckComesBeforeInterpolationWhichComesBeforeABlankBody) {
+  // Outcomes that the walk never produces together: an expression flag on a blank body or on
+  // a range off character boundaries.
+  const std::string text = "<script>\xC3\xA9</script><script> \n</script>";  // bodies 8..10, 27..29
+  struct Case {
+    uint32_t start, end;
+    bool has_expression;
+    const char* expected;  // the error, or the notice's message, or "" for no outcome at all
+  };
+  const Case cases[] = {
+      {9, 10, true, "2|embedded body is not valid UTF-8 source|9..10"},
+      {27, 29, true, kInterpolationNoticeMessage.data()},
+      {8, 10, true, kInterpolationNoticeMessage.data()},
+      {27, 29, false, ""},
+  };
+  for (const Case& c : cases) {
+    SourceModel model;
+    model.embedded.push_back(EmbeddedRegion{c.start, c.end, 0, JavaScript, ScriptBody, c.has_expression});
+    auto plan = plan_embedded_regions(text, model);
+    std::string got = outcome(plan);
+    if (plan) {
+      EXPECT_TRUE(plan->requests.empty());
+      got = plan->notices.empty() ? "" : plan->notices[0].message;
+    }
+    EXPECT_EQ(got, c.expected) << c.start << ".." << c.end;
+  }
+}
+
 TEST(EmbeddedPlan, ProtectedRangesOverlapOnlyWhenTheyShareBytes) {
   const std::string text = "<script>a()</script>";  // body 8..11
   struct Case {
