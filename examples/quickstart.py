@@ -1,6 +1,7 @@
 """A short tour of velto_core: a template parsed, compiled and run; an expression rewritten for a
-sandbox and evaluated; a readable parse error; a template formatted; a browser snippet and a component script analysed; an HTML fragment
-marked and transformed; a locale tag canonicalised.
+sandbox and evaluated; a readable parse error; a browser snippet and a component script analysed; an HTML fragment
+marked and transformed; a locale tag canonicalised; a template formatted, its script body by a
+stand-in outside formatter.
 
 The runtime classes and sandbox functions below are small stand-ins for the framework's own.
 """
@@ -145,10 +146,15 @@ except SyntaxError as exc:
     print(f"code={d.code} line={d.start_line} column={d.start_column}")
 
 
-# --- The formatter lays out markup and Python expressions, and refuses what it cannot verify --
-section("a template formatted")
+# --- Formatting ----------------------------------------------------------------------------
 tf = _rust.template_formatter
+section("a template formatted")
 print(tf.format_template('<div><p  class = "x">{{x+1}}</p></div>'))
+section("a script body formatted by an outside formatter (here a stand-in)")
+plan = tf.prepare_embedded_format("<div><script>go( 1 )</script></div>")
+replies = [("formatted", plan.id, r[0], r[4].replace("( 1 )", "(1);"), "stand-in@1", None)
+           for r in plan.requests]
+print(tf.finish_embedded_format(plan, replies)[0])
 
 
 # --- HTML marking ----------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // constant; module.cpp keeps the fixed registration order.
 
 #include "bindings/exceptions.hpp"
+#include "bindings/template_formatter/embedded_format.hpp"
+#include "bindings/template_formatter/format_error.hpp"
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
@@ -31,8 +33,8 @@ constexpr const char kPythonExpressionProviderDoc[] =
     "python_expression_provider()\n--\n\n"
     "Return the pinned identity of the built-in Python expression formatter.";
 
-// A TemplateFormatError carrying code, message, range and diagnostic, set in that order; a
-// failing step raises its own error instead.
+}  // namespace
+
 std::nullptr_t raise_template_format_error(tf::FormatError error) {
   Ref exc = new_exception(template_format_error_type(), error.message);
   if (!exc) return nullptr;
@@ -52,6 +54,8 @@ std::nullptr_t raise_template_format_error(tf::FormatError error) {
   }
   return raise_exception(std::move(exc));
 }
+
+namespace {
 
 PyObject* format_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("format_template()", {{"source"}});
@@ -76,6 +80,9 @@ std::span<const Entry> template_formatter_entries() {
   static const Entry entries[] = {
       function(format_template_def),
       function(python_expression_provider_def),
+      function(prepare_embedded_format_def),
+      function(finish_embedded_format_def),
+      class_entry("_EmbeddedFormatPlan", embedded_format_plan_type_object_or_error),
       exception_entry("TemplateFormatError", template_format_error_type),
   };
   return entries;

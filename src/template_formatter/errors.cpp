@@ -47,7 +47,7 @@ FormatError format_syntax_error(const TemplateParseError& error) {
   return e;
 }
 
-FormatError composed_output_invalid(const FormatError& error) {
+FormatError composed_validation_error(const FormatError& error) {
   return make_format_error(FormatErrorKind::ProviderInvalid,
                            "composed embedded output failed Velto validation: " + error.message,
                            error.range);

@@ -106,7 +106,7 @@ FormatError format_syntax_error(const TemplateParseError& error);
 
 // The text composed from embedded provider replies failed the formatter's own validation:
 // kind ProviderInvalid, the wrapped range kept, the diagnostic dropped.
-FormatError composed_output_invalid(const FormatError& error);
+FormatError composed_validation_error(const FormatError& error);
 
 // An unusable provider reply with a fixed message: kind ProviderInvalid, no range.
 FormatError provider_invalid_error(std::string message);

@@ -45,21 +45,26 @@ bool u32_from(PyObject* obj, uint32_t& out) {
   return true;
 }
 
+bool check_tuple(PyObject* obj, Py_ssize_t length) {
+  if (!PyTuple_Check(obj)) {
+    raise_cast_error(obj, "tuple");
+    return false;
+  }
+  const Py_ssize_t n = PyTuple_GET_SIZE(obj);
+  if (n != length) {
+    raise(PyExc_ValueError, "expected tuple of length " + std::to_string(length) +
+                                ", but got tuple of length " + std::to_string(n));
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // A tuple of exactly two unsigned values, each read by `read`.
 template <class T, class Read>
 bool pair_from(PyObject* obj, std::pair<T, T>& out, Read read) {
-  if (!PyTuple_Check(obj)) {
-    raise_cast_error(obj, "tuple");
-    return false;
-  }
-  Py_ssize_t n = PyTuple_GET_SIZE(obj);
-  if (n != 2) {
-    raise(PyExc_ValueError,
-          "expected tuple of length 2, but got tuple of length " + std::to_string(n));
-    return false;
-  }
+  if (!check_tuple(obj, 2)) return false;
   return read(PyTuple_GET_ITEM(obj, 0), out.first) && read(PyTuple_GET_ITEM(obj, 1), out.second);
 }
 

@@ -48,6 +48,18 @@ struct Convert<uint32_t> {
   static Ref to(uint32_t v) { return Ref::steal(PyLong_FromUnsignedLong(v)); }
 };
 
+// The test of fixed-size tuple arguments: anything but a tuple is refused with "'{}' object
+// cannot be cast as 'tuple'" (TypeError), another size with "expected tuple of length {},
+// but got tuple of length {}" (ValueError).
+bool check_tuple(PyObject* obj, Py_ssize_t length);
+
+// A tuple of the given new references; null (with the error set) when one of them is.
+template <class... R>
+Ref tuple_of(const R&... items) {
+  if (!(items && ...)) return {};
+  return Ref::steal(PyTuple_Pack(sizeof...(items), items.get()...));
+}
+
 template <>
 struct Convert<std::pair<uint32_t, uint32_t>> {
   static bool from(PyObject* obj, std::pair<uint32_t, uint32_t>& out);

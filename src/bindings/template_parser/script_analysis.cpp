@@ -14,13 +14,6 @@ namespace script = velto::template_parser::script;
 
 namespace py {
 
-// A tuple of the given new references; null (with the error set) when one of them is.
-template <class... R>
-Ref tuple_of(const R&... items) {
-  if (!(items && ...)) return {};
-  return Ref::steal(PyTuple_Pack(sizeof...(items), items.get()...));
-}
-
 template <>
 struct Convert<script::FreeIdentifierRange> {
   static Ref to(script::FreeIdentifierRange&& v) {

@@ -131,6 +131,19 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Sha256, FedInPiecesMatchesOneShot) {
+  const std::string joined = std::string("velto") + '\0' + "a\xC3\xA9" "b";
+  Sha256 pieces;
+  pieces.update("vel");
+  pieces.update("");
+  pieces.update("to");
+  pieces.update(std::string_view("\0", 1));
+  pieces.update("a\xC3\xA9" "b");
+  EXPECT_EQ(pieces.hex_digest(), sha256_hex(joined));
+  Sha256 empty;
+  EXPECT_EQ(empty.hex_digest(), sha256_hex(""));
+}
+
 TEST(Quoted, EscapesLikeTheMessagesNeed) {
   struct Case {
     std::string text, quoted;

@@ -75,7 +75,7 @@ TEST(WrappedErrors, DropInnerRangeAndDiagnostic) {
 TEST(ProviderErrors, ComposedOutputKeepsRangeAndDropsDiagnostic) {
   FormatError inner = format_syntax_error(TemplateParseError::value("x"));
   inner.range = ByteRange{3, 9};
-  const FormatError e = composed_output_invalid(inner);
+  const FormatError e = composed_validation_error(inner);
   EXPECT_EQ(e.kind, FormatErrorKind::ProviderInvalid);
   EXPECT_EQ(e.message, "composed embedded output failed Velto validation: Parse error: x");
   EXPECT_EQ(e.range, (ByteRange{3, 9}));
