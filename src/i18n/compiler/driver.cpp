@@ -62,7 +62,7 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
         if (!stored) return make_err(std::move(stored).error());
         record_source_operations(out.pending, pattern_key, id, position, sel.bundle_locale, compiled->operations);
       }
-      for (const auto& [term_id, position] : sel.terms) {
+      for (const auto& [position, term_id] : sel.terms) {
         const CatalogEntry& entry = program_entry(program, position);
         const fluent::Term* term = find_parsed_term(entry.parsed->terms, term_id);
         if (!term) invariant_failure("selected term is missing");
