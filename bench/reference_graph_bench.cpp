@@ -18,6 +18,7 @@ namespace {
 
 c::CompileRequest request(const std::string& source) {
   c::CompileRequest r;
+  r.schema_version = 1;
   r.active_locales = {"en", "fr"};
   r.packages.push_back({"app", "en", {}});
   c::CatalogSpec spec;
