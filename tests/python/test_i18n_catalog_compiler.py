@@ -44,8 +44,6 @@ def test_class_surface():
     ],
 )
 def test_method_text_signatures(method, text_signature):
-    if not hasattr(CatalogCompiler, method):
-        pytest.skip(f"CatalogCompiler.{method} waits for the later compile stages")
     fn = getattr(CatalogCompiler, method)
     assert fn.__text_signature__ == text_signature
     assert fn.__doc__ is None  # the docstring is the signature alone
