@@ -353,3 +353,57 @@ TEST(Compile, InterfacesThroughReferences) {
   EXPECT_EQ(plain(resolve(loaded, "en", "b", R"({"count":{"type":"int","value":"2"},"who":{"type":"str","value":"W"}})")),
             "2 2 T W");
 }
+
+TEST(Compile, SlotCounts) {
+  struct Case {
+    const char* translation;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a = { $link } { $link }\n", "ok"},
+      // Twice in one variant and once in the other: still on every path.
+      {"a = { $n ->\n    [one] { $link } { $link }\n   *[other] { $link }\n}\n", "ok"},
+      {"a = { $n ->\n    [one] { $link }\n   *[other] none\n}\n",
+       "I18N_REQUIRED_SLOT_MISSING: translation of \"a\" omits required Slot $link on a reachable path"},
+      // Through a referenced message, which counts.
+      {"a = { b }\nb = see { $link }\n", "ok"},
+      // Through a term, which does not (terms hold no variables).
+      {"a = { -t }\n-t = T\n",
+       "I18N_REQUIRED_SLOT_MISSING: translation of \"a\" omits required Slot $link on a reachable path"},
+      {"a = { $link } { { b } }\nb = { $link }\n", "I18N_SLOT_NESTED: Slot values must be direct standalone placeables"},
+      // A nested non-Slot variable passes the slot analysis; compilation then wants NUMBER.
+      {"a = { $link } { { $n } }\n", "I18N_FORMAT_REQUIRED: $n has type int and must use NUMBER or DATETIME"},
+      // An ordinal selector over a Slot passes here and fails at the select's type check.
+      {"a = { $link } { NUMBER($link, type: \"ordinal\") ->\n   *[other] x\n}\n",
+       "I18N_SELECTOR_TYPE: selector $link must have type int or Decimal"},
+  };
+  for (const Case& k : cases) {
+    Request r;
+    r.active = {"fr"};
+    r.catalogs = {{"en.ftl", "en",
+                   "# @param {Slot} $link\n# @param {int} $n\na = { $link } { NUMBER($n, profile: \"decimal\") } { b }\n"
+                   "# @param {Slot} $link\nb = { $link }\n"},
+                  {"fr.ftl", "fr", k.translation}};
+    EXPECT_EQ(failure(r), k.expected) << k.translation;
+  }
+}
+
+TEST(Compile, InternalIdsAreSharedAcrossRequestedLocales) {
+  Request r;
+  r.active = {"fr", "de"};
+  r.catalogs = {{"en.ftl", "en", "a = { b }\nb = B\nc = { b }\n"}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  // One line per message in the en text, whatever the number of uses.
+  EXPECT_EQ(result->artifacts.size(), 1u);
+  const std::string& en = result->artifacts.at("en");
+  EXPECT_EQ(std::count(en.begin(), en.end(), '\n'), 3);
+  EXPECT_EQ(result->manifest.at("de").at("b").internal_id, result->manifest.at("fr").at("b").internal_id);
+  EXPECT_EQ(result->stats.linked_outputs, 6u);
+  // Term lines sort after message lines.
+  r.catalogs[0].source = "a = { -t }\n-t = T\n";
+  result = compile(r);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->artifacts.at("en").rfind("velto-term-", 0), std::string::npos);
+  EXPECT_NE(result->artifacts.at("en").find("\nvelto-term-"), std::string::npos);
+}
