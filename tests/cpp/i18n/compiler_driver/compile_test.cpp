@@ -209,7 +209,9 @@ TEST(Compile, SelectsAndSlots) {
                  "   *[other] many\n"
                  "}\n"
                  "# @param {Slot} $link\n"
-                 "rich = Read { $link } now\n"}};
+                 "rich = Read { $link } now\n"
+                 "# @param {Decimal} $d\n"
+                 "price = { NUMBER($d, profile: \"decimal\") } EUR\n"}};
   auto result = compile(r);
   ASSERT_TRUE(result.ok()) << result.error().message;
   auto loaded = load(*result);
@@ -217,6 +219,11 @@ TEST(Compile, SelectsAndSlots) {
   EXPECT_EQ(resolve(loaded, "en", "items", R"({"n":{"type":"int","value":"1"}})"), "one item");
   EXPECT_EQ(resolve(loaded, "en", "items", R"({"n":{"type":"int","value":"7"}})"), "many");
   EXPECT_EQ(result->manifest.at("en").at("rich").contract, (c::StringMap{{"link", "Slot"}}));
+  // The contract holds the source type names ("Decimal"), which the loader and resolver take.
+  EXPECT_EQ(result->manifest.at("en").at("price").contract, (c::StringMap{{"d", "Decimal"}}));
+  EXPECT_EQ(plain(resolve(loaded, "en", "price", R"({"d":{"type":"decimal","value":"2"}})")), "2 EUR");
+  // The exact key is canonicalised into the compiled select.
+  EXPECT_NE(result->artifacts.at("en").find("VELTO_PLURAL($n, exact: \"0:exact-"), std::string::npos);
 }
 
 TEST(Compile, Failures) {
