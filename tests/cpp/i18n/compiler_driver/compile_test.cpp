@@ -414,3 +414,28 @@ TEST(Compile, InternalIdsAreSharedAcrossRequestedLocales) {
   EXPECT_EQ(result->artifacts.at("en").rfind("velto-term-", 0), std::string::npos);
   EXPECT_NE(result->artifacts.at("en").find("\nvelto-term-"), std::string::npos);
 }
+
+TEST(Compile, LayeredTranslationWithTermsAndFallback) {
+  // fr defines welcome in layer base (precedence 0) and layer app (precedence 10): app wins,
+  // and its term comes from the app catalog. Without footer in fr the whole graph moves to en.
+  Request r;
+  r.active = {"fr"};
+  r.catalogs = {{"en.ftl", "en", "welcome = Welcome { -brand } { footer }\nfooter = Footer\n-brand = Velto\n"},
+                {"fr/base.ftl", "fr", "welcome = Salut { -brand }\n-brand = Base\n"},
+                {"fr/app.ftl", "fr", "welcome = Bonjour { -brand } { footer }\n-brand = Appli\n", "app", "app", 10}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result->manifest.at("fr").at("welcome").bundle_locale, "en");
+  r.catalogs.push_back({"fr/footer.ftl", "fr", "footer = Pied\n"});
+  result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  const c::ManifestEntry& welcome = result->manifest.at("fr").at("welcome");
+  EXPECT_EQ(welcome.bundle_locale, "fr");
+  EXPECT_EQ(welcome.selected_path, "fr/app.ftl");
+  const std::string& fr = result->artifacts.at("fr");
+  const std::string term = c::term_internal_id("fr", "brand", entry_at("fr/app.ftl", "app", "app"));
+  EXPECT_NE(fr.find(term + " = Appli\n"), std::string::npos);
+  EXPECT_EQ(fr.find(" = Base\n"), std::string::npos);  // the base catalog's term is not reached
+  auto loaded = load(*result);
+  EXPECT_EQ(resolve(loaded, "fr", "welcome"), "Bonjour Appli Pied");
+}
