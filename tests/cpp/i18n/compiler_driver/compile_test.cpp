@@ -439,3 +439,21 @@ TEST(Compile, LayeredTranslationWithTermsAndFallback) {
   auto loaded = load(*result);
   EXPECT_EQ(resolve(loaded, "fr", "welcome"), "Bonjour Appli Pied");
 }
+
+TEST(Compile, LineStartCharactersOfBlockPatterns) {
+  // A first inline line may start with "*", "[" or "."; written in block form it would start
+  // a compiled line, so that character is compiled as a literal.
+  Request r;
+  r.catalogs = {{"en.ftl", "en",
+                 "a =* x\n  y\n"
+                 "b = [one]\n  z\n"
+                 "# @param {int} $n\n"
+                 "c = { $n ->\n   *[other] .dot\n        more\n}\n"}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  auto loaded = load(*result);
+  EXPECT_EQ(resolve(loaded, "en", "a"), "* x\ny");
+  EXPECT_EQ(resolve(loaded, "en", "b"), "[one]\nz");
+  EXPECT_EQ(resolve(loaded, "en", "c", R"({"n":{"type":"int","value":"1"}})"), ".dot\nmore");
+  EXPECT_NE(result->artifacts.at("en").find("{ \"*\" } x\n    y"), std::string::npos);
+}
