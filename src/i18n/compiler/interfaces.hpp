@@ -20,6 +20,7 @@
 #include "i18n/compiler/program.hpp"
 #include "i18n/compiler/ranges.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace velto::i18n::compiler {
@@ -29,6 +30,13 @@ I18nResult<StringMap> message_contract(const CompileProgram& program, const Comp
 
 // The first use of `name` in the message's value, then its attributes, else its identifier.
 ByteRange first_message_use(const fluent::Message& message, std::string_view name);
+
+// The term of a referencing entry (terms never come from another entry); nullptr when it is
+// absent. A term using variables fails with "I18N_UNSUPPORTED_TERM_VARIABLE" "private term
+// -{id} uses variables; parameterized private terms are not supported yet", placed at the
+// definition of `message_id` in the entry.
+I18nResult<const fluent::Term*> private_term_without_variables(const CatalogEntry& entry, const std::string& term,
+                                                              std::string_view message_id);
 
 // The walk's failure on a graph deeper than its stack budget.
 I18nDiagnostic reference_depth_diagnostic(std::string_view key);

@@ -200,20 +200,23 @@ const CatalogEntry& program_entry(const CompileProgram& program, uint32_t positi
 
 // The missing-type warnings ("velto.i18n.missing-param-type", severity "warning", "Message
 // {quoted id} uses ${name} without an @param type declaration.") for catalogs whose
-// missing_param_type is "warning"; copied into the result's diagnostics unchanged.
+// missing_param_type is "warning", per public output with the output's own owner-source
+// entry (as the interfaces take it); copied into the result's diagnostics unchanged.
 I18nResult<std::vector<CompilerDiagnostic>> check_message_parameters(const CompileProgram& program);
 
 // Every exported output: ascending by message id, then attribute, the value first; no repeats.
 std::vector<CompileOutput> list_outputs(const CompileProgram& program);
 
 // The typed interface of the output's source message (I18N_PARAM_MISSING,
-// I18N_REFERENCE_CYCLE, I18N_OWNER_SOURCE_MISSING, I18N_TRANSITIVE_TYPE_CONFLICT).
+// I18N_REFERENCE_CYCLE, I18N_OWNER_SOURCE_MISSING, I18N_TRANSITIVE_TYPE_CONFLICT), computed
+// once per key for the whole compile (interfaces.hpp).
 I18nResult<ParameterInterface> output_source_interface(const CompileProgram& program, const CompileOutput& output);
 // parameter -> argument kind word for resolution.
 StringMap interface_contract(const ParameterInterface& interface);
 
-// The bundle locale and the supplying entries (I18N_UNKNOWN_PUBLIC_MESSAGE,
-// I18N_CANDIDATE_INCOMPLETE).
+// The bundle locale and the supplying entries of every public key and private term the
+// output reaches, all in that one locale, so each line of the bundle finds the lines it
+// references there (I18N_UNKNOWN_PUBLIC_MESSAGE, I18N_CANDIDATE_INCOMPLETE, cycles).
 I18nResult<OutputSelection> select_output(const CompileProgram& program, std::string_view locale,
                                           const CompileOutput& output);
 I18nResult<Unit> check_translation_references(const CompileProgram& program, const CompileOutput& output,

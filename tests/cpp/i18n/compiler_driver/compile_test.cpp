@@ -209,7 +209,9 @@ TEST(Compile, SelectsAndSlots) {
                  "   *[other] many\n"
                  "}\n"
                  "# @param {Slot} $link\n"
-                 "rich = Read { $link } now\n"}};
+                 "rich = Read { $link } now\n"
+                 "# @param {Decimal} $d\n"
+                 "price = { NUMBER($d, profile: \"decimal\") } EUR\n"}};
   auto result = compile(r);
   ASSERT_TRUE(result.ok()) << result.error().message;
   auto loaded = load(*result);
@@ -217,6 +219,11 @@ TEST(Compile, SelectsAndSlots) {
   EXPECT_EQ(resolve(loaded, "en", "items", R"({"n":{"type":"int","value":"1"}})"), "one item");
   EXPECT_EQ(resolve(loaded, "en", "items", R"({"n":{"type":"int","value":"7"}})"), "many");
   EXPECT_EQ(result->manifest.at("en").at("rich").contract, (c::StringMap{{"link", "Slot"}}));
+  // The contract holds the source type names ("Decimal"), which the loader and resolver take.
+  EXPECT_EQ(result->manifest.at("en").at("price").contract, (c::StringMap{{"d", "Decimal"}}));
+  EXPECT_EQ(plain(resolve(loaded, "en", "price", R"({"d":{"type":"decimal","value":"2"}})")), "2 EUR");
+  // The exact key is canonicalised into the compiled select.
+  EXPECT_NE(result->artifacts.at("en").find("VELTO_PLURAL($n, exact: \"0:exact-"), std::string::npos);
 }
 
 TEST(Compile, Failures) {
@@ -352,4 +359,101 @@ TEST(Compile, InterfacesThroughReferences) {
   auto loaded = load(*result);
   EXPECT_EQ(plain(resolve(loaded, "en", "b", R"({"count":{"type":"int","value":"2"},"who":{"type":"str","value":"W"}})")),
             "2 2 T W");
+}
+
+TEST(Compile, SlotCounts) {
+  struct Case {
+    const char* translation;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a = { $link } { $link }\n", "ok"},
+      // Twice in one variant and once in the other: still on every path.
+      {"a = { $n ->\n    [one] { $link } { $link }\n   *[other] { $link }\n}\n", "ok"},
+      {"a = { $n ->\n    [one] { $link }\n   *[other] none\n}\n",
+       "I18N_REQUIRED_SLOT_MISSING: translation of \"a\" omits required Slot $link on a reachable path"},
+      // Through a referenced message, which counts.
+      {"a = { b }\nb = see { $link }\n", "ok"},
+      // Through a term, which does not (terms hold no variables).
+      {"a = { -t }\n-t = T\n",
+       "I18N_REQUIRED_SLOT_MISSING: translation of \"a\" omits required Slot $link on a reachable path"},
+      {"a = { $link } { { b } }\nb = { $link }\n", "I18N_SLOT_NESTED: Slot values must be direct standalone placeables"},
+      // A nested non-Slot variable passes the slot analysis; compilation then wants NUMBER.
+      {"a = { $link } { { $n } }\n", "I18N_FORMAT_REQUIRED: $n has type int and must use NUMBER or DATETIME"},
+      // An ordinal selector over a Slot passes here and fails at the select's type check.
+      {"a = { $link } { NUMBER($link, type: \"ordinal\") ->\n   *[other] x\n}\n",
+       "I18N_SELECTOR_TYPE: selector $link must have type int or Decimal"},
+  };
+  for (const Case& k : cases) {
+    Request r;
+    r.active = {"fr"};
+    r.catalogs = {{"en.ftl", "en",
+                   "# @param {Slot} $link\n# @param {int} $n\na = { $link } { NUMBER($n, profile: \"decimal\") } { b }\n"
+                   "# @param {Slot} $link\nb = { $link }\n"},
+                  {"fr.ftl", "fr", k.translation}};
+    EXPECT_EQ(failure(r), k.expected) << k.translation;
+  }
+}
+
+TEST(Compile, InternalIdsAreSharedAcrossRequestedLocales) {
+  Request r;
+  r.active = {"fr", "de"};
+  r.catalogs = {{"en.ftl", "en", "a = { b }\nb = B\nc = { b }\n"}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  // One line per message in the en text, whatever the number of uses.
+  EXPECT_EQ(result->artifacts.size(), 1u);
+  const std::string& en = result->artifacts.at("en");
+  EXPECT_EQ(std::count(en.begin(), en.end(), '\n'), 3);
+  EXPECT_EQ(result->manifest.at("de").at("b").internal_id, result->manifest.at("fr").at("b").internal_id);
+  EXPECT_EQ(result->stats.linked_outputs, 6u);
+  // Term lines sort after message lines.
+  r.catalogs[0].source = "a = { -t }\n-t = T\n";
+  result = compile(r);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->artifacts.at("en").rfind("velto-term-", 0), std::string::npos);
+  EXPECT_NE(result->artifacts.at("en").find("\nvelto-term-"), std::string::npos);
+}
+
+TEST(Compile, LayeredTranslationWithTermsAndFallback) {
+  // fr defines welcome in layer base (precedence 0) and layer app (precedence 10): app wins,
+  // and its term comes from the app catalog. Without footer in fr the whole graph moves to en.
+  Request r;
+  r.active = {"fr"};
+  r.catalogs = {{"en.ftl", "en", "welcome = Welcome { -brand } { footer }\nfooter = Footer\n-brand = Velto\n"},
+                {"fr/base.ftl", "fr", "welcome = Salut { -brand }\n-brand = Base\n"},
+                {"fr/app.ftl", "fr", "welcome = Bonjour { -brand } { footer }\n-brand = Appli\n", "app", "app", 10}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result->manifest.at("fr").at("welcome").bundle_locale, "en");
+  r.catalogs.push_back({"fr/footer.ftl", "fr", "footer = Pied\n"});
+  result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  const c::ManifestEntry& welcome = result->manifest.at("fr").at("welcome");
+  EXPECT_EQ(welcome.bundle_locale, "fr");
+  EXPECT_EQ(welcome.selected_path, "fr/app.ftl");
+  const std::string& fr = result->artifacts.at("fr");
+  const std::string term = c::term_internal_id("fr", "brand", entry_at("fr/app.ftl", "app", "app"));
+  EXPECT_NE(fr.find(term + " = Appli\n"), std::string::npos);
+  EXPECT_EQ(fr.find(" = Base\n"), std::string::npos);  // the base catalog's term is not reached
+  auto loaded = load(*result);
+  EXPECT_EQ(resolve(loaded, "fr", "welcome"), "Bonjour Appli Pied");
+}
+
+TEST(Compile, LineStartCharactersOfBlockPatterns) {
+  // A first inline line may start with "*", "[" or "."; written in block form it would start
+  // a compiled line, so that character is compiled as a literal.
+  Request r;
+  r.catalogs = {{"en.ftl", "en",
+                 "a =* x\n  y\n"
+                 "b = [one]\n  z\n"
+                 "# @param {int} $n\n"
+                 "c = { $n ->\n   *[other] .dot\n        more\n}\n"}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  auto loaded = load(*result);
+  EXPECT_EQ(resolve(loaded, "en", "a"), "* x\ny");
+  EXPECT_EQ(resolve(loaded, "en", "b"), "[one]\nz");
+  EXPECT_EQ(resolve(loaded, "en", "c", R"({"n":{"type":"int","value":"1"}})"), ".dot\nmore");
+  EXPECT_NE(result->artifacts.at("en").find("{ \"*\" } x\n    y"), std::string::npos);
 }

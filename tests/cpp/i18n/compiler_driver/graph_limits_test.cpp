@@ -48,6 +48,13 @@ TEST(GraphLimits, DiamondCompilesOnce) {
   EXPECT_EQ(failure(r), "I18N_REQUIRED_SLOT_MISSING: translation of \"a0\" omits required Slot $s on a reachable path");
 }
 
+TEST(GraphLimits, SlotCountsSaturate) {
+  // 2^40 paths reach the Slot: a count that wrapped would report it missing.
+  Request r;
+  r.catalogs = {{"en.ftl", "en", diamond(40)}};
+  EXPECT_EQ(failure(r), "ok");
+}
+
 TEST(GraphLimits, DeepChainsAndNestingAreRefused) {
   velto::testing::run_on_small_stack([] {
     Request r;

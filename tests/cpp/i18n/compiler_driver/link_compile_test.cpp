@@ -125,3 +125,33 @@ TEST(LinkCompile, UnitTwiceAndNestedSelects) {
   }
   EXPECT_TRUE(refused);
 }
+
+TEST(LinkCompile, AssemblyOrderAndCache) {
+  Request r;
+  r.packages = {{"lib", "en"}};
+  r.catalogs = {{"b.ftl", "en", "a = A\n", "lib", "base", 9},
+                {"a.ftl", "en", "b = B\n", "lib", "base", 10},
+                {"c.ftl", "en", "c = C\n", "lib", "base", -1}};
+  c::CompilerState state;
+  auto first = c::compile_link_unit_json(state, request_json(r));
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  // Catalogs by cache key: the precedence as text, so "-1" < "10" < "9".
+  const size_t c = first->find("\"c.ftl\""), a = first->find("\"a.ftl\""), b = first->find("\"b.ftl\"");
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(c, a);
+  EXPECT_LT(a, b);
+  // The same request again: every catalog reused, the same text.
+  auto second = c::compile_link_unit_json(state, request_json(r));
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, *first);
+  {
+    auto guard = c::lock_compiler_state(state);
+    EXPECT_EQ(guard->cache().size(), 3u);
+  }
+  // No catalogs: an empty list, the packages still in the revision.
+  r.catalogs.clear();
+  auto empty = c::compile_link_unit_json(state, request_json(r));
+  ASSERT_TRUE(empty.ok()) << empty.error().message;
+  EXPECT_NE(empty->find("\"catalogs\":[]"), std::string::npos);
+  EXPECT_NE(empty->find("\"packages\":[{\"name\":\"lib\""), std::string::npos);
+}
