@@ -200,7 +200,7 @@ for (const [label, id, args] of cases) {
   let n = 0; const t0 = process.hrtime.bigint();
   let elapsed = 0;
   while (elapsed < seconds) { for (let i = 0; i < 1000; i++) run(); n += 1000; elapsed = Number(process.hrtime.bigint() - t0) / 1e9; }
-  out[label] = {rate: n / elapsed, text: run()};
+  out[label] = {rate: n / elapsed, text: run(), constant: typeof pattern === "string"};
 }
 console.log(JSON.stringify(out));
 """
@@ -265,6 +265,8 @@ def main():
             if theirs[label]["text"] != cat.format("en", mid, args_json):
                 line += "   (texts differ!)"
             line += f"   @fluent/bundle {theirs[label]['rate']:11,.0f}/s   ratio {rate / theirs[label]['rate']:5.2f}x"
+            if theirs[label]["constant"]:
+                line += "   (a text-only pattern is a stored string there: no resolution to time)"
         print(line)
 
 
