@@ -132,10 +132,6 @@ class LinkTreeCheck {
 
   void pattern(const fluent::Pattern& pattern) {
     if (pattern.elements.empty()) fail("invalid compiled Fluent pattern");
-    bool line_start = false;
-    for (const fluent::PatternElement& element : pattern.elements) {
-      if (element.text.view().find('\n') != std::string_view::npos && !element.is_placeable) line_start = true;
-    }
     for (const fluent::PatternElement& element : pattern.elements) {
       if (element.is_placeable) {
         if (!element.expression) {
@@ -143,13 +139,11 @@ class LinkTreeCheck {
           continue;
         }
         expression(*element.expression);
-        line_start = false;
         continue;
       }
       slice(element.text);
-      std::string_view text = element.text.view();
-      if (!text_element_is_safe(text, line_start)) fail("invalid compiled Fluent text element");
-      line_start = !text.empty() && text.back() == '\n';
+      // Line-start characters are escaped by the compiler, wherever a line starts.
+      if (!text_element_is_safe(element.text.view(), false)) fail("invalid compiled Fluent text element");
     }
   }
 

@@ -13,8 +13,8 @@
 //     number literal";
 //   - string literals hold no line break, no unescaped quote and only the escapes \" \\
 //     \uXXXX \UXXXXXX: "invalid compiled Fluent string literal";
-//   - text elements hold no brace, a line break only at their end, and no "[", "*" or "."
-//     first where they start a compiled line; patterns are never empty and selects have
+//   - text elements hold no brace and a line break only at their end (a "[", "*" or "." that
+//     starts a compiled line is escaped by the compiler); patterns are never empty and selects have
 //     exactly one default variant: "invalid compiled Fluent text element" / "invalid
 //     compiled Fluent pattern";
 //   - every slice lies inside the catalog's diagnostic layout, on character boundaries:

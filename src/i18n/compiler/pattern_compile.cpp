@@ -68,8 +68,15 @@ class PatternCompiler {
                                   "decoded catalog text contains a prohibited bidi-control character",
                                   {element.text.start(), element.text.end()}));
         }
-        if (!text_element_is_safe(text, line_start)) invariant_failure("text element breaks the compiled entry");
         if (line_start && text != "\n") out.text.append(indent, ' ');
+        // A compiled line that starts with "[", "*" or "." would read as a variant or an
+        // attribute: the first inline line of a block-form pattern can start so. That
+        // character goes in as a string literal, which resolves to the same text.
+        if (line_start && !text.empty() && (text[0] == '[' || text[0] == '*' || text[0] == '.')) {
+          out.text.append("{ \"").append(1, text[0]).append("\" }");
+          text.remove_prefix(1);
+        }
+        if (!text_element_is_safe(text, false)) invariant_failure("text element breaks the compiled entry");
         out.text.append(text);
         line_start = !text.empty() && text.back() == '\n';
         continue;

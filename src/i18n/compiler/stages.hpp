@@ -35,8 +35,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velto::i18n::compiler {
@@ -61,9 +63,9 @@ struct CompileStats {
   bool operator==(const CompileStats&) const = default;
 };
 
-// The compiled artifact. Its JSON writer (second share: write_compile_result_json) writes the
-// keys schema_version, compiler_version, revision, artifacts, manifest, source_maps, stats,
-// formats, formats_revision, diagnostics in that order, with the writers of records.hpp.
+// The compiled artifact. Its JSON form (reader and writer) belongs to the compiled-catalog
+// side: catalog::write_compile_result_json and read_compile_result_json (catalog/artifact.hpp),
+// which build on the record writers of records.hpp.
 struct CompileResult {
   uint32_t schema_version = 1;
   std::string compiler_version{kCompilerVersion};
@@ -76,8 +78,6 @@ struct CompileResult {
   std::string formats_revision;
   std::vector<CompilerDiagnostic> diagnostics;
 };
-
-support::json::Result<std::string> write_compile_result_json(const CompileResult& result);
 
 // One output: a message id and an optional attribute.
 struct CompileOutput {
@@ -95,7 +95,9 @@ inline std::string output_key(const CompileOutput& output) {
 struct OutputSelection {
   std::string bundle_locale;
   std::map<std::string, uint32_t> patterns;  // pattern key (as output_key) -> catalog entry position
-  std::map<std::string, uint32_t> terms;     // term id (no "-") -> catalog entry position
+  // (catalog entry position, term id without "-"): a term is private to the entry that
+  // references it, so one id can be selected from several entries.
+  std::set<std::pair<uint32_t, std::string>> terms;
 };
 
 // One operation of a compiled pattern, as compile_pattern reports it.
@@ -198,20 +200,23 @@ const CatalogEntry& program_entry(const CompileProgram& program, uint32_t positi
 
 // The missing-type warnings ("velto.i18n.missing-param-type", severity "warning", "Message
 // {quoted id} uses ${name} without an @param type declaration.") for catalogs whose
-// missing_param_type is "warning"; copied into the result's diagnostics unchanged.
+// missing_param_type is "warning", per public output with the output's own owner-source
+// entry (as the interfaces take it); copied into the result's diagnostics unchanged.
 I18nResult<std::vector<CompilerDiagnostic>> check_message_parameters(const CompileProgram& program);
 
 // Every exported output: ascending by message id, then attribute, the value first; no repeats.
 std::vector<CompileOutput> list_outputs(const CompileProgram& program);
 
 // The typed interface of the output's source message (I18N_PARAM_MISSING,
-// I18N_REFERENCE_CYCLE, I18N_OWNER_SOURCE_MISSING, I18N_TRANSITIVE_TYPE_CONFLICT).
+// I18N_REFERENCE_CYCLE, I18N_OWNER_SOURCE_MISSING, I18N_TRANSITIVE_TYPE_CONFLICT), computed
+// once per key for the whole compile (interfaces.hpp).
 I18nResult<ParameterInterface> output_source_interface(const CompileProgram& program, const CompileOutput& output);
 // parameter -> argument kind word for resolution.
 StringMap interface_contract(const ParameterInterface& interface);
 
-// The bundle locale and the supplying entries (I18N_UNKNOWN_PUBLIC_MESSAGE,
-// I18N_CANDIDATE_INCOMPLETE).
+// The bundle locale and the supplying entries of every public key and private term the
+// output reaches, all in that one locale, so each line of the bundle finds the lines it
+// references there (I18N_UNKNOWN_PUBLIC_MESSAGE, I18N_CANDIDATE_INCOMPLETE, cycles).
 I18nResult<OutputSelection> select_output(const CompileProgram& program, std::string_view locale,
                                           const CompileOutput& output);
 I18nResult<Unit> check_translation_references(const CompileProgram& program, const CompileOutput& output,

@@ -110,9 +110,6 @@ TEST(LinkUnit, HostileTrees) {
       {"string literal escape", "[\"p\",", "[\"\\\\\",", "invalid compiled Fluent string literal"},
       {"text brace", "[\"Hi \",", "[\"H{ \",", "invalid compiled Fluent text element"},
       {"text line break", "[\"Hi \",", "[\"H\\n \",", "invalid compiled Fluent text element"},
-      {"line-start dot", "[\"two\",", "[\".wo\",", "invalid compiled Fluent text element"},
-      {"line-start bracket", "[\"two\",", "[\"[wo\",", "invalid compiled Fluent text element"},
-      {"line-start star", "[\"two\",", "[\"*wo\",", "invalid compiled Fluent text element"},
       {"no default variant", "\"default\":true", "\"default\":false", "invalid compiled Fluent pattern"},
   };
   const std::string good = unit_json(make_unit());
@@ -123,6 +120,11 @@ TEST(LinkUnit, HostileTrees) {
     const std::string message = c::link_unit_json_diagnostic(read.error()).message;
     EXPECT_EQ(message.rfind(std::string("invalid compiled link unit: ") + test.error + " at line 1 column ", 0), 0u)
         << test.name << ": " << message;
+  }
+  // A line that starts with "[", "*" or "." is no threat: the compiler writes that character
+  // as a literal wherever a compiled line starts.
+  for (const char* start : {"[\".wo\",", "[\"[wo\",", "[\"*wo\","}) {
+    EXPECT_TRUE(c::read_link_unit_json(replaced(good, "[\"two\",", start)).ok()) << start;
   }
 }
 
