@@ -9,10 +9,45 @@ import pytest
 
 from velto_core._rust import i18n
 
-_MISSING = not hasattr(getattr(i18n, "CompiledCatalog", None), "format_number") or not hasattr(
-    getattr(i18n, "CatalogCompiler", None), "compile"
-)
-pytestmark = pytest.mark.skipif(_MISSING, reason="CompiledCatalog has no value methods in this build")
+CompiledCatalog = i18n.CompiledCatalog
+
+# The value methods in the class's order, with their text signatures.
+VALUE_METHODS = [
+    ("format_number", "($self, locale, profile, value)"),
+    ("parse_number_json", "($self, locale, profile, input)"),
+    ("format_percent", "($self, locale, profile, value)"),
+    ("parse_percent_json", "($self, locale, profile, input)"),
+    ("format_currency", "($self, locale, profile, value, currency)"),
+    ("format_date", "($self, locale, profile, year, month, day)"),
+    ("parse_date_json", "($self, locale, profile, input)"),
+    ("parse_date_segments_json", "($self, locale, profile, year, month, day)"),
+    ("format_time", "($self, locale, profile, hour, minute, second, nanosecond)"),
+    ("parse_time_json", "($self, locale, profile, input)"),
+    ("parse_time_segments_json", "($self, locale, profile, hour, minute, second, day_period)"),
+    ("format_datetime", "($self, locale, profile, year, month, day, hour, minute, second, nanosecond, time_zone, "
+                        "offset_seconds, epoch_seconds)"),
+    ("parse_datetime_json", "($self, locale, profile, input)"),
+    ("parse_datetime_segments_json", "($self, locale, profile, year, month, day, hour, minute, second, day_period)"),
+    ("format_relative_time", "($self, locale, profile, value, unit)"),
+    ("format_list", "($self, locale, profile, values)"),
+    ("format_unit", "($self, locale, profile, value, unit)"),
+]
+
+@pytest.mark.parametrize("method, text_signature", VALUE_METHODS)
+def test_method_signatures(method, text_signature):
+    fn = getattr(CompiledCatalog, method)
+    assert fn.__text_signature__ == text_signature
+    assert fn.__doc__ is None
+    sig = inspect.signature(fn)
+    assert list(sig.parameters) == [p.lstrip("$") for p in text_signature[1:-1].split(", ")]
+    assert all(p.default is inspect.Parameter.empty for p in sig.parameters.values())
+    assert {p.kind for n, p in sig.parameters.items() if n != "self"} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
+
+
+def test_value_methods_follow_resolution_in_class_order():
+    names = [n for n in CompiledCatalog.__dict__ if not n.startswith("__")]
+    start = names.index("resolve_rich_json") + 1
+    assert names[start:start + len(VALUE_METHODS)] == [m for m, _ in VALUE_METHODS]
 
 FORMATS = {
     "number": {"decimal": {}, "sci": {"input": {"notation": "decimal_or_scientific"}}},
@@ -42,6 +77,9 @@ FORMATS = {
 
 @pytest.fixture(scope="module")
 def catalog():
+    # Compiling from Python lands separately; until then only the class surface is tested.
+    if not hasattr(i18n.CatalogCompiler, "compile"):
+        pytest.skip("CatalogCompiler.compile is not in this build yet")
     request = {
         "schema_version": 1,
         "packages": [{"name": "app", "source_locale": "en"}],
@@ -201,13 +239,10 @@ def test_format_parse_round_trips(catalog, locale):
         "year": 1999, "month": 12, "day": 31, "hour": 23, "minute": 5, "second": 0, "nanosecond": 0}
 
 
-def test_keywords_and_signatures(catalog):
+def test_keywords_and_surplus_arguments(catalog):
     assert catalog.format_number(locale="en", profile="decimal", value="1") == "1"
     with pytest.raises(TypeError):
         catalog.format_number("en", "decimal", "1", "extra")
-    assert str(inspect.signature(i18n.CompiledCatalog.format_unit)) == "(self, locale, profile, value, unit)"
-    assert str(inspect.signature(i18n.CompiledCatalog.parse_time_segments_json)) == (
-        "(self, locale, profile, hour, minute, second, day_period)")
 
 
 @pytest.mark.parametrize(
