@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace cat = velto::i18n::catalog;
 using namespace velto::i18n;
@@ -274,6 +276,28 @@ TEST(CatalogFormatParse, RoundTrips) {
       EXPECT_EQ(show(cat::parse_time_json(f, locale, "medium", *text)), time_json(t.h, t.m, t.s)) << *text;
     }
   }
+}
+
+// Parser data and layouts are shared: every thread reads the same results.
+TEST(CatalogParseMethods, SameResultsFromManyThreads) {
+  const std::string date = show(cat::parse_date_json(formats(), "fr", "long", "5 janvier 2024"));
+  const std::string number = show(cat::parse_number_json(formats(), "de", "sci", "1.234,5e2"));
+  ASSERT_EQ(date, date_json(2024, 1, 5));
+  ASSERT_EQ(number, valid("123450"));
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        if (show(cat::parse_date_json(formats(), "fr", "long", "5 janvier 2024")) != date ||
+            show(cat::parse_number_json(formats(), "de", "sci", "1.234,5e2")) != number ||
+            show(cat::parse_time_json(formats(), "en", "medium", "1:47:59\u202FPM")) != time_json(13, 47, 59))
+          ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
 }
 
 // Hostile inputs are results, never failures or crashes.
