@@ -21,8 +21,7 @@ I18nResult<std::string> format_percent(const FormatRegistrySpec& formats, std::s
 }
 
 I18nResult<std::string> format_currency(const FormatRegistrySpec& formats, std::string_view locale,
-                                        std::string_view profile, std::string_view value,
-                                        std::string_view currency) {
+                                        std::string_view profile, std::string_view value, std::string_view currency) {
   return format_currency_value(formats.currency, locale, profile, value, currency);
 }
 
@@ -92,8 +91,7 @@ I18nResult<std::string> format_unit(const FormatRegistrySpec& formats, std::stri
 }
 
 I18nResult<std::string> format_relative_time(const FormatRegistrySpec& formats, std::string_view locale,
-                                             std::string_view profile, std::string_view value,
-                                             std::string_view unit) {
+                                             std::string_view profile, std::string_view value, std::string_view unit) {
   return i18n::format_relative_time(formats.relative_time, locale, profile, value, unit);
 }
 

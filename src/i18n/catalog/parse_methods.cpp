@@ -63,8 +63,8 @@ TimeParseResult check_time(const TemporalRead<ParsedFields>& fields) {
 }
 
 I18nResult<std::string> parse_date(const FormatRegistrySpec& formats, std::string_view locale,
-                                   std::string_view profile_name, InputMode mode,
-                                   std::string_view input, std::string_view month, std::string_view day) {
+                                   std::string_view profile_name, InputMode mode, std::string_view input,
+                                   std::string_view month, std::string_view day) {
   auto found = require_date_input_profile(formats.date, profile_name, mode);
   if (!found) return support::make_err(std::move(found).error());
   auto [profile, input_profile] = *found;
@@ -113,8 +113,7 @@ I18nResult<std::string> parse_number_json(const FormatRegistrySpec& formats, std
   if (!tag) return support::make_err(std::move(tag).error());
   auto symbols = build_number_parser_data(*tag, profile_name);
   if (!symbols) return support::make_err(std::move(symbols).error());
-  return number_result_json(parse_number_input(**symbols, (*profile)->input.notation, input),
-                            "I18N_NUMBER_PARSE_JSON");
+  return number_result_json(parse_number_input(**symbols, (*profile)->input.notation, input), "I18N_NUMBER_PARSE_JSON");
 }
 
 I18nResult<std::string> parse_percent_json(const FormatRegistrySpec& formats, std::string_view locale,
@@ -160,10 +159,10 @@ I18nResult<std::string> parse_datetime_json(const FormatRegistrySpec& formats, s
                               build_datetime_parser, true);
   if (!setup) return support::make_err(std::move(setup).error());
   const TemporalLayout& layout = *setup->layout;
-  if (auto ok = require_temporal_fields(layout.fields,
-                                        {TemporalField::Year, TemporalField::Month, TemporalField::Day,
-                                         TemporalField::Hour, TemporalField::Minute},
-                                        profile_name);
+  if (auto ok = require_temporal_fields(
+          layout.fields,
+          {TemporalField::Year, TemporalField::Month, TemporalField::Day, TemporalField::Hour, TemporalField::Minute},
+          profile_name);
       !ok)
     return support::make_err(std::move(ok).error());
   // A reader error reaches both checks and is reported once, as the date's.
@@ -177,8 +176,7 @@ I18nResult<std::string> parse_datetime_segments_json(const FormatRegistrySpec& f
                                                      std::string_view hour, std::string_view minute,
                                                      std::optional<std::string_view> second,
                                                      std::optional<std::string_view> day_period) {
-  return parse_datetime_segments(formats.datetime, locale, profile, year, month, day, hour, minute, second,
-                                 day_period);
+  return parse_datetime_segments(formats.datetime, locale, profile, year, month, day, hour, minute, second, day_period);
 }
 
 }  // namespace velto::i18n::catalog
