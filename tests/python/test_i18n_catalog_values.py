@@ -51,7 +51,7 @@ def test_value_methods_follow_resolution_in_class_order():
 
 FORMATS = {
     "number": {"decimal": {}, "sci": {"input": {"notation": "decimal_or_scientific"}}},
-    "percent": {"required": {}, "omit": {"input": {"affix": "omit"}}},
+    "percent": {"required": {"input": {"affix": "required"}}, "omit": {"input": {"affix": "omit"}}},
     "currency": {"default": {}},
     "date": {
         "short": {"length": "short", "input": {"mode": "strict_text", "two_digit_year_start": 1950}},
@@ -65,8 +65,9 @@ FORMATS = {
         "segments": {"length": "medium", "input": {"mode": "segments"}},
     },
     "datetime": {
-        "text": {"length": "short", "input": {"mode": "strict_text", "two_digit_year_start": 1950}},
-        "segments": {"length": "medium", "input": {"mode": "segments"}},
+        "text": {"length": "short", "time_zone_name": "none",
+                 "input": {"mode": "strict_text", "two_digit_year_start": 1950}},
+        "segments": {"length": "medium", "time_zone_name": "none", "input": {"mode": "segments"}},
         "zoned": {"length": "short", "time_zone_name": "short"},
     },
     "relative_time": {"days": {"unit": "day"}},
