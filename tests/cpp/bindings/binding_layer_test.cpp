@@ -5,8 +5,6 @@
 #include "bindings/py/functions.hpp"
 #include "bindings/py/once.hpp"
 
-#include "embedded_interpreter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,10 +14,21 @@
 #include <thread>
 #include <vector>
 
+// Under LeakSanitizer: the interpreter keeps some allocations past Py_FinalizeEx, and the
+// process-wide type objects are kept on purpose.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
+
 namespace py = velto::bindings::py;
 using py::Ref;
 
 namespace {
+
+class Interpreter : public ::testing::Environment {
+ public:
+  void SetUp() override { Py_Initialize(); }
+  void TearDown() override { Py_FinalizeEx(); }
+};
+const auto* const kInterpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 // Runs Python source in a fresh namespace holding `objects`, and returns the value of
 // the name `result` as text.

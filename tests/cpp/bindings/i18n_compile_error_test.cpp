@@ -2,17 +2,24 @@
 #include "bindings/i18n/compile_error.hpp"
 #include "bindings/py/errors.hpp"
 
-#include "embedded_interpreter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
 
 namespace py = velto::bindings::py;
 using py::Ref;
 using velto::i18n::I18nDiagnostic;
 
 namespace {
+
+class Interpreter : public ::testing::Environment {
+ public:
+  void SetUp() override { Py_Initialize(); }
+  void TearDown() override { Py_FinalizeEx(); }
+};
+const auto* const kInterpreter = ::testing::AddGlobalTestEnvironment(new Interpreter);
 
 // Evaluates `expression` with `exc` bound, as text.
 std::string eval(PyObject* exc, const char* expression) {
