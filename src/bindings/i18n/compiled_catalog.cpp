@@ -29,7 +29,33 @@ PyMethodDef* method_table() {
       method<&resolve_json>("resolve_json", "resolve_json($self, locale, message_id, args_json=\"{}\", attribute=None)"),
       method<&resolve_rich_json>(
           "resolve_rich_json", "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)"),
-      // format_number ... format_unit
+      method<&format_number>("format_number", "format_number($self, locale, profile, value)"),
+      method<&parse_number_json>("parse_number_json", "parse_number_json($self, locale, profile, input)"),
+      method<&format_percent>("format_percent", "format_percent($self, locale, profile, value)"),
+      method<&parse_percent_json>("parse_percent_json", "parse_percent_json($self, locale, profile, input)"),
+      method<&format_currency>("format_currency", "format_currency($self, locale, profile, value, currency)"),
+      method<&format_date>("format_date", "format_date($self, locale, profile, year, month, day)"),
+      method<&parse_date_json>("parse_date_json", "parse_date_json($self, locale, profile, input)"),
+      method<&parse_date_segments_json>(
+          "parse_date_segments_json",
+          "parse_date_segments_json($self, locale, profile, year, month, day)"),
+      method<&format_time>("format_time", "format_time($self, locale, profile, hour, minute, second, nanosecond)"),
+      method<&parse_time_json>("parse_time_json", "parse_time_json($self, locale, profile, input)"),
+      method<&parse_time_segments_json>(
+          "parse_time_segments_json",
+          "parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)"),
+      method<&format_datetime>(
+          "format_datetime",
+          "format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, "
+          "time_zone, offset_seconds, epoch_seconds)"),
+      method<&parse_datetime_json>("parse_datetime_json", "parse_datetime_json($self, locale, profile, input)"),
+      method<&parse_datetime_segments_json>(
+          "parse_datetime_segments_json",
+          "parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, day_period)"),
+      method<&format_relative_time>("format_relative_time",
+                                    "format_relative_time($self, locale, profile, value, unit)"),
+      method<&format_list>("format_list", "format_list($self, locale, profile, values)"),
+      method<&format_unit>("format_unit", "format_unit($self, locale, profile, value, unit)"),
       {nullptr, nullptr, 0, nullptr},
   };
   return methods;

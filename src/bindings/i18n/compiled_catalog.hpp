@@ -50,5 +50,23 @@ PyObject* artifact_json(const LoadedCatalog& catalog);
 PyObject* format(const LoadedCatalog& catalog, py::MethodArgs args);
 PyObject* resolve_json(const LoadedCatalog& catalog, py::MethodArgs args);
 PyObject* resolve_rich_json(const LoadedCatalog& catalog, py::MethodArgs args);
+// compiled_catalog_format.cpp and compiled_catalog_parse.cpp, interleaved as in the table
+PyObject* format_number(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_number_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_percent(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_percent_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_currency(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_date(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_date_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_date_segments_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_time(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_time_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_time_segments_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_datetime(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_datetime_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* parse_datetime_segments_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_relative_time(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_list(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* format_unit(const LoadedCatalog& catalog, py::MethodArgs args);
 
 }  // namespace velto::bindings::i18n_binding
