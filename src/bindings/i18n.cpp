@@ -2,6 +2,7 @@
 // constant; module.cpp keeps the fixed registration order.
 
 #include "bindings/exceptions.hpp"
+#include "bindings/i18n/text_catalog.hpp"
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
@@ -57,6 +58,7 @@ std::span<const Entry> i18n_entries() {
   static const Entry entries[] = {
       function(canonicalize_locale_def),
       function(locale_direction_def),
+      class_entry("TextCatalog", text_catalog_type_object),
       exception_entry("I18nCompileError", i18n_compile_error_type),
   };
   return entries;
