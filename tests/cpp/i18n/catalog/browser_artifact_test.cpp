@@ -1,6 +1,7 @@
 #include "i18n/catalog/browser_artifact.hpp"
 
 #include "fixture.hpp"
+#include "small_stack.hpp"
 #include "fluent/parser.hpp"
 #include "support/sha256.hpp"
 
@@ -263,7 +264,9 @@ TEST(BrowserArtifact, DeepNestingIsWalkedWithoutRecursion) {
   }
   std::string text = "a = " + open + "b" + close + "\nb = B\n";
   ASSERT_TRUE(velto::fluent::parse(text).errors.empty());
-  auto cut = cat::cut_browser_bundle(text, {"a"});
-  ASSERT_TRUE(cut.ok()) << cut.error().message;
-  EXPECT_EQ(*cut, text);
+  velto::testing::run_on_small_stack([&] {
+    auto cut = cat::cut_browser_bundle(text, {"a"});
+    ASSERT_TRUE(cut.ok()) << cut.error().message;
+    EXPECT_EQ(*cut, text);
+  });
 }
