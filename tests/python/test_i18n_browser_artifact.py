@@ -1,8 +1,9 @@
 """Browser artifacts against @fluent/bundle.
 
-A four-locale catalog in the compiler's written forms (fallbacks, message references, a
-private term, attributes, plural, ordinal and exact selectors, number profiles, block-form
-lines, string literals) is sealed and loaded by the catalog driver, which
+A four-locale catalog (fallbacks, message references, a private term, attributes, plural,
+ordinal and exact selectors, number profiles, block-form lines, string literals), once
+compiled from FTL and once written by hand in the compiler's forms, is loaded by the
+catalog driver, which
 writes the browser artifact of every locale with all its messages and resolves a table of
 cases with our own resolver. Under Node, every bundle of every artifact is parsed by
 @fluent/syntax (no junk) and loaded into a FluentBundle (no errors), with JavaScript
@@ -99,6 +100,79 @@ def artifact_spec():
     return {"artifacts": artifacts, "manifest": manifest, "formats": {"number": {"count": {}, "money": {}}}}
 
 
+
+# The same catalog as authored FTL, through the compiler.
+def catalog_spec(path, locale, source):
+    return {"path": path, "package": "app", "layer": "base", "precedence": 0, "locale": locale, "source": source}
+
+
+EN_FTL = """\
+# @param {str} $name - who is greeted
+hello = Hello, { $name }!
+brand = Velto
+-product = Velto Studio
+# @param {str} $name
+welcome = Welcome to { brand }, { $name }.
+    .title = { -product } by { brand }
+about = About { -product }
+# @param {int} $count
+items = { $count ->
+    [0] No items
+    [one] One item
+   *[other] { NUMBER($count, profile: "count") } items
+}
+# @param {int} $place
+place = { NUMBER($place, type: "ordinal") ->
+    [one] { NUMBER($place, profile: "count") }st
+    [two] { NUMBER($place, profile: "count") }nd
+    [few] { NUMBER($place, profile: "count") }rd
+   *[other] { NUMBER($place, profile: "count") }th
+}
+# @param {Decimal} $amount
+total = Total: { NUMBER($amount, profile: "money") }
+# @param {Slot} $link
+terms = Read { $link } first.
+multiline =
+    First line
+      indented line
+
+    after a blank line
+quote = Braces {"{"} and quotes {"\\""} stay { "text" }
+"""
+FR_FTL = """\
+hello = Bonjour, { $name } !
+items = { $count ->
+    [one] Un article
+   *[other] { NUMBER($count, profile: "count") } articles
+}
+multiline =
+    Première ligne
+    deuxième ligne
+"""
+DE_FTL = """\
+hello = Hallo, { $name }!
+"""
+AR_FTL = """\
+items = { $count ->
+    [zero] لا عناصر
+    [one] عنصر واحد
+    [two] عنصران
+    [few] { NUMBER($count, profile: "count") } عناصر
+    [many] { NUMBER($count, profile: "count") } عنصرًا
+   *[other] { NUMBER($count, profile: "count") } عنصر
+}
+"""
+COMPILE_REQUEST = {
+    "schema_version": 1,
+    "active_locales": LOCALES,
+    "fallbacks": {locale: chain for locale, chain in FALLBACKS.items() if chain},
+    "packages": [{"name": "app", "source_locale": "en"}],
+    "catalogs": [catalog_spec("app/en.ftl", "en", EN_FTL), catalog_spec("app/fr.ftl", "fr", FR_FTL),
+                 catalog_spec("app/de.ftl", "de", DE_FTL), catalog_spec("app/ar.ftl", "ar", AR_FTL)],
+    "formats": {"number": {"count": {}, "money": {}}},
+}
+
+
 def arg(type_, value):
     return {"type": type_, "value": value}
 
@@ -189,25 +263,29 @@ console.log(JSON.stringify(out));
 """
 
 
-def run_driver(cases):
-    payload = {**artifact_spec(), "cases": cases, "numbers": NUMBERS}
+def run_driver(catalog, cases):
+    payload = {**catalog, "cases": cases, "numbers": NUMBERS}
     out = subprocess.run([TOOL], input=json.dumps(payload).encode(), capture_output=True)
     assert out.returncode == 0, out.stderr.decode()
     return json.loads(out.stdout)
 
 
-def test_browser_bundles_load_and_resolve_like_ours():
+@pytest.mark.parametrize("catalog, keys", [
+    pytest.param({"request": COMPILE_REQUEST}, [k for k in ARGS if k != "nested"], id="compiled"),
+    pytest.param(artifact_spec(), list(ARGS), id="written"),
+])
+def test_browser_bundles_load_and_resolve_like_ours(catalog, keys):
     if NODE is None:
         pytest.skip("node is not installed")
     assert os.path.isdir(os.path.join(ORACLES, "node_modules", "@fluent", "bundle")), \
         "reference tools are not installed: cd tools/oracles && npm ci"
     cases = []
     for locale in LOCALES:
-        for key, arg_sets in ARGS.items():
+        for key in keys:
             message_id, _, attribute = key.partition(".")
-            for args in arg_sets:
+            for args in ARGS[key]:
                 cases.append([locale, message_id, attribute or None, json.dumps(args)])
-    ours = run_driver(cases)
+    ours = run_driver(catalog, cases)
     number_table = {f"{l}|{p}|{v}": text for (l, p, v), text in zip(NUMBERS, ours["numbers"])}
     assert not any(t.startswith("I18N_") for t in number_table.values()), number_table
 

@@ -12,10 +12,19 @@
 #include "bindings/py/ref.hpp"
 #include "i18n/format/diagnostic.hpp"
 
+#include <cstddef>
+#include <string>
+
 namespace velto::bindings {
 
 // Consumes the diagnostic. Null only when no exception could be made at all (the error is
 // then set); raise_exception() accepts either.
 py::Ref i18n_compile_error_from_diagnostic(i18n::I18nDiagnostic diagnostic);
+
+// Raises the diagnostic as I18nCompileError; returns nullptr.
+std::nullptr_t raise_diagnostic(i18n::I18nDiagnostic diagnostic);
+
+// The text as a new str, or its diagnostic raised (nullptr).
+PyObject* text_or_raise(i18n::I18nResult<std::string> result);
 
 }  // namespace velto::bindings

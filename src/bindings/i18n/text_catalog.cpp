@@ -1,32 +1,20 @@
 #include "bindings/i18n/text_catalog.hpp"
 
-#include "bindings/py/args.hpp"
 #include "bindings/py/classes.hpp"
-#include "bindings/py/functions.hpp"
-#include "bindings/py/typed_ref.hpp"
-#include "i18n/catalog/text_catalog.hpp"
 
-#include <new>
 #include <optional>
 #include <string>
 
-namespace velto::bindings {
+namespace velto::bindings::i18n_binding {
 
 namespace {
 
 using i18n::catalog::TextCatalog;
 using py::Ref;
-using Instance = py::SharedInstance<TextCatalog>;
 
 constexpr const char kDoc[] =
     "TextCatalog(locale, source, origin)\n--\n\n"
     "A checked expression-free source unit kept for compatibility.";
-
-py::ClassObject& text_catalog_class();
-
-const TextCatalog* borrow(PyObject* self, py::SharedBorrow<TextCatalog>& holder) {
-  return py::extract_shared_ref(self, text_catalog_class().get(), "TextCatalog", holder);
-}
 
 PyObject* new_text_catalog(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return py::guard([&]() -> PyObject* {
@@ -36,41 +24,16 @@ PyObject* new_text_catalog(PyTypeObject* type, PyObject* args, PyObject* kwargs)
     if (!sig.bind(args, kwargs, a) || !py::convert_args(sig, a, locale, source, origin)) return nullptr;
     auto catalog = TextCatalog::create(locale, source, std::move(origin));
     if (!catalog) return py::raise(PyExc_ValueError, catalog.error());
-    allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
-    Ref obj = Ref::steal(alloc(type, 0));
-    if (!obj) return py::raise_pending_or_system_error();
-    Instance* inst = py::shared_instance<TextCatalog>(obj.get());
-    new (&inst->borrow) py::BorrowFlag();
-    new (&inst->value) TextCatalog(std::move(*catalog));
-    return obj.release();
+    return py::new_shared_instance<TextCatalog>(type, std::move(*catalog)).release();
   });
 }
 
-void dealloc_text_catalog(PyObject* self) {
-  PyTypeObject* type = Py_TYPE(self);
-  Instance* inst = py::shared_instance<TextCatalog>(self);
-  inst->value.~TextCatalog();
-  inst->borrow.~BorrowFlag();
-  type->tp_free(self);
-  Py_DECREF(type);
-}
+PyObject* origin(const TextCatalog& catalog) { return py::text_to(catalog.origin()).release(); }
 
-PyObject* get_origin(PyObject* self, void*) {
-  return py::guard([&]() -> PyObject* {
-    py::SharedBorrow<TextCatalog> holder;
-    const TextCatalog* catalog = borrow(self, holder);
-    if (!catalog) return nullptr;
-    return py::text_to(catalog->origin()).release();
-  });
-}
-
-PyObject* entries_impl(PyObject* self) {
-  py::SharedBorrow<TextCatalog> holder;
-  const TextCatalog* catalog = borrow(self, holder);
-  if (!catalog) return nullptr;
+PyObject* entries(const TextCatalog& catalog) {
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
-  for (const auto& [id, entry] : catalog->entries()) {
+  for (const auto& [id, entry] : catalog.entries()) {
     Ref names = py::Convert<std::vector<std::string>>::to(entry.attributes);
     Ref text = py::text_to(id);
     if (!names || !text) return nullptr;
@@ -80,43 +43,44 @@ PyObject* entries_impl(PyObject* self) {
   return list.release();
 }
 
-PyObject* format_impl(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const py::Signature sig("TextCatalog.format()", {{"message_id"}, {"attribute", py::Param::Optional}});
-  PyObject* a[2];
-  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
-  py::SharedBorrow<TextCatalog> holder;
-  const TextCatalog* catalog = borrow(self, holder);
-  if (!catalog) return nullptr;
+PyObject* format(const TextCatalog& catalog, py::MethodArgs args) {
   std::string message_id;
   std::optional<std::string> attribute;
-  if (!py::convert_args(sig, a, message_id, attribute)) return nullptr;
-  auto text = catalog->format(message_id, attribute ? std::optional<std::string_view>(*attribute) : std::nullopt);
+  if (!args.convert(message_id, attribute)) return nullptr;
+  auto text = catalog.format(message_id, attribute ? std::optional<std::string_view>(*attribute) : std::nullopt);
   if (!text) return py::raise(PyExc_ValueError, text.error());
   return py::text_to(*text).release();
 }
 
-PyGetSetDef kGetset[] = {
-    {"origin", &get_origin, nullptr, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
+// Built with the class, before any call (building a method records its binding rules).
+PyMethodDef* method_table() {
+  static PyMethodDef methods[] = {
+      py::noargs_method<TextCatalog, &entries>("entries", "entries($self)"),
+      py::fastcall_method<TextCatalog, &format>("format", "format($self, message_id, attribute=None)"),
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return methods;
+}
 
-PyMethodDef kMethods[] = {
-    py::noargs_def<&entries_impl>("entries", "entries($self)\n--\n\n"),
-    py::function_def<&format_impl>("format", "format($self, message_id, attribute=None)\n--\n\n"),
-    {nullptr, nullptr, 0, nullptr},
-};
+PyGetSetDef* getter_table() {
+  static PyGetSetDef getters[] = {
+      py::shared_getter<TextCatalog, &origin>("origin"),
+      {nullptr, nullptr, nullptr, nullptr, nullptr},
+  };
+  return getters;
+}
 
 Ref create_text_catalog_class() {
   py::ClassSpec spec;
   spec.full_name = "builtins.TextCatalog";
   spec.doc = kDoc;
-  spec.basicsize = sizeof(Instance);
+  spec.basicsize = sizeof(py::SharedInstance<TextCatalog>);
   spec.slots = {
       {Py_tp_new, reinterpret_cast<void*>(&new_text_catalog)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_text_catalog)},
-      {Py_tp_methods, kMethods},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&py::dealloc_shared_instance<TextCatalog>)},
+      {Py_tp_methods, method_table()},
   };
-  spec.getset = kGetset;
+  spec.getset = getter_table();
   return py::create_class(spec, nullptr);
 }
 
@@ -127,6 +91,7 @@ py::ClassObject& text_catalog_class() {
 
 }  // namespace
 
-PyTypeObject* text_catalog_type_object() { return text_catalog_class().get_or_error(); }
+PyTypeObject* text_catalog_type_object_or_error() { return text_catalog_class().get_or_error(); }
+PyTypeObject* text_catalog_type_object() { return text_catalog_class().get(); }
 
-}  // namespace velto::bindings
+}  // namespace velto::bindings::i18n_binding

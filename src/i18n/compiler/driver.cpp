@@ -5,6 +5,8 @@
 #include "support/quoted.hpp"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 namespace velto::i18n::compiler {
 
@@ -21,6 +23,10 @@ struct OutputsStage {
   std::vector<SourceOperation> pending;
   std::vector<CompilerDiagnostic> warnings;
   uint32_t linked_outputs = 0;
+  // (bundle locale, pattern key or "-" + term id, entry) already compiled. Compiling one
+  // again gives the same line and operations, which the bundle and the source maps would
+  // merge; skipping keeps a graph that many outputs share from costing a compile per output.
+  std::set<std::tuple<std::string, std::string, uint32_t>> compiled;
 };
 
 I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompileProgram& program, OutputsStage& out) {
@@ -46,6 +52,7 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
       auto slots = check_output_required_slots(program, output, sel, contract);
       if (!slots) return make_err(std::move(slots).error());
       for (const auto& [pattern_key, position] : sel.patterns) {
+        if (!out.compiled.emplace(sel.bundle_locale, pattern_key, position).second) continue;
         const CatalogEntry& entry = program_entry(program, position);
         auto context = message_compile_context(program, pattern_key);
         if (!context) return make_err(std::move(context).error());
@@ -62,7 +69,8 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
         if (!stored) return make_err(std::move(stored).error());
         record_source_operations(out.pending, pattern_key, id, position, sel.bundle_locale, compiled->operations);
       }
-      for (const auto& [term_id, position] : sel.terms) {
+      for (const auto& [position, term_id] : sel.terms) {
+        if (!out.compiled.emplace(sel.bundle_locale, "-" + term_id, position).second) continue;
         const CatalogEntry& entry = program_entry(program, position);
         const fluent::Term* term = find_parsed_term(entry.parsed->terms, term_id);
         if (!term) invariant_failure("selected term is missing");

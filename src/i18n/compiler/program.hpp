@@ -18,16 +18,37 @@
 #include "i18n/compiler/stages.hpp"
 
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velto::i18n::compiler {
+
+// Slot variable name -> the number of times it appears on every path.
+using SlotCounts = std::map<std::string, uint32_t>;
+
+// What later stages compute once per compile. Interfaces depend on the owner sources alone,
+// and slot counts on the entry that holds a pattern and the contract's Slot names (every
+// reference of that pattern is selected in the entry's own locale), never on the output or
+// the locale that reached them. Without these a graph of shared references costs a visit per
+// path, which grows exponentially with its depth. Only successes are kept: a failure ends
+// the compile.
+struct CompileMemo {
+  std::map<std::string, ParameterInterface> interfaces;                            // output key
+  std::map<std::pair<uint32_t, std::string>, ParameterInterface> term_interfaces;  // (entry, term id)
+  std::map<std::string, MessageCompileContextPtr> contexts;                        // pattern key
+  std::map<std::tuple<uint32_t, std::string, std::string>, SlotCounts> slots;      // (entry, key, Slot names)
+};
 
 struct CompileProgram {
   std::vector<CatalogEntry> entries;
   std::map<std::string, PackageSpec> packages;
   std::map<std::string, std::string> owners;  // message id -> package name
   FallbackGraph fallbacks;
+  // A program serves one compile on one thread; the stages read it as const.
+  mutable CompileMemo memo;
 };
 
 // The owner-source entry of a message: the greatest entry (definition order) of the owner

@@ -35,8 +35,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velto::i18n::compiler {
@@ -61,9 +63,9 @@ struct CompileStats {
   bool operator==(const CompileStats&) const = default;
 };
 
-// The compiled artifact. Its JSON writer (second share: write_compile_result_json) writes the
-// keys schema_version, compiler_version, revision, artifacts, manifest, source_maps, stats,
-// formats, formats_revision, diagnostics in that order, with the writers of records.hpp.
+// The compiled artifact. Its JSON form (reader and writer) belongs to the compiled-catalog
+// side: catalog::write_compile_result_json and read_compile_result_json (catalog/artifact.hpp),
+// which build on the record writers of records.hpp.
 struct CompileResult {
   uint32_t schema_version = 1;
   std::string compiler_version{kCompilerVersion};
@@ -76,8 +78,6 @@ struct CompileResult {
   std::string formats_revision;
   std::vector<CompilerDiagnostic> diagnostics;
 };
-
-support::json::Result<std::string> write_compile_result_json(const CompileResult& result);
 
 // One output: a message id and an optional attribute.
 struct CompileOutput {
@@ -95,7 +95,9 @@ inline std::string output_key(const CompileOutput& output) {
 struct OutputSelection {
   std::string bundle_locale;
   std::map<std::string, uint32_t> patterns;  // pattern key (as output_key) -> catalog entry position
-  std::map<std::string, uint32_t> terms;     // term id (no "-") -> catalog entry position
+  // (catalog entry position, term id without "-"): a term is private to the entry that
+  // references it, so one id can be selected from several entries.
+  std::set<std::pair<uint32_t, std::string>> terms;
 };
 
 // One operation of a compiled pattern, as compile_pattern reports it.

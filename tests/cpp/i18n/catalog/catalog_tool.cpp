@@ -1,11 +1,13 @@
 // Driver for the browser differential test (tests/python/test_i18n_browser_artifact.py):
-// seals and loads one compiled catalog, writes the browser artifact of every requested
+// compiles (or seals) and loads one catalog, writes the browser artifact of every requested
 // locale with all of its messages, and resolves the given cases with our own resolver.
 //
-// stdin: {"artifacts": {bundle locale: compiled text},
+// stdin: {"request": compile request} or, for texts written by hand,
+//        {"artifacts": {bundle locale: compiled text},
 //         "manifest": {locale: {output key: [bundle locale, internal id, {name: type}]}},
-//         "formats": registry, "cases": [[locale, message_id, attribute|null, args_json], ...],
-//         "numbers": [[locale, profile, value], ...]}
+//         "formats": registry},
+//        plus "cases": [[locale, message_id, attribute|null, args_json], ...] and
+//        "numbers": [[locale, profile, value], ...]
 // stdout: {"artifacts": {locale: artifact JSON text}, "results": [[ok, text or code], ...],
 //          "numbers": [text or code, ...]}
 // A failure before the cases exits with status 1 and the diagnostic on stderr.
@@ -14,6 +16,7 @@
 #include "i18n/catalog/browser_artifact.hpp"
 #include "i18n/catalog/catalog.hpp"
 #include "i18n/catalog/resolve.hpp"
+#include "i18n/compiler/driver.hpp"
 #include "i18n/format/numbers.hpp"
 
 #include <iostream>
@@ -71,7 +74,19 @@ c::ManifestEntry manifest_entry(const json::Value& spec) {
   return e;
 }
 
+velto::i18n::I18nResult<cat::LoadedCatalog> compiled_catalog(const json::Value& request_value) {
+  auto request = c::read_compile_request(text_of(request_value));
+  if (!request)
+    return velto::support::make_err(
+        velto::i18n::json_error_diagnostic("I18N_REQUEST_JSON", "invalid compile request: ", request.error()));
+  c::CatalogCache cache;
+  auto result = c::compile_catalogs(std::move(*request), cache);
+  if (!result) return velto::support::make_err(std::move(result.error()));
+  return cat::load_compiled_artifact(cat::write_compile_result_json(*result).value());
+}
+
 velto::i18n::I18nResult<cat::LoadedCatalog> sealed_catalog(const json::Value& doc) {
+  if (const json::Value* request = member(doc, "request")) return compiled_catalog(*request);
   cat::CompileResult r;
   if (const json::Value* artifacts = member(doc, "artifacts"))
     for (const json::Member& m : artifacts->members) r.artifacts[m.key] = m.value.text;

@@ -45,10 +45,10 @@ TEST(Driver, CacheAcrossCompiles) {
     auto guard = c::lock_compiler_state(compiler.state());
     return stats(json, guard->cache());
   };
-  EXPECT_EQ(run(request(three())), (c::CompileStats{3, 0, 0, 0, 0}));
-  EXPECT_EQ(run(request(three())), (c::CompileStats{0, 3, 0, 0, 0}));
+  EXPECT_EQ(run(request(three())), (c::CompileStats{3, 0, 0, 0, 2}));
+  EXPECT_EQ(run(request(three())), (c::CompileStats{0, 3, 0, 0, 2}));
   ASSERT_TRUE(compiler.clear().ok());
-  EXPECT_EQ(run(request(three())), (c::CompileStats{3, 0, 0, 0, 0}));
+  EXPECT_EQ(run(request(three())), (c::CompileStats{3, 0, 0, 0, 2}));
   // A failure before intake leaves the cache alone.
   {
     auto guard = c::lock_compiler_state(compiler.state());
@@ -61,7 +61,7 @@ TEST(Driver, CacheAcrossCompiles) {
     r = compile(request(three(), R"(,"link_units":[{"artifact_json":"{}","layer":"l","precedence":0}])"), guard->cache());
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(r.error().code, "I18N_LINK_UNIT_JSON");
-    EXPECT_EQ(r.error().message, "invalid compiled link unit: refused by the stand-in reader at line 1 column 1");
+    EXPECT_EQ(r.error().message, "invalid compiled link unit: missing field `schema_version` at line 1 column 2");
     r = compile(request(three() + "," + catalog("en.ftl", "en", "b = 1\\n")), guard->cache());
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(r.error().code, "I18N_DUPLICATE_CATALOG");
@@ -69,7 +69,7 @@ TEST(Driver, CacheAcrossCompiles) {
     EXPECT_STREQ(r.error().code, "I18N_ACTIVE_LOCALE_DUPLICATE");
     EXPECT_EQ(guard->cache().size(), 3u);
   }
-  EXPECT_EQ(run(request(three())), (c::CompileStats{0, 3, 0, 0, 0}));
+  EXPECT_EQ(run(request(three())), (c::CompileStats{0, 3, 0, 0, 2}));
   // A syntax error after intake began keeps what intake did.
   {
     auto guard = c::lock_compiler_state(compiler.state());
@@ -85,7 +85,9 @@ TEST(Driver, CacheAcrossCompiles) {
 
 TEST(Driver, EmptyProgramResult) {
   c::CatalogCache cache;
-  auto r = compile(request(three()), cache);
+  // No catalog in the package's source locale: nothing is owned, so there are no outputs.
+  const std::string translations = catalog("de.ftl", "de", "a = 2\\n") + "," + catalog("fr.ftl", "fr", "a = 3\\n");
+  auto r = compile(request(translations), cache);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->schema_version, 1u);
   EXPECT_EQ(r->compiler_version, "0.1.0");
@@ -101,7 +103,7 @@ TEST(Driver, EmptyProgramResult) {
   std::string content = R"(["0.1.0",{},{"de":{},"en":{}},[],[],)" + *registry + ",\"" + r->formats_revision + "\"]";
   EXPECT_EQ(r->revision, velto::support::sha256_hex(content));
   // The same request again: the same revision, other stats.
-  auto again = compile(request(three()), cache);
+  auto again = compile(request(translations), cache);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->revision, r->revision);
   EXPECT_NE(again->stats, r->stats);

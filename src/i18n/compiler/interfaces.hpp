@@ -1,0 +1,36 @@
+#pragma once
+// Owner-source interfaces: the typed parameters of every public output, taken from its owner
+// source only (its own variables, typed by `@param` or "scalar", and everything it references
+// through public messages and private terms), and the missing-type warnings.
+//
+// Contract
+// - output_source_interface (stages.hpp) is memoised in the program for the whole compile;
+//   the walk keeps its own stack, so a cycle is still found ("I18N_REFERENCE_CYCLE"). A graph
+//   deeper than the walk's stack budget fails with "I18N_REFERENCE_DEPTH" "reference graph is
+//   nested too deeply at {quoted key}".
+// - merge: an equal type ORs `direct`, appends the declarations, sorts them by path, start,
+//   end, description (absent first) and drops equal neighbours; another type fails with
+//   "I18N_TRANSITIVE_TYPE_CONFLICT" "${name} is inherited as both {old} and {new}".
+// - check_message_parameters (stages.hpp) works per public output, with the output's own
+//   owner-source entry, as the interfaces do: a variable the output's pattern uses without
+//   a declaration in a "warning" catalog gives one warning at its first use in the message
+//   (value, then attributes; else the identifier). Equal warnings are kept once; the list
+//   is sorted stably by path, start, message id.
+
+#include "i18n/compiler/program.hpp"
+#include "i18n/compiler/ranges.hpp"
+
+#include <string_view>
+
+namespace velto::i18n::compiler {
+
+// interface_contract of output_source_interface.
+I18nResult<StringMap> message_contract(const CompileProgram& program, const CompileOutput& output);
+
+// The first use of `name` in the message's value, then its attributes, else its identifier.
+ByteRange first_message_use(const fluent::Message& message, std::string_view name);
+
+// The walk's failure on a graph deeper than its stack budget.
+I18nDiagnostic reference_depth_diagnostic(std::string_view key);
+
+}  // namespace velto::i18n::compiler
