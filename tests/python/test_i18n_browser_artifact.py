@@ -2,14 +2,15 @@
 
 A four-locale catalog (fallbacks, message references, a private term, attributes, plural,
 ordinal and exact selectors, number profiles, block-form lines, string literals), once
-compiled from FTL and once written by hand in the compiler's forms, is loaded by the
-catalog driver, which
-writes the browser artifact of every locale with all its messages and resolves a table of
-cases with our own resolver. Under Node, every bundle of every artifact is parsed by
-@fluent/syntax (no junk) and loaded into a FluentBundle (no errors), with JavaScript
-equivalents of the four message functions; each case is then resolved from the artifact
-alone and must give our text. NUMBER's digits come from our own formatter (the driver's
-number table), so the comparison is about the compiled text, not about two CLDR copies.
+compiled from FTL and once written by hand in the compiler's forms, is loaded by the catalog
+driver, which writes the browser artifact of every locale with all its messages, one artifact
+per output key, and resolves a table of cases with our own resolver. Under Node, every
+bundle of every artifact is parsed by @fluent/syntax (no junk) and loaded into a
+FluentBundle (no errors), with JavaScript equivalents of the four message functions; each
+case is then resolved from the full artifact and from the artifact of its output alone (so
+each reduced text must carry its own closure), and must give our text. NUMBER's digits come
+from our own formatter (the driver's number table), so the comparison is about the compiled
+text, not about two CLDR copies.
 """
 
 import hashlib
@@ -232,32 +233,40 @@ function functions(locale) {
     },
   };
 }
-const out = {bundles: {}, results: []};
-const loaded = {};
-for (const [locale, artifactText] of Object.entries(input.artifacts)) {
+const out = {bundles: {}, results: [], single_results: []};
+function load(name, artifactText) {
   const artifact = JSON.parse(artifactText);
-  loaded[locale] = {artifact, bundles: {}};
+  const bundles = {};
   for (const [bundleLocale, source] of Object.entries(artifact.bundles)) {
     const junk = parse(source, {withSpans: false}).body.filter(e => e.type !== 'Message');
     const bundle = new FluentBundle(bundleLocale, {useIsolating: false, functions: functions(bundleLocale)});
     const errors = bundle.addResource(new FluentResource(source));
     const ids = Object.values(artifact.messages).filter(m => m.bundle_locale === bundleLocale).map(m => m.internal_id);
-    out.bundles[locale + '/' + bundleLocale] = {
+    out.bundles[name + '/' + bundleLocale] = {
       junk: junk.map(e => e.type), errors: errors.map(String),
       missing: ids.filter(id => !bundle.hasMessage(id)),
     };
-    loaded[locale].bundles[bundleLocale] = bundle;
+    bundles[bundleLocale] = bundle;
   }
+  return {artifact, bundles};
 }
-for (const [locale, key, args] of input.cases) {
-  const {artifact, bundles} = loaded[locale];
+function resolve({artifact, bundles}, key, args) {
   const entry = artifact.messages[key];
-  if (!entry) { out.results.push([false, 'no entry']); continue; }
+  if (!entry) return [false, 'no entry'];
   const bundle = bundles[entry.bundle_locale];
   const message = bundle.getMessage(entry.internal_id);
   const errors = [];
   const value = bundle.formatPattern(message.value, args, errors);
-  out.results.push(errors.length ? [false, errors.map(String).join('; ')] : [true, value]);
+  return errors.length ? [false, errors.map(String).join('; ')] : [true, value];
+}
+const loaded = {};
+for (const [locale, text] of Object.entries(input.artifacts)) loaded[locale] = load(locale, text);
+const singles = {};
+for (const [locale, byKey] of Object.entries(input.singles))
+  for (const [key, text] of Object.entries(byKey)) singles[locale + ' ' + key] = load(locale + ' ' + key, text);
+for (const [locale, key, args] of input.cases) {
+  out.results.push(resolve(loaded[locale], key, args));
+  out.single_results.push(resolve(singles[locale + ' ' + key], key, args));
 }
 console.log(JSON.stringify(out));
 """
@@ -298,7 +307,8 @@ def test_browser_bundles_load_and_resolve_like_ours(catalog, keys):
                    {name: a["value"] for name, a in json.loads(c[3]).items()}] for c in cases]
     env = dict(os.environ, NODE_PATH=os.path.join(ORACLES, "node_modules"))
     node = subprocess.run([NODE, "-e", NODE_SCRIPT], capture_output=True, env=env,
-                          input=json.dumps({"artifacts": ours["artifacts"], "cases": node_cases,
+                          input=json.dumps({"artifacts": ours["artifacts"], "singles": ours["singles"],
+                                            "cases": node_cases,
                                             "numbers": list(number_table.items())}).encode())
     assert node.returncode == 0, node.stderr.decode()
     theirs = json.loads(node.stdout)
@@ -307,3 +317,10 @@ def test_browser_bundles_load_and_resolve_like_ours(catalog, keys):
     mismatches = [(case, mine, other) for case, (_, mine), other in zip(cases, ours["results"], theirs["results"])
                   if other != [True, mine]]
     assert mismatches == []
+    # Each output alone: its reduced texts hold exactly what it reaches, and nothing else.
+    mismatches = [(case, mine, other) for case, (_, mine), other in zip(cases, ours["results"], theirs["single_results"])
+                  if other != [True, mine]]
+    assert mismatches == []
+    welcome = json.loads(ours["singles"]["de"]["welcome"])
+    assert sorted(welcome["messages"]) == ["welcome"]
+    assert welcome["bundles"]["en"].count(" = ") == 2  # the message and the brand it names

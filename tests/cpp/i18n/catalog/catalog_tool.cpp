@@ -8,7 +8,8 @@
 //         "formats": registry},
 //        plus "cases": [[locale, message_id, attribute|null, args_json], ...] and
 //        "numbers": [[locale, profile, value], ...]
-// stdout: {"artifacts": {locale: artifact JSON text}, "results": [[ok, text or code], ...],
+// stdout: {"artifacts": {locale: artifact JSON text}, "singles": {locale: {output key: artifact
+//          JSON text of that output alone}}, "results": [[ok, text or code], ...],
 //          "numbers": [text or code, ...]}
 // A failure before the cases exits with status 1 and the diagnostic on stderr.
 
@@ -136,6 +137,24 @@ int main() {
     if (!artifact) return die(std::string(artifact.error().code) + ": " + artifact.error().message);
     w.key(locale);
     w.string(*artifact);
+  }
+  w.end_object();
+  // One artifact per output key, so that each reduced text must carry its own closure.
+  w.key("singles");
+  w.begin_object();
+  for (const auto& [locale, entries] : catalog->manifest) {
+    w.key(locale);
+    w.begin_object();
+    for (const auto& [key, entry] : entries) {
+      std::string request_json = "{\"outputs\":[";
+      json::append_string(request_json, key);
+      request_json += "]}";
+      auto artifact = cat::build_browser_artifact(*catalog, locale, request_json);
+      if (!artifact) return die(std::string(artifact.error().code) + ": " + artifact.error().message);
+      w.key(key);
+      w.string(*artifact);
+    }
+    w.end_object();
   }
   w.end_object();
   w.key("results");
