@@ -44,8 +44,6 @@ def test_class_surface():
     ],
 )
 def test_method_text_signatures(method, text_signature):
-    if not hasattr(CatalogCompiler, method):
-        pytest.skip(f"CatalogCompiler.{method} waits for the later compile stages")
     fn = getattr(CatalogCompiler, method)
     assert fn.__text_signature__ == text_signature
     assert fn.__doc__ is None  # the docstring is the signature alone
@@ -232,3 +230,271 @@ def test_analyze_source_hostile_nesting_on_a_small_stack():
         assert isinstance(result, I18nCompileError), result
         assert result.code == "I18N_FTL_SYNTAX"
 
+
+
+# ---- compile and the compile cache ----------------------------------------------------------
+
+
+def spec(path, source="# empty\n", package="app", layer="base", precedence=0, locale="en", **extra):
+    return dict({"path": path, "package": package, "layer": layer, "precedence": precedence, "locale": locale,
+                 "source": source}, **extra)
+
+
+def request(catalogs, active=("en",), packages=None, **extra):
+    if packages is None:
+        packages = [{"name": n, "source_locale": "en"} for n in sorted({c["package"] for c in catalogs})]
+    return json.dumps(dict({"schema_version": 1, "active_locales": list(active), "packages": packages,
+                            "catalogs": catalogs}, **extra))
+
+
+def stats_of(compiler, req):
+    s = json.loads(compiler.compile(req).artifact_json())["stats"]
+    return s["parsed_catalogs"], s["reused_catalogs"], s["invalidated_catalogs"], s["evicted_catalogs"]
+
+
+THREE = [spec("a.ftl"), spec("b.ftl", "# b\n"), spec("c.ftl", locale="fr")]
+
+
+def test_cache_reuse_clear_and_eviction():
+    c = CatalogCompiler()
+    three = request(THREE, active=("en", "fr"))
+    assert stats_of(c, three) == (3, 0, 0, 0)
+    assert stats_of(c, three) == (0, 3, 0, 0)
+    c.clear()
+    assert stats_of(c, three) == (3, 0, 0, 0)  # cleared entries are no evictions
+    # One source changed.
+    changed = [THREE[0], spec("b.ftl", "# changed\n"), THREE[2]]
+    assert stats_of(c, request(changed, active=("en", "fr"))) == (1, 2, 1, 0)
+    # Only missing_param_type changed: the key is the same, so the catalog is reused.
+    flagged = [THREE[0], spec("b.ftl", "# changed\n", missing_param_type="error"), THREE[2]]
+    assert stats_of(c, request(flagged, active=("en", "fr"))) == (0, 3, 0, 0)
+    # A new path is a new key: the old one is evicted.
+    moved = [THREE[0], spec("moved.ftl", "# changed\n"), THREE[2]]
+    assert stats_of(c, request(moved, active=("en", "fr"))) == (1, 2, 0, 1)
+    # No catalogs: the whole cache goes.
+    assert stats_of(c, request([], packages=[])) == (0, 0, 0, 3)
+
+
+@pytest.mark.parametrize(
+    "field, value",
+    [("layer", "other"), ("precedence", -5), ("locale", "fr"), ("package", "lib")],
+)
+def test_every_key_part_makes_a_new_key(field, value):
+    c = CatalogCompiler()
+    base = [spec("a.ftl")]
+    packages = [{"name": "app", "source_locale": "en"}, {"name": "lib", "source_locale": "en"}]
+    assert stats_of(c, request(base, active=("en", "fr"), packages=packages)) == (1, 0, 0, 0)
+    changed = [spec("a.ftl", **{field: value})]
+    assert stats_of(c, request(changed, active=("en", "fr"), packages=packages)) == (1, 0, 0, 1)
+
+
+def test_repeated_key_in_one_request_is_refused():
+    # Two catalogs under one key would share one cache entry, and a link unit would lose one.
+    e = error_of(CatalogCompiler().compile, request([spec("a.ftl"), spec("a.ftl", "# other\n")]))
+    assert e.code == "I18N_DUPLICATE_CATALOG"
+    assert str(e) == 'catalog "a.ftl" is given more than once for package "app", layer "base", precedence 0, locale "en"'
+
+
+def test_request_checks_leave_the_cache_untouched():
+    c = CatalogCompiler()
+    three = request(THREE, active=("en", "fr"))
+    c.compile(three)
+    bad = json.loads(three)
+    bad["schema_version"] = 2
+    assert error_of(c.compile, json.dumps(bad)).code == "I18N_SCHEMA_VERSION"
+    bad["schema_version"] = 1
+    bad["formats"] = {"number": {"bad name!": {}}}
+    assert error_of(c.compile, json.dumps(bad)).code.startswith("I18N_FORMAT_PROFILE")
+    assert error_of(c.compile, "{").code == "I18N_REQUEST_JSON"
+    assert stats_of(c, three) == (0, 3, 0, 0)
+
+
+def test_a_failing_intake_keeps_what_it_parsed():
+    c = CatalogCompiler()
+    catalogs = [spec("a.ftl"), spec("b.ftl"), spec("c.ftl", "a = {\n")]
+    e = error_of(c.compile, request(catalogs))
+    assert (e.code, json.loads(e.diagnostic_json)["path"]) == ("I18N_FTL_SYNTAX", "c.ftl")
+    catalogs[2] = spec("c.ftl")
+    assert stats_of(c, request(catalogs)) == (1, 2, 0, 0)
+
+
+def test_catalogs_are_parsed_in_key_order_not_request_order():
+    # The "b" package's catalog is listed first, but the "a" package's is parsed first.
+    catalogs = [spec("first.ftl", "x = {\n", package="b"), spec("second.ftl", "y = {\n", package="a")]
+    e = error_of(CatalogCompiler().compile, request(catalogs))
+    assert json.loads(e.diagnostic_json)["path"] == "second.ftl"
+
+
+@pytest.mark.parametrize(
+    "req, code, message",
+    [
+        ("{", "I18N_REQUEST_JSON", "invalid compile request: EOF while parsing an object at line 1 column 1"),
+        ('{"schema_version":1,"active_locales":["en"],"packages":[]}', "I18N_REQUEST_JSON",
+         "invalid compile request: missing field `catalogs` at line 1 column 58"),
+        ('{"locale":1}', "I18N_REQUEST_JSON",
+         "invalid compile request: unknown field `locale`, expected one of `schema_version`, `active_locales`, "
+         "`fallbacks`, `packages`, `catalogs`, `link_units`, `formats` at line 1 column 9"),
+        ('{"schema_version":2,"active_locales":[],"packages":[],"catalogs":[]}', "I18N_SCHEMA_VERSION",
+         "expected schema_version 1, got 2"),
+        ('{"schema_version":1,"active_locales":[],"packages":[],"catalogs":[]}', "I18N_NO_ACTIVE_LOCALES",
+         "active_locales must not be empty"),
+        ('{"schema_version":1,"active_locales":["en","en"],"packages":[],"catalogs":[]}',
+         "I18N_ACTIVE_LOCALE_DUPLICATE", 'active locale "en" is declared more than once'),
+        ('{"schema_version":1,"active_locales":["en-us"],"packages":[],"catalogs":[]}', "I18N_LOCALE_NONCANONICAL",
+         'active_locales must use canonical locale "en-US", got "en-us"'),
+        ('{"schema_version":1,"active_locales":["en"],"fallbacks":{"zh":[],"de":[]},"packages":[],"catalogs":[]}',
+         "I18N_FALLBACK_UNKNOWN_LOCALE", 'fallback graph names undeclared locale "de"'),
+        ('{"schema_version":1,"active_locales":["en","de"],"fallbacks":{"en":["de","de"]},"packages":[],'
+         '"catalogs":[]}', "I18N_FALLBACK_DUPLICATE", 'fallback "de" is repeated for "en"'),
+        ('{"schema_version":1,"active_locales":["en"],"fallbacks":{"en":["de","de"]},"packages":[],"catalogs":[]}',
+         "I18N_FALLBACK_UNKNOWN_LOCALE", 'fallback graph names undeclared locale "de"'),
+        # A package's source locale is a declared locale.
+        ('{"schema_version":1,"active_locales":["en"],"fallbacks":{"en":["fr"]},'
+         '"packages":[{"name":"app","source_locale":"fr"}],"catalogs":[]}', None, None),
+    ],
+)
+def test_request_and_driver_diagnostics(req, code, message):
+    c = CatalogCompiler()
+    if code is None:
+        assert c.compile(req).schema_version == 1
+        return
+    e = error_of(c.compile, req)
+    assert (e.code, str(e)) == (code, message)
+    assert json.loads(e.diagnostic_json) == {"code": code, "message": message, "path": None, "start": None,
+                                             "end": None, "line": None, "column": None, "message_id": None,
+                                             "related": []}
+    # The instance stays usable after a failed compile.
+    assert c.compile(request([spec("a.ftl")])).schema_version == 1
+
+
+def test_catalog_diagnostics_carry_their_location():
+    c = CatalogCompiler()
+    source = "# @param {int} $n\nm = { $n ->\n   *[other] x\n}\nm = y\n"
+    e = error_of(c.compile, request([spec("app/en.ftl", source)]))
+    assert e.code == "I18N_DUPLICATE_MESSAGE"
+    assert json.loads(e.diagnostic_json) == {
+        "code": "I18N_DUPLICATE_MESSAGE", "message": 'message "m" is defined twice', "path": "app/en.ftl",
+        "start": 46, "end": 47, "line": 5, "column": 1, "message_id": "m",
+        "related": [{"message": "previous definition is here", "path": "app/en.ftl", "start": 18, "end": 19,
+                     "line": 2, "column": 1}]}
+
+
+def test_missing_param_type_modes():
+    packages = [{"name": "app", "source_locale": "en", "exports": ["m"]}]
+    source = "m = { $who }\n"
+    warn = CatalogCompiler().compile(request([spec("app/en.ftl", source)], packages=packages))
+    assert [d["code"] for d in json.loads(warn.artifact_json())["diagnostics"]] == ["velto.i18n.missing-param-type"]
+    assert warn.format("en", "m", '{"who":{"type":"int","value":"3"}}') == "\u20683\u2069"
+    ignore = CatalogCompiler().compile(request([spec("app/en.ftl", source, missing_param_type="ignore")],
+                                               packages=packages))
+    assert json.loads(ignore.artifact_json())["diagnostics"] == []
+    e = error_of(CatalogCompiler().compile,
+                 request([spec("app/en.ftl", source, missing_param_type={"error": None})], packages=packages))
+    assert e.code == "I18N_PARAM_MISSING"
+    assert json.loads(e.diagnostic_json)["path"] == "app/en.ftl"
+
+
+def test_compile_errors_of_later_stages():
+    packages = [{"name": "app", "source_locale": "en", "exports": ["m"]}]
+    cases = [
+        ("# @param {int} $n\nm = { $n }\n", "I18N_FORMAT_REQUIRED"),
+        ("m = { missing }\n", "I18N_UNKNOWN_PUBLIC_MESSAGE"),
+        ("# @param {int} $n\nm = { NUMBER($n, profile: \"nope\") }\n", "I18N_FORMAT_PROFILE_UNKNOWN"),
+    ]
+    for source, code in cases:
+        e = error_of(CatalogCompiler().compile, request([spec("app/en.ftl", source)], packages=packages))
+        assert e.code == code, str(e)
+
+
+# ---- compile_link_unit -----------------------------------------------------------------------
+
+
+LINK_SOURCE = '# @param {str} $name\nhi = Hi { $name }\n'
+
+
+def link_request(catalogs=None, **extra):
+    catalogs = catalogs or [spec("lib/en.ftl", LINK_SOURCE, package="lib")]
+    return request(catalogs, packages=[{"name": "lib", "source_locale": "en", "exports": ["hi"]}], **extra)
+
+
+def test_link_unit_shape_and_determinism():
+    c = CatalogCompiler()
+    text = c.compile_link_unit(link_request())
+    unit = json.loads(text)
+    assert list(unit) == ["schema_version", "compiler_version", "revision", "packages", "catalogs"]
+    assert (unit["schema_version"], unit["compiler_version"], len(unit["revision"])) == (1, "0.1.0", 64)
+    assert unit["packages"] == [{"name": "lib", "source_locale": "en", "exports": ["hi"]}]
+    [cat] = unit["catalogs"]
+    assert list(cat) == ["path", "package", "locale", "source_digest", "diagnostic_layout", "missing_param_type",
+                         "parsed"]
+    assert len(cat["diagnostic_layout"]) == len(LINK_SOURCE)
+    assert text == json.dumps(unit, separators=(",", ":"), ensure_ascii=False)
+    assert CatalogCompiler().compile_link_unit(link_request()) == text
+    assert c.compile_link_unit(link_request()) == text
+    # The cache now holds exactly the request's catalogs.
+    assert stats_of(c, link_request()) == (0, 1, 0, 0)
+
+
+def test_link_unit_catalog_order_is_key_order():
+    packages = [{"name": n, "source_locale": "en"} for n in ("alpha", "zeta")]
+    catalogs = [spec("z.ftl", package="zeta"), spec("a.ftl", package="alpha"),
+                spec("p9.ftl", package="alpha", layer="l", precedence=9),
+                spec("p10.ftl", package="alpha", layer="l", precedence=10),
+                spec("m0.ftl", package="alpha", layer="m", precedence=0),
+                spec("m-1.ftl", package="alpha", layer="m", precedence=-1)]
+    unit = json.loads(CatalogCompiler().compile_link_unit(request(catalogs, packages=packages)))
+    # Precedence orders as text inside the key: "10" before "9", "-1" before "0".
+    assert [c["path"] for c in unit["catalogs"]] == ["a.ftl", "p10.ftl", "p9.ftl", "m-1.ftl", "m0.ftl", "z.ftl"]
+
+
+def test_nested_link_units_are_refused_before_the_cache_is_touched():
+    c = CatalogCompiler()
+    unit = c.compile_link_unit(link_request())
+    c.clear()
+    nested = link_request(link_units=[{"artifact_json": unit, "layer": "vendor", "precedence": 0}])
+    e = error_of(c.compile_link_unit, nested)
+    assert (e.code, str(e)) == ("I18N_LINK_UNIT_NESTED",
+                                "a package link unit must be compiled directly from authored catalogs")
+    assert stats_of(c, link_request()) == (1, 0, 0, 0)
+
+
+def test_link_unit_round_trip():
+    unit = CatalogCompiler().compile_link_unit(link_request())
+    app = [spec("app/en.ftl", "hello = { hi }!\n")]
+    packages = [{"name": "app", "source_locale": "en", "exports": ["hello"]}]
+    req = request(app, packages=packages, link_units=[{"artifact_json": unit, "layer": "vendor", "precedence": 0}])
+    c = CatalogCompiler()
+    cat = c.compile(req)
+    assert cat.format("en", "hi", '{"name":{"type":"str","value":"Lu"}}') == "Hi \u2068Lu\u2069"
+    assert cat.format("en", "hello", '{"name":{"type":"str","value":"Lu"}}') == "Hi \u2068Lu\u2069!"
+    # Link units never enter the cache: only the authored catalog is counted.
+    assert stats_of(c, req) == (0, 1, 0, 0)
+    tampered = unit.replace('"revision":"', '"revision":"0', 1)
+    bad = request(app, packages=packages, link_units=[{"artifact_json": tampered, "layer": "v", "precedence": 0}])
+    assert error_of(c.compile, bad).code.startswith("I18N_LINK_UNIT")
+
+
+@pytest.mark.parametrize("method", ["compile", "compile_link_unit"])
+def test_request_argument_errors(method):
+    fn = getattr(CatalogCompiler(), method)
+    with pytest.raises(TypeError) as info:
+        fn(123)
+    assert str(info.value) == "argument 'request_json': 'int' object cannot be cast as 'str'"
+    with pytest.raises(TypeError) as info:
+        fn()
+    assert str(info.value) == f"CatalogCompiler.{method}() missing 1 required positional argument: 'request_json'"
+    assert error_of(fn, request_json="{").code == "I18N_REQUEST_JSON"
+    with pytest.raises(UnicodeEncodeError):
+        fn("\udc80")
+
+
+def test_hostile_requests_on_a_small_stack():
+    c = CatalogCompiler()
+    deep = '{"schema_version":1,"active_locales":' + "[" * 100000
+    e = run_on_small_stack(lambda: c.compile(deep))
+    assert isinstance(e, I18nCompileError) and e.code == "I18N_REQUEST_JSON"
+    nested_ftl = request([spec("a.ftl", "a = " + "{ " * 100000)])
+    e = run_on_small_stack(lambda: c.compile(nested_ftl))
+    assert isinstance(e, I18nCompileError) and e.code == "I18N_FTL_SYNTAX"
+    e = run_on_small_stack(lambda: c.compile_link_unit(nested_ftl))
+    assert isinstance(e, I18nCompileError) and e.code == "I18N_FTL_SYNTAX"

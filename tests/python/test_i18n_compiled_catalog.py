@@ -2,12 +2,17 @@
 returns (artifact, getters, message resolution, rich resolution)."""
 
 import inspect
+import json
+import sys
+import threading
 
 import pytest
 
+from small_stack import run_on_small_stack
 from velto_core._rust import i18n
 
 CompiledCatalog = i18n.CompiledCatalog
+I18nCompileError = i18n.I18nCompileError
 
 # The resolution methods with their text signatures.
 RESOLUTION_METHODS = [
@@ -45,3 +50,389 @@ def test_getters_have_no_docstrings():
     for name in ("schema_version", "revision", "formats_revision"):
         descriptor = CompiledCatalog.__dict__[name]
         assert descriptor.__doc__ is None
+
+
+# ---- a catalog compiled from a multi-locale request -------------------------------------------
+
+
+EN = """# @param {str} $name
+hello = Hello, { $name }!
+welcome = Welcome
+    .title = Welcome, { $x }
+# @param {int} $n
+count = { $n ->
+    [0] no items
+    [one] one item
+   *[other] { NUMBER($n, profile: "decimal") } items
+}
+# @param {Decimal} $amount
+price = { NUMBER($amount, profile: "decimal") } total
+# @param {Slot} $link
+cta = Read { $link } now
+# @param {Slot} $a
+# @param {Slot} $b
+pair = { $a }{ $b }
+# @param {Slot} $link
+# @param {str} $name
+lead = { $link }, { $name }
+# @param {str} $kind
+kind = { $kind ->
+    [a] Kind A
+   *[other] Other
+}
+blank = { "" }
+ref = See { hello }
+brand = { -brand }
+-brand = Velto
+"""
+
+FR = """hello = Bonjour, { $name } !
+count = { $n ->
+    [one] un article
+   *[other] { NUMBER($n, profile: "decimal") } articles
+}
+cta = Lire { $link } maintenant
+"""
+
+EXPORTS = ["hello", "welcome", "count", "price", "cta", "pair", "lead", "kind", "blank", "ref", "brand"]
+
+
+def catalog_spec(path, locale, source, **extra):
+    return dict({"path": path, "package": "app", "layer": "base", "precedence": 0, "locale": locale,
+                 "source": source}, **extra)
+
+
+REQUEST = json.dumps({
+    "schema_version": 1,
+    "active_locales": ["en", "fr", "de"],
+    "fallbacks": {"de": ["en"]},
+    "packages": [{"name": "app", "source_locale": "en", "exports": EXPORTS}],
+    "catalogs": [catalog_spec("app/en.ftl", "en", EN), catalog_spec("app/fr.ftl", "fr", FR)],
+    "formats": {"number": {"decimal": {}}},
+})
+
+
+@pytest.fixture(scope="module")
+def catalog():
+    return i18n.CatalogCompiler().compile(REQUEST)
+
+
+def args(**values):
+    return json.dumps({name: {"type": tag, "value": value} for name, (tag, value) in values.items()})
+
+
+def error_of(call, *a, **k):
+    with pytest.raises(I18nCompileError) as info:
+        call(*a, **k)
+    e = info.value
+    # Resolution diagnostics carry a code and a message only.
+    assert json.loads(e.diagnostic_json) == {"code": e.code, "message": str(e), "path": None, "start": None,
+                                             "end": None, "line": None, "column": None, "message_id": None,
+                                             "related": []}
+    return e
+
+
+FSI, PDI = "\u2068", "\u2069"
+
+
+def test_artifact_and_getters(catalog):
+    text = catalog.artifact_json()
+    doc = json.loads(text)
+    assert list(doc) == ["schema_version", "compiler_version", "revision", "artifacts", "manifest", "source_maps",
+                         "stats", "formats", "formats_revision", "diagnostics"]
+    assert text == json.dumps(doc, separators=(",", ":"), ensure_ascii=False)
+    assert catalog.schema_version == 1
+    assert catalog.revision == doc["revision"] and len(catalog.revision) == 64
+    assert catalog.formats_revision == doc["formats_revision"]
+    assert sorted(doc["artifacts"]) == ["en", "fr"]
+    assert sorted(doc["manifest"]) == ["de", "en", "fr"]
+    assert doc["stats"] == {"parsed_catalogs": 2, "reused_catalogs": 0, "invalidated_catalogs": 0,
+                            "evicted_catalogs": 0, "linked_outputs": 36}
+    # The warning travels in the artifact; the compile does not fail.
+    assert doc["diagnostics"] == [{
+        "code": "velto.i18n.missing-param-type", "severity": "warning",
+        "message": 'Message "welcome" uses $x without an @param type declaration.', "path": "app/en.ftl",
+        "start": 90, "end": 91, "line": 4, "column": 26, "message_id": "welcome"}]
+    for name in ("schema_version", "revision", "formats_revision"):
+        with pytest.raises(AttributeError):
+            setattr(catalog, name, 1)
+
+
+def test_recompile_gives_same_revision_other_stats():
+    c = i18n.CatalogCompiler()
+    first, second = c.compile(REQUEST), c.compile(REQUEST)
+    assert first.revision == second.revision
+    assert first.artifact_json() != second.artifact_json()
+    stats = json.loads(second.artifact_json())["stats"]
+    assert (stats["parsed_catalogs"], stats["reused_catalogs"]) == (0, 2)
+
+
+@pytest.mark.parametrize(
+    "locale, message_id, arguments, attribute, text",
+    [
+        ("en", "hello", args(name=("str", "Ana")), None, f"Hello, {FSI}Ana{PDI}!"),
+        ("fr", "hello", args(name=("str", "Ana")), None, f"Bonjour, {FSI}Ana{PDI} !"),
+        ("de", "hello", args(name=("str", "Ana")), None, f"Hello, {FSI}Ana{PDI}!"),
+        ("en", "welcome", "{}", None, "Welcome"),
+        ("fr", "welcome", "{}", None, "Welcome"),
+        ("en", "welcome", args(x=("str", "Bo")), "title", f"Welcome, {FSI}Bo{PDI}"),
+        ("en", "welcome", args(x=("int", "-12")), "title", f"Welcome, {FSI}-12{PDI}"),
+        ("en", "welcome", args(x=("decimal", "1.50")), "title", f"Welcome, {FSI}1.50{PDI}"),
+        ("en", "count", args(n=("int", "0")), None, "no items"),
+        ("en", "count", args(n=("int", "1")), None, "one item"),
+        ("en", "count", args(n=("int", "1200")), None, f"{FSI}1,200{PDI} items"),
+        ("fr", "count", args(n=("int", "1")), None, "un article"),
+        ("fr", "count", args(n=("int", "0")), None, "un article"),
+        ("fr", "count", args(n=("int", "5")), None, f"{FSI}5{PDI} articles"),
+        ("en", "price", args(amount=("decimal", "-0")), None, f"{FSI}-0{PDI} total"),
+        ("en", "price", args(amount=("decimal", "1.50")), None, f"{FSI}1.50{PDI} total"),
+        ("en", "cta", args(link=("slot", "__VELTO_SLOT_a__")), None, "Read __VELTO_SLOT_a__ now"),
+        ("en", "kind", args(kind=("str", "a")), None, "Kind A"),
+        ("en", "kind", args(kind=("str", "b")), None, "Other"),
+        ("en", "blank", "{}", None, ""),
+        ("en", "ref", args(name=("str", "A")), None, f"See Hello, {FSI}A{PDI}!"),
+        ("de", "brand", "{}", None, "Velto"),
+        # Array form of a tagged argument, and a repeated name keeping the later value.
+        ("en", "hello", '{"name":["str","Al"]}', None, f"Hello, {FSI}Al{PDI}!"),
+        ("en", "hello", '{"name":["str","x"],"name":{"type":"str","value":"Cy"}}', None, f"Hello, {FSI}Cy{PDI}!"),
+        # U+2028 and TAB are no paragraph boundaries.
+        ("en", "hello", args(name=("str", "a\u2028\tb")), None, f"Hello, {FSI}a\u2028\tb{PDI}!"),
+    ],
+)
+def test_format_and_resolve_json(catalog, locale, message_id, arguments, attribute, text):
+    assert catalog.format(locale, message_id, arguments, attribute) == text
+    resolved = catalog.resolve_json(locale, message_id, arguments, attribute)
+    selected = "fr" if locale == "fr" and message_id in ("hello", "count") else "en"
+    assert resolved == json.dumps({
+        "text": text, "requested_locale": locale, "selected_locale": selected, "owner": "app",
+        "owner_source_locale": "en", "selected_layer": "base", "selected_path": f"app/{selected}.ftl",
+        "used_fallback": locale != selected}, separators=(",", ":"), ensure_ascii=False)
+
+
+def test_keywords_and_defaults(catalog):
+    assert catalog.format("en", "welcome") == "Welcome"
+    assert catalog.format(locale="en", message_id="welcome", args_json="{}", attribute=None) == "Welcome"
+    assert catalog.format(message_id="welcome", locale="en") == "Welcome"
+    assert catalog.resolve_json("en", "welcome") == catalog.resolve_json("en", "welcome", "{}", None)
+    assert catalog.format("en", "welcome", attribute="title", args_json=args(x=("str", "Z"))) == f"Welcome, {FSI}Z{PDI}"
+
+
+@pytest.mark.parametrize(
+    "locale, message_id, arguments, attribute, code, message",
+    [
+        ("en", "welcome", args(x=("str", "a")), None, "I18N_ARGUMENT_SET",
+         'message "welcome" expected args {}, got {"x"}'),
+        ("en", "lead", args(name=("str", "a")), None, "I18N_ARGUMENT_SET",
+         'message "lead" expected args {"link", "name"}, got {"name"}'),
+        ("en_US", "hello", "{}", None, "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "en_US"'),
+        ("EN", "hello", "{}", None, "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "EN"'),
+        ("en", "hello", "{}", "title", "I18N_OUTPUT_MISSING", 'no compiled output "hello.title" for "en"'),
+        ("en", "welcome", "{}", "", "I18N_OUTPUT_MISSING", 'no compiled output "welcome." for "en"'),
+        ("en", "missing\n", "{}", None, "I18N_OUTPUT_MISSING", 'no compiled output "missing\\n" for "en"'),
+        # The manifest entry is looked up before the arguments are read.
+        ("xx", "hello", "[", None, "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "xx"'),
+        ("en", "price", args(amount=("Decimal", "1.5")), None, "I18N_ARGUMENT_TAG",
+         '$amount expects wire type "decimal", got "Decimal"'),
+        ("en", "count", args(n=("int", "-0")), None, "I18N_ARGUMENT_VALUE", "$n has an invalid int wire value"),
+        ("en", "count", args(n=("int", "007")), None, "I18N_ARGUMENT_VALUE", "$n has an invalid int wire value"),
+        ("en", "count", args(n=("decimal", "1")), None, "I18N_ARGUMENT_TAG",
+         '$n expects wire type "int", got "decimal"'),
+        ("en", "price", args(amount=("decimal", "1.")), None, "I18N_ARGUMENT_VALUE",
+         "$amount has an invalid Decimal wire value"),
+        ("en", "price", args(amount=("decimal", ".5")), None, "I18N_ARGUMENT_VALUE",
+         "$amount has an invalid Decimal wire value"),
+        ("en", "welcome", args(x=("datetime", "2024-05-01T10:00:00Z")), "title", "I18N_ARGUMENT_TAG",
+         '$x expects a safe scalar wire type, got "datetime"'),
+        ("en", "welcome", args(x=("int", "1.5")), "title", "I18N_ARGUMENT_VALUE",
+         "$x has an invalid scalar wire value"),
+        ("en", "hello", args(name=("str", "a\nb")), None, "I18N_ARGUMENT_PARAGRAPH",
+         "$name contains a paragraph boundary"),
+        ("en", "hello", args(name=("str", "a\u2029")), None, "I18N_ARGUMENT_PARAGRAPH",
+         "$name contains a paragraph boundary"),
+        ("en", "hello", args(name=("str", "\u202e")), None, "I18N_ARGUMENT_BIDI",
+         "$name contains a prohibited bidi-control character"),
+        ("en", "hello", args(name=("str", "\n\u2066")), None, "I18N_ARGUMENT_BIDI",
+         "$name contains a prohibited bidi-control character"),
+        # Several bad arguments: the first name in byte order is reported.
+        ("en", "lead", args(name=("int", "1"), link=("slot", "x")), None, "I18N_ARGUMENT_VALUE",
+         "$link has an invalid Slot wire value"),
+        ("en", "cta", args(link=("slot", "__VELTO_SLOT_a")), None, "I18N_ARGUMENT_VALUE",
+         "$link has an invalid Slot wire value"),
+        ("en", "cta", args(link=("str", "__VELTO_SLOT_a__")), None, "I18N_ARGUMENT_TAG",
+         '$link expects wire type "slot", got "str"'),
+        ("en", "hello", '{"name":{"type":5,"value":"a"}}', None, "I18N_ARGUMENT_JSON",
+         "invalid message args: invalid type: integer `5`, expected a string at line 1 column 17"),
+        ("en", "hello", '{"name":{"type":"str","value":"a","kind":1}}', None, "I18N_ARGUMENT_JSON", None),
+        ("en", "hello", '{"name":5}', None, "I18N_ARGUMENT_JSON", None),
+        ("en", "hello", "[]", None, "I18N_ARGUMENT_JSON", None),
+        ("en", "hello", "", None, "I18N_ARGUMENT_JSON",
+         "invalid message args: EOF while parsing a value at line 1 column 0"),
+        ("en", "hello", "[" * 100000, None, "I18N_ARGUMENT_JSON", None),
+    ],
+)
+def test_resolution_errors(catalog, locale, message_id, arguments, attribute, code, message):
+    for method in (catalog.format, catalog.resolve_json):
+        e = error_of(method, locale, message_id, arguments, attribute)
+        assert e.code == code
+        if message is not None:
+            assert str(e) == message
+
+
+def test_hostile_arguments_on_a_small_stack(catalog):
+    e = run_on_small_stack(lambda: catalog.format("en", "hello", '{"name":' + "[" * 50000))
+    assert isinstance(e, I18nCompileError) and e.code == "I18N_ARGUMENT_JSON"
+    long_name = "x" * 1_000_000
+    assert catalog.format("en", "hello", args(name=("str", long_name))) == f"Hello, {FSI}{long_name}{PDI}!"
+
+
+# ---- rich resolution ----------------------------------------------------------------------------
+
+
+def rich(segments, locale="en", selected="en"):
+    return json.dumps({
+        "segments": [{"type": "text", "value": s} if isinstance(s, str) else {"type": "slot", "name": s[0]}
+                     for s in segments],
+        "requested_locale": locale, "selected_locale": selected, "owner": "app", "owner_source_locale": "en",
+        "selected_layer": "base", "selected_path": f"app/{selected}.ftl", "used_fallback": locale != selected,
+    }, separators=(",", ":"), ensure_ascii=False)
+
+
+@pytest.mark.parametrize(
+    "locale, message_id, arguments, slots, attribute, segments, selected",
+    [
+        ("en", "cta", "{}", '["link"]', None, ["Read ", ("link",), " now"], "en"),
+        ("fr", "cta", "{}", '["link"]', None, ["Lire ", ("link",), " maintenant"], "fr"),
+        ("de", "cta", "{}", '["link", "link"]', None, ["Read ", ("link",), " now"], "en"),
+        # A leading Slot makes no empty text segment; adjacent Slots give two slot segments.
+        ("en", "pair", "{}", '["b", "a"]', None, [("a",), ("b",)], "en"),
+        ("en", "lead", args(name=("str", "Ana")), '["link"]', None, [("link",), f", {FSI}Ana{PDI}"], "en"),
+        ("en", "welcome", "{}", "[]", None, ["Welcome"], "en"),
+        ("en", "blank", "{}", "[]", None, [], "en"),
+        ("en", "welcome", args(x=("str", "Q")), "[]", "title", [f"Welcome, {FSI}Q{PDI}"], "en"),
+    ],
+)
+def test_rich_resolution(catalog, locale, message_id, arguments, slots, attribute, segments, selected):
+    first = catalog.resolve_rich_json(locale, message_id, arguments, slots, attribute)
+    assert first == rich(segments, locale, selected)
+    # The markers differ on every call; the result does not.
+    assert catalog.resolve_rich_json(locale, message_id, arguments, slots, attribute) == first
+
+
+@pytest.mark.parametrize(
+    "locale, message_id, arguments, slots, code, message",
+    [
+        ("en", "cta", "{}", "[]", "I18N_SLOT_SET", 'message "cta" expected Slots {"link"}, got {}'),
+        ("en", "welcome", "{}", '["x"]', "I18N_SLOT_SET", 'message "welcome" expected Slots {}, got {"x"}'),
+        ("en", "cta", args(link=("str", "x")), '["link"]', "I18N_SLOT_ARGUMENT_COLLISION",
+         "Slot names must not also appear in scalar message arguments"),
+        ("en", "cta", "{}", "{}", "I18N_SLOT_NAMES_JSON", None),
+        ("en", "cta", "{}", "[1]", "I18N_SLOT_NAMES_JSON", None),
+        ("en", "cta", "{}", "[", "I18N_SLOT_NAMES_JSON", None),
+        # Order of checks: manifest, Slot names, Slot set, arguments.
+        ("en", "nope", "[", "[1]", "I18N_OUTPUT_MISSING", 'no compiled output "nope" for "en"'),
+        ("en", "cta", "[", "[1]", "I18N_SLOT_NAMES_JSON", None),
+        ("en", "cta", "[", '["x"]', "I18N_SLOT_SET", 'message "cta" expected Slots {"link"}, got {"x"}'),
+        ("en", "cta", "[", '["link"]', "I18N_ARGUMENT_JSON", None),
+        # The plain resolution's checks follow.
+        ("en", "lead", args(name=("int", "1")), '["link"]', "I18N_ARGUMENT_TAG",
+         '$name expects wire type "str", got "int"'),
+        ("en", "lead", "{}", '["link"]', "I18N_ARGUMENT_SET",
+         'message "lead" expected args {"link", "name"}, got {"link"}'),
+    ],
+)
+def test_rich_resolution_errors(catalog, locale, message_id, arguments, slots, code, message):
+    e = error_of(catalog.resolve_rich_json, locale, message_id, arguments, slots)
+    assert e.code == code
+    if message is not None:
+        assert str(e) == message
+
+
+# ---- the method entries: arguments, receivers, borrows --------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda c: c.format("en"), TypeError,
+         "CompiledCatalog.format() missing 1 required positional argument: 'message_id'"),
+        (lambda c: c.format("en", "hello", "{}", None, 1), TypeError,
+         "CompiledCatalog.format() takes from 2 to 4 positional arguments but 5 were given"),
+        (lambda c: c.resolve_json("en", "hello", locale="en"), TypeError,
+         "CompiledCatalog.resolve_json() got multiple values for argument 'locale'"),
+        (lambda c: c.resolve_json("en", "hello", args="{}"), TypeError,
+         "CompiledCatalog.resolve_json() got an unexpected keyword argument 'args'"),
+        (lambda c: c.resolve_rich_json("en", "cta", "{}"), TypeError,
+         "CompiledCatalog.resolve_rich_json() missing 1 required positional argument: 'slot_names_json'"),
+        (lambda c: c.artifact_json(1), TypeError, "CompiledCatalog.artifact_json() takes no arguments (1 given)"),
+        (lambda c: c.format(1, "hello"), TypeError, "argument 'locale': 'int' object cannot be cast as 'str'"),
+        (lambda c: c.format("en", None), TypeError,
+         "argument 'message_id': 'NoneType' object cannot be cast as 'str'"),
+        (lambda c: c.format("en", "hello", None), TypeError,
+         "argument 'args_json': 'NoneType' object cannot be cast as 'str'"),
+        (lambda c: c.format("en", "hello", "{}", b"t"), TypeError,
+         "argument 'attribute': 'bytes' object cannot be cast as 'str'"),
+        # Conversion stops at the first failing argument, in declaration order.
+        (lambda c: c.resolve_rich_json(1, 2, 3, 4, 5), TypeError,
+         "argument 'locale': 'int' object cannot be cast as 'str'"),
+        (lambda c: c.resolve_rich_json("en", "cta", "{}", ["link"]), TypeError,
+         "argument 'slot_names_json': 'list' object cannot be cast as 'str'"),
+        (lambda c: c.format("en", "\ud800"), UnicodeEncodeError, None),
+    ],
+)
+def test_argument_errors(catalog, call, error, message):
+    with pytest.raises(error) as info:
+        call(catalog)
+    if message is not None:
+        assert str(info.value) == message
+
+
+def test_argument_matching_comes_before_conversion(catalog):
+    # A surplus argument is reported even when an earlier one has the wrong type.
+    with pytest.raises(TypeError, match="takes from 2 to 4 positional arguments"):
+        catalog.format(1, 2, 3, 4, 5)
+
+
+def test_wrong_receiver_is_refused():
+    for name, extra in [("format", ("en", "x")), ("artifact_json", ())]:
+        with pytest.raises(TypeError):
+            getattr(CompiledCatalog, name)(i18n.CatalogCompiler(), *extra)
+    with pytest.raises(TypeError):
+        CompiledCatalog.revision.__get__(object())
+
+
+def test_calls_keep_no_reference_to_the_catalog(catalog):
+    before = sys.getrefcount(catalog)
+    for _ in range(50):
+        catalog.format("en", "hello", args(name=("str", "a")))
+        catalog.resolve_rich_json("en", "cta", "{}", '["link"]')
+        catalog.artifact_json()
+        catalog.revision
+        with pytest.raises(I18nCompileError):
+            catalog.format("en", "nope")
+        with pytest.raises(TypeError):
+            catalog.format("en", 1)
+    assert sys.getrefcount(catalog) == before
+
+
+def test_one_catalog_serves_many_threads(catalog):
+    expected = catalog.format("fr", "count", args(n=("int", "7")))
+    results = []
+
+    def work():
+        for i in range(300):
+            results.append(catalog.format("fr", "count", args(n=("int", "7"))))
+            catalog.resolve_rich_json("en", "pair", "{}", '["a","b"]')
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [expected] * 1200
+
+
+def test_catalog_outlives_its_compiler():
+    c = i18n.CatalogCompiler()
+    cat = c.compile(REQUEST)
+    del c
+    assert cat.format("de", "brand") == "Velto"

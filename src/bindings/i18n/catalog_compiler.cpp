@@ -1,8 +1,11 @@
 #include "bindings/i18n/catalog_compiler.hpp"
 
 #include "bindings/i18n/compile_error.hpp"
+#include "bindings/i18n/compiled_catalog.hpp"
 #include "bindings/py/classes.hpp"
+#include "i18n/catalog/compile.hpp"
 #include "i18n/compiler/analysis.hpp"
+#include "i18n/compiler/link_unit.hpp"
 
 #include <string>
 
@@ -11,6 +14,22 @@ namespace velto::bindings::i18n_binding {
 namespace {
 
 using Value = CatalogCompilerValue;
+
+// The state lock is held inside the core calls only; the result string, the catalog object
+// or the exception is made after it is released.
+PyObject* compile(const Value& self, py::MethodArgs args) {
+  std::string request_json;
+  if (!args.convert(request_json)) return nullptr;
+  auto loaded = i18n::catalog::compile_catalog(self.compiler.state(), request_json);
+  if (!loaded) return raise_diagnostic(std::move(loaded).error());
+  return new_compiled_catalog(std::move(loaded).value()).release();
+}
+
+PyObject* compile_link_unit(const Value& self, py::MethodArgs args) {
+  std::string request_json;
+  if (!args.convert(request_json)) return nullptr;
+  return text_or_raise(i18n::compiler::compile_link_unit_json(self.compiler.state(), request_json));
+}
 
 PyObject* analyze_source(const Value&, py::MethodArgs args) {
   std::string path, source;
@@ -34,6 +53,8 @@ PyObject* new_catalog_compiler(PyTypeObject* type, PyObject* args, PyObject* kwa
 
 PyMethodDef* method_table() {
   static PyMethodDef methods[] = {
+      py::fastcall_method<Value, &compile>("compile", "compile($self, request_json)"),
+      py::fastcall_method<Value, &compile_link_unit>("compile_link_unit", "compile_link_unit($self, request_json)"),
       py::fastcall_method<Value, &analyze_source>("analyze_source", "analyze_source($self, path, source)"),
       py::noargs_method<Value, &clear>("clear", "clear($self)"),
       {nullptr, nullptr, 0, nullptr},
