@@ -27,22 +27,17 @@ REQUEST = {
         catalog_spec("app/en.ftl", "en",
                      "brand = Velto\n# @param {str} $name\nhello = Hello, { $name }, from { brand }!\n"
                      "    .title = Greeting\nhelloworld = Hi\nabout = About\n"),
-        catalog_spec("app/fr.ftl", "fr", "# @param {str} $name\nhello = Bonjour, { $name } !\n    .title = Salut\n"),
+        catalog_spec("app/fr.ftl", "fr", "hello = Bonjour, { $name } !\n    .title = Salut\n"),
     ],
     "formats": {"number": {"decimal": {}, "sci": {"input": {"notation": "decimal_or_scientific"}}},
-                "percent": {"share": {}}},
+                "percent": {"share": {"input": {"affix": "required"}}}},
 }
 
 
 def _compile():
-    if not hasattr(i18n, "CatalogCompiler") or not hasattr(i18n, "CompiledCatalog"):
-        return None, "CatalogCompiler and CompiledCatalog are not registered in this build"
-    if not hasattr(i18n.CompiledCatalog, "browser_artifact_json"):
-        return None, "CompiledCatalog has no browser methods in this build"
-    try:
-        return i18n.CatalogCompiler().compile(json.dumps(REQUEST)), None
-    except BaseException as e:  # noqa: BLE001 - an unfinished compile pipeline is reported as the reason
-        return None, f"CatalogCompiler.compile does not work yet: {type(e).__name__}: {e}"
+    if not hasattr(i18n, "CatalogCompiler") or not hasattr(i18n.CatalogCompiler, "compile"):
+        return None, "CatalogCompiler.compile is not registered in this build"
+    return i18n.CatalogCompiler().compile(json.dumps(REQUEST)), None
 
 
 CATALOG, REASON = _compile()
