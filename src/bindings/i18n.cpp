@@ -4,6 +4,7 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/i18n/catalog_compiler.hpp"
 #include "bindings/i18n/compiled_catalog.hpp"
+#include "bindings/i18n/text_catalog.hpp"
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
@@ -59,6 +60,7 @@ std::span<const Entry> i18n_entries() {
   static const Entry entries[] = {
       function(canonicalize_locale_def),
       function(locale_direction_def),
+      class_entry("TextCatalog", i18n_binding::text_catalog_type_object_or_error),
       class_entry("CatalogCompiler", i18n_binding::catalog_compiler_type_object_or_error),
       class_entry("CompiledCatalog", i18n_binding::compiled_catalog_type_object_or_error),
       exception_entry("I18nCompileError", i18n_compile_error_type),

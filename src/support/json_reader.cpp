@@ -90,7 +90,8 @@ bool Reader::fail_at(size_t index, std::string message) {
   size_t line_start = 0;
   uint32_t line = 1;
   const char* base = text_.data();
-  for (const char* p = base; (p = static_cast<const char*>(std::memchr(p, '\n', base + index - p)));) {
+  // An empty view may have no data at all: memchr must not see a null pointer.
+  for (const char* p = base; p && (p = static_cast<const char*>(std::memchr(p, '\n', base + index - p)));) {
     ++line;
     line_start = static_cast<size_t>(++p - base);
   }

@@ -24,7 +24,8 @@ PyObject* formats_revision(const LoadedCatalog& catalog) { return py::text_to(ca
 PyMethodDef* method_table() {
   static PyMethodDef methods[] = {
       noargs<&artifact_json>("artifact_json", "artifact_json($self)"),
-      // browser_artifact_json, browser_parser_artifact_json
+      method<&browser_artifact_json>("browser_artifact_json", "browser_artifact_json($self, locale, request_json)"),
+      method<&browser_parser_artifact_json>("browser_parser_artifact_json", "browser_parser_artifact_json($self, locale)"),
       method<&format>("format", "format($self, locale, message_id, args_json=\"{}\", attribute=None)"),
       method<&resolve_json>("resolve_json", "resolve_json($self, locale, message_id, args_json=\"{}\", attribute=None)"),
       method<&resolve_rich_json>(

@@ -46,6 +46,9 @@ py::Ref new_compiled_catalog(LoadedCatalog&& catalog);
 // ---- method bodies, in the class's order ----------------------------------------------
 // compiled_catalog.cpp
 PyObject* artifact_json(const LoadedCatalog& catalog);
+// compiled_catalog_browser.cpp
+PyObject* browser_artifact_json(const LoadedCatalog& catalog, py::MethodArgs args);
+PyObject* browser_parser_artifact_json(const LoadedCatalog& catalog, py::MethodArgs args);
 // compiled_catalog_resolve.cpp
 PyObject* format(const LoadedCatalog& catalog, py::MethodArgs args);
 PyObject* resolve_json(const LoadedCatalog& catalog, py::MethodArgs args);

@@ -218,6 +218,12 @@ TEST(JsonReader, RecordValuesAndDefaults) {
   EXPECT_EQ(q.catalogs[0].missing, 1u);  // the default stays
 }
 
+TEST(JsonReader, ViewWithoutData) {
+  auto r = velto::support::json::parse(std::string_view());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().to_string(), "EOF while parsing a value at line 1 column 0");
+}
+
 TEST(JsonReader, SyntaxMessages) {
   struct Case {
     std::string text;
