@@ -77,7 +77,12 @@ class PatternCompiler {
           text.remove_prefix(1);
         }
         if (!text_element_is_safe(text, false)) invariant_failure("text element breaks the compiled entry");
+        // A lone CR ending the text (authored before the end of the catalog) would join the
+        // line feed that follows in compiled text into a CRLF line end: it goes in escaped.
+        const bool final_cr = !text.empty() && text.back() == '\r';
+        if (final_cr) text.remove_suffix(1);
         out.text.append(text);
+        if (final_cr) out.text.append("{ \"\\u000D\" }");
         line_start = !text.empty() && text.back() == '\n';
         continue;
       }
@@ -396,6 +401,9 @@ I18nResult<CompiledPattern> compile_pattern(const fluent::Pattern& pattern, cons
   PatternCompiler compiler(output, entry, selection, program, context ? context->contract : kEmpty);
   CompiledPattern out;
   if (auto r = compiler.pattern(pattern, out, kValueIndent); !r) return make_err(std::move(r).error());
+  // A tree whose only text is empty (the parser keeps one for a value of a lone CR at the end
+  // of a catalog) still needs a value in compiled text.
+  if (out.text.empty()) out.text = "{ \"\" }";
   return out;
 }
 

@@ -457,3 +457,16 @@ TEST(Compile, LineStartCharactersOfBlockPatterns) {
   EXPECT_EQ(resolve(loaded, "en", "c", R"({"n":{"type":"int","value":"1"}})"), ".dot\nmore");
   EXPECT_NE(result->artifacts.at("en").find("{ \"*\" } x\n    y"), std::string::npos);
 }
+
+TEST(Compile, CarriageReturnsInText) {
+  // CRLF line ends become line feeds; a lone CR is text, also the last one of a catalog,
+  // whose compiled line must not end in CRLF.
+  Request r;
+  r.catalogs = {{"en.ftl", "en", "m = x\r\n  y\r\nl = a\rb\nq=\r"}};
+  auto result = compile(r);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  auto loaded = load(*result);
+  EXPECT_EQ(resolve(loaded, "en", "m"), "x\ny");
+  EXPECT_EQ(resolve(loaded, "en", "l"), "a\rb");
+  EXPECT_EQ(resolve(loaded, "en", "q"), "");  // the parser keeps an empty text for it
+}
