@@ -175,3 +175,43 @@ print(tp.analyze_component_scope_writes("$component(({ scope }) => { scope.count
 section("locale tags: canonical form and writing direction")
 i18n = _rust.i18n
 print(i18n.canonicalize_locale("iw"), i18n.locale_direction("iw"), i18n.locale_direction("en-us"))
+
+
+# --- Translation catalogs --------------------------------------------------------------------
+section("a catalog compiled for two locales, messages resolved")
+import json
+
+EN = """# @param {str} $name
+hello = Hello, { $name }!
+# @param {int} $n
+unread = { $n ->
+    [one] one unread message
+   *[other] { NUMBER($n, profile: "decimal") } unread messages
+}
+"""
+FR = """hello = Bonjour, { $name } !
+unread = { $n ->
+    [one] un message non lu
+   *[other] { NUMBER($n, profile: "decimal") } messages non lus
+}
+"""
+request = json.dumps({
+    "schema_version": 1,
+    "active_locales": ["en", "fr"],
+    "fallbacks": {},
+    "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "unread"]}],
+    "catalogs": [
+        {"path": f"app/{loc}.ftl", "package": "app", "layer": "base", "precedence": 0,
+         "locale": loc, "source": src} for loc, src in (("en", EN), ("fr", FR))],
+    "formats": {"number": {"decimal": {}}},
+})
+catalog = i18n.CatalogCompiler().compile(request)
+for locale in ("en", "fr"):
+    print(catalog.format(locale, "hello", json.dumps({"name": {"type": "str", "value": "Ana"}})))
+    print(catalog.format(locale, "unread", json.dumps({"n": {"type": "int", "value": "1200"}})))
+section("locale formatting through the catalog's profiles")
+print(catalog.format_number("fr", "decimal", "1234567.5"))
+try:
+    catalog.format("en", "missing")
+except i18n.I18nCompileError as exc:
+    print(exc.code, exc)
