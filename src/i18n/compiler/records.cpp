@@ -193,17 +193,6 @@ bool read_record(Reader& r, R& out) {
   });
 }
 
-template <class T, class F>
-bool read_vector(Reader& r, std::vector<T>& out, F one) {
-  out.clear();
-  return r.read_seq("a sequence", [&](Reader& r, size_t) {
-    T value;
-    if (!one(r, value)) return false;
-    out.push_back(std::move(value));
-    return true;
-  });
-}
-
 }  // namespace
 
 void write_parameter_interface(const ParameterInterface& interface, Writer& w) {
@@ -272,7 +261,7 @@ bool read_string_map(Reader& r, StringMap& out) {
 bool read_parameter_declaration(Reader& r, ParameterDeclarationMetadata& out) { return read_record(r, out); }
 
 bool read_parameter_declarations(Reader& r, std::vector<ParameterDeclarationMetadata>& out) {
-  return read_vector(r, out, read_parameter_declaration);
+  return json::read_list(r, out, read_parameter_declaration);
 }
 
 bool read_parameter_metadata(Reader& r, ParameterMetadata& out) { return read_record(r, out); }
@@ -311,13 +300,13 @@ bool read_manifest_map(Reader& r, ManifestMap& out) {
 bool read_source_map_entry(Reader& r, SourceMapEntry& out) { return read_record(r, out); }
 
 bool read_source_map_list(Reader& r, std::vector<SourceMapEntry>& out) {
-  return read_vector(r, out, read_source_map_entry);
+  return json::read_list(r, out, read_source_map_entry);
 }
 
 bool read_compiler_diagnostic(Reader& r, CompilerDiagnostic& out) { return read_record(r, out); }
 
 bool read_compiler_diagnostic_list(Reader& r, std::vector<CompilerDiagnostic>& out) {
-  return read_vector(r, out, read_compiler_diagnostic);
+  return json::read_list(r, out, read_compiler_diagnostic);
 }
 
 json::Result<std::string> write_artifact_content_json(std::string_view compiler_version, const StringMap& artifacts,
