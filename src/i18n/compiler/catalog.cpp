@@ -69,11 +69,6 @@ struct LiteralWalk {
   }
 };
 
-RelatedSpan previous_definition(std::string_view path, std::string_view source, const fluent::Identifier& id) {
-  auto [line, column] = line_column(source, id.name.start());
-  return RelatedSpan{"previous definition is here", std::string(path), id.name.start(), id.name.end(), line, column};
-}
-
 template <class Entry>
 I18nResult<Unit> check_entry_literals(const Entry& entry, const CatalogSpec& catalog, std::string_view id) {
   if constexpr (std::is_same_v<Entry, fluent::Message>) {
@@ -128,6 +123,11 @@ I18nDiagnostic place_diagnostic(I18nDiagnostic d, std::string_view path, std::st
 I18nDiagnostic with_message_id(I18nDiagnostic d, std::string_view message_id) {
   d.message_id = std::string(message_id);
   return d;
+}
+
+RelatedSpan previous_definition(std::string_view path, std::string_view source, const fluent::Identifier& id) {
+  auto [line, column] = line_column(source, id.name.start());
+  return RelatedSpan{"previous definition is here", std::string(path), id.name.start(), id.name.end(), line, column};
 }
 
 I18nDiagnostic with_related(I18nDiagnostic d, RelatedSpan span) {
