@@ -2,6 +2,8 @@
 #include "i18n/compiler/source.hpp"
 #include "support/sha256.hpp"
 
+#include "../result_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -22,15 +24,11 @@ c::CatalogSpec spec(std::string source, std::string path = "app/en.ftl") {
 }
 
 I18nDiagnostic fails(std::string source) {
-  auto r = c::parse_catalog(spec(std::move(source)));
-  EXPECT_FALSE(r.ok());
-  return r.ok() ? I18nDiagnostic{} : std::move(r).error();
+  return velto::test::error_value(c::parse_catalog(spec(source)), source);
 }
 
 c::ParsedCatalog parses(std::string source) {
-  auto r = c::parse_catalog(spec(source));
-  EXPECT_TRUE(r.ok()) << source << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : c::ParsedCatalog{};
+  return velto::test::ok_value(c::parse_catalog(spec(source)), source);
 }
 
 }  // namespace

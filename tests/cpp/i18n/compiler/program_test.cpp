@@ -41,6 +41,10 @@ struct FailCase {
   const char* message;
 };
 
+constexpr const char* kParamPlacementMessage =
+    "only the defining owner's source message or an exact source-locale override may declare @param values for "
+    "\"m\"";
+
 TEST(CompileProgram, Failures) {
   const FailCase cases[] = {
       {"duplicate package, before any catalog",
@@ -91,16 +95,14 @@ TEST(CompileProgram, Failures) {
         {"fr.ftl", "app", "base", 0, "fr", "# @param {str} $n\nm = { $n }\n"}},
        {},
        "I18N_TRANSLATION_PARAM_DECLARATION",
-       "only the defining owner's source message or an exact source-locale override may declare @param values for "
-       "\"m\""},
+       kParamPlacementMessage},
       {"source-locale override changing a type",
        {package("app", "en")},
        {{"en.ftl", "app", "base", 0, "en", "# @param {str} $n\nm = { $n }\n"},
         {"en2.ftl", "app", "app", 0, "en", "# @param {int} $n\nm = { $n }\n"}},
        {},
        "I18N_TRANSLATION_PARAM_DECLARATION",
-       "only the defining owner's source message or an exact source-locale override may declare @param values for "
-       "\"m\""},
+       kParamPlacementMessage},
       {"@param on an unowned message",
        {package("app", "en")},
        {{"fr.ftl", "app", "base", 0, "fr", "# @param {str} $n\nm = { $n }\n"}},
