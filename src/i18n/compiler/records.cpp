@@ -1,6 +1,7 @@
 #include "i18n/compiler/records.hpp"
 
-#include <array>
+#include "support/json_fields.hpp"
+
 #include <tuple>
 #include <type_traits>
 
@@ -10,20 +11,9 @@ namespace json = support::json;
 using json::Reader;
 using json::RecordShape;
 using json::Writer;
+using json::field;
 
 namespace {
-
-// One field of a record: its JSON key and the member it holds.
-template <class R, class M>
-struct Field {
-  std::string_view key;
-  M R::*member;
-};
-
-template <class R, class M>
-constexpr Field<R, M> field(std::string_view key, M R::*member) {
-  return {key, member};
-}
 
 template <class T>
 inline constexpr bool kIsOptional = false;
@@ -104,13 +94,7 @@ struct Record<CompilerDiagnostic> {
 };
 
 template <class R>
-constexpr auto keys_of() {
-  return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
-                    Record<R>::kFields);
-}
-
-template <class R>
-inline constexpr auto kKeys = keys_of<R>();
+inline constexpr auto kKeys = json::field_keys(Record<R>::kFields);
 
 // The bit of the optional field, or 0.
 template <class R>
@@ -127,38 +111,27 @@ constexpr uint64_t optional_bits() {
       Record<R>::kFields);
 }
 
-void optional_string(Writer& w, const std::optional<std::string>& value) {
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
 template <class R>
 void write_record(const R& record, Writer& w);
 
-void write_value(const std::string& v, Writer& w) { w.string(v); }
-void write_value(uint32_t v, Writer& w) { w.u64(v); }
-void write_value(bool v, Writer& w) { w.boolean(v); }
-void write_value(const std::optional<std::string>& v, Writer& w) { optional_string(w, v); }
-void write_value(const StringMap& v, Writer& w) { write_string_map_entries(v, w); }
-void write_value(const ParameterInterface& v, Writer& w) { write_parameter_interface(v, w); }
-void write_value(const std::vector<ParameterDeclarationMetadata>& v, Writer& w) {
-  w.begin_array();
-  for (const auto& d : v) write_record(d, w);
-  w.end_array();
-}
+// The record values beyond the writer's own.
+struct WriteValue {
+  void operator()(Writer& w, const StringMap& v) const { write_string_map_entries(v, w); }
+  void operator()(Writer& w, const ParameterInterface& v) const { write_parameter_interface(v, w); }
+  void operator()(Writer& w, const std::vector<ParameterDeclarationMetadata>& v) const {
+    w.begin_array();
+    for (const auto& d : v) write_record(d, w);
+    w.end_array();
+  }
+  template <class T>
+  void operator()(Writer& w, const T& v) const {
+    json::write_field_value(w, v);
+  }
+};
 
 template <class R>
 void write_record(const R& record, Writer& w) {
-  w.begin_object();
-  std::apply(
-      [&](const auto&... f) {
-        ((w.key(f.key), write_value(record.*f.member, w)), ...);
-      },
-      Record<R>::kFields);
-  w.end_object();
+  json::write_fields(w, record, Record<R>::kFields, WriteValue{});
 }
 
 bool read_value(Reader& r, std::string& v) { return r.read_string(v); }
@@ -182,14 +155,7 @@ bool read_record(Reader& r, R& out) {
   if (!array) required &= ~optional_bits<R>();
   RecordShape shape{Record<R>::kName, keys, required, json::UnknownKeys::Skip};
   return r.read_record(shape, [&](Reader& r, size_t index) {
-    return std::apply(
-        [&](const auto&... f) {
-          bool ok = false;
-          size_t i = 0;
-          (void)((i++ == index && (ok = read_value(r, out.*f.member), true)) || ...);
-          return ok;
-        },
-        Record<R>::kFields);
+    return json::visit_field(Record<R>::kFields, index, [&](const auto& f) { return read_value(r, out.*f.member); });
   });
 }
 
