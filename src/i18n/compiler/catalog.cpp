@@ -135,6 +135,20 @@ I18nDiagnostic with_related(I18nDiagnostic d, RelatedSpan span) {
   return d;
 }
 
+namespace {
+
+// `what` ("message", "term") `id` defined again at `later`, pointing back at `earlier`.
+I18nDiagnostic duplicate_definition(const char* code, std::string_view what, const std::string& id,
+                                    std::string_view path, std::string_view source, const fluent::Identifier& later,
+                                    const fluent::Identifier& earlier) {
+  auto d = place_diagnostic(plain_diagnostic(code, std::string(what) + " " + support::quoted(id) + " is defined twice"),
+                            path, source, later.name.start(), later.name.end());
+  d = with_message_id(std::move(d), id);
+  return with_related(std::move(d), previous_definition(path, source, earlier));
+}
+
+}  // namespace
+
 bool string_literal_has_bidi_control(std::string_view raw) {
   if (contains_bidi_control(raw)) return true;
   size_t i = 0;
@@ -235,11 +249,8 @@ I18nResult<ParsedCatalog> parse_catalog(const CatalogSpec& catalog) {
       if (!checked) return support::make_err(std::move(checked).error());
       auto found = out.messages.find(id);
       if (found != out.messages.end()) {
-        auto d = place_diagnostic(
-            plain_diagnostic("I18N_DUPLICATE_MESSAGE", "message " + support::quoted(id) + " is defined twice"),
-            catalog.path, source, message->id.name.start(), message->id.name.end());
-        d = with_message_id(std::move(d), id);
-        return support::make_err(with_related(std::move(d), previous_definition(catalog.path, source, found->second.id)));
+        return support::make_err(duplicate_definition("I18N_DUPLICATE_MESSAGE", "message", id, catalog.path, source,
+                                                      message->id, found->second.id));
       }
       out.messages.emplace(std::move(id), std::move(*message));
     } else if (auto* term = std::get_if<fluent::Term>(&entry)) {
@@ -249,11 +260,8 @@ I18nResult<ParsedCatalog> parse_catalog(const CatalogSpec& catalog) {
       if (!checked) return support::make_err(std::move(checked).error());
       auto found = out.terms.find(id);
       if (found != out.terms.end()) {
-        auto d = place_diagnostic(
-            plain_diagnostic("I18N_DUPLICATE_TERM", "term " + support::quoted(hyphenated) + " is defined twice"),
-            catalog.path, source, term->id.name.start(), term->id.name.end());
-        d = with_message_id(std::move(d), hyphenated);
-        return support::make_err(with_related(std::move(d), previous_definition(catalog.path, source, found->second.id)));
+        return support::make_err(duplicate_definition("I18N_DUPLICATE_TERM", "term", hyphenated, catalog.path, source,
+                                                      term->id, found->second.id));
       }
       out.terms.emplace(std::move(id), std::move(*term));
     }
