@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,17 @@ template <class T>
 i18n::I18nDiagnostic error_value(i18n::I18nResult<T> r, std::string_view label) {
   EXPECT_FALSE(r.ok()) << label;
   return r.ok() ? i18n::I18nDiagnostic{} : std::move(r).error();
+}
+
+// The one related span of `d`: "previous definition is here" at `path` [start, end) on `line`.
+inline void expect_previous_definition(const i18n::I18nDiagnostic& d, std::string_view path, uint32_t start,
+                                       uint32_t end, uint32_t line) {
+  ASSERT_EQ(d.related.size(), 1u);
+  EXPECT_EQ(d.related[0].message, "previous definition is here");
+  EXPECT_EQ(d.related[0].path, path);
+  EXPECT_EQ(d.related[0].start, start);
+  EXPECT_EQ(d.related[0].end, end);
+  EXPECT_EQ(d.related[0].line, line);
 }
 
 }  // namespace velto::test

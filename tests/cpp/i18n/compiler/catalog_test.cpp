@@ -133,12 +133,8 @@ TEST(Catalog, Duplicates) {
   EXPECT_EQ(*d.end, 15u);
   EXPECT_EQ(*d.line, 2u);
   EXPECT_EQ(d.message_id, "hello");
+  velto::test::expect_previous_definition(d, "app/en.ftl", 0, 5, 1);
   ASSERT_EQ(d.related.size(), 1u);
-  EXPECT_EQ(d.related[0].message, "previous definition is here");
-  EXPECT_EQ(d.related[0].path, "app/en.ftl");
-  EXPECT_EQ(d.related[0].start, 0u);
-  EXPECT_EQ(d.related[0].end, 5u);
-  EXPECT_EQ(d.related[0].line, 1u);
   EXPECT_EQ(d.related[0].column, 1u);
   d = fails("-brand = a\n-brand = b\n");
   EXPECT_STREQ(d.code, "I18N_DUPLICATE_TERM");

@@ -1,4 +1,5 @@
 // Packages, owners, layer outputs, owner sources, @param placement and public outputs.
+#include "../result_fixture.hpp"
 #include "entry_fixture.hpp"
 #include "i18n/compiler/program.hpp"
 
@@ -135,12 +136,7 @@ TEST(CompileProgram, DuplicateLayerOutputLocations) {
   EXPECT_EQ(d.line, 2u);
   EXPECT_EQ(d.column, 1u);
   EXPECT_FALSE(d.message_id);
-  ASSERT_EQ(d.related.size(), 1u);
-  EXPECT_EQ(d.related[0].message, "previous definition is here");
-  EXPECT_EQ(d.related[0].path, "a.ftl");
-  EXPECT_EQ(d.related[0].start, 0u);
-  EXPECT_EQ(d.related[0].end, 5u);
-  EXPECT_EQ(d.related[0].line, 1u);
+  velto::test::expect_previous_definition(d, "a.ftl", 0, 5, 1);
 }
 
 TEST(CompileProgram, TranslationParamLocation) {
