@@ -267,6 +267,24 @@ class Reader {
   std::string scratch_;
 };
 
+// An array ("a sequence") whose elements `read_one(reader, T&)` reads in turn; `out` is
+// replaced by them.
+template <class T, class F>
+bool read_list(Reader& r, std::vector<T>& out, F read_one) {
+  out.clear();
+  return r.read_seq("a sequence", [&](Reader& r, size_t) {
+    T value;
+    if (!read_one(r, value)) return false;
+    out.push_back(std::move(value));
+    return true;
+  });
+}
+
+// An array of strings; `out` is replaced.
+inline bool read_string_list(Reader& r, std::vector<std::string>& out) {
+  return read_list(r, out, [](Reader& r, std::string& s) { return r.read_string(s); });
+}
+
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}

@@ -22,15 +22,6 @@ using IdSet = std::set<std::string, std::less<>>;
 constexpr std::string_view kRequestFields[] = {"outputs", "messages"};
 constexpr json::RecordShape kRequestShape{"BrowserArtifactRequest", kRequestFields, 0, json::UnknownKeys::Reject};
 
-bool read_text_list(json::Reader& r, std::vector<std::string>& out) {
-  return r.read_seq("a sequence", [&](json::Reader& r, size_t) {
-    std::string s;
-    if (!r.read_string(s)) return false;
-    out.push_back(std::move(s));
-    return true;
-  });
-}
-
 I18nDiagnostic bundle_error(std::string message) { return plain_diagnostic("I18N_BROWSER_BUNDLE", std::move(message)); }
 
 // One step of the reference walk: a pattern or an inline expression still to visit.
@@ -153,7 +144,7 @@ json::Result<BrowserArtifactRequest> read_browser_artifact_request(std::string_v
   json::Reader r(text);
   BrowserArtifactRequest request;
   bool ok = r.read_record(kRequestShape, [&](json::Reader& r, size_t field) {
-    return read_text_list(r, field == 0 ? request.outputs : request.messages);
+    return json::read_string_list(r, field == 0 ? request.outputs : request.messages);
   });
   if (!ok || !r.finish()) return support::make_err(r.take_error());
   return request;

@@ -2,7 +2,7 @@
 
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/params.hpp"
-#include "support/json.hpp"
+#include "support/json_fields.hpp"
 
 #include <algorithm>
 #include <tuple>
@@ -73,20 +73,12 @@ void sort_records(std::vector<SourceRecord>& records) {
 }
 
 void write_source_records(support::json::Writer& w, std::string_view key, const std::vector<SourceRecord>& records) {
+  static constexpr auto kFields =
+      std::tuple{support::json::field("kind", &SourceRecord::kind), support::json::field("token", &SourceRecord::token),
+                 support::json::field("start", &SourceRecord::start), support::json::field("end", &SourceRecord::end)};
   w.key(key);
   w.begin_array();
-  for (const auto& r : records) {
-    w.begin_object();
-    w.key("kind");
-    w.string(r.kind);
-    w.key("token");
-    w.string(r.token);
-    w.key("start");
-    w.u64(r.start);
-    w.key("end");
-    w.u64(r.end);
-    w.end_object();
-  }
+  for (const auto& r : records) support::json::write_fields(w, r, kFields);
   w.end_array();
 }
 

@@ -69,11 +69,6 @@ struct LiteralWalk {
   }
 };
 
-RelatedSpan previous_definition(std::string_view path, std::string_view source, const fluent::Identifier& id) {
-  auto [line, column] = line_column(source, id.name.start());
-  return RelatedSpan{"previous definition is here", std::string(path), id.name.start(), id.name.end(), line, column};
-}
-
 template <class Entry>
 I18nResult<Unit> check_entry_literals(const Entry& entry, const CatalogSpec& catalog, std::string_view id) {
   if constexpr (std::is_same_v<Entry, fluent::Message>) {
@@ -130,10 +125,29 @@ I18nDiagnostic with_message_id(I18nDiagnostic d, std::string_view message_id) {
   return d;
 }
 
+RelatedSpan previous_definition(std::string_view path, std::string_view source, const fluent::Identifier& id) {
+  auto [line, column] = line_column(source, id.name.start());
+  return RelatedSpan{"previous definition is here", std::string(path), id.name.start(), id.name.end(), line, column};
+}
+
 I18nDiagnostic with_related(I18nDiagnostic d, RelatedSpan span) {
   d.related.push_back(std::move(span));
   return d;
 }
+
+namespace {
+
+// `what` ("message", "term") `id` defined again at `later`, pointing back at `earlier`.
+I18nDiagnostic duplicate_definition(const char* code, std::string_view what, const std::string& id,
+                                    std::string_view path, std::string_view source, const fluent::Identifier& later,
+                                    const fluent::Identifier& earlier) {
+  auto d = place_diagnostic(plain_diagnostic(code, std::string(what) + " " + support::quoted(id) + " is defined twice"),
+                            path, source, later.name.start(), later.name.end());
+  d = with_message_id(std::move(d), id);
+  return with_related(std::move(d), previous_definition(path, source, earlier));
+}
+
+}  // namespace
 
 bool string_literal_has_bidi_control(std::string_view raw) {
   if (contains_bidi_control(raw)) return true;
@@ -235,11 +249,8 @@ I18nResult<ParsedCatalog> parse_catalog(const CatalogSpec& catalog) {
       if (!checked) return support::make_err(std::move(checked).error());
       auto found = out.messages.find(id);
       if (found != out.messages.end()) {
-        auto d = place_diagnostic(
-            plain_diagnostic("I18N_DUPLICATE_MESSAGE", "message " + support::quoted(id) + " is defined twice"),
-            catalog.path, source, message->id.name.start(), message->id.name.end());
-        d = with_message_id(std::move(d), id);
-        return support::make_err(with_related(std::move(d), previous_definition(catalog.path, source, found->second.id)));
+        return support::make_err(duplicate_definition("I18N_DUPLICATE_MESSAGE", "message", id, catalog.path, source,
+                                                      message->id, found->second.id));
       }
       out.messages.emplace(std::move(id), std::move(*message));
     } else if (auto* term = std::get_if<fluent::Term>(&entry)) {
@@ -249,11 +260,8 @@ I18nResult<ParsedCatalog> parse_catalog(const CatalogSpec& catalog) {
       if (!checked) return support::make_err(std::move(checked).error());
       auto found = out.terms.find(id);
       if (found != out.terms.end()) {
-        auto d = place_diagnostic(
-            plain_diagnostic("I18N_DUPLICATE_TERM", "term " + support::quoted(hyphenated) + " is defined twice"),
-            catalog.path, source, term->id.name.start(), term->id.name.end());
-        d = with_message_id(std::move(d), hyphenated);
-        return support::make_err(with_related(std::move(d), previous_definition(catalog.path, source, found->second.id)));
+        return support::make_err(duplicate_definition("I18N_DUPLICATE_TERM", "term", hyphenated, catalog.path, source,
+                                                      term->id, found->second.id));
       }
       out.terms.emplace(std::move(id), std::move(*term));
     }

@@ -52,6 +52,8 @@ I18nDiagnostic place_diagnostic(I18nDiagnostic diagnostic, std::string_view path
                                 uint32_t start, uint32_t end);
 I18nDiagnostic with_message_id(I18nDiagnostic diagnostic, std::string_view message_id);
 I18nDiagnostic with_related(I18nDiagnostic diagnostic, RelatedSpan span);
+// "previous definition is here" on `id` of the catalog at `path` with text `source`.
+RelatedSpan previous_definition(std::string_view path, std::string_view source, const fluent::Identifier& id);
 
 // The first string literal of the pattern (document order) whose decoded text holds a bidi
 // control: "I18N_BIDI_CONTROL_CATALOG" "decoded Fluent string contains a prohibited

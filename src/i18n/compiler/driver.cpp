@@ -118,7 +118,7 @@ I18nResult<Unit> take_link_unit(const LinkUnitInput& input, std::vector<PackageS
                                 std::vector<CatalogEntry>& linked) {
   auto unit = read_link_unit_json(input.artifact_json);
   if (!unit) {
-    return make_err(json_error_diagnostic("I18N_LINK_UNIT_JSON", "invalid compiled link unit: ", std::move(unit).error()));
+    return make_err(link_unit_json_diagnostic(std::move(unit).error()));
   }
   if (unit->schema_version != 1) {
     return make_err(link_error("I18N_LINK_UNIT_SCHEMA",

@@ -15,6 +15,7 @@ namespace velto::i18n::compiler {
 
 namespace json = support::json;
 using json::Reader;
+using json::read_list;
 using json::RecordShape;
 using support::make_err;
 
@@ -260,17 +261,6 @@ bool read_link_catalog(Reader& r, LinkCatalog& out) {
   }
   out.parsed = std::make_shared<const ParsedCatalog>(std::move(parsed));
   return true;
-}
-
-template <class T, class F>
-bool read_list(Reader& r, std::vector<T>& out, F read_one) {
-  out.clear();
-  return r.read_seq("a sequence", [&](Reader& r, size_t) {
-    T value;
-    if (!read_one(r, value)) return false;
-    out.push_back(std::move(value));
-    return true;
-  });
 }
 
 void write_parsed_catalog(json::Writer& w, const ParsedCatalog& parsed) {

@@ -70,16 +70,14 @@ I18nResult<Unit> check_layer_outputs(const CompileProgram& program) {
       if (inserted) continue;
       const CatalogEntry& earlier = program.entries[at->second];
       const fluent::Identifier& earlier_id = earlier.parsed->messages.at(id).id;
-      auto [line, column] = line_column(earlier.spec.source, earlier_id.name.start());
       I18nDiagnostic d = at_identifier(
           plain_diagnostic("I18N_DUPLICATE_LAYER_OUTPUT",
                            "message " + quoted(id) + " is defined more than once in locale " +
                                quoted(entry.spec.locale) + ", layer " + quoted(entry.spec.layer) + ", precedence " +
                                std::to_string(entry.spec.precedence)),
           entry, message);
-      return make_err(with_related(std::move(d), RelatedSpan{"previous definition is here", earlier.spec.path,
-                                                             earlier_id.name.start(), earlier_id.name.end(), line,
-                                                             column}));
+      return make_err(
+          with_related(std::move(d), previous_definition(earlier.spec.path, earlier.spec.source, earlier_id)));
     }
   }
   return Unit{};

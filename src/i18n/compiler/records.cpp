@@ -1,57 +1,161 @@
 #include "i18n/compiler/records.hpp"
 
+#include "support/json_fields.hpp"
+
+#include <tuple>
+#include <type_traits>
+
 namespace velto::i18n::compiler {
 
 namespace json = support::json;
 using json::Reader;
 using json::RecordShape;
 using json::Writer;
+using json::field;
 
 namespace {
 
-constexpr std::string_view kDeclarationFields[] = {"path", "start", "end", "line", "column", "description", "annotated"};
-constexpr std::string_view kMetadataFields[] = {"type_name", "direct", "declarations"};
-constexpr std::string_view kManifestFields[] = {
-    "owner",         "owner_source_locale", "definition_path", "definition_start", "definition_end",
-    "definition_line", "definition_column", "bundle_locale",  "internal_id",      "contract",
-    "interface",     "selected_layer",      "selected_path"};
-constexpr std::string_view kSourceMapFields[] = {
-    "output",           "internal_id",     "authored_path", "authored_start",  "authored_end",
-    "authored_line",    "authored_column", "generated_locale", "generated_start", "generated_end",
-    "generated_line",   "generated_column", "kind",         "detail"};
-constexpr std::string_view kDiagnosticFields[] = {"code", "severity", "message", "path",      "start",
-                                                  "end",  "line",     "column",  "message_id"};
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 
-constexpr uint64_t all_bits(size_t n) { return (uint64_t{1} << n) - 1; }
+// The field list of each record, in declared (and written) order. Its one optional member,
+// if any, is the field the object form may leave out.
+template <class R>
+struct Record;
+
+template <>
+struct Record<ParameterDeclarationMetadata> {
+  using R = ParameterDeclarationMetadata;
+  static constexpr std::string_view kName = "ParameterDeclarationMetadata";
+  static constexpr auto kFields =
+      std::tuple{field("path", &R::path),     field("start", &R::start),
+                 field("end", &R::end),       field("line", &R::line),
+                 field("column", &R::column), field("description", &R::description),
+                 field("annotated", &R::annotated)};
+};
+
+template <>
+struct Record<ParameterMetadata> {
+  using R = ParameterMetadata;
+  static constexpr std::string_view kName = "ParameterMetadata";
+  static constexpr auto kFields = std::tuple{field("type_name", &R::type_name), field("direct", &R::direct),
+                                             field("declarations", &R::declarations)};
+};
+
+template <>
+struct Record<ManifestEntry> {
+  using R = ManifestEntry;
+  static constexpr std::string_view kName = "ManifestEntry";
+  static constexpr auto kFields = std::tuple{field("owner", &R::owner),
+                                             field("owner_source_locale", &R::owner_source_locale),
+                                             field("definition_path", &R::definition_path),
+                                             field("definition_start", &R::definition_start),
+                                             field("definition_end", &R::definition_end),
+                                             field("definition_line", &R::definition_line),
+                                             field("definition_column", &R::definition_column),
+                                             field("bundle_locale", &R::bundle_locale),
+                                             field("internal_id", &R::internal_id),
+                                             field("contract", &R::contract),
+                                             field("interface", &R::interface),
+                                             field("selected_layer", &R::selected_layer),
+                                             field("selected_path", &R::selected_path)};
+};
+
+template <>
+struct Record<SourceMapEntry> {
+  using R = SourceMapEntry;
+  static constexpr std::string_view kName = "SourceMapEntry";
+  static constexpr auto kFields = std::tuple{field("output", &R::output),
+                                             field("internal_id", &R::internal_id),
+                                             field("authored_path", &R::authored_path),
+                                             field("authored_start", &R::authored_start),
+                                             field("authored_end", &R::authored_end),
+                                             field("authored_line", &R::authored_line),
+                                             field("authored_column", &R::authored_column),
+                                             field("generated_locale", &R::generated_locale),
+                                             field("generated_start", &R::generated_start),
+                                             field("generated_end", &R::generated_end),
+                                             field("generated_line", &R::generated_line),
+                                             field("generated_column", &R::generated_column),
+                                             field("kind", &R::kind),
+                                             field("detail", &R::detail)};
+};
+
+template <>
+struct Record<CompilerDiagnostic> {
+  using R = CompilerDiagnostic;
+  static constexpr std::string_view kName = "CompilerDiagnostic";
+  static constexpr auto kFields =
+      std::tuple{field("code", &R::code), field("severity", &R::severity), field("message", &R::message),
+                 field("path", &R::path), field("start", &R::start),       field("end", &R::end),
+                 field("line", &R::line), field("column", &R::column),     field("message_id", &R::message_id)};
+};
+
+template <class R>
+inline constexpr auto kKeys = json::field_keys(Record<R>::kFields);
+
+// The bit of the optional field, or 0.
+template <class R>
+constexpr uint64_t optional_bits() {
+  return std::apply(
+      [](const auto&... f) {
+        uint64_t bits = 0;
+        size_t i = 0;
+        ((bits |= kIsOptional<std::remove_cvref_t<decltype(std::declval<R&>().*f.member)>> ? uint64_t{1} << i : 0,
+          ++i),
+         ...);
+        return bits;
+      },
+      Record<R>::kFields);
+}
+
+template <class R>
+void write_record(const R& record, Writer& w);
+
+// The record values beyond the writer's own.
+struct WriteValue {
+  void operator()(Writer& w, const StringMap& v) const { write_string_map_entries(v, w); }
+  void operator()(Writer& w, const ParameterInterface& v) const { write_parameter_interface(v, w); }
+  void operator()(Writer& w, const std::vector<ParameterDeclarationMetadata>& v) const {
+    w.begin_array();
+    for (const auto& d : v) write_record(d, w);
+    w.end_array();
+  }
+  template <class T>
+  void operator()(Writer& w, const T& v) const {
+    json::write_field_value(w, v);
+  }
+};
+
+template <class R>
+void write_record(const R& record, Writer& w) {
+  json::write_fields(w, record, Record<R>::kFields, WriteValue{});
+}
+
+bool read_value(Reader& r, std::string& v) { return r.read_string(v); }
+bool read_value(Reader& r, uint32_t& v) { return r.read_u32(v); }
+bool read_value(Reader& r, bool& v) { return r.read_bool(v); }
+bool read_value(Reader& r, std::optional<std::string>& v) { return read_optional_string(r, v); }
+bool read_value(Reader& r, StringMap& v) { return read_string_map(r, v); }
+bool read_value(Reader& r, ParameterInterface& v) { return read_parameter_interface(r, v); }
+bool read_value(Reader& r, std::vector<ParameterDeclarationMetadata>& v) {
+  return read_parameter_declarations(r, v);
+}
 
 // A record of the artifact: every field required in the array form; in the object form the
 // optional field (if any) may be left out.
-bool read_artifact_record(Reader& r, std::string_view name, std::span<const std::string_view> fields,
-                          int optional_field, json::FunctionRef<bool(Reader&, size_t)> field) {
-  uint64_t required = all_bits(fields.size());
+template <class R>
+bool read_record(Reader& r, R& out) {
+  constexpr auto& keys = kKeys<R>;
+  uint64_t required = (uint64_t{1} << keys.size()) - 1;
   bool array = r.peek() == json::Token::Array;
   if (r.failed()) return false;
-  if (!array && optional_field >= 0) required &= ~(uint64_t{1} << optional_field);
-  RecordShape shape{name, fields, required, json::UnknownKeys::Skip};
-  return r.read_record(shape, field);
-}
-
-void optional_string(Writer& w, const std::optional<std::string>& value) {
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
-template <class T, class F>
-bool read_vector(Reader& r, std::vector<T>& out, F one) {
-  out.clear();
-  return r.read_seq("a sequence", [&](Reader& r, size_t) {
-    T value;
-    if (!one(r, value)) return false;
-    out.push_back(std::move(value));
-    return true;
+  if (!array) required &= ~optional_bits<R>();
+  RecordShape shape{Record<R>::kName, keys, required, json::UnknownKeys::Skip};
+  return r.read_record(shape, [&](Reader& r, size_t index) {
+    return json::visit_field(Record<R>::kFields, index, [&](const auto& f) { return read_value(r, out.*f.member); });
   });
 }
 
@@ -61,67 +165,12 @@ void write_parameter_interface(const ParameterInterface& interface, Writer& w) {
   w.begin_object();
   for (const auto& [name, meta] : interface) {
     w.key(name);
-    w.begin_object();
-    w.key("type_name");
-    w.string(meta.type_name);
-    w.key("direct");
-    w.boolean(meta.direct);
-    w.key("declarations");
-    w.begin_array();
-    for (const auto& d : meta.declarations) {
-      w.begin_object();
-      w.key("path");
-      w.string(d.path);
-      w.key("start");
-      w.u64(d.start);
-      w.key("end");
-      w.u64(d.end);
-      w.key("line");
-      w.u64(d.line);
-      w.key("column");
-      w.u64(d.column);
-      w.key("description");
-      optional_string(w, d.description);
-      w.key("annotated");
-      w.boolean(d.annotated);
-      w.end_object();
-    }
-    w.end_array();
-    w.end_object();
+    write_record(meta, w);
   }
   w.end_object();
 }
 
-void write_manifest_entry(const ManifestEntry& e, Writer& w) {
-  w.begin_object();
-  w.key("owner");
-  w.string(e.owner);
-  w.key("owner_source_locale");
-  w.string(e.owner_source_locale);
-  w.key("definition_path");
-  w.string(e.definition_path);
-  w.key("definition_start");
-  w.u64(e.definition_start);
-  w.key("definition_end");
-  w.u64(e.definition_end);
-  w.key("definition_line");
-  w.u64(e.definition_line);
-  w.key("definition_column");
-  w.u64(e.definition_column);
-  w.key("bundle_locale");
-  w.string(e.bundle_locale);
-  w.key("internal_id");
-  w.string(e.internal_id);
-  w.key("contract");
-  write_string_map_entries(e.contract, w);
-  w.key("interface");
-  write_parameter_interface(e.interface, w);
-  w.key("selected_layer");
-  w.string(e.selected_layer);
-  w.key("selected_path");
-  w.string(e.selected_path);
-  w.end_object();
-}
+void write_manifest_entry(const ManifestEntry& e, Writer& w) { write_record(e, w); }
 
 void write_manifest_map(const ManifestMap& manifest, Writer& w) {
   w.begin_object();
@@ -137,38 +186,7 @@ void write_manifest_map(const ManifestMap& manifest, Writer& w) {
   w.end_object();
 }
 
-void write_source_map_entry(const SourceMapEntry& e, Writer& w) {
-  w.begin_object();
-  w.key("output");
-  w.string(e.output);
-  w.key("internal_id");
-  w.string(e.internal_id);
-  w.key("authored_path");
-  w.string(e.authored_path);
-  w.key("authored_start");
-  w.u64(e.authored_start);
-  w.key("authored_end");
-  w.u64(e.authored_end);
-  w.key("authored_line");
-  w.u64(e.authored_line);
-  w.key("authored_column");
-  w.u64(e.authored_column);
-  w.key("generated_locale");
-  w.string(e.generated_locale);
-  w.key("generated_start");
-  w.u64(e.generated_start);
-  w.key("generated_end");
-  w.u64(e.generated_end);
-  w.key("generated_line");
-  w.u64(e.generated_line);
-  w.key("generated_column");
-  w.u64(e.generated_column);
-  w.key("kind");
-  w.string(e.kind);
-  w.key("detail");
-  optional_string(w, e.detail);
-  w.end_object();
-}
+void write_source_map_entry(const SourceMapEntry& e, Writer& w) { write_record(e, w); }
 
 void write_source_map_list(const std::vector<SourceMapEntry>& entries, Writer& w) {
   w.begin_array();
@@ -176,28 +194,7 @@ void write_source_map_list(const std::vector<SourceMapEntry>& entries, Writer& w
   w.end_array();
 }
 
-void write_compiler_diagnostic(const CompilerDiagnostic& d, Writer& w) {
-  w.begin_object();
-  w.key("code");
-  w.string(d.code);
-  w.key("severity");
-  w.string(d.severity);
-  w.key("message");
-  w.string(d.message);
-  w.key("path");
-  w.string(d.path);
-  w.key("start");
-  w.u64(d.start);
-  w.key("end");
-  w.u64(d.end);
-  w.key("line");
-  w.u64(d.line);
-  w.key("column");
-  w.u64(d.column);
-  w.key("message_id");
-  w.string(d.message_id);
-  w.end_object();
-}
+void write_compiler_diagnostic(const CompilerDiagnostic& d, Writer& w) { write_record(d, w); }
 
 void write_compiler_diagnostic_list(const std::vector<CompilerDiagnostic>& diagnostics, Writer& w) {
   w.begin_array();
@@ -227,33 +224,13 @@ bool read_string_map(Reader& r, StringMap& out) {
   });
 }
 
-bool read_parameter_declaration(Reader& r, ParameterDeclarationMetadata& out) {
-  return read_artifact_record(r, "ParameterDeclarationMetadata", kDeclarationFields, 5, [&](Reader& r, size_t f) {
-    switch (f) {
-      case 0: return r.read_string(out.path);
-      case 1: return r.read_u32(out.start);
-      case 2: return r.read_u32(out.end);
-      case 3: return r.read_u32(out.line);
-      case 4: return r.read_u32(out.column);
-      case 5: return read_optional_string(r, out.description);
-      default: return r.read_bool(out.annotated);
-    }
-  });
-}
+bool read_parameter_declaration(Reader& r, ParameterDeclarationMetadata& out) { return read_record(r, out); }
 
 bool read_parameter_declarations(Reader& r, std::vector<ParameterDeclarationMetadata>& out) {
-  return read_vector(r, out, read_parameter_declaration);
+  return json::read_list(r, out, read_parameter_declaration);
 }
 
-bool read_parameter_metadata(Reader& r, ParameterMetadata& out) {
-  return read_artifact_record(r, "ParameterMetadata", kMetadataFields, -1, [&](Reader& r, size_t f) {
-    switch (f) {
-      case 0: return r.read_string(out.type_name);
-      case 1: return r.read_bool(out.direct);
-      default: return read_parameter_declarations(r, out.declarations);
-    }
-  });
-}
+bool read_parameter_metadata(Reader& r, ParameterMetadata& out) { return read_record(r, out); }
 
 bool read_parameter_interface(Reader& r, ParameterInterface& out) {
   out.clear();
@@ -266,25 +243,7 @@ bool read_parameter_interface(Reader& r, ParameterInterface& out) {
   });
 }
 
-bool read_manifest_entry(Reader& r, ManifestEntry& out) {
-  return read_artifact_record(r, "ManifestEntry", kManifestFields, -1, [&](Reader& r, size_t f) {
-    switch (f) {
-      case 0: return r.read_string(out.owner);
-      case 1: return r.read_string(out.owner_source_locale);
-      case 2: return r.read_string(out.definition_path);
-      case 3: return r.read_u32(out.definition_start);
-      case 4: return r.read_u32(out.definition_end);
-      case 5: return r.read_u32(out.definition_line);
-      case 6: return r.read_u32(out.definition_column);
-      case 7: return r.read_string(out.bundle_locale);
-      case 8: return r.read_string(out.internal_id);
-      case 9: return read_string_map(r, out.contract);
-      case 10: return read_parameter_interface(r, out.interface);
-      case 11: return r.read_string(out.selected_layer);
-      default: return r.read_string(out.selected_path);
-    }
-  });
-}
+bool read_manifest_entry(Reader& r, ManifestEntry& out) { return read_record(r, out); }
 
 bool read_manifest_map(Reader& r, ManifestMap& out) {
   out.clear();
@@ -304,49 +263,16 @@ bool read_manifest_map(Reader& r, ManifestMap& out) {
   });
 }
 
-bool read_source_map_entry(Reader& r, SourceMapEntry& out) {
-  return read_artifact_record(r, "SourceMapEntry", kSourceMapFields, 13, [&](Reader& r, size_t f) {
-    switch (f) {
-      case 0: return r.read_string(out.output);
-      case 1: return r.read_string(out.internal_id);
-      case 2: return r.read_string(out.authored_path);
-      case 3: return r.read_u32(out.authored_start);
-      case 4: return r.read_u32(out.authored_end);
-      case 5: return r.read_u32(out.authored_line);
-      case 6: return r.read_u32(out.authored_column);
-      case 7: return r.read_string(out.generated_locale);
-      case 8: return r.read_u32(out.generated_start);
-      case 9: return r.read_u32(out.generated_end);
-      case 10: return r.read_u32(out.generated_line);
-      case 11: return r.read_u32(out.generated_column);
-      case 12: return r.read_string(out.kind);
-      default: return read_optional_string(r, out.detail);
-    }
-  });
-}
+bool read_source_map_entry(Reader& r, SourceMapEntry& out) { return read_record(r, out); }
 
 bool read_source_map_list(Reader& r, std::vector<SourceMapEntry>& out) {
-  return read_vector(r, out, read_source_map_entry);
+  return json::read_list(r, out, read_source_map_entry);
 }
 
-bool read_compiler_diagnostic(Reader& r, CompilerDiagnostic& out) {
-  return read_artifact_record(r, "CompilerDiagnostic", kDiagnosticFields, -1, [&](Reader& r, size_t f) {
-    switch (f) {
-      case 0: return r.read_string(out.code);
-      case 1: return r.read_string(out.severity);
-      case 2: return r.read_string(out.message);
-      case 3: return r.read_string(out.path);
-      case 4: return r.read_u32(out.start);
-      case 5: return r.read_u32(out.end);
-      case 6: return r.read_u32(out.line);
-      case 7: return r.read_u32(out.column);
-      default: return r.read_string(out.message_id);
-    }
-  });
-}
+bool read_compiler_diagnostic(Reader& r, CompilerDiagnostic& out) { return read_record(r, out); }
 
 bool read_compiler_diagnostic_list(Reader& r, std::vector<CompilerDiagnostic>& out) {
-  return read_vector(r, out, read_compiler_diagnostic);
+  return json::read_list(r, out, read_compiler_diagnostic);
 }
 
 json::Result<std::string> write_artifact_content_json(std::string_view compiler_version, const StringMap& artifacts,

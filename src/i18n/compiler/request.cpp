@@ -4,6 +4,8 @@ namespace velto::i18n::compiler {
 
 namespace json = support::json;
 using json::Reader;
+using json::read_list;
+using json::read_string_list;
 using json::RecordShape;
 
 namespace {
@@ -20,16 +22,6 @@ constexpr RecordShape kRequest{"CompileRequest", kRequestFields, 0b0011011};
 constexpr RecordShape kPackage{"PackageSpec", kPackageFields, 0b011};
 constexpr RecordShape kCatalog{"CatalogSpec", kCatalogFields, 0b0111111};
 constexpr RecordShape kLink{"LinkUnitInput", kLinkFields, 0b111};
-
-bool read_string_list(Reader& r, std::vector<std::string>& out) {
-  out.clear();
-  return r.read_seq("a sequence", [&](Reader& r, size_t) {
-    std::string s;
-    if (!r.read_string(s)) return false;
-    out.push_back(std::move(s));
-    return true;
-  });
-}
 
 bool read_catalog(Reader& r, CatalogSpec& out) {
   return r.read_record(kCatalog, [&](Reader& r, size_t field) {
@@ -57,17 +49,6 @@ bool read_link_input(Reader& r, LinkUnitInput& out) {
       case 1: return r.read_string(out.layer);
       default: return r.read_i32(out.precedence);
     }
-  });
-}
-
-template <class T, class F>
-bool read_list(Reader& r, std::vector<T>& out, F read_one) {
-  out.clear();
-  return r.read_seq("a sequence", [&](Reader& r, size_t) {
-    T value;
-    if (!read_one(r, value)) return false;
-    out.push_back(std::move(value));
-    return true;
   });
 }
 

@@ -1,5 +1,7 @@
 #include "i18n/format/diagnostic.hpp"
 
+#include "support/json_fields.hpp"
+
 namespace velto::i18n {
 
 namespace json = support::json;
@@ -14,24 +16,13 @@ void write_optional_number_field(json::Writer& writer, std::string_view key,
 }
 
 void write_related_field(json::Writer& writer, const std::vector<RelatedSpan>& related) {
+  static constexpr auto kFields =
+      std::tuple{json::field("message", &RelatedSpan::message), json::field("path", &RelatedSpan::path),
+                 json::field("start", &RelatedSpan::start),     json::field("end", &RelatedSpan::end),
+                 json::field("line", &RelatedSpan::line),       json::field("column", &RelatedSpan::column)};
   writer.key("related");
   writer.begin_array();
-  for (const RelatedSpan& span : related) {
-    writer.begin_object();
-    writer.key("message");
-    writer.string(span.message);
-    writer.key("path");
-    writer.string(span.path);
-    writer.key("start");
-    writer.u64(span.start);
-    writer.key("end");
-    writer.u64(span.end);
-    writer.key("line");
-    writer.u64(span.line);
-    writer.key("column");
-    writer.u64(span.column);
-    writer.end_object();
-  }
+  for (const RelatedSpan& span : related) json::write_fields(writer, span, kFields);
   writer.end_array();
 }
 

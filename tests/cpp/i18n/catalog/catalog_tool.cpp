@@ -13,6 +13,7 @@
 //          "numbers": [text or code, ...]}
 // A failure before the cases exits with status 1 and the diagnostic on stderr.
 
+#include "../manifest_fixture.hpp"
 #include "i18n/catalog/artifact.hpp"
 #include "i18n/catalog/browser_artifact.hpp"
 #include "i18n/catalog/catalog.hpp"
@@ -57,22 +58,15 @@ std::string text_of(const json::Value& value) {
 }
 
 c::ManifestEntry manifest_entry(const json::Value& spec) {
-  c::ManifestEntry e;
-  e.owner = "app";
-  e.owner_source_locale = "en";
-  e.definition_path = "app/en.ftl";
-  e.definition_end = 1;
-  e.definition_line = 1;
-  e.definition_column = 1;
-  e.bundle_locale = spec.items.at(0).text;
-  e.internal_id = spec.items.at(1).text;
+  const std::string& bundle_locale = spec.items.at(0).text;
+  c::StringMap contract;
+  c::ParameterInterface interface;
   for (const json::Member& m : spec.items.at(2).members) {
-    e.contract[m.key] = m.value.text;
-    e.interface[m.key] = c::ParameterMetadata{m.value.text, true, {}};
+    contract[m.key] = m.value.text;
+    interface[m.key] = c::ParameterMetadata{m.value.text, true, {}};
   }
-  e.selected_layer = "base";
-  e.selected_path = "app/" + e.bundle_locale + ".ftl";
-  return e;
+  return velto::test::app_manifest_entry(bundle_locale, spec.items.at(1).text, std::move(contract),
+                                         std::move(interface), {0, 1, 1, 1}, "app/" + bundle_locale + ".ftl");
 }
 
 velto::i18n::I18nResult<cat::LoadedCatalog> compiled_catalog(const json::Value& request_value) {

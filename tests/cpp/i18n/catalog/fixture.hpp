@@ -2,6 +2,7 @@
 // A compiled artifact as the compiler writes it for a small two-locale catalog, and helpers
 // that tamper with its text while keeping (or deliberately breaking) its revisions.
 
+#include "../manifest_fixture.hpp"
 #include "i18n/catalog/artifact.hpp"
 #include "i18n/format/registry.hpp"
 
@@ -18,22 +19,12 @@ namespace json = velto::support::json;
 using velto::i18n::catalog::CompileResult;
 
 inline c::ManifestEntry manifest_entry(std::string bundle, std::string id, c::StringMap contract) {
-  c::ManifestEntry e;
-  e.owner = "app";
-  e.owner_source_locale = "en";
-  e.definition_path = "app/en.ftl";
-  e.definition_start = 0;
-  e.definition_end = 5;
-  e.definition_line = 1;
-  e.definition_column = 1;
-  e.bundle_locale = std::move(bundle);
-  e.internal_id = std::move(id);
+  c::ParameterInterface interface;
   for (const auto& [name, type] : contract)
-    e.interface[name] = c::ParameterMetadata{type, true, {{"app/en.ftl", 6, 20, 2, 1, std::nullopt, true}}};
-  e.contract = std::move(contract);
-  e.selected_layer = "base";
-  e.selected_path = e.bundle_locale == "fr" ? "app/fr.ftl" : "app/en.ftl";
-  return e;
+    interface[name] = c::ParameterMetadata{type, true, {{"app/en.ftl", 6, 20, 2, 1, std::nullopt, true}}};
+  std::string selected_path = bundle == "fr" ? "app/fr.ftl" : "app/en.ftl";
+  return app_manifest_entry(std::move(bundle), std::move(id), std::move(contract), std::move(interface), {0, 5, 1, 1},
+                            std::move(selected_path));
 }
 
 inline constexpr std::string_view kEnglishText =

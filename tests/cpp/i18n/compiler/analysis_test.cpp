@@ -1,5 +1,7 @@
 #include "i18n/compiler/analysis.hpp"
 
+#include "../result_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 namespace c = velto::i18n::compiler;
@@ -7,9 +9,7 @@ namespace c = velto::i18n::compiler;
 namespace {
 
 std::string ok(std::string_view source) {
-  auto r = c::analyze_source("edit.ftl", source);
-  EXPECT_TRUE(r.ok()) << source << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? *r : "";
+  return velto::test::ok_value(c::analyze_source("edit.ftl", source), source);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "i18n/compiler/source.hpp"
 #include "support/sha256.hpp"
 
+#include "../result_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -22,15 +24,11 @@ c::CatalogSpec spec(std::string source, std::string path = "app/en.ftl") {
 }
 
 I18nDiagnostic fails(std::string source) {
-  auto r = c::parse_catalog(spec(std::move(source)));
-  EXPECT_FALSE(r.ok());
-  return r.ok() ? I18nDiagnostic{} : std::move(r).error();
+  return velto::test::error_value(c::parse_catalog(spec(source)), source);
 }
 
 c::ParsedCatalog parses(std::string source) {
-  auto r = c::parse_catalog(spec(source));
-  EXPECT_TRUE(r.ok()) << source << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : c::ParsedCatalog{};
+  return velto::test::ok_value(c::parse_catalog(spec(source)), source);
 }
 
 }  // namespace
@@ -135,12 +133,8 @@ TEST(Catalog, Duplicates) {
   EXPECT_EQ(*d.end, 15u);
   EXPECT_EQ(*d.line, 2u);
   EXPECT_EQ(d.message_id, "hello");
+  velto::test::expect_previous_definition(d, "app/en.ftl", 0, 5, 1);
   ASSERT_EQ(d.related.size(), 1u);
-  EXPECT_EQ(d.related[0].message, "previous definition is here");
-  EXPECT_EQ(d.related[0].path, "app/en.ftl");
-  EXPECT_EQ(d.related[0].start, 0u);
-  EXPECT_EQ(d.related[0].end, 5u);
-  EXPECT_EQ(d.related[0].line, 1u);
   EXPECT_EQ(d.related[0].column, 1u);
   d = fails("-brand = a\n-brand = b\n");
   EXPECT_STREQ(d.code, "I18N_DUPLICATE_TERM");

@@ -1,6 +1,8 @@
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/params.hpp"
 
+#include "../result_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 namespace c = velto::i18n::compiler;
@@ -18,25 +20,19 @@ Parsed parse(std::string source) {
   Parsed p;
   p.spec.path = "p.ftl";
   p.spec.source = std::move(source);
-  auto r = c::parse_catalog(p.spec);
-  EXPECT_TRUE(r.ok()) << p.spec.source << ": " << (r.ok() ? "" : r.error().message);
-  if (r.ok()) p.parsed = std::move(r).value();
+  p.parsed = velto::test::ok_value(c::parse_catalog(p.spec), p.spec.source);
   return p;
 }
 
 // The declarations of message `m` in a catalog "# <line>\nm = { $n }\n".
 c::ParamDeclarations decls_ok(const std::string& comment) {
   auto p = parse(comment + "m = { $n }\n");
-  auto r = c::parse_param_declarations(p.message("m"), p.spec);
-  EXPECT_TRUE(r.ok()) << comment << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : c::ParamDeclarations{};
+  return velto::test::ok_value(c::parse_param_declarations(p.message("m"), p.spec), comment);
 }
 
 I18nDiagnostic decls_fail(const std::string& comment) {
   auto p = parse(comment + "m = { $n }\n");
-  auto r = c::parse_param_declarations(p.message("m"), p.spec);
-  EXPECT_FALSE(r.ok()) << comment;
-  return r.ok() ? I18nDiagnostic{} : std::move(r).error();
+  return velto::test::error_value(c::parse_param_declarations(p.message("m"), p.spec), comment);
 }
 
 }  // namespace

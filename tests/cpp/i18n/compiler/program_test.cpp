@@ -1,4 +1,5 @@
 // Packages, owners, layer outputs, owner sources, @param placement and public outputs.
+#include "../result_fixture.hpp"
 #include "entry_fixture.hpp"
 #include "i18n/compiler/program.hpp"
 
@@ -40,6 +41,10 @@ struct FailCase {
   const char* code;
   const char* message;
 };
+
+constexpr const char* kParamPlacementMessage =
+    "only the defining owner's source message or an exact source-locale override may declare @param values for "
+    "\"m\"";
 
 TEST(CompileProgram, Failures) {
   const FailCase cases[] = {
@@ -91,16 +96,14 @@ TEST(CompileProgram, Failures) {
         {"fr.ftl", "app", "base", 0, "fr", "# @param {str} $n\nm = { $n }\n"}},
        {},
        "I18N_TRANSLATION_PARAM_DECLARATION",
-       "only the defining owner's source message or an exact source-locale override may declare @param values for "
-       "\"m\""},
+       kParamPlacementMessage},
       {"source-locale override changing a type",
        {package("app", "en")},
        {{"en.ftl", "app", "base", 0, "en", "# @param {str} $n\nm = { $n }\n"},
         {"en2.ftl", "app", "app", 0, "en", "# @param {int} $n\nm = { $n }\n"}},
        {},
        "I18N_TRANSLATION_PARAM_DECLARATION",
-       "only the defining owner's source message or an exact source-locale override may declare @param values for "
-       "\"m\""},
+       kParamPlacementMessage},
       {"@param on an unowned message",
        {package("app", "en")},
        {{"fr.ftl", "app", "base", 0, "fr", "# @param {str} $n\nm = { $n }\n"}},
@@ -133,12 +136,7 @@ TEST(CompileProgram, DuplicateLayerOutputLocations) {
   EXPECT_EQ(d.line, 2u);
   EXPECT_EQ(d.column, 1u);
   EXPECT_FALSE(d.message_id);
-  ASSERT_EQ(d.related.size(), 1u);
-  EXPECT_EQ(d.related[0].message, "previous definition is here");
-  EXPECT_EQ(d.related[0].path, "a.ftl");
-  EXPECT_EQ(d.related[0].start, 0u);
-  EXPECT_EQ(d.related[0].end, 5u);
-  EXPECT_EQ(d.related[0].line, 1u);
+  velto::test::expect_previous_definition(d, "a.ftl", 0, 5, 1);
 }
 
 TEST(CompileProgram, TranslationParamLocation) {

@@ -1,5 +1,6 @@
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/ranges.hpp"
+#include "../result_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,7 @@ Parsed parse(std::string source) {
   p.source = source;
   c::CatalogSpec s;
   s.source = std::move(source);
-  auto r = c::parse_catalog(s);
-  EXPECT_TRUE(r.ok()) << s.source << ": " << (r.ok() ? "" : r.error().message);
-  if (r.ok()) p.parsed = std::move(r).value();
+  p.parsed = velto::test::ok_value(c::parse_catalog(s), s.source);
   return p;
 }
 

@@ -1,5 +1,7 @@
 #include "i18n/compiler/records.hpp"
 
+#include "../manifest_fixture.hpp"
+
 #include "i18n/format/registry.hpp"
 #include "support/sha256.hpp"
 
@@ -38,22 +40,9 @@ std::string read_error(std::string_view text, F reader) {
 }
 
 c::ManifestEntry sample_entry() {
-  c::ManifestEntry e;
-  e.owner = "app";
-  e.owner_source_locale = "en";
-  e.definition_path = "app/en.ftl";
-  e.definition_start = 3;
-  e.definition_end = 8;
-  e.definition_line = 2;
-  e.definition_column = 1;
-  e.bundle_locale = "en";
-  e.internal_id = "velto-0123456789abcdef0123";
-  e.contract = {{"n", "int"}};
   c::ParameterMetadata meta{"int", true, {{"app/en.ftl", 2, 20, 1, 3, std::nullopt, true}}};
-  e.interface = {{"n", meta}};
-  e.selected_layer = "base";
-  e.selected_path = "app/en.ftl";
-  return e;
+  return velto::test::app_manifest_entry("en", "velto-0123456789abcdef0123", {{"n", "int"}}, {{"n", meta}},
+                                         {3, 8, 2, 1}, "app/en.ftl");
 }
 
 c::SourceMapEntry sample_map() {
