@@ -182,7 +182,7 @@ def main():
             cmd = [sys.executable, os.path.abspath(__file__), "--corpus-worker", path, out]
             if args.quick:
                 cmd.append("--quick")
-            proc = subprocess.run(cmd)
+            proc = subprocess.run(cmd, env=dict(os.environ, VELTO_PYTHONPATH=path))
             if proc.returncode != 0:
                 print(f"{side}: the corpus run failed ({proc.returncode})")
                 return 2

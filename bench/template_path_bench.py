@@ -3,7 +3,8 @@
 (on an already parsed template), the two together, and safe_eval on short expressions.
 
 The templates are the realistic blocks of parse_template_bench.py. Each figure is the best of
-several timed rounds, which keeps it steady on a shared machine. With --compare, two builds
+several timed rounds of the process's CPU time (on an idle machine the same as wall time; on a
+busy one much steadier). With --compare, two builds
 are timed in turn (each in its own process, rounds interleaved) and the ratio is printed.
 
 Run: /usr/bin/python3 bench/template_path_bench.py [--seconds S] [--rounds R]
@@ -39,12 +40,12 @@ def best_rate(fn, arg, seconds, rounds):
     best = 0.0
     for _ in range(rounds):
         runs = 0
-        start = time.perf_counter()
+        start = time.process_time()
         deadline = start + seconds / rounds
         while True:
             fn(arg)
             runs += 1
-            now = time.perf_counter()
+            now = time.process_time()
             if now >= deadline and runs >= 2:
                 break
         best = max(best, runs / (now - start))
