@@ -297,7 +297,8 @@ ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
   nested.line_offset = value_token.line_col.first - 1;
   nested.column_offset = value_token.line_col.second - 1;
   nested.text = value_token.content;
-  const support::LineIndex positions(nested.text, support::LineBreaks::LfOnly);
+  const support::LineIndex lines(nested.text, support::LineBreaks::LfOnly);
+  LineCursor positions(nested.text, lines);
   nested.positions = &positions;
   nested.depth = ctx.depth + 1;
   return build_template(nested);
