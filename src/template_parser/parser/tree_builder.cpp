@@ -40,9 +40,9 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
   return nullptr;
 }
 
+// The body's used variables are left to propagate_used_variables, which sets them for
+// every body once the tree is complete.
 void append_expression(ast::Template& body, ast::Expr expr) {
-  body.used_variables.insert(body.used_variables.end(), expr.used_variables.begin(),
-                             expr.used_variables.end());
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
   body.elements.push_back(element_of(std::move(expr)));
 }
