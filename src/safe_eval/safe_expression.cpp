@@ -99,7 +99,15 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::strin
   return support::make_err("Parse error: " + *moved);
 }
 
-support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
+namespace {
+
+// The wrapped text "(\n" + source + "\n)" and its parse: the common first step.
+struct Parsed {
+  std::string wrapped;
+  pysyntax::Tree tree;
+};
+
+support::Result<Parsed, std::string> parse_source(std::string_view source) {
   if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
     return support::make_err(std::string("Parse error: expression is too long (") +
                              std::to_string(source.size()) + " bytes)");
@@ -120,27 +128,51 @@ support::Result<SafeExpression, std::string> transform_safe_expression(std::stri
     auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
     return support::make_err("Parse error: " + (moved.ok() ? *moved : missing.display()));
   }
+  return Parsed{std::move(wrapped), std::move(parsed).value()};
+}
 
-  SafeExpression result{std::move(parsed).value(), {}, {}, {}};
-  RewriteOutcome outcome = rewrite_for_sandbox(result.expression, kPrefixLen);
-  if (outcome.error) return support::make_err(std::move(*outcome.error));
-
+// The records of `outcome`, positioned on the caller's text.
+SafeExpressionNames names_of(const RewriteOutcome& outcome, std::string_view wrapped) {
+  SafeExpressionNames names;
   const support::LineIndex lines = support::LineIndex(wrapped, support::LineBreaks::Universal);
-  result.used_variables = to_tokens(outcome.used, wrapped, lines);
-  result.assigned_variables = to_tokens(outcome.assigned, wrapped, lines);
-  result.comments = scan_comments(wrapped, lines);
+  names.used_variables = to_tokens(outcome.used, wrapped, lines);
+  names.assigned_variables = to_tokens(outcome.assigned, wrapped, lines);
+  names.comments = scan_comments(wrapped, lines);
   Locator locate(wrapped, lines);
-  for (Comment& c : result.comments) {
+  for (Comment& c : names.comments) {
     move_onto_source(c.token, locate);
     move_onto_source(c.value, locate);
   }
-  return result;
+  return names;
+}
+
+}  // namespace
+
+support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
+  auto parsed = parse_source(source);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  SafeExpressionNames names = names_of(outcome, parsed->wrapped);
+  return SafeExpression{std::move(parsed->tree), std::move(names.used_variables),
+                        std::move(names.assigned_variables), std::move(names.comments)};
+}
+
+support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source) {
+  auto parsed = parse_source(source);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  RewriteOutcome outcome = check_for_sandbox(parsed->tree, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  return names_of(outcome, parsed->wrapped);
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  auto transformed = transform_safe_expression(source);
-  if (!transformed.ok()) return support::make_err(std::move(transformed).error());
-  const pysyntax::Tree& tree = transformed->expression;
+  auto parsed = parse_source(source);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  // The records are not part of the text: only the violation is.
+  RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  const pysyntax::Tree& tree = parsed->tree;
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());

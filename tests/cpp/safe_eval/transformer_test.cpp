@@ -292,3 +292,29 @@ TEST(Positions, Comments) {
   // A rejected expression gives no names and no comments, only the message.
   EXPECT_FALSE(transform_safe_expression("await x  # c").ok());
 }
+
+// The records-only analysis gives what the full transform records, and fails alike: the same
+// walk runs, only without building sandbox calls.
+TEST(Analysis, RecordsAndFailuresAreThoseOfTheTransform) {
+  const std::string deep = std::string(3000, '(') + "x" + std::string(3000, ')');
+  const std::string cases[] = {
+      "my_var + 1", "a.b[c](d, *e, k=f)[1:g:2]", "(x := y) + x", "lambda a, b=c: a + b + d",
+      "[x for x in xs if x > y for z in x]", "{k: v for k, v in items}",
+      "f'{a!r:>{w}} {b=}' + t'{c:{d}}'", "x  # comment\n", "a + # one\n b # two",
+      "await x", "[(x := 1) for x in y]", "lambda a: (a := 2)", "[y for [y, z] in pairs]",
+      "lambda context: context", "f(**{'a': 1})", "1 +", "", "(a.b := 1)", deep,
+      "[x async for x in y]", "(yield)", "f(if=1)",
+  };
+  for (const std::string& source : cases) {
+    auto full = transform_safe_expression(source);
+    auto names = velto::safe_eval::analyze_safe_expression(source);
+    ASSERT_EQ(full.ok(), names.ok()) << source;
+    if (!full.ok()) {
+      EXPECT_EQ(full.error(), names.error()) << source;
+      continue;
+    }
+    EXPECT_EQ(full->used_variables, names->used_variables) << source;
+    EXPECT_EQ(full->assigned_variables, names->assigned_variables) << source;
+    EXPECT_EQ(full->comments, names->comments) << source;
+  }
+}
