@@ -146,6 +146,15 @@ def load(path):
         return [json.loads(line) for line in f]
 
 
+def by_test(records):
+    """Per test, its calls in a fixed order: a test that calls from several threads records
+    them interleaved as the threads ran."""
+    tests = {}
+    for r in records:
+        tests.setdefault(r["test"], []).append(r["call"])
+    return [{"test": t, "calls": sorted(calls)} for t, calls in sorted(tests.items())]
+
+
 def compare(name, a, b):
     bad = 0
     if len(a) != len(b):
@@ -194,8 +203,8 @@ def main():
         failures += compare("corpus", load(os.path.join(tmp, "baseline.corpus")),
                             load(os.path.join(tmp, "candidate.corpus")))
         if not args.no_tests:
-            failures += compare("test calls", load(os.path.join(tmp, "baseline.tests")),
-                                load(os.path.join(tmp, "candidate.tests")))
+            failures += compare("test calls", by_test(load(os.path.join(tmp, "baseline.tests"))),
+                                by_test(load(os.path.join(tmp, "candidate.tests"))))
             if outs["baseline"].split(" in ")[0] != outs["candidate"].split(" in ")[0]:
                 print("the test runs end differently")
                 failures += 1
