@@ -43,7 +43,7 @@ TEST_FILES = [
 
 
 def testdata_files(*parts, suffix=""):
-    base = os.path.join(os.environ.get("VELTO_TESTDATA", TESTDATA), *parts)
+    base = os.path.join(TESTDATA, *parts)
     found = []
     for dirpath, _, names in os.walk(base):
         for n in names:
