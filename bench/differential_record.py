@@ -7,6 +7,7 @@ to the file named by $DIFFERENTIAL_RECORD.
 
 import json
 import os
+import threading
 
 import pytest
 
@@ -15,7 +16,8 @@ from velto_core._rust import safe_eval, template_formatter, template_parser
 
 _OUT = open(os.environ["DIFFERENTIAL_RECORD"], "w", encoding="utf-8")  # noqa: SIM115
 _CURRENT = {"test": "", "index": 0}
-_RECORDING = {"on": True}
+# Per thread: a test that calls from several threads has each call recorded.
+_LOCAL = threading.local()
 
 _TARGETS = [
     (template_parser, "parse_template"),
@@ -27,13 +29,13 @@ _TARGETS = [
 
 def _wrap(name, fn):
     def wrapper(*args, **kwargs):
-        if not _RECORDING["on"]:
+        if getattr(_LOCAL, "busy", False):
             return fn(*args, **kwargs)
-        _RECORDING["on"] = False  # the dump reads results, which may call back in
+        _LOCAL.busy = True  # the dump reads results, which may call back in
         try:
             text = dump_call(name, fn, args, kwargs)
         finally:
-            _RECORDING["on"] = True
+            _LOCAL.busy = False
         _CURRENT["index"] += 1
         _OUT.write(json.dumps({"test": _CURRENT["test"], "i": _CURRENT["index"], "call": text}) + "\n")
         return fn(*args, **kwargs)
