@@ -54,7 +54,7 @@ def main():
     env = jinja2.Environment() if jinja2 else None
 
     print(f"{'size':>9} {'output':>7} {'velto ms':>10} {'jinja2 ms':>10} {'ratio':>7}")
-    for size in (2_000, 20_000, 200_000):
+    for size in (2_000, 8_000, 32_000, 128_000):
         velto_text = build(VELTO_BLOCK, size)
         jinja_text = build(JINJA_BLOCK, size)
         for label, velto_fn, jinja_fn in (

@@ -127,7 +127,7 @@ def main():
 
     env = jinja2.Environment() if jinja2 else None
     print(f"{'size':>9} {'parser':>8} {'MB/s':>9} {'templates/s':>12} {'ratio':>7}")
-    for size in (2_000, 20_000, 200_000, 2_000_000):
+    for size in (2_000, 8_000, 32_000, 128_000, 512_000, 2_048_000):
         velto_text = build(VELTO_BLOCK, size)
         runs, elapsed = time_parser(template_parser.parse_template, velto_text, args.seconds)
         v_mbs = runs * len(velto_text.encode()) / elapsed / 1e6

@@ -1,5 +1,9 @@
 #include "pysyntax/ast.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 namespace velto::pysyntax {
 
 std::string_view kind_name(ExprKind kind) {
@@ -52,6 +56,55 @@ TextRange StringPart::body_range() const {
   uint32_t b = range.end >= q ? range.end - q : range.end;
   if (b < a) b = a;
   return TextRange{a, b};
+}
+
+ExprArena::ExprArena(ExprArena&& other) noexcept
+    : chunks_(std::move(other.chunks_)),
+      used_(std::exchange(other.used_, 0)),
+      size_(std::exchange(other.size_, 0)) {
+  other.chunks_.clear();
+}
+
+ExprArena& ExprArena::operator=(ExprArena&& other) noexcept {
+  if (this != &other) {
+    release();
+    chunks_ = std::move(other.chunks_);
+    other.chunks_.clear();
+    used_ = std::exchange(other.used_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+ExprArena::~ExprArena() { release(); }
+
+void ExprArena::release() noexcept {
+  std::allocator<Expr> alloc;
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    const Chunk& c = chunks_[i];
+    const size_t made = i + 1 == chunks_.size() ? used_ : c.capacity;
+    std::destroy_n(c.nodes, made);
+    alloc.deallocate(c.nodes, c.capacity);
+  }
+  chunks_.clear();
+  used_ = 0;
+  size_ = 0;
+}
+
+Expr& ExprArena::emplace_back() {
+  if (chunks_.empty() || used_ == chunks_.back().capacity) {
+    // Chunks double from a size that holds a short expression and its rewriting.
+    constexpr size_t kFirst = 16;
+    constexpr size_t kLargest = 1024;
+    const size_t capacity = chunks_.empty() ? kFirst : std::min(chunks_.back().capacity * 2, kLargest);
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(Chunk{std::allocator<Expr>().allocate(capacity), capacity});
+    used_ = 0;
+  }
+  Expr* e = std::construct_at(chunks_.back().nodes + used_);
+  ++used_;
+  ++size_;
+  return *e;
 }
 
 Expr* Tree::add(ExprData data, TextRange range) {

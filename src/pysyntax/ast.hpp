@@ -18,7 +18,6 @@
 //   - builds new leaves with the make_* helpers and prints the result with print_expression.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -255,6 +254,34 @@ struct Comment {
   TextRange range;
 };
 
+// The nodes of one Tree, in chunks that never move: adding a node keeps every pointer valid,
+// and moving the arena moves only its chunk list (a std::deque allocates even when moved, and
+// a Tree is moved several times on its way out of the parser).
+class ExprArena {
+ public:
+  ExprArena() = default;
+  ExprArena(ExprArena&& other) noexcept;
+  ExprArena& operator=(ExprArena&& other) noexcept;
+  ExprArena(const ExprArena&) = delete;
+  ExprArena& operator=(const ExprArena&) = delete;
+  ~ExprArena();
+
+  // A new default node.
+  Expr& emplace_back();
+  size_t size() const { return size_; }
+
+ private:
+  struct Chunk {
+    Expr* nodes;
+    size_t capacity;
+  };
+  void release() noexcept;
+
+  std::vector<Chunk> chunks_;
+  size_t used_ = 0;  // nodes made in the last chunk
+  size_t size_ = 0;
+};
+
 class Tree {
  public:
   explicit Tree(std::string source) : source_(std::move(source)) {}
@@ -299,7 +326,7 @@ class Tree {
 
  private:
   std::string source_;
-  std::deque<Expr> arena_;
+  ExprArena arena_;
   Expr* root_ = nullptr;
   std::vector<Token> tokens_;
   std::vector<Comment> comments_;

@@ -88,8 +88,10 @@ Tok keyword_kind(std::string_view s) {
       {"yield", Tok::Yield},
   };
   if (s.size() < 2 || s.size() > 8) return Tok::Name;
+  // Every name of an expression comes here: the first byte and the length rule out almost
+  // every entry before any comparison of the texts.
   for (const auto& e : kTable) {
-    if (e.text == s) return e.kind;
+    if (e.text[0] == s[0] && e.text.size() == s.size() && e.text == s) return e.kind;
   }
   return Tok::Name;
 }

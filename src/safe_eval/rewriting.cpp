@@ -64,7 +64,8 @@ constexpr std::array<std::string_view, 11> kReservedNames = {
 
 class Rewriter {
  public:
-  Rewriter(Tree& tree, uint32_t prefix_len) : t_(tree), prefix_len_(prefix_len) {}
+  Rewriter(Tree& tree, uint32_t prefix_len, bool rewrite)
+      : t_(tree), prefix_len_(prefix_len), rewrite_(rewrite) {}
 
   RewriteOutcome run() {
     Expr* root = t_.root();
@@ -78,6 +79,9 @@ class Rewriter {
  private:
   Tree& t_;
   uint32_t prefix_len_;
+  // False: only records and violations are wanted, so no sandbox call is built; the walk
+  // visits the same nodes in the same order either way.
+  bool rewrite_;
   RewriteOutcome out_;
   NameScope comprehension_vars_;
   // Targets of the comprehensions whose first iterable is being visited: still read from the
@@ -114,6 +118,12 @@ class Rewriter {
   }
 
   // ---- building sandbox calls ----
+
+  // Puts the node `make()` builds in `slot`, when rewriting.
+  template <class Make>
+  void replace(Expr*& slot, Make make) {
+    if (rewrite_) slot = make();
+  }
 
   Expr* helper_call(std::string_view name, std::vector<Expr*> args,
                     std::vector<Keyword> keywords, TextRange original) {
@@ -202,14 +212,16 @@ class Rewriter {
       case ExprKind::Attribute: {
         auto& a = *e->as<AttributeExpr>();
         visit(a.value);
-        slot = helper_call("attribute", {a.value, string(a.attr.id, e->range)}, {}, e->range);
+        replace(slot, [&] {
+          return helper_call("attribute", {a.value, string(a.attr.id, e->range)}, {}, e->range);
+        });
         break;
       }
       case ExprKind::Subscript: {
         auto& s = *e->as<SubscriptExpr>();
         visit(s.value);
         visit(s.slice);
-        slot = helper_call("subscript", {s.value, s.slice}, {}, e->range);
+        replace(slot, [&] { return helper_call("subscript", {s.value, s.slice}, {}, e->range); });
         break;
       }
       case ExprKind::Starred: visit(e->as<StarredExpr>()->value); break;
@@ -219,8 +231,10 @@ class Rewriter {
         visit_opt(s.lower);
         visit_opt(s.upper);
         visit_opt(s.step);
-        auto part = [&](Expr* x) { return x ? x : t_.make_none(e->range); };
-        slot = helper_call("slice", {part(s.lower), part(s.upper), part(s.step)}, {}, e->range);
+        replace(slot, [&] {
+          auto part = [&](Expr* x) { return x ? x : t_.make_none(e->range); };
+          return helper_call("slice", {part(s.lower), part(s.upper), part(s.step)}, {}, e->range);
+        });
         break;
       }
       case ExprKind::Await:
@@ -249,7 +263,7 @@ class Rewriter {
     const std::string& id = e->as<NameExpr>()->id;
     if (comprehension_vars_.contains(id) || lambda_params_.contains(id)) return;
     out_.used.push_back(RecordedName{id, e->range.start, e->range.end});
-    slot = helper_call("variable", {string(id, e->range)}, {}, e->range);
+    replace(slot, [&] { return helper_call("variable", {string(id, e->range)}, {}, e->range); });
   }
 
   // A name that Python binds in the rewritten text. Names are NFKC already, so `ｖariable`
@@ -289,7 +303,9 @@ class Rewriter {
       return;
     }
     out_.assigned.push_back(RecordedName{target->id, n.target->range.start, n.target->range.end});
-    slot = helper_call("assign", {string(target->id, n.target->range), n.value}, {}, e->range);
+    replace(slot, [&] {
+      return helper_call("assign", {string(target->id, n.target->range), n.value}, {}, e->range);
+    });
   }
 
   void lambda(LambdaExpr& l) {
@@ -376,11 +392,13 @@ class Rewriter {
       if (k.arg) check_not_keyword(k.arg->id);
       visit(k.value);
     }
-    std::vector<Expr*> args;
-    args.reserve(c.arguments.args.size() + 1);
-    args.push_back(c.func);
-    for (Expr* a : c.arguments.args) args.push_back(a);
-    slot = helper_call("call", std::move(args), std::move(c.arguments.keywords), e->range);
+    replace(slot, [&] {
+      std::vector<Expr*> args;
+      args.reserve(c.arguments.args.size() + 1);
+      args.push_back(c.func);
+      for (Expr* a : c.arguments.args) args.push_back(a);
+      return helper_call("call", std::move(args), std::move(c.arguments.keywords), e->range);
+    });
   }
 
   // Appends literal text to a text that goes through `str.format` at run time: its braces
@@ -438,6 +456,7 @@ class Rewriter {
         Expr* spec;
         std::vector<Expr*> nested;
         std::string text = spec_text(el, nested);
+        if (!rewrite_) continue;
         if (nested.empty()) {
           spec = string(std::move(text), el.range);
         } else {
@@ -448,8 +467,8 @@ class Rewriter {
                                      el.range, false));
       }
     }
+    if (stopped_ || !rewrite_) return;
     args[0] = string(std::move(templ), e->range);
-    if (stopped_) return;
     slot = helper_call("format", std::move(args), {}, e->range);
   }
 
@@ -459,13 +478,14 @@ class Rewriter {
     for (StringPart& part : e->as<TStringExpr>()->parts) {
       for (InterpolatedElement& el : part.elements) {
         if (el.is_literal()) {
-          items.push_back(string(el.literal, el.range));
+          if (rewrite_) items.push_back(string(el.literal, el.range));
           continue;
         }
         visit(el.expression);
         Expr* spec;
         std::vector<Expr*> nested;
         std::string text = spec_text(el, nested);
+        if (!rewrite_) continue;
         if (nested.empty()) {
           spec = string(std::move(text), el.range);
         } else {
@@ -478,7 +498,7 @@ class Rewriter {
             el.range));
       }
     }
-    if (stopped_) return;
+    if (stopped_ || !rewrite_) return;
     slot = helper_call("template", std::move(items), {}, e->range);
   }
 };
@@ -486,7 +506,11 @@ class Rewriter {
 }  // namespace
 
 RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
-  return Rewriter(tree, prefix_len).run();
+  return Rewriter(tree, prefix_len, true).run();
+}
+
+RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len) {
+  return Rewriter(tree, prefix_len, false).run();
 }
 
 }  // namespace velto::safe_eval

@@ -27,5 +27,8 @@ struct RewriteOutcome {
 // Rewrites the tree's root in place. `prefix_len` is the number of bytes the wrapping put
 // before the caller's text; sandbox calls carry ranges in the caller's text.
 RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
+// The same walk without the rewriting: the records and the violation only; the tree is left
+// as it was parsed.
+RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 
 }  // namespace velto::safe_eval

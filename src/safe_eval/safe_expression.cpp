@@ -22,33 +22,39 @@ constexpr uint32_t kPrefixLen = 2;
 
 uint32_t floor_sub(uint32_t offset, uint32_t by) { return offset > by ? offset - by : 0; }
 
-// Line and column of offsets asked for mostly in ascending order. Counting characters from
-// the previous answer on the same line keeps many names on one long line linear.
+// Line and column of offsets asked for in ascending order (records sorted by start,
+// comments in text order), by the rules of support::LineIndex with LineBreaks::Universal: one
+// forward scan of the text per list, with no index to build for a short expression. An
+// offset before the previous answer scans again from the start.
 class Locator {
  public:
-  Locator(std::string_view text, const support::LineIndex& lines) : text_(text), lines_(lines) {}
+  explicit Locator(std::string_view text) : text_(text) {}
 
   std::pair<uint32_t, uint32_t> line_col(uint32_t offset) {
     if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
-    if (have_ && offset >= offset_ && offset < next_line_start_) {
-      col_ += static_cast<uint32_t>(support::count_chars(text_.substr(offset_, offset - offset_)));
-    } else {
-      auto [line, col] = lines_.line_col(offset);
-      line_ = line;
-      col_ = col;
-      next_line_start_ = line < lines_.line_count() ? lines_.line_start(line + 1)
-                                                    : static_cast<uint32_t>(text_.size()) + 1;
-      have_ = true;
+    if (offset < offset_) {
+      offset_ = 0;
+      line_ = 1;
+      col_ = 1;
     }
-    offset_ = offset;
+    for (; offset_ < offset; ++offset_) {
+      const unsigned char c = static_cast<unsigned char>(text_[offset_]);
+      // "\r\n" is one break, read at its "\n": an offset between the two is one column
+      // past the "\r" on its line.
+      const bool crlf = c == '\r' && offset_ + 1 < text_.size() && text_[offset_ + 1] == '\n';
+      if (c == '\n' || (c == '\r' && !crlf)) {
+        ++line_;
+        col_ = 1;
+      } else {
+        col_ += !support::is_utf8_continuation(c);
+      }
+    }
     return {line_, col_};
   }
 
  private:
   std::string_view text_;
-  const support::LineIndex& lines_;
-  bool have_ = false;
-  uint32_t offset_ = 0, line_ = 1, col_ = 1, next_line_start_ = 0;
+  uint32_t offset_ = 0, line_ = 1, col_ = 1;
 };
 
 // Moves a position of the wrapped text onto the caller's text: the wrapper's "(" line comes
@@ -60,8 +66,7 @@ void move_onto_source(Token& t, Locator& locate) {
   t.end_index = floor_sub(t.end_index, kPrefixLen);
 }
 
-std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string_view wrapped,
-                             const support::LineIndex& lines) {
+std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string_view wrapped) {
   std::vector<Token> out;
   out.reserve(names.size());
   for (const RecordedName& n : names) {
@@ -77,7 +82,7 @@ std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string
   std::stable_sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
     return a.start_index < b.start_index;
   });
-  Locator locate(wrapped, lines);
+  Locator locate(wrapped);
   for (Token& t : out) move_onto_source(t, locate);
   return out;
 }
@@ -99,7 +104,15 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::strin
   return support::make_err("Parse error: " + *moved);
 }
 
-support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
+namespace {
+
+// The wrapped text "(\n" + source + "\n)" and its parse: the common first step.
+struct Parsed {
+  std::string wrapped;
+  pysyntax::Tree tree;
+};
+
+support::Result<Parsed, std::string> parse_source(std::string_view source) {
   if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
     return support::make_err(std::string("Parse error: expression is too long (") +
                              std::to_string(source.size()) + " bytes)");
@@ -120,27 +133,54 @@ support::Result<SafeExpression, std::string> transform_safe_expression(std::stri
     auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
     return support::make_err("Parse error: " + (moved.ok() ? *moved : missing.display()));
   }
+  return Parsed{std::move(wrapped), std::move(parsed).value()};
+}
 
-  SafeExpression result{std::move(parsed).value(), {}, {}, {}};
-  RewriteOutcome outcome = rewrite_for_sandbox(result.expression, kPrefixLen);
-  if (outcome.error) return support::make_err(std::move(*outcome.error));
-
-  const support::LineIndex lines = support::LineIndex(wrapped, support::LineBreaks::Universal);
-  result.used_variables = to_tokens(outcome.used, wrapped, lines);
-  result.assigned_variables = to_tokens(outcome.assigned, wrapped, lines);
-  result.comments = scan_comments(wrapped, lines);
-  Locator locate(wrapped, lines);
-  for (Comment& c : result.comments) {
+// The records of `outcome`, positioned on the caller's text.
+SafeExpressionNames names_of(const RewriteOutcome& outcome, std::string_view wrapped) {
+  SafeExpressionNames names;
+  names.used_variables = to_tokens(outcome.used, wrapped);
+  names.assigned_variables = to_tokens(outcome.assigned, wrapped);
+  // Comments start at "#": without one, there are none, and no line index is needed.
+  if (wrapped.find('#') != std::string_view::npos) {
+    const support::LineIndex lines(wrapped, support::LineBreaks::Universal);
+    names.comments = scan_comments(wrapped, lines);
+  }
+  Locator locate(wrapped);
+  for (Comment& c : names.comments) {
     move_onto_source(c.token, locate);
     move_onto_source(c.value, locate);
   }
-  return result;
+  return names;
+}
+
+}  // namespace
+
+support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
+  auto parsed = parse_source(source);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  SafeExpressionNames names = names_of(outcome, parsed->wrapped);
+  return SafeExpression{std::move(parsed->tree), std::move(names.used_variables),
+                        std::move(names.assigned_variables), std::move(names.comments)};
+}
+
+support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source) {
+  auto parsed = parse_source(source);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  RewriteOutcome outcome = check_for_sandbox(parsed->tree, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  return names_of(outcome, parsed->wrapped);
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  auto transformed = transform_safe_expression(source);
-  if (!transformed.ok()) return support::make_err(std::move(transformed).error());
-  const pysyntax::Tree& tree = transformed->expression;
+  auto parsed = parse_source(source);
+  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  // The records are not part of the text: only the violation is.
+  RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
+  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  const pysyntax::Tree& tree = parsed->tree;
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());

@@ -29,9 +29,20 @@ struct SafeExpression {
   std::vector<Comment> comments;
 };
 
+// What transform_safe_expression records, without the rewritten expression.
+struct SafeExpressionNames {
+  std::vector<Token> used_variables;
+  std::vector<Token> assigned_variables;
+  std::vector<Comment> comments;
+};
+
 // Rewrites `source`. Every position in the result is relative to `source`: UTF-8 byte offsets,
 // lines from 1 ("\n", "\r\n" and a lone "\r" end a line), columns in characters from 1.
 support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source);
+
+// The records and failures of transform_safe_expression, identical to its own, at less cost:
+// no rewritten tree is built.
+support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source);
 
 // Parses `wrapped`, which holds `source_text` unchanged at byte `prefix_len`, as one
 // expression. A failure is "Parse error: {description} at byte range {s}..{e}[: '{slice}']"

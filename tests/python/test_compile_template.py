@@ -431,6 +431,43 @@ def test_compiling_leaves_the_template_unchanged():
     assert repr(t) == before and t == tp.parse_template(text)
 
 
+
+def test_compiling_a_shared_body_after_its_template_is_gone():
+    # The compiler reads the tree in place; bodies shared between templates (a node's body
+    # read out of a parsed template) must compile alike whoever else holds them.
+    text = ('<y-Card y-if="show"><div y-for="x in xs">{{ x }}<y-element is="b">{{ y }}'
+            '</y-element></div></y-Card>')
+    t = tp.parse_template(text)
+    body = t.elements[0]._0.body
+    expected = tp.compile_template(body)
+    whole = tp.compile_template(t)
+    del t
+    assert tp.compile_template(body) == expected
+    assert tp.compile_template(tp.parse_template(text)) == whole
+    rebuilt = tp.Template(body.elements, body.comments, body.used_variables, body.slots)
+    assert tp.compile_template(rebuilt) == expected == tp.compile_template(body)
+
+
+def test_one_template_compiled_from_several_threads():
+    import threading
+
+    text = '<ul><li y-for="x in xs" y-if="ok">{{ x.name }}</li><y-Row y-if="ok"/></ul>' * 50
+    t = tp.parse_template(text)
+    expected = tp.compile_template(t)
+    results = []
+
+    def work():
+        results.extend(tp.compile_template(t) for _ in range(20))
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    assert results == [expected] * 80
+    assert t == tp.parse_template(text)
+
+
 def test_docstring_and_signature():
     assert tp.compile_template.__text_signature__ == "(template, lang=None)"
     doc = tp.compile_template.__doc__

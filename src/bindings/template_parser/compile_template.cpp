@@ -17,20 +17,46 @@ namespace tp = velto::template_parser;
 
 namespace {
 
+// The Template of an argument, borrowed from its instance: the compiler only reads it, and
+// the caller's reference keeps the instance (whose value never changes) alive meanwhile.
+struct BorrowedTemplate {
+  const tp::ast::Template* value = nullptr;
+};
+
+}  // namespace
+}  // namespace velto::bindings::template_parser
+
+namespace velto::bindings::py {
+
+template <>
+struct Convert<template_parser::BorrowedTemplate> {
+  static bool from(PyObject* obj, template_parser::BorrowedTemplate& out) {
+    out.value = instance_value<velto::template_parser::ast::Template>(obj);
+    if (out.value) return true;
+    raise_cast_error(obj, RecordClass<velto::template_parser::ast::Template>::name);
+    return false;
+  }
+};
+
+}  // namespace velto::bindings::py
+
+namespace velto::bindings::template_parser {
+
+namespace {
+
 PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   static const py::Signature sig("compile_template()",
                                  {{"template"}, {"lang", py::Param::Optional}});
   PyObject* a[2];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
-  // The caller's Template is never changed: the compiler consumes a copy.
-  tp::ast::Template tpl;
+  BorrowedTemplate tpl;
   std::optional<std::string> lang;
   if (!py::convert_args(sig, a, tpl, lang)) return nullptr;
   tp::lang::TemplateLanguage language;
   if (!parse_language_argument(lang, language)) return nullptr;
   const tp::lang::SharedBackend backend = tp::lang::new_language_backend(language);
-  auto source = tp::compiler::compile_template_source(std::move(tpl), *backend);
+  auto source = tp::compiler::compile_template_source(*tpl.value, *backend);
   if (!source) {
     const auto& error = source.error();
     PyObject* type = error.kind == tp::compiler::TemplateCompileError::Kind::Syntax

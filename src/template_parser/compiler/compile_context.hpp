@@ -9,6 +9,7 @@
 // exhaust a thread's stack.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -23,21 +24,24 @@ inline constexpr uint32_t kMaxPythonBracketDepth = 200;
 // Bodies may nest this deep in all: well beyond what the parser accepts.
 inline constexpr uint32_t kMaxBodyDepth = 1000;
 
+// The compiler reads the template it is given and never changes it; the nodes it makes
+// (control-flow wrappers around a tag) live in the context until the compilation ends.
 struct CompileContext {
   uint32_t body_depth = 0;  // bodies open around the current one
   uint32_t brackets = 1;    // brackets open around the current body's values
+  std::deque<ast::TemplateElement> made;  // never moves an element
 };
 
-// The body of a plain element, left for the caller's walk, and its end-tag text.
+// The body of a plain element (borrowed), left for the caller's walk, and its end-tag text.
 struct OpenBody {
-  std::vector<ast::TemplateElement> elements;
+  const std::vector<ast::TemplateElement>* elements;
   std::string end_text;
 };
 
 // The merged values of a body that becomes a list inside a call, nested
 // `added_brackets` deeper than the body being compiled.
 CompileResult<std::vector<lang::PyValue>> compile_nested_body(CompileContext& ctx,
-                                                              ast::Template body,
+                                                              const ast::Template& body,
                                                               uint32_t added_brackets);
 
 // The refusal of a template whose generated source Python could not read.

@@ -22,6 +22,9 @@ namespace {
 
 using support::Unit;
 using Elements = std::vector<ast::TemplateElement>;
+// The elements of one body as the compiler walks them: borrowed from the template, or made
+// by the compiler (ctx.made).
+using ElementList = std::vector<const ast::TemplateElement*>;
 
 // ---- pass 1: control-flow attributes become control-flow nodes around their tag --------
 
@@ -60,6 +63,7 @@ ast::Token renamed_token(const ast::Token& at, std::string text) {
   return t;
 }
 
+// The wrapper holds a copy of the node's own fields; its body stays shared with the template.
 CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
   ast::HtmlStartTag& tag = start_tag_of(node);
   ast::HtmlAttr control = std::move(tag.attrs[index]);
@@ -101,29 +105,29 @@ CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
   return ast::Node{std::move(wrapper)};
 }
 
-CompileResult<Unit> rewrite_control_attributes(Elements& elements) {
-  for (ast::TemplateElement& element : elements) {
-    auto* node = std::get_if<ast::Node>(&element.value);
+CompileResult<Unit> rewrite_control_attributes(CompileContext& ctx, ElementList& elements) {
+  for (const ast::TemplateElement*& element : elements) {
+    const auto* node = std::get_if<ast::Node>(&element->value);
     if (!node) continue;
     const ast::HtmlStartTag& tag = node->start_tag();
     if (rules::is_control_flow_tag(tag.name.content)) continue;
     const std::optional<size_t> index = control_attribute_index(tag);
     if (!index) continue;
-    auto wrapped = wrap_in_control_node(std::move(*node), *index);
+    auto wrapped = wrap_in_control_node(*node, *index);
     if (!wrapped) return support::make_err(std::move(wrapped).error());
-    *node = std::move(*wrapped);
+    element = &ctx.made.emplace_back(ast::TemplateElement{std::move(*wrapped)});
   }
   return Unit{};
 }
 
 // ---- pass 2: compilation ------------------------------------------------------------------
 
-PyValue compile_expression(ast::Expr expr) {
+PyValue compile_expression(const ast::Expr& expr) {
   std::vector<PyValue> args;
   args.reserve(4);
   args.push_back(source_argument());
   args.push_back(span_value(expr.token.start_index, expr.token.end_index));
-  args.push_back(PyValue::triple_quoted(std::move(expr.value.content)));
+  args.push_back(PyValue::triple_quoted(expr.value.content));
   args.push_back(token_texts_tuple(expr.used_variables));
   return PyValue::call("ExprNode", std::move(args));
 }
@@ -144,7 +148,7 @@ bool is_blank_text(const ast::TemplateElement& element) {
 
 // One branch: (span, attributes, body, introduced names); assembled apart from the walk
 // into the body, so that the frames the walk recurses through stay small.
-[[gnu::noinline]] PyValue branch_value(ast::Node& node, std::vector<PyValue> body) {
+[[gnu::noinline]] PyValue branch_value(const ast::Node& node, std::vector<PyValue> body) {
   auto attrs = compile_attribute_list(start_tag_of(node).attrs);  // checked before the body
   std::vector<PyValue> items;
   items.reserve(4);
@@ -155,31 +159,32 @@ bool is_blank_text(const ast::TemplateElement& element) {
   return PyValue::tuple(std::move(items));
 }
 
-CompileResult<PyValue> compile_branch(CompileContext& ctx, ast::Node&& node) {
+CompileResult<PyValue> compile_branch(CompileContext& ctx, const ast::Node& node) {
   if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked)
     return support::make_err(std::move(checked).error());
-  ast::Template* tpl = body_of(node);
+  const ast::Template* tpl = body_of(node);
   if (!tpl) return branch_value(node, {});
   // The branch's list lies inside the call, the branch tuple and the branches tuple.
-  auto body = compile_nested_body(ctx, std::move(*tpl), 4);
+  auto body = compile_nested_body(ctx, *tpl, 4);
   if (!body) return support::make_err(std::move(body).error());
   return branch_value(node, std::move(*body));
 }
 
-CompileResult<PyValue> compile_control_group(CompileContext& ctx, std::vector<ast::Node> group,
+CompileResult<PyValue> compile_control_group(CompileContext& ctx,
+                                             const std::vector<const ast::Node*>& group,
                                              const ControlGroupKind& kind) {
   const std::string call_name = kind.call_name;
   const std::string leader(kind.leader);
   if (group.empty())
     return value_error(call_name + " requires at least one node (" + leader + ")");
-  if (group.front().start_tag().name.content != kind.leader)
+  if (group.front()->start_tag().name.content != kind.leader)
     return value_error("First node in " + call_name + " group must be " + leader);
 
   // The names every branch reads, each kept once as written.
   std::vector<std::string> used;
   lang::StringSet seen;
-  for (ast::Node& node : group) {
-    for (const ast::Token& t : used_variables_of(node)) {
+  for (const ast::Node* node : group) {
+    for (const ast::Token& t : used_variables_of(*node)) {
       if (lang::string_set_contains(seen, t.content)) continue;
       seen.insert(t.content);
       used.push_back(t.content);
@@ -187,8 +192,8 @@ CompileResult<PyValue> compile_control_group(CompileContext& ctx, std::vector<as
   }
   std::vector<PyValue> branches;
   branches.reserve(group.size());
-  for (ast::Node& node : group) {
-    auto branch = compile_branch(ctx, std::move(node));
+  for (const ast::Node* node : group) {
+    auto branch = compile_branch(ctx, *node);
     if (!branch) return branch;
     branches.push_back(std::move(*branch));
   }
@@ -202,40 +207,40 @@ CompileResult<PyValue> compile_control_group(CompileContext& ctx, std::vector<as
 
 // Compiles the group that `elements[i]` leads and returns the index after it. Blank texts
 // between the group's nodes are dropped; blank texts after its last node are kept.
-CompileResult<size_t> compile_group_at(CompileContext& ctx, Elements& elements, size_t i,
+CompileResult<size_t> compile_group_at(CompileContext& ctx, const ElementList& elements, size_t i,
                                        const ControlGroupKind& kind, std::vector<PyValue>& out) {
-  std::vector<ast::Node> group;
-  group.push_back(std::move(std::get<ast::Node>(elements[i].value)));
+  std::vector<const ast::Node*> group;
+  group.push_back(&std::get<ast::Node>(elements[i]->value));
   size_t held_from = i + 1;
   size_t next = i + 1;
   while (next < elements.size()) {
-    if (is_blank_text(elements[next])) {
+    if (is_blank_text(*elements[next])) {
       ++next;
       continue;
     }
-    auto* node = std::get_if<ast::Node>(&elements[next].value);
+    const auto* node = std::get_if<ast::Node>(&elements[next]->value);
     if (!node) break;
     const std::string& name = node->start_tag().name.content;
     if (std::find(kind.continuations.begin(), kind.continuations.end(), name) ==
         kind.continuations.end())
       break;
-    group.push_back(std::move(*node));
+    group.push_back(node);
     held_from = ++next;
   }
-  auto call = compile_control_group(ctx, std::move(group), kind);
+  auto call = compile_control_group(ctx, group, kind);
   if (!call) return support::make_err(std::move(call).error());
   out.push_back(std::move(*call));
   for (size_t h = held_from; h < next; ++h)
-    out.push_back(PyValue::triple_quoted(std::move(std::get<ast::Text>(elements[h].value).token.content)));
+    out.push_back(PyValue::triple_quoted(std::get<ast::Text>(elements[h]->value).token.content));
   return next;
 }
 
-void compile_raw_block(ast::Node&& node, std::vector<PyValue>& out) {
-  ast::Template* body = body_of(node);
+void compile_raw_block(const ast::Node& node, std::vector<PyValue>& out) {
+  const ast::Template* body = body_of(node);
   if (!body) return;
-  for (ast::TemplateElement& e : body->elements)
-    if (auto* text = std::get_if<ast::Text>(&e.value))
-      out.push_back(PyValue::triple_quoted(std::move(text->token.content)));
+  for (const ast::TemplateElement& e : body->elements)
+    if (const auto* text = std::get_if<ast::Text>(&e.value))
+      out.push_back(PyValue::triple_quoted(text->token.content));
 }
 
 CompileResult<Unit> push_value(CompileResult<PyValue> value, std::vector<PyValue>& out) {
@@ -250,18 +255,18 @@ struct Step {
 };
 
 // Compiles `elements[i]`.
-CompileResult<Step> compile_element_at(CompileContext& ctx, Elements& elements, size_t i,
+CompileResult<Step> compile_element_at(CompileContext& ctx, const ElementList& elements, size_t i,
                                        std::vector<PyValue>& out) {
-  ast::TemplateElement& element = elements[i];
-  if (auto* text = std::get_if<ast::Text>(&element.value)) {
-    out.push_back(PyValue::triple_quoted(std::move(text->token.content)));
+  const ast::TemplateElement& element = *elements[i];
+  if (const auto* text = std::get_if<ast::Text>(&element.value)) {
+    out.push_back(PyValue::triple_quoted(text->token.content));
     return Step{i + 1, std::nullopt};
   }
-  if (auto* expr = std::get_if<ast::Expr>(&element.value)) {
-    out.push_back(compile_expression(std::move(*expr)));
+  if (const auto* expr = std::get_if<ast::Expr>(&element.value)) {
+    out.push_back(compile_expression(*expr));
     return Step{i + 1, std::nullopt};
   }
-  ast::Node& node = std::get<ast::Node>(element.value);
+  const ast::Node& node = std::get<ast::Node>(element.value);
   const std::string_view name = node.start_tag().name.content;
   if (name == "y-for" || name == "y-if") {
     auto next = compile_group_at(ctx, elements, i, name == "y-for" ? kForGroup : kIfGroup, out);
@@ -271,19 +276,19 @@ CompileResult<Step> compile_element_at(CompileContext& ctx, Elements& elements, 
   CompileResult<std::optional<OpenBody>> body = std::optional<OpenBody>();
   CompileResult<Unit> done = Unit{};
   if (name == "y-slot") {
-    done = push_value(compile_slot_fill_node(ctx, std::move(node), "SlotNode"), out);
+    done = push_value(compile_slot_fill_node(ctx, node, "SlotNode"), out);
   } else if (name == "y-fill") {
-    done = push_value(compile_slot_fill_node(ctx, std::move(node), "FillNode"), out);
+    done = push_value(compile_slot_fill_node(ctx, node, "FillNode"), out);
   } else if (name == "y-raw") {
-    compile_raw_block(std::move(node), out);
+    compile_raw_block(node, out);
   } else if (rules::is_prefixed_name(name, "component")) {
-    done = push_value(compile_dynamic_component(ctx, std::move(node)), out);
+    done = push_value(compile_dynamic_component(ctx, node), out);
   } else if (rules::is_prefixed_name(name, "element")) {
-    body = compile_dynamic_element(ctx, std::move(node), out);
+    body = compile_dynamic_element(ctx, node, out);
   } else if (name.starts_with("y-")) {
-    done = push_value(compile_component_node(ctx, std::move(node), "range"), out);
+    done = push_value(compile_component_node(ctx, node, "range"), out);
   } else {
-    body = compile_plain_element(std::move(node), out);
+    body = compile_plain_element(node, out);
   }
   if (!done) return support::make_err(std::move(done).error());
   if (!body) return support::make_err(std::move(body).error());
@@ -318,26 +323,30 @@ std::vector<PyValue> merge_texts(std::vector<PyValue> values) {
 
 // A body and the plain-element bodies inside it, walked with an explicit stack: a plain
 // element's body is written inline between its tags.
-CompileResult<std::vector<PyValue>> compile_body(CompileContext& ctx, Elements elements) {
+CompileResult<std::vector<PyValue>> compile_body(CompileContext& ctx, const Elements& elements) {
   struct Level {
-    Elements elements;
+    ElementList elements;
     size_t next = 0;
     std::string end_text;  // written when the level is done (empty for the body itself)
   };
   std::vector<PyValue> values;
   std::vector<Level> levels;
   const uint32_t outer_depth = ctx.body_depth;
-  auto open_level = [&](Elements level_elements, std::string end_text) -> CompileResult<Unit> {
+  auto open_level = [&](const Elements& borrowed, std::string end_text) -> CompileResult<Unit> {
     if (outer_depth + levels.size() + 1 > kMaxBodyDepth) {
       return value_error("template nesting is too deep to compile: elements may be nested at "
                          "most " + std::to_string(kMaxBodyDepth) + " levels");
     }
-    if (auto rewritten = rewrite_control_attributes(level_elements); !rewritten) return rewritten;
+    ElementList level_elements;
+    level_elements.reserve(borrowed.size());
+    for (const ast::TemplateElement& e : borrowed) level_elements.push_back(&e);
+    if (auto rewritten = rewrite_control_attributes(ctx, level_elements); !rewritten)
+      return rewritten;
     levels.push_back(Level{std::move(level_elements), 0, std::move(end_text)});
     ctx.body_depth = outer_depth + static_cast<uint32_t>(levels.size());
     return Unit{};
   };
-  if (auto opened = open_level(std::move(elements), std::string()); !opened)
+  if (auto opened = open_level(elements, std::string()); !opened)
     return support::make_err(std::move(opened).error());
   while (!levels.empty()) {
     Level& level = levels.back();
@@ -354,7 +363,7 @@ CompileResult<std::vector<PyValue>> compile_body(CompileContext& ctx, Elements e
     }
     level.next = step->next;
     if (step->body) {
-      auto opened = open_level(std::move(step->body->elements), std::move(step->body->end_text));
+      auto opened = open_level(*step->body->elements, std::move(step->body->end_text));
       if (!opened) {
         ctx.body_depth = outer_depth;
         return support::make_err(std::move(opened).error());
@@ -373,12 +382,13 @@ support::Err<TemplateCompileError> too_many_brackets_error() {
                      " brackets, the most Python accepts");
 }
 
-CompileResult<std::vector<PyValue>> compile_nested_body(CompileContext& ctx, ast::Template body,
+CompileResult<std::vector<PyValue>> compile_nested_body(CompileContext& ctx,
+                                                        const ast::Template& body,
                                                         uint32_t added_brackets) {
   // Refused before recursing: deeper bodies could only give source Python cannot read.
   if (ctx.brackets + added_brackets > kMaxPythonBracketDepth) return too_many_brackets_error();
   ctx.brackets += added_brackets;
-  auto values = compile_body(ctx, std::move(body.elements));
+  auto values = compile_body(ctx, body.elements);
   ctx.brackets -= added_brackets;
   return values;
 }
@@ -403,9 +413,9 @@ uint32_t rendered_bracket_depth(const std::vector<PyValue>& values) {
   return deepest;
 }
 
-CompileResult<std::vector<PyValue>> compile_template_nodes(ast::Template tpl) {
+CompileResult<std::vector<PyValue>> compile_template_nodes(const ast::Template& tpl) {
   CompileContext ctx;
-  auto values = compile_body(ctx, std::move(tpl.elements));
+  auto values = compile_body(ctx, tpl.elements);
   if (!values) return values;
   if (rendered_bracket_depth(*values) > kMaxPythonBracketDepth) return too_many_brackets_error();
   return values;

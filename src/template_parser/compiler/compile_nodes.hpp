@@ -15,7 +15,7 @@ namespace velto::template_parser::compiler {
 
 // Compiles the whole template. The result always renders to source that CPython accepts: a
 // template nested so deeply that it would not is refused.
-CompileResult<std::vector<lang::PyValue>> compile_template_nodes(ast::Template tpl);
+CompileResult<std::vector<lang::PyValue>> compile_template_nodes(const ast::Template& tpl);
 
 // Brackets open at the deepest point of `values` rendered as one list (the list's own
 // bracket included).

@@ -6,9 +6,9 @@
 
 namespace velto::template_parser::compiler {
 
-CompileResult<std::string> compile_template_source(ast::Template tpl,
+CompileResult<std::string> compile_template_source(const ast::Template& tpl,
                                                    const lang::LanguageBackend& backend) {
-  auto values = compile_template_nodes(std::move(tpl));
+  auto values = compile_template_nodes(tpl);
   if (!values) return support::make_err(std::move(values).error());
   auto source = backend.generate(std::move(*values));
   if (!source) return value_error(std::move(source).error());

@@ -12,7 +12,7 @@ namespace velto::template_parser::compiler {
 
 // A compile failure comes back before the back end is asked; a back end that cannot
 // generate code fails with its message as a Value error.
-CompileResult<std::string> compile_template_source(ast::Template tpl,
+CompileResult<std::string> compile_template_source(const ast::Template& tpl,
                                                    const lang::LanguageBackend& backend);
 
 }  // namespace velto::template_parser::compiler

@@ -84,10 +84,10 @@ void erase_attributes(ast::HtmlStartTag& tag, Pred pred) {
 std::string end_tag_text(const std::string& name) { return "</" + name + ">"; }
 
 // The body of a slot, fill or component: a list inside the call.
-CompileResult<std::vector<PyValue>> compile_node_body(CompileContext& ctx, ast::Node& node) {
-  ast::Template* body = body_of(node);
+CompileResult<std::vector<PyValue>> compile_node_body(CompileContext& ctx, const ast::Node& node) {
+  const ast::Template* body = body_of(node);
   if (!body) return std::vector<PyValue>{};
-  return compile_nested_body(ctx, std::move(*body), 2);
+  return compile_nested_body(ctx, *body, 2);
 }
 
 }  // namespace
@@ -106,9 +106,9 @@ bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements) 
   });
 }
 
-CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node&& node,
+CompileResult<std::optional<OpenBody>> compile_plain_element(const ast::Node& node,
                                                              std::vector<PyValue>& out) {
-  ast::HtmlStartTag& tag = start_tag_of(node);
+  const ast::HtmlStartTag& tag = start_tag_of(node);
   const std::string& name = tag.name.content;
   out.push_back(PyValue::triple_quoted("<" + name));
 
@@ -156,15 +156,16 @@ CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node&& node,
   }
 
   out.push_back(PyValue::triple_quoted(body_of(node) || !parser::is_void_element(name) ? ">" : "/>"));
-  if (ast::Template* body = body_of(node))
-    return std::optional<OpenBody>(OpenBody{std::move(body->elements), end_tag_text(name)});
+  // The body is the template's (shared by any copy of the node), alive for the whole walk.
+  if (const ast::Template* body = body_of(node))
+    return std::optional<OpenBody>(OpenBody{&body->elements, end_tag_text(name)});
   if (!parser::is_void_element(name)) out.push_back(PyValue::triple_quoted(end_tag_text(name)));
   return std::optional<OpenBody>();
 }
 
 // The calls are assembled apart from the walk into the body, so that the frames the
 // walk recurses through stay small.
-[[gnu::noinline]] PyValue slot_fill_call(ast::Node& node, std::vector<PyValue> body,
+[[gnu::noinline]] PyValue slot_fill_call(const ast::Node& node, std::vector<PyValue> body,
                                          std::string_view call_name) {
   auto attrs = compile_attribute_list(start_tag_of(node).attrs);  // checked before the body
   std::vector<PyValue> args;
@@ -178,7 +179,7 @@ CompileResult<std::optional<OpenBody>> compile_plain_element(ast::Node&& node,
   return PyValue::call(std::string(call_name), std::move(args));
 }
 
-CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node&& node,
+CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, const ast::Node& node,
                                               std::string_view call_name) {
   if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked)
     return support::make_err(std::move(checked).error());
@@ -187,9 +188,10 @@ CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node&& n
   return slot_fill_call(node, std::move(*body), call_name);
 }
 
-[[gnu::noinline]] CompileResult<PyValue> component_call(ast::Node& node, std::vector<PyValue> body,
+[[gnu::noinline]] CompileResult<PyValue> component_call(const ast::Node& node,
+                                                        std::vector<PyValue> body,
                                                         std::string_view kind_word) {
-  ast::HtmlStartTag& tag = start_tag_of(node);
+  const ast::HtmlStartTag& tag = start_tag_of(node);
   auto [ordinary, meta] = split_attributes(tag);
   auto attrs = compile_attribute_list(ordinary);  // ordinary attributes always compile
   const ast::HtmlAttr* key = nullptr;
@@ -237,7 +239,7 @@ CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, ast::Node&& n
   return PyValue::call("ComponentNode", std::move(args));
 }
 
-CompileResult<PyValue> compile_component_node(CompileContext& ctx, ast::Node&& node,
+CompileResult<PyValue> compile_component_node(CompileContext& ctx, const ast::Node& node,
                                               std::string_view kind_word) {
   const std::string& name = start_tag_of(node).name.content;
   if (name.size() < 2 || !name.starts_with("y-"))
@@ -247,24 +249,28 @@ CompileResult<PyValue> compile_component_node(CompileContext& ctx, ast::Node&& n
   return component_call(node, std::move(*body), kind_word);
 }
 
-CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, ast::Node&& node) {
-  ast::HtmlStartTag& tag = start_tag_of(node);
+CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, const ast::Node& node) {
+  const ast::HtmlStartTag& tag = start_tag_of(node);
   if (auto checked = check_single_is_form(tag); !checked) return support::make_err(std::move(checked).error());
-  if (auto value = static_is_value(tag)) {
-    tag.name.content = "y-" + *value;
-    erase_attributes(tag, [](const ast::HtmlAttr& a) { return a.key.content == "is"; });
-  }
-  return compile_component_node(ctx, std::move(node), "range");
+  auto value = static_is_value(tag);
+  if (!value) return compile_component_node(ctx, node, "range");
+  // The resolved component: a copy of the node's own fields, its body still shared.
+  ast::Node resolved = node;
+  ast::HtmlStartTag& resolved_tag = start_tag_of(resolved);
+  resolved_tag.name.content = "y-" + *value;
+  erase_attributes(resolved_tag, [](const ast::HtmlAttr& a) { return a.key.content == "is"; });
+  return compile_component_node(ctx, resolved, "range");
 }
 
-CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx, ast::Node&& node,
+CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx,
+                                                               const ast::Node& original,
                                                                std::vector<PyValue>& out) {
-  ast::HtmlStartTag& tag = start_tag_of(node);
+  const ast::HtmlStartTag& tag = start_tag_of(original);
   if (auto checked = check_single_is_form(tag); !checked)
     return support::make_err(std::move(checked).error());
   std::optional<std::string> value = static_is_value(tag);
-  if (contains_fills_of(node) || !value) {
-    auto component = compile_component_node(ctx, std::move(node), "element");
+  if (contains_fills_of(original) || !value) {
+    auto component = compile_component_node(ctx, original, "element");
     if (!component) return support::make_err(std::move(component).error());
     out.push_back(std::move(*component));
     return std::optional<OpenBody>();
@@ -275,8 +281,12 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
     message += " is not a valid HTML tag name";
     return syntax_error(std::move(message));
   }
-  tag.name.content = *value;
-  erase_attributes(tag, [](const ast::HtmlAttr& a) { return support::ascii_iequals(a.key.content, "is"); });
+  // The plain element: a copy of the node's own fields, its body still shared.
+  ast::Node node = original;
+  ast::HtmlStartTag& plain_tag = start_tag_of(node);
+  plain_tag.name.content = *value;
+  erase_attributes(plain_tag,
+                   [](const ast::HtmlAttr& a) { return support::ascii_iequals(a.key.content, "is"); });
   if (parser::is_void_element(*value)) {
     if (auto* with_body = std::get_if<ast::Node::WithBody>(&node.value)) {
       if (has_meaningful_children(with_body->body->elements)) {
@@ -291,7 +301,7 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
       node.value = std::move(self_closing);
     }
   }
-  return compile_plain_element(std::move(node), out);
+  return compile_plain_element(node, out);
 }
 
 }  // namespace velto::template_parser::compiler

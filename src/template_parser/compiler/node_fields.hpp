@@ -1,5 +1,5 @@
 #pragma once
-// Mutable access to the fields both Node variants share.
+// Access to the fields both Node variants share.
 
 #include <variant>
 #include <vector>
@@ -19,13 +19,24 @@ inline std::vector<ast::Token>& introduced_variables_of(ast::Node& node) {
   return std::visit([](auto& v) -> std::vector<ast::Token>& { return v.introduced_variables; },
                     node.value);
 }
+inline const ast::HtmlStartTag& start_tag_of(const ast::Node& node) { return node.start_tag(); }
+inline const std::vector<ast::Token>& used_variables_of(const ast::Node& node) {
+  return std::visit([](const auto& v) -> const std::vector<ast::Token>& { return v.used_variables; },
+                    node.value);
+}
+inline const std::vector<ast::Token>& introduced_variables_of(const ast::Node& node) {
+  return std::visit(
+      [](const auto& v) -> const std::vector<ast::Token>& { return v.introduced_variables; },
+      node.value);
+}
 inline bool contains_fills_of(const ast::Node& node) {
   return std::visit([](const auto& v) { return v.contains_fills; }, node.value);
 }
-// The body of a node with one, else null; the node gets a body of its own to change.
-inline ast::Template* body_of(ast::Node& node) {
-  auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
-  return with_body ? &with_body->body.mut() : nullptr;
+// The body of a node with one, else null. The compiler only reads the tree: a body another
+// tree shares is never copied.
+inline const ast::Template* body_of(const ast::Node& node) {
+  const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
+  return with_body ? &with_body->body.get() : nullptr;
 }
 
 }  // namespace velto::template_parser::compiler

@@ -61,22 +61,27 @@ namespace {
 // are written as escapes. Line feeds stay real inside triple quotes; a single-quoted
 // literal cannot hold one, so there it is escaped too.
 void append_escaped(std::string& out, const std::string& text, bool escape_line_feed) {
-  for (char c : text) {
+  // Runs of bytes that stand for themselves are appended whole.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* escape = nullptr;
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\x00"; break;
+      case '\\': escape = "\\\\"; break;
+      case '"': escape = "\\\""; break;
+      case '\r': escape = "\\r"; break;
+      case '\0': escape = "\\x00"; break;
       case '\n':
-        if (escape_line_feed) {
-          out += "\\n";
-        } else {
-          out.push_back(c);
-        }
+        if (escape_line_feed) escape = "\\n";
         break;
-      default: out.push_back(c);
+      default: break;
     }
+    if (!escape) continue;
+    out.append(text, run, i - run);
+    out += escape;
+    run = i + 1;
   }
+  out.append(text, run, std::string::npos);
 }
 
 // Rendering walks the tree with an explicit stack, so a deep value tree cannot exhaust
@@ -86,8 +91,9 @@ struct Frame {
   size_t next = 0;
 };
 
-void render_into(std::string& out, const PyValue& root) {
-  std::vector<Frame> stack;
+// `stack` is empty on entry and on return; it is the caller's so that rendering a list of
+// values allocates it once.
+void render_into(std::string& out, const PyValue& root, std::vector<Frame>& stack) {
   auto open = [&](const PyValue& v) {
     switch (v.kind) {
       case PyValue::Kind::Raw: out += v.text; return;
@@ -132,27 +138,34 @@ void render_into(std::string& out, const PyValue& root) {
   }
 }
 
+void render_list_into(std::string& out, const std::vector<PyValue>& values) {
+  std::vector<Frame> stack;
+  out += "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    render_into(out, values[i], stack);
+  }
+  out += values.empty() ? "]" : ",]";
+}
+
 }  // namespace
 
 std::string render_py_value(const PyValue& value) {
   std::string out;
-  render_into(out, value);
+  std::vector<Frame> stack;
+  render_into(out, value, stack);
   return out;
 }
 
 std::string render_py_value_list(const std::vector<PyValue>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ", ";
-    render_into(out, values[i]);
-  }
-  out += values.empty() ? "]" : ",]";
+  std::string out;
+  render_list_into(out, values);
   return out;
 }
 
 std::string generate_python_template(const std::vector<PyValue>& values) {
   std::string out = "def generate_template():\n    body = ";
-  out += render_py_value_list(values);
+  render_list_into(out, values);
   out += "\n    return body\n";
   return out;
 }

@@ -49,7 +49,7 @@ class PythonBackend final : public LanguageBackend {
  public:
   support::Result<ExpressionAnalysis, std::string> parse_expression(
       std::string_view text) const override {
-    auto safe = safe_eval::transform_safe_expression(text);
+    auto safe = safe_eval::analyze_safe_expression(text);
     if (!safe) return support::make_err(std::move(safe).error());
     ExpressionAnalysis out;
     out.used_variables = to_tokens(std::move(safe->used_variables));

@@ -12,6 +12,7 @@
 
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/lang/backend.hpp"
+#include "template_parser/parser/line_cursor.hpp"
 #include "template_parser/parser/parse_error.hpp"
 #include "support/line_index.hpp"
 #include "template_parser/rules/tag_rules.hpp"
@@ -38,7 +39,7 @@ struct ParseContext {
   // The text this context parses: the slice of `source` that begins at `byte_offset`.
   std::string_view text;
   // Lines and columns within `text`.
-  const support::LineIndex* positions = nullptr;
+  LineCursor* positions = nullptr;
   // Nesting depth at which this context's text stands (0 for the root).
   uint32_t depth = 0;
 };

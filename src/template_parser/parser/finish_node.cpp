@@ -76,8 +76,6 @@ ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
   }
   const auto& comments = node_comments(node);
   target.comments.insert(target.comments.end(), comments.begin(), comments.end());
-  const auto& used = node_used_variables(node);
-  target.used_variables.insert(target.used_variables.end(), used.begin(), used.end());
   target.elements.push_back(element_of(std::move(node)));
   return support::Unit{};
 }

@@ -18,7 +18,8 @@ ParseResult<ast::Template> parse_template_source(std::string_view text,
   ctx.source = std::make_shared<const std::string>(text);
   ctx.scopes = std::make_shared<NestedBindings>();
   ctx.text = *ctx.source;
-  const support::LineIndex positions(ctx.text, support::LineBreaks::LfOnly);
+  const support::LineIndex lines(ctx.text, support::LineBreaks::LfOnly);
+  LineCursor positions(ctx.text, lines);
   ctx.positions = &positions;
   return build_template(ctx);
 }

@@ -40,9 +40,9 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
   return nullptr;
 }
 
+// The body's used variables are left to propagate_used_variables, which sets them for
+// every body once the tree is complete.
 void append_expression(ast::Template& body, ast::Expr expr) {
-  body.used_variables.insert(body.used_variables.end(), expr.used_variables.begin(),
-                             expr.used_variables.end());
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
   body.elements.push_back(element_of(std::move(expr)));
 }
@@ -297,7 +297,8 @@ ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
   nested.line_offset = value_token.line_col.first - 1;
   nested.column_offset = value_token.line_col.second - 1;
   nested.text = value_token.content;
-  const support::LineIndex positions(nested.text, support::LineBreaks::LfOnly);
+  const support::LineIndex lines(nested.text, support::LineBreaks::LfOnly);
+  LineCursor positions(nested.text, lines);
   nested.positions = &positions;
   nested.depth = ctx.depth + 1;
   return build_template(nested);

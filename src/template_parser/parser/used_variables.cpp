@@ -44,15 +44,6 @@ std::vector<ast::Token> attribute_contribution(const ast::HtmlStartTag& tag,
   return out;
 }
 
-std::vector<ast::Token> assembled_attribute_variables(const ast::HtmlStartTag& tag,
-                                                      const std::vector<ast::Token>& introduced) {
-  std::vector<ast::Token> all;
-  for (const ast::HtmlAttr& a : tag.attrs) {
-    all.insert(all.end(), a.used_variables.begin(), a.used_variables.end());
-  }
-  return all;
-}
-
 void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlStartTag& tag) {
   out.insert(out.end(), tag.comments.begin(), tag.comments.end());
   for (const ast::HtmlAttr& a : tag.attrs) {
@@ -101,10 +92,7 @@ std::vector<ast::Token> propagate_used_variables(ast::Template& tmpl) {
 
 ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag,
                              ast::Template body, std::vector<ast::Token> introduced) {
-  NodeParts parts;
-  std::vector<ast::Token> used = body.used_variables;
-  append(used, assembled_attribute_variables(start_tag, introduced));
-  parts.used_variables = exclude_variables(used, introduced);
+  NodeParts parts;  // used variables: left to propagate_used_variables
   parts.comments = body.comments;
   parts.comments.insert(parts.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   append_attribute_comments(parts.comments, start_tag);
@@ -115,9 +103,7 @@ ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_ta
 
 ast::Node complete_self_closing_node(ast::HtmlStartTag start_tag,
                                      std::vector<ast::Token> introduced) {
-  NodeParts parts;
-  parts.used_variables =
-      exclude_variables(assembled_attribute_variables(start_tag, introduced), introduced);
+  NodeParts parts;  // used variables: left to propagate_used_variables
   append_attribute_comments(parts.comments, start_tag);
   parts.introduced_variables = std::move(introduced);
   return make_self_closing_node(std::move(start_tag), std::move(parts));

@@ -115,3 +115,29 @@ TEST(ComparableForm, OperatorChainsOfAnyLengthAreCompared) {
   EXPECT_NE(comparable(pow_chain), "<error>");
   EXPECT_NE(comparable(pow_chain), comparable(pow_chain + " + a"));
 }
+
+// Nodes never move while a tree grows past several arena chunks, and a moved tree (parser
+// results are moved several times) keeps them, owns them alone and frees each once.
+TEST(TreeArena, NodesStayPutThroughGrowthAndMoves) {
+  Tree t{"x"};
+  std::vector<Expr*> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(t.make_name("n" + std::to_string(i), {0, 1}));
+  Expr* root = t.make_tuple(made, {0, 1}, true);
+  t.set_root(root);
+  Tree moved = std::move(t);
+  Tree assigned{"y"};
+  assigned.make_string("dropped when assigned over", {});
+  assigned = std::move(moved);
+  ASSERT_EQ(assigned.root(), root);
+  const auto& elts = assigned.root()->as<TupleExpr>()->elts;
+  ASSERT_EQ(elts.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(elts[i], made[i]);
+    EXPECT_EQ(elts[i]->as<NameExpr>()->id, "n" + std::to_string(i));
+  }
+  // The moved-from trees are empty and can be reused.
+  t = Tree{"z"};
+  EXPECT_EQ(t.root(), nullptr);
+  EXPECT_NE(t.make_none({}), nullptr);
+  EXPECT_NE(moved.make_none({}), nullptr);
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "safe_eval/safe_expression.hpp"
+#include "support/line_index.hpp"
 
 using velto::safe_eval::Comment;
 using velto::safe_eval::safe_eval_source;
@@ -291,4 +292,54 @@ TEST(Positions, Comments) {
 
   // A rejected expression gives no names and no comments, only the message.
   EXPECT_FALSE(transform_safe_expression("await x  # c").ok());
+}
+
+// The records-only analysis gives what the full transform records, and fails alike: the same
+// walk runs, only without building sandbox calls.
+TEST(Analysis, RecordsAndFailuresAreThoseOfTheTransform) {
+  const std::string deep = std::string(3000, '(') + "x" + std::string(3000, ')');
+  const std::string cases[] = {
+      "my_var + 1", "a.b[c](d, *e, k=f)[1:g:2]", "(x := y) + x", "lambda a, b=c: a + b + d",
+      "[x for x in xs if x > y for z in x]", "{k: v for k, v in items}",
+      "f'{a!r:>{w}} {b=}' + t'{c:{d}}'", "x  # comment\n", "a + # one\n b # two",
+      "await x", "[(x := 1) for x in y]", "lambda a: (a := 2)", "[y for [y, z] in pairs]",
+      "lambda context: context", "f(**{'a': 1})", "1 +", "", "(a.b := 1)", deep,
+      "[x async for x in y]", "(yield)", "f(if=1)",
+  };
+  for (const std::string& source : cases) {
+    auto full = transform_safe_expression(source);
+    auto names = velto::safe_eval::analyze_safe_expression(source);
+    ASSERT_EQ(full.ok(), names.ok()) << source;
+    if (!full.ok()) {
+      EXPECT_EQ(full.error(), names.error()) << source;
+      continue;
+    }
+    EXPECT_EQ(full->used_variables, names->used_variables) << source;
+    EXPECT_EQ(full->assigned_variables, names->assigned_variables) << source;
+    EXPECT_EQ(full->comments, names->comments) << source;
+  }
+}
+
+// Positions of names and comments follow the line index's rules for every kind of line
+// break ("\n", "\r\n" as one, a lone "\r") and count characters, not bytes.
+TEST(Analysis, PositionsFollowTheLineIndexForEveryLineBreak) {
+  const std::string breaks[] = {"\n", "\r\n", "\r"};
+  for (const std::string& a : breaks) {
+    for (const std::string& b : breaks) {
+      const std::string source = "é + x1 +" + a + " ü2 + (y3 # c€" + b + " + z4)" + a + "# end" + b;
+      auto names = velto::safe_eval::analyze_safe_expression(source);
+      ASSERT_TRUE(names.ok()) << names.error();
+      const velto::support::LineIndex index(source, velto::support::LineBreaks::Universal);
+      ASSERT_EQ(names->used_variables.size(), 5u);
+      for (const Token& t : names->used_variables) {
+        EXPECT_EQ(t.line_col, index.line_col(t.start_index)) << t.content;
+        EXPECT_EQ(source.substr(t.start_index, t.end_index - t.start_index), t.content);
+      }
+      ASSERT_EQ(names->comments.size(), 2u);
+      for (const Comment& c : names->comments) {
+        EXPECT_EQ(c.token.line_col, index.line_col(c.token.start_index)) << c.token.content;
+        EXPECT_EQ(c.value.line_col, index.line_col(c.value.start_index)) << c.value.content;
+      }
+    }
+  }
 }

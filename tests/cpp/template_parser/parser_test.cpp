@@ -9,6 +9,7 @@
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/parser/context.hpp"
 #include "template_parser/parser/fragments.hpp"
+#include "template_parser/parser/line_cursor.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
 
@@ -270,6 +271,31 @@ TEST(LineColAtOffset, LineFeedOnly) {
   for (const Case& c : cases) {
     const velto::support::LineIndex lines(c.text, velto::support::LineBreaks::LfOnly);
     EXPECT_EQ(tp::lang::line_col_at_offset(lines, c.text, c.offset), c.want) << c.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor answers exactly as the index does, for offsets in and out of order, near and
+// far, on short and long lines, inside multi-byte characters and past the end.
+TEST(LineCursor, AnswersAsTheIndexForAnyOrderOfOffsets) {
+  std::string text = "ab\ncé€😀\n\n";
+  text += std::string(1000, 'x') + "é" + std::string(600, 'y') + "\nlast";
+  const velto::support::LineIndex index(text, velto::support::LineBreaks::LfOnly);
+  tp::parser::LineCursor cursor(text, index);
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i <= text.size() + 2; ++i) offsets.push_back(i);
+  for (uint32_t i = static_cast<uint32_t>(text.size()); i > 0; i -= 7) offsets.push_back(i);
+  uint32_t x = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    x = x * 1103515245u + 12345u;
+    offsets.push_back(x % static_cast<uint32_t>(text.size() + 3));
+  }
+  for (uint32_t o : {5u, 1500u, 6u, 1700u, 1400u, 1401u, 1658u, 1659u, 4u, 0u}) offsets.push_back(o);
+  for (uint32_t o : offsets) {
+    ASSERT_EQ(cursor.line_col(o), index.line_col(o)) << o;
   }
 }
 
