@@ -1027,15 +1027,32 @@ class Layout {
 
   void unary(const Expr* e) {
     auto& u = *e->as<UnaryOpExpr>();
-    tok(e->range.start, operator_text(u.op));
+    tok(e->range.start, operator_text(u.op), false);
+    // No line break can follow a unary operator, so a comment after it ends up after the
+    // operand; it is taken as the whole expression's trailing comment from the start, as it
+    // will be when the output is formatted again.
+    const TextRange* op = tok_from(e->range.start);
+    size_t first = next_comment_;
+    while (op && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
+           comments_[next_comment_].prev_end == op->end) {
+      ++next_comment_;
+    }
+    size_t last = next_comment_;
     if (u.op == UnaryOperator::Not) d_->space();
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
     if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
       added_parens(o->range.end, [&] { expr(o); });
-      return;
+    } else {
+      expr(o);
     }
-    expr(o);
+    if (first == last) return;
+    std::vector<std::string> operator_comments;
+    for (size_t i = first; i < last; ++i) operator_comments.push_back(normalize_comment(text(comments_[i].range)));
+    // They precede, in the source, any comment of the operand's last token.
+    deferred_comments_.insert(deferred_comments_.begin(), operator_comments.begin(), operator_comments.end());
+    deferred_expand_ = true;
+    deferred_end_ = e->range.end;
   }
 
   void if_expr(const Expr* e) {

@@ -330,6 +330,24 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
+// No line break can follow a unary operator: a comment after one trails the whole expression
+// on the first pass already, so formatting the result again changes nothing.
+TEST(FormatModule, CommentAfterAUnaryOperatorTrailsItsExpression) {
+  struct Case { const char* expr; const char* out; } cases[] = {
+      {"0(a.d- + #@ c\nb)", "x(\n  (\n    0(\n      a.d - +b  # @ c\n    )\n  )\n)\n"},
+      {"a - - #c\nf(x)", "x(\n  (\n    a - -f(x)  # c\n  )\n)\n"},
+      {"not #c\nb", "x(\n  (\n    not b  # c\n  )\n)\n"},
+      {"- #c\nb #d", "x(\n  (\n    -b  # c  # d\n  )\n)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string once = fmt(c.expr, 80);
+    EXPECT_EQ(once, c.out) << c.expr;
+    auto twice = format_module(once, 80, Newline::Lf);
+    ASSERT_TRUE(twice) << c.expr;
+    EXPECT_EQ(twice.value(), once) << c.expr;
+  }
+}
+
 TEST(Identity, FixedForm) {
   std::string id = kProviderIdentity;
   EXPECT_TRUE(std::regex_match(id, std::regex("pyfmt@[0-9]+\\.[0-9]+\\.[0-9]+\\+[0-9a-f]{10}"))) << id;
