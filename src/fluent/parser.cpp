@@ -472,10 +472,16 @@ class Parser {
         if (part.role == Role::LineStart) start += common_indent ? std::min(part.indent, *common_indent) : part.indent;
         if (start == part.end) continue;
         element.text = slice(start, part.end);
-        if (i == *last_non_blank) element.text.trim_end();
+        if (i == *last_non_blank) {
+          element.text.trim_end();
+          // Lone CRs are text, but trailing ones are trimmed like spaces: a pattern of
+          // nothing else is blank, and a blank pattern is no value.
+          if (element.text.empty()) continue;
+        }
       }
       pattern.elements.push_back(std::move(element));
     }
+    if (pattern.elements.empty()) return true;
     out = std::move(pattern);
     return true;
   }

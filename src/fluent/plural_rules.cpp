@@ -1,18 +1,28 @@
 // CLDR plural rules through ICU. The category of a number text comes from ICU's formatted
 // number with exactly the text's fraction digits, so visible trailing zeros count ("1.0"
-// has v = 1).
+// has v = 1). Formatters for the common fraction digit counts are built once per rules
+// object: a formatter derived per call would be set up from the locale data every time.
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 
+#include <array>
+
 #include "fluent/resolver.hpp"
 
 namespace velto::fluent {
 
+namespace {
+// Fraction digit counts below this use a prepared formatter.
+constexpr int32_t kPreparedFractions = 8;
+}  // namespace
+
+// Immutable after create(); LocalizedNumberFormatter is safe to use from several threads.
 struct PluralRules::Impl {
   std::unique_ptr<icu::PluralRules> rules;
   icu::number::LocalizedNumberFormatter formatter;
+  std::array<icu::number::LocalizedNumberFormatter, kPreparedFractions> by_fraction;
 };
 
 PluralRules::PluralRules(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -27,6 +37,8 @@ support::Result<std::shared_ptr<const PluralRules>, std::string> PluralRules::cr
       locale, type == Type::Cardinal ? UPLURAL_TYPE_CARDINAL : UPLURAL_TYPE_ORDINAL, status));
   if (U_FAILURE(status) || !impl->rules) return support::make_err(std::string(u_errorName(status)));
   impl->formatter = icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_OFF);
+  for (int32_t i = 0; i < kPreparedFractions; ++i)
+    impl->by_fraction[size_t(i)] = impl->formatter.precision(icu::number::Precision::minMaxFraction(i, i));
   return std::shared_ptr<const PluralRules>(std::make_shared<PluralRules>(std::move(impl)));
 }
 
@@ -47,9 +59,11 @@ std::optional<std::string> PluralRules::select(std::string_view text) const {
   // ICU accepts at most 999 fraction digits; zeros past that do not change the category.
   int32_t shown = static_cast<int32_t>(std::min<size_t>(fraction, 999));
   UErrorCode status = U_ZERO_ERROR;
+  icu::StringPiece decimal(text.data(), static_cast<int32_t>(text.size()));
   icu::number::FormattedNumber formatted =
-      impl_->formatter.precision(icu::number::Precision::minMaxFraction(shown, shown))
-          .formatDecimal(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+      shown < kPreparedFractions
+          ? impl_->by_fraction[size_t(shown)].formatDecimal(decimal, status)
+          : impl_->formatter.precision(icu::number::Precision::minMaxFraction(shown, shown)).formatDecimal(decimal, status);
   if (U_FAILURE(status)) return std::nullopt;
   icu::UnicodeString category = impl_->rules->select(formatted, status);
   if (U_FAILURE(status)) return std::nullopt;

@@ -182,3 +182,34 @@ def test_agrees_with_fluent_syntax():
             if any(x[k] != y[k] for k in set(x) & set(y)):
                 failures.append((name, source, "entries"))
     assert not failures, failures[:5]
+
+
+def has_empty_pattern(node):
+    if isinstance(node, list):
+        return any(has_empty_pattern(n) for n in node)
+    if not isinstance(node, dict):
+        return False
+    return node.get("type") == "Pattern" and not node["elements"] or any(has_empty_pattern(v) for v in node.values())
+
+
+LONE_CR_SOURCES = ["q=\r", "q = \r \r", "-t = \r", "q = a\r", "q = \rx", "q = a\rb\r", "q = { $x }\r",
+                   "q = \r\n    x\r", "q =\r\n  \r", "q = x\n  .a = \r", "q = x\n  .a = y\r", "a = \r\nb = c\r"]
+
+
+@pytest.mark.skipif(NODE is None, reason="node is not installed: differential tests need it")
+def test_lone_carriage_returns_against_fluent_syntax():
+    # A lone CR is text, not a line end; trailing ones are trimmed like spaces. Where that
+    # leaves a value blank, @fluent/syntax keeps a Pattern without elements (which the
+    # grammar has no form for); here it is no value, as for a value of spaces only.
+    references = run_node(JS_PARSE, LONE_CR_SOURCES)
+    for source, reference, ours in zip(LONE_CR_SOURCES, references, parse_many(LONE_CR_SOURCES)):
+        errors = ours.pop("errors")
+        a, b = merged(ours), merged(reference)
+        if has_empty_pattern(b):
+            assert errors and any(e["type"] == "Junk" for e in a["body"]) and not has_empty_pattern(a), source
+        elif any(e["type"] == "Junk" for e in b["body"]):
+            assert errors, source
+            x, y = unique_entries(a["body"]), unique_entries(b["body"])
+            assert set(x) == set(y) and all(x[k] == y[k] for k in x), source
+        else:
+            assert not errors and a == b, source

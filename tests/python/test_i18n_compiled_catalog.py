@@ -436,3 +436,53 @@ def test_catalog_outlives_its_compiler():
     cat = c.compile(REQUEST)
     del c
     assert cat.format("de", "brand") == "Velto"
+
+
+PLURAL_SOURCE = """# @param {Decimal} $q
+amount = { $q ->
+    [0] none
+    [one] one { NUMBER($q, profile: "decimal") }
+   *[other] many { NUMBER($q, profile: "decimal") }
+}
+"""
+# Fraction digits 0-12: the plural operands take the digits as written ("1.0" is "other" in
+# English, "1.5" is "one" in French).
+PLURAL_VALUES = ["0", "1", "2", "1.0", "1.5", "0.5", "21", "1.00000001", "1.000000000000", "-1", "1000000"]
+
+
+def plural_catalog():
+    return i18n.CatalogCompiler().compile(json.dumps({
+        "schema_version": 1, "active_locales": ["en", "fr", "ru"],
+        "packages": [{"name": "app", "source_locale": "en", "exports": ["amount"]}],
+        "catalogs": [catalog_spec(f"app/{loc}.ftl", loc, PLURAL_SOURCE if loc == "en" else PLURAL_SOURCE.split("\n", 1)[1])
+                     for loc in ("en", "fr", "ru")],
+        "formats": {"number": {"decimal": {}}},
+    }))
+
+
+def plural_texts(cat):
+    return [cat.format(loc, "amount", args(q=("decimal", v))) for loc in ("en", "fr", "ru") for v in PLURAL_VALUES]
+
+
+def test_plural_selection_across_locales_threads_and_catalog_lifetimes():
+    first = plural_catalog()
+    expected = plural_texts(first)
+    shown = [t.replace("\u2068", "").replace("\u2069", "") for t in expected]
+    assert shown[:5] == ["none", "one 1", "many 2", "many 1.0", "many 1.5"]
+    assert shown[len(PLURAL_VALUES) + 4] == "one 1,5"
+    failures = []
+
+    def work(cat):
+        for _ in range(40):
+            if plural_texts(cat) != expected:
+                failures.append(cat)
+
+    second = plural_catalog()
+    threads = [threading.Thread(target=work, args=(c,)) for c in (first, second, first, second)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not failures
+    del first  # what the freed catalog built must not be what the other one uses
+    assert plural_texts(second) == expected

@@ -2,6 +2,7 @@
 
 #include "i18n/compiler/source.hpp"
 #include "i18n/format/numbers.hpp"
+#include "i18n/format/profiles.hpp"
 #include "i18n/format/text_checks.hpp"
 
 #include <optional>
@@ -85,7 +86,8 @@ FluentValue fluent_number_function(const NumberFunctionState& state, std::span<c
   if (!value || named.size() != 1 || named[0].first != "profile") return FluentValue::error();
   std::optional<std::string> profile = argument_text(named[0].second);
   if (!profile) return FluentValue::error();
-  auto formatted = format_number_value(state.registry.number, state.locale, *profile, *value);
+  auto formatted = state.parsed_locale ? format_number_value(state.registry.number, *state.parsed_locale, *profile, *value)
+                                       : format_number_value(state.registry.number, state.locale, *profile, *value);
   if (!formatted) return FluentValue::error();
   return isolated(*formatted);
 }
@@ -134,7 +136,10 @@ I18nResult<Unit> build_locale_bundle(fluent::Bundle& bundle, const LanguageTag& 
   register_function(bundle, "VELTO_TEXT", fluent_text_function);
   register_function(bundle, "SLOT", fluent_slot_function);
   std::string text = locale.to_string();
-  auto number = std::make_shared<const NumberFunctionState>(NumberFunctionState{clone_format_registry(registry), text});
+  // A locale that does not parse keeps failing per call, as without the parse ahead.
+  auto parsed = parse_format_locale(text);
+  auto number = std::make_shared<const NumberFunctionState>(NumberFunctionState{
+      clone_format_registry(registry), text, parsed ? std::optional<LanguageTag>(std::move(*parsed)) : std::nullopt});
   register_function(bundle, "NUMBER", [number](std::span<const FluentValue> positional, NamedValues named) {
     return fluent_number_function(*number, positional, named);
   });

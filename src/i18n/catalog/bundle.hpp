@@ -10,7 +10,7 @@
 // - Argument text: a string gives its text; a number its shortest round-trip text ("5",
 //   "0.5"); any other value has none (error value).
 // - build_locale_bundle registers, in order, VELTO_TEXT, SLOT, NUMBER (with a copy of the
-//   registry and the locale's text) and VELTO_PLURAL (with the locale's CLDR cardinal and
+//   registry and the locale, parsed once) and VELTO_PLURAL (with the locale's CLDR cardinal and
 //   ordinal rules; "I18N_PLURAL_DATA" when they do not load). A name already registered is a
 //   broken invariant (compiler::invariant_failure), impossible on a new bundle.
 
@@ -20,6 +20,7 @@
 #include "i18n/format/registry.hpp"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -39,6 +40,8 @@ FluentValue fluent_slot_function(std::span<const FluentValue> positional, NamedV
 struct NumberFunctionState {
   FormatRegistrySpec registry;
   std::string locale;  // the bundle locale's BCP 47 text
+  // `locale` as parse_format_locale reads it, when parsed ahead; otherwise each call parses it.
+  std::optional<LanguageTag> parsed_locale;
 };
 FluentValue fluent_number_function(const NumberFunctionState& state, std::span<const FluentValue> positional,
                                    NamedValues named);

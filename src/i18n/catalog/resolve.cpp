@@ -144,10 +144,15 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
   std::string key = catalog_output_key(message_id, attribute);
   auto found = find_output(catalog, locale, key);
   if (!found) return support::make_err(std::move(found.error()));
-  const compiler::ManifestEntry& entry = **found;
   auto args = read_tagged_args(args_json);
   if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
+  return resolve_output_message(catalog, locale, **found, key, *args);
+}
 
+I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalog, std::string_view locale,
+                                                     const compiler::ManifestEntry& entry, std::string_view key,
+                                                     TaggedArgs& args_map) {
+  TaggedArgs* args = &args_map;
   bool same = std::equal(args->begin(), args->end(), entry.contract.begin(), entry.contract.end(),
                          [](const auto& a, const auto& c) { return a.first == c.first; });
   if (!same) {

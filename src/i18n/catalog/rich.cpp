@@ -175,9 +175,7 @@ I18nResult<std::string> resolve_rich_message(const LoadedCatalog& catalog, std::
     (*args)[name] = TaggedArg{"slot", *marker};
     markers.emplace(name, std::move(*marker));
   }
-  auto written = write_tagged_args(*args);
-  if (!written) return support::make_err(internal_json_diagnostic(std::move(written.error())));
-  auto resolution = resolve_catalog_message(catalog, locale, message_id, *written, attribute);
+  auto resolution = resolve_output_message(catalog, locale, **found, key, *args);
   if (!resolution) return support::make_err(std::move(resolution.error()));
   auto segments = check_required_slots(resolution->text, markers);
   if (!segments) return support::make_err(std::move(segments.error()));

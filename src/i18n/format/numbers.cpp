@@ -112,6 +112,13 @@ I18nResult<std::string> format_styled(const LanguageTag& tag, const NumberStyle&
   return to_utf8(formatted->text);
 }
 
+// The value, then the decimal formatter (the profile is known to exist).
+I18nResult<std::string> format_plain_number(const LanguageTag& tag, std::string_view profile, std::string_view value) {
+  auto decimal = read_decimal_value(value);
+  if (!decimal) return support::make_err(std::move(decimal).error());
+  return format_styled(tag, NumberStyle{}, *decimal, "number", profile);
+}
+
 }  // namespace
 
 I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& profiles, std::string_view locale,
@@ -120,9 +127,14 @@ I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& pro
   if (!found) return support::make_err(std::move(found).error());
   auto tag = parse_format_locale(locale);
   if (!tag) return support::make_err(std::move(tag).error());
-  auto decimal = read_decimal_value(value);
-  if (!decimal) return support::make_err(std::move(decimal).error());
-  return format_styled(*tag, NumberStyle{}, *decimal, "number", profile);
+  return format_plain_number(*tag, profile, value);
+}
+
+I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& profiles, const LanguageTag& tag,
+                                            std::string_view profile, std::string_view value) {
+  auto found = lookup_number_profile(profiles, profile);
+  if (!found) return support::make_err(std::move(found).error());
+  return format_plain_number(tag, profile, value);
 }
 
 I18nResult<std::string> format_percent_value(const ProfileMap<PercentProfile>& profiles, std::string_view locale,

@@ -24,6 +24,7 @@
 // - Formatters are reused through the format cache; calls are safe from any thread.
 
 #include "i18n/format/diagnostic.hpp"
+#include "i18n/format/locale.hpp"
 #include "i18n/format/registry.hpp"
 
 #include <cstdint>
@@ -34,6 +35,9 @@
 namespace velto::i18n {
 
 I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& profiles, std::string_view locale,
+                                            std::string_view profile, std::string_view value);
+// The same with the locale already parsed (by parse_format_locale).
+I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& profiles, const LanguageTag& tag,
                                             std::string_view profile, std::string_view value);
 I18nResult<std::string> format_percent_value(const ProfileMap<PercentProfile>& profiles, std::string_view locale,
                                              std::string_view profile, std::string_view value);

@@ -52,6 +52,10 @@ TEST(FluentParser, MultilineTextFollowsLineSegments) {
       {"k = v\t\n", {"v\t@4..6"}},  // a tab is text
       {"k =\n  a\n      \n  b\n", {"a\n@6..8", "\n@14..15", "b@17..18"}},  // blank line keeps its break only
       {"k =\n    a\n  {\"x\"}\n", {"  a\n@6..10", "placeable"}},  // placeable lines count for the indent
+      // A lone CR is text; trailing ones are trimmed like spaces.
+      {"k = \ra\r", {"\ra@4..6"}},
+      {"k = a\r \r", {"a@4..5"}},
+      {"k = {\"x\"}\r", {"placeable"}},
   };
   for (const Case& c : cases) {
     ParseResult r = parse(std::string_view(c.src));
@@ -106,6 +110,9 @@ const ErrorCase kErrors[] = {
     {"k = { $x -> }", "Expected one of \"\n | \r\n\"", 12, 13},
     {"k = { F(1 2) }", "Expected a token starting with \")\"", 10, 11},
     {"k = { \"é", "Expected a token starting with \"\"\"", 9, 9},
+    // A value of lone CRs only is blank: no value (a lone CR is no line end).
+    {"k=\r", "Expected a message field for \"k\"", 0, 3},
+    {"-t = \r \r", "Expected a term field for \"t\"", 0, 8},
 };
 
 TEST(FluentParser, ErrorKindsTextsAndRanges) {

@@ -459,14 +459,23 @@ TEST(Compile, LineStartCharactersOfBlockPatterns) {
 }
 
 TEST(Compile, CarriageReturnsInText) {
-  // CRLF line ends become line feeds; a lone CR is text, also the last one of a catalog,
-  // whose compiled line must not end in CRLF.
+  // CRLF line ends become line feeds; a lone CR is text, but trailing ones are trimmed.
   Request r;
-  r.catalogs = {{"en.ftl", "en", "m = x\r\n  y\r\nl = a\rb\nq=\r"}};
+  r.catalogs = {{"en.ftl", "en", "m = x\r\n  y\r\nl = a\rb\nk = c\r"}};
   auto result = compile(r);
   ASSERT_TRUE(result.ok()) << result.error().message;
   auto loaded = load(*result);
   EXPECT_EQ(resolve(loaded, "en", "m"), "x\ny");
   EXPECT_EQ(resolve(loaded, "en", "l"), "a\rb");
-  EXPECT_EQ(resolve(loaded, "en", "q"), "");  // the parser keeps an empty text for it
+  EXPECT_EQ(resolve(loaded, "en", "k"), "c");
+  // A value of lone CRs only, at the end of the catalog, is blank: refused as a missing value.
+  for (const char* source : {"q=\r", "q = \r \r"}) {
+    Request blank, missing;
+    blank.catalogs = {{"en.ftl", "en", source}};
+    missing.catalogs = {{"en.ftl", "en", "q=\n"}};
+    auto refused = compile(blank), expected = compile(missing);
+    ASSERT_FALSE(refused.ok()) << source;
+    ASSERT_FALSE(expected.ok());
+    EXPECT_EQ(refused.error().code, expected.error().code) << source;
+  }
 }
