@@ -1471,6 +1471,8 @@ std::string normalize_comment(std::string_view c) {
     return out;
   }
   if (body.substr(0, 2) == "\xC2\xA0") body.remove_prefix(2);
+  // A no-break space alone: the blank "# " would lose its space when formatted again.
+  if (body.empty()) return out;
   out += ' ';
   out += body;
   return out;

@@ -331,13 +331,15 @@ TEST(ComparableText, IgnoresLayout) {
 }
 
 // No line break can follow a unary operator: a comment after one trails the whole expression
-// on the first pass already, so formatting the result again changes nothing.
-TEST(FormatModule, CommentAfterAUnaryOperatorTrailsItsExpression) {
+// on the first pass already; formatting any result again changes nothing.
+TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
   struct Case { const char* expr; const char* out; } cases[] = {
       {"0(a.d- + #@ c\nb)", "x(\n  (\n    0(\n      a.d - +b  # @ c\n    )\n  )\n)\n"},
       {"a - - #c\nf(x)", "x(\n  (\n    a - -f(x)  # c\n  )\n)\n"},
       {"not #c\nb", "x(\n  (\n    not b  # c\n  )\n)\n"},
       {"- #c\nb #d", "x(\n  (\n    -b  # c  # d\n  )\n)\n"},
+      // A comment of a no-break space alone is blank.
+      {"a\n#\xC2\xA0\n#\xC2\xA0" "b", "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
   };
   for (const auto& c : cases) {
     std::string once = fmt(c.expr, 80);
