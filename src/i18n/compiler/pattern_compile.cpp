@@ -401,8 +401,8 @@ I18nResult<CompiledPattern> compile_pattern(const fluent::Pattern& pattern, cons
   PatternCompiler compiler(output, entry, selection, program, context ? context->contract : kEmpty);
   CompiledPattern out;
   if (auto r = compiler.pattern(pattern, out, kValueIndent); !r) return make_err(std::move(r).error());
-  // A tree whose only text is empty (the parser keeps one for a value of a lone CR at the end
-  // of a catalog) still needs a value in compiled text.
+  // A tree whose only text is empty (a link unit's tree may carry one) still needs a value in
+  // compiled text.
   if (out.text.empty()) out.text = "{ \"\" }";
   return out;
 }
