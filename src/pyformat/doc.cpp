@@ -188,6 +188,9 @@ class Printer {
     const int64_t limit = o_.line_width;
     int64_t w = at_line_start_ ? pending_indent_ * o_.indent_width : width_;
     if (pending_space_) ++w;
+    // Line suffixes already passed (a trailing comment waiting for the line break) end up on
+    // this line too.
+    for (const auto& pending : suffixes_) w += els_[pending.first - 1].a;
     if (els_[g].a) group_modes_[els_[g].a] = Mode::Flat;
     const size_t own_depth = stack.size();
     const bool first_line = els_[g].b & kGroupFirstLine;

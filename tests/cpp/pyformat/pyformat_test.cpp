@@ -333,18 +333,20 @@ TEST(ComparableText, IgnoresLayout) {
 // No line break can follow a unary operator: a comment after one trails the whole expression
 // on the first pass already; formatting any result again changes nothing.
 TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
-  struct Case { const char* expr; const char* out; } cases[] = {
-      {"0(a.d- + #@ c\nb)", "x(\n  (\n    0(\n      a.d - +b  # @ c\n    )\n  )\n)\n"},
-      {"a - - #c\nf(x)", "x(\n  (\n    a - -f(x)  # c\n  )\n)\n"},
-      {"not #c\nb", "x(\n  (\n    not b  # c\n  )\n)\n"},
-      {"- #c\nb #d", "x(\n  (\n    -b  # c  # d\n  )\n)\n"},
+  struct Case { const char* expr; uint32_t width; const char* out; } cases[] = {
+      {"0(a.d- + #@ c\nb)", 80, "x(\n  (\n    0(\n      a.d - +b  # @ c\n    )\n  )\n)\n"},
+      {"a - - #c\nf(x)", 80, "x(\n  (\n    a - -f(x)  # c\n  )\n)\n"},
+      {"not #c\nb", 80, "x(\n  (\n    not b  # c\n  )\n)\n"},
+      {"- #c\nb #d", 80, "x(\n  (\n    -b  # c  # d\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
-      {"a\n#\xC2\xA0\n#\xC2\xA0" "b", "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
+      {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
+      // A trailing comment waiting for the line break counts in the width of what follows.
+      {"(a)#c\n(b1 & b2 & b3 & b4)", 26, "x(\n  (\n    (a)(  # c\n      b1 & b2 & b3 & b4\n    )\n  )\n)\n"},
   };
   for (const auto& c : cases) {
-    std::string once = fmt(c.expr, 80);
+    std::string once = fmt(c.expr, c.width);
     EXPECT_EQ(once, c.out) << c.expr;
-    auto twice = format_module(once, 80, Newline::Lf);
+    auto twice = format_module(once, c.width, Newline::Lf);
     ASSERT_TRUE(twice) << c.expr;
     EXPECT_EQ(twice.value(), once) << c.expr;
   }
