@@ -1,7 +1,7 @@
 #pragma once
 // Heap classes over PyType_FromSpec and the protocol the module's value classes share:
-// instances that own one native value, read-only getters that copy a field out, the
-// comparison slot, printed representations, and class objects created once on first use.
+// instances that own one native value (or share one immutable record), read-only getters,
+// the comparison slot, printed representations, and class objects created once on first use.
 //
 // A class is described by a ClassSpec (full name "builtins.X", docstring with an optional
 // "X(sig)\n--\n\n" head, slots, getters) and owned by a ClassObject, whose get() creates it
@@ -11,13 +11,15 @@
 //     static PyTypeObject* type();               // the class object (throws on failure)
 //   };
 // after which Convert<T> (bindings/py/convert.hpp) takes instances of the class (copying the
-// value) and turns values into new instances. A union type may also define
-// `static Ref wrap(T&&)` to pick the variant class.
+// value) and turns values into new instances. With SharesRecord<T> the instances share their
+// records and a union type may define `static Ref wrap(std::shared_ptr<const T>)` to pick
+// the variant class.
 
 #include "bindings/py/convert.hpp"
 #include "bindings/py/errors.hpp"
 #include "bindings/py/once.hpp"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -28,6 +30,15 @@ namespace velto::bindings::py {
 
 // ---- instances ----------------------------------------------------------------------
 
+// Classes whose instances own their value hold it in place (Instance<T>). Classes of
+// immutable records that are read out of one another opt into SharesRecord<T>: their
+// instances hold a std::shared_ptr<const T> that may alias into the record of the object it
+// was read from, so a read costs the objects it returns and never copies what lies below.
+// Nothing changes a record once an instance holds it (every attribute is read-only), so
+// sharing cannot be seen: an object read from another behaves as a copy taken at the read.
+template <class T>
+struct SharesRecord : std::false_type {};
+
 template <class T>
 struct Instance {
   PyObject_HEAD
@@ -35,27 +46,77 @@ struct Instance {
 };
 
 template <class T>
-T& value_of(PyObject* obj) {
-  return reinterpret_cast<Instance<T>*>(obj)->value;
+struct SharedRecordInstance {
+  PyObject_HEAD
+  std::shared_ptr<const T> value;
+};
+
+template <class T>
+using InstanceOf =
+    std::conditional_t<SharesRecord<T>::value, SharedRecordInstance<T>, Instance<T>>;
+
+template <class T>
+constexpr int instance_size() {
+  return static_cast<int>(sizeof(InstanceOf<T>));
 }
 
-// A new instance of `type` (allocated through its allocation slot) holding `value`.
+// The value of an instance: for a shared record, read-only.
 template <class T>
-Ref new_instance(PyTypeObject* type, T&& value) {
+decltype(auto) value_of(PyObject* obj) {
+  if constexpr (SharesRecord<T>::value) {
+    return static_cast<const T&>(*reinterpret_cast<SharedRecordInstance<T>*>(obj)->value);
+  } else {
+    return (reinterpret_cast<Instance<T>*>(obj)->value);
+  }
+}
+
+// The owning pointer of a shared record's instance.
+template <class T>
+const std::shared_ptr<const T>& record_of(PyObject* obj) {
+  static_assert(SharesRecord<T>::value);
+  return reinterpret_cast<SharedRecordInstance<T>*>(obj)->value;
+}
+
+// A new instance of `type` (allocated through its allocation slot) holding `init`: the
+// value itself, or for a shared record its owning pointer.
+template <class T, class Init>
+Ref emplace_instance(PyTypeObject* type, Init&& init) {
   allocfunc alloc = type->tp_alloc ? type->tp_alloc : PyType_GenericAlloc;
   Ref obj = Ref::steal(alloc(type, 0));
   if (!obj) {
     raise_pending_or_system_error();
     return {};
   }
-  new (&value_of<std::decay_t<T>>(obj.get())) std::decay_t<T>(std::move(value));
+  auto* inst = reinterpret_cast<InstanceOf<T>*>(obj.get());
+  using Member = decltype(inst->value);
+  new (&inst->value) Member(std::forward<Init>(init));
   return obj;
+}
+
+// A new instance of `type` holding `value`.
+template <class T>
+Ref new_instance(PyTypeObject* type, T&& value) {
+  using V = std::decay_t<T>;
+  if constexpr (SharesRecord<V>::value) {
+    // Allocated before the instance, so a failed allocation releases the record.
+    auto record = std::make_shared<const V>(std::forward<T>(value));
+    return emplace_instance<V>(type, std::move(record));
+  } else {
+    return emplace_instance<V>(type, std::forward<T>(value));
+  }
+}
+
+// A new instance of `type` sharing `record`.
+template <class T>
+Ref new_shared_instance(PyTypeObject* type, std::shared_ptr<const T> record) {
+  return emplace_instance<T>(type, std::move(record));
 }
 
 template <class T>
 void dealloc_instance(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  value_of<T>(self).~T();
+  using Member = decltype(InstanceOf<T>::value);
+  reinterpret_cast<InstanceOf<T>*>(self)->value.~Member();
   type->tp_free(self);
   Py_DECREF(type);  // instances of heap types own a reference to their type
 }
@@ -110,7 +171,7 @@ struct RecordClass;
 template <class T, class = void>
 struct HasWrap : std::false_type {};
 template <class T>
-struct HasWrap<T, std::void_t<decltype(RecordClass<T>::wrap(std::declval<T&&>()))>>
+struct HasWrap<T, std::void_t<decltype(RecordClass<T>::wrap(std::declval<std::shared_ptr<const T>>()))>>
     : std::true_type {};
 
 template <class T>
@@ -125,13 +186,28 @@ struct Convert<T, std::void_t<decltype(RecordClass<T>::name)>> {
     return true;
   }
   static Ref to(T&& value) {
-    if constexpr (HasWrap<T>::value) {
-      return RecordClass<T>::wrap(std::move(value));
+    if constexpr (SharesRecord<T>::value) {
+      return to_shared(std::make_shared<const T>(std::move(value)));
     } else {
       return new_instance(RecordClass<T>::type(), std::move(value));
     }
   }
   static Ref to(const T& value) { return to(T(value)); }
+  // A new instance sharing `value`, a part of the record that `owner` keeps alive.
+  static Ref to_view(const RecordOwner& owner, const T& value)
+    requires SharesRecord<T>::value
+  {
+    return to_shared(std::shared_ptr<const T>(owner, &value));
+  }
+  static Ref to_shared(std::shared_ptr<const T> record)
+    requires SharesRecord<T>::value
+  {
+    if constexpr (HasWrap<T>::value) {
+      return RecordClass<T>::wrap(std::move(record));
+    } else {
+      return new_shared_instance(RecordClass<T>::type(), std::move(record));
+    }
+  }
 };
 
 // The borrowed value of `obj` when it is an instance of T's class, else null.
@@ -149,6 +225,20 @@ PyObject* getter(PyObject* self, void*) {
   return guard([&] {
     auto copy = Read(value_of<T>(self));
     return Convert<decltype(copy)>::to(std::move(copy)).release();
+  });
+}
+
+// Getter slot: Field(value) returns a reference to one field, converted to a new object
+// that shares it when the class shares its records, else from a copy of it.
+template <class T, auto Field>
+PyObject* field_getter(PyObject* self, void*) {
+  return guard([&] {
+    const auto& field = Field(value_of<T>(self));
+    if constexpr (SharesRecord<T>::value) {
+      return view_to(RecordOwner(record_of<T>(self)), field).release();
+    } else {
+      return Convert<std::decay_t<decltype(field)>>::to(field).release();
+    }
   });
 }
 

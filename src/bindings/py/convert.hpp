@@ -13,6 +13,7 @@
 #include "bindings/py/errors.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,20 @@ namespace velto::bindings::py {
 
 template <class T, class Enable = void>
 struct Convert;
+
+// The owner of a shared record, kept alive by the objects read out of it (classes.hpp).
+using RecordOwner = std::shared_ptr<const void>;
+
+// `value`, a part of the record that `owner` keeps alive, as a new object: one that shares
+// it where its class shares records (Convert<V>::to_view), else one made from a copy.
+template <class V>
+Ref view_to(const RecordOwner& owner, const V& value) {
+  if constexpr (requires { Convert<V>::to_view(owner, value); }) {
+    return Convert<V>::to_view(owner, value);
+  } else {
+    return Convert<V>::to(value);
+  }
+}
 
 // The message for a str given where a list is expected (a str is a sequence, but taking
 // one character per item is never what the caller meant).
@@ -116,6 +131,10 @@ struct Convert<std::optional<T>> {
     if (!v) return Ref::borrow(Py_None);
     return Convert<T>::to(std::move(*v));
   }
+  static Ref to_view(const RecordOwner& owner, const std::optional<T>& v) {
+    if (!v) return Ref::borrow(Py_None);
+    return view_to(owner, *v);
+  }
 };
 
 // The sequence test of list arguments: a str is refused with kStrAsListMessage, a
@@ -153,6 +172,17 @@ struct Convert<std::vector<T>> {
     return list;
   }
   static Ref to(const std::vector<T>& values) { return to(std::vector<T>(values)); }
+  // Each item becomes a new object sharing it (or made from a copy, see view_to).
+  static Ref to_view(const RecordOwner& owner, const std::vector<T>& values) {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    if (!list) return {};
+    for (size_t i = 0; i < values.size(); ++i) {
+      Ref item = view_to(owner, values[i]);
+      if (!item) return {};
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+    }
+    return list;
+  }
 };
 
 // Converts bound argument i into outs[i], in order; the first failure is raised (a

@@ -86,14 +86,14 @@ void for_each_field(F&& f) {
 }
 
 template <class Tr, size_t I>
-auto read_field(const typename Tr::Held& held) {
-  return Tr::record(held).*(std::get<I>(Tr::fields).member);  // a copy
+const auto& read_field(const typename Tr::Held& held) {
+  return Tr::record(held).*(std::get<I>(Tr::fields).member);
 }
 
 template <class Tr, size_t... I>
 PyGetSetDef* getset(std::index_sequence<I...>) {
   static PyGetSetDef defs[] = {
-      PyGetSetDef{std::get<I>(Tr::fields).name, &getter<typename Tr::Held, &read_field<Tr, I>>,
+      PyGetSetDef{std::get<I>(Tr::fields).name, &field_getter<typename Tr::Held, &read_field<Tr, I>>,
                   nullptr, std::get<I>(Tr::fields).doc, nullptr}...,
       PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr},
   };

@@ -95,7 +95,7 @@ struct DebugRepr {
 
 template <class T>
 void add_record_slots(py::ClassSpec& spec, newfunc ctor, bool compare) {
-  spec.basicsize = sizeof(py::Instance<T>);
+  spec.basicsize = py::instance_size<T>();
   spec.slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&py::dealloc_instance<T>)});
   if (ctor) {
     spec.slots.push_back({Py_tp_new, reinterpret_cast<void*>(ctor)});
@@ -382,7 +382,7 @@ PyGetSetDef kNodeGetset[] = {
 
 // Classes whose instances hold an ast::Node (the base and its variants).
 void add_node_slots(py::ClassSpec& spec) {
-  spec.basicsize = sizeof(py::Instance<ast::Node>);
+  spec.basicsize = py::instance_size<ast::Node>();
   spec.slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&py::dealloc_instance<ast::Node>)});
 }
 
@@ -439,14 +439,13 @@ std::string template_element_repr(const ast::TemplateElement& e) {
   return out;
 }
 
-// The wrapped record of a variant object of index I, copied into a new object.
+// The wrapped record of a variant object of index I, as a new object sharing it.
 template <size_t I>
 Ref element_value(PyObject* self) {
-  const ast::TemplateElement& e = py::value_of<ast::TemplateElement>(self);
-  const auto* v = std::get_if<I>(&e.value);
+  const auto& record = py::record_of<ast::TemplateElement>(self);
+  const auto* v = std::get_if<I>(&record->value);
   if (!v) py::internal_failure("a TemplateElement variant object holds another variant");
-  auto copy = *v;
-  return py::Convert<decltype(copy)>::to(std::move(copy));
+  return py::view_to(py::RecordOwner(record), *v);
 }
 
 template <size_t I>
@@ -470,7 +469,7 @@ PyObject* element_subscript(PyObject* self, PyObject* key) {
 }
 
 void add_element_slots(py::ClassSpec& spec) {
-  spec.basicsize = sizeof(py::Instance<ast::TemplateElement>);
+  spec.basicsize = py::instance_size<ast::TemplateElement>();
   spec.slots.push_back(
       {Py_tp_dealloc, reinterpret_cast<void*>(&py::dealloc_instance<ast::TemplateElement>)});
 }
@@ -600,16 +599,25 @@ Ref create_template_object(ast::Template tpl) {
 }
 
 Ref node_to_object(ast::Node node) {
-  PyTypeObject* type = std::holds_alternative<ast::Node::WithBody>(node.value)
+  return node_to_object(std::make_shared<const ast::Node>(std::move(node)));
+}
+
+Ref node_to_object(std::shared_ptr<const ast::Node> node) {
+  PyTypeObject* type = std::holds_alternative<ast::Node::WithBody>(node->value)
                            ? node_with_body_type_object()
                            : node_self_closing_type_object();
-  return py::new_instance(type, std::move(node));
+  return py::new_shared_instance(type, std::move(node));
 }
 
 Ref template_element_to_object(ast::TemplateElement element) {
+  return template_element_to_object(std::make_shared<const ast::TemplateElement>(std::move(element)));
+}
+
+Ref template_element_to_object(std::shared_ptr<const ast::TemplateElement> element) {
   PyTypeObject* types[] = {template_element_node_type_object(), template_element_expr_type_object(),
                            template_element_text_type_object()};
-  return py::new_instance(types[element.value.index()], std::move(element));
+  PyTypeObject* type = types[element->value.index()];
+  return py::new_shared_instance(type, std::move(element));
 }
 
 Ref template_elements_to_list(std::vector<ast::TemplateElement> values) {

@@ -1,10 +1,11 @@
 #pragma once
-// Python classes of the template syntax tree (template_parser submodule). Each instance owns
-// one record of template_parser/ast; constructors copy their arguments in, and every
-// attribute read copies a field out into new objects. Nested bodies are shared, not copied
-// (ast::SharedTemplate, copy on write), so a read or a construction costs the level it
-// touches. Each record class is described by one field table (bindings/py/record_fields.hpp)
-// in syntax_tree.cpp.
+// Python classes of the template syntax tree (template_parser submodule). Each instance holds
+// one immutable record of template_parser/ast through a shared pointer (py::SharesRecord):
+// constructors copy their arguments in (nested bodies stay shared, ast::SharedTemplate), and
+// an attribute read makes new objects that share the parts of the record they show, aliasing
+// into it. So a read costs the objects it returns and a construction the level it builds,
+// while every object behaves as an independent value: no record ever changes. Each record
+// class is described by one field table (bindings/py/record_fields.hpp) in syntax_tree.cpp.
 //
 // Class-object getters: X_type_object() returns the class (creating it on first use) and
 // treats a failure as an internal failure; X_type_object_or_error() returns null with the
@@ -46,20 +47,24 @@ VELTO_CLASS_GETTERS(template)
 // A new Template instance owning `tpl` (nothing inside is converted now), or null with
 // the allocation error set.
 py::Ref create_template_object(ast::Template tpl);
-// A new Node_WithBody or Node_SelfClosing instance owning `node`.
+// A new Node_WithBody or Node_SelfClosing instance owning `node` (or sharing it).
 py::Ref node_to_object(ast::Node node);
-// A new TemplateElement_Node / _Expr / _Text instance owning `element`.
+py::Ref node_to_object(std::shared_ptr<const ast::Node> node);
+// A new TemplateElement_Node / _Expr / _Text instance owning `element` (or sharing it).
 py::Ref template_element_to_object(ast::TemplateElement element);
+py::Ref template_element_to_object(std::shared_ptr<const ast::TemplateElement> element);
 // A new list of new element instances, item i made from values[i].
 py::Ref template_elements_to_list(std::vector<ast::TemplateElement> values);
 
 }  // namespace velto::bindings::template_parser
 
 // Record classes: Convert<T> (bindings/py/convert.hpp) takes instances of these classes and
-// turns records into new instances.
+// turns records into new instances sharing them.
 namespace velto::bindings::py {
 
 #define VELTO_RECORD_CLASS(T, class_name, fn)                                           \
+  template <>                                                                          \
+  struct SharesRecord<T> : std::true_type {};                                          \
   template <>                                                                          \
   struct RecordClass<T> {                                                              \
     static constexpr const char* name = class_name;                                    \
@@ -82,16 +87,18 @@ VELTO_RECORD_CLASS(velto::template_parser::ast::Template, "Template", template)
 #undef VELTO_RECORD_CLASS
 
 template <>
+struct SharesRecord<velto::template_parser::ast::Node> : std::true_type {};
+template <>
 struct RecordClass<velto::template_parser::ast::Node> {
   static constexpr const char* name = "Node";
   static PyTypeObject* type() { return velto::bindings::template_parser::node_type_object(); }
-  static Ref wrap(velto::template_parser::ast::Node&& v) {
+  static Ref wrap(std::shared_ptr<const velto::template_parser::ast::Node> v) {
     return velto::bindings::template_parser::node_to_object(std::move(v));
   }
 };
 
 // A node's body converts as a Template: taking one copies the Template's top level (its
-// nested bodies stay shared with the instance), giving one out copies the same.
+// nested bodies stay shared with the instance); reading one gives a Template sharing it.
 template <>
 struct Convert<velto::template_parser::ast::SharedTemplate> {
   using Template = velto::template_parser::ast::Template;
@@ -104,15 +111,21 @@ struct Convert<velto::template_parser::ast::SharedTemplate> {
   static Ref to(const velto::template_parser::ast::SharedTemplate& value) {
     return Convert<Template>::to(value.get());
   }
+  static Ref to_view(const RecordOwner& owner,
+                     const velto::template_parser::ast::SharedTemplate& value) {
+    return Convert<Template>::to_view(owner, value.get());
+  }
 };
 
+template <>
+struct SharesRecord<velto::template_parser::ast::TemplateElement> : std::true_type {};
 template <>
 struct RecordClass<velto::template_parser::ast::TemplateElement> {
   static constexpr const char* name = "TemplateElement";
   static PyTypeObject* type() {
     return velto::bindings::template_parser::template_element_type_object();
   }
-  static Ref wrap(velto::template_parser::ast::TemplateElement&& v) {
+  static Ref wrap(std::shared_ptr<const velto::template_parser::ast::TemplateElement> v) {
     return velto::bindings::template_parser::template_element_to_object(std::move(v));
   }
 };
