@@ -34,6 +34,7 @@ TEST_FILES = [
     "test_parse_template_rules.py",
     "test_compile_template.py",
     "test_syntax_tree.py",
+    "test_syntax_tree_sharing.py",
     "test_tag_rules.py",
     "test_safe_eval.py",
     "test_safe_eval_sandbox.py",
