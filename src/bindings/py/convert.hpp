@@ -142,6 +142,19 @@ struct Convert<std::optional<T>> {
 // (0 when the length cannot be read) or -1 with an error set.
 Py_ssize_t check_list_argument(PyObject* obj);
 
+// A new list of n items, item i made by make(i) (a new reference, or null with the error set).
+template <class F>
+Ref list_of(size_t n, F&& make) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(n)));
+  if (!list) return {};
+  for (size_t i = 0; i < n; ++i) {
+    Ref item = make(i);
+    if (!item) return {};
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
 template <class T>
 struct Convert<std::vector<T>> {
   static bool from(PyObject* obj, std::vector<T>& out) {
@@ -162,26 +175,12 @@ struct Convert<std::vector<T>> {
   }
   // Consumes the values: each becomes a new object.
   static Ref to(std::vector<T>&& values) {
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-    if (!list) return {};
-    for (size_t i = 0; i < values.size(); ++i) {
-      Ref item = Convert<T>::to(std::move(values[i]));
-      if (!item) return {};
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-    }
-    return list;
+    return list_of(values.size(), [&](size_t i) { return Convert<T>::to(std::move(values[i])); });
   }
   static Ref to(const std::vector<T>& values) { return to(std::vector<T>(values)); }
   // Each item becomes a new object sharing it (or made from a copy, see view_to).
   static Ref to_view(const RecordOwner& owner, const std::vector<T>& values) {
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-    if (!list) return {};
-    for (size_t i = 0; i < values.size(); ++i) {
-      Ref item = view_to(owner, values[i]);
-      if (!item) return {};
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-    }
-    return list;
+    return list_of(values.size(), [&](size_t i) { return view_to(owner, values[i]); });
   }
 };
 
