@@ -1,6 +1,7 @@
 #include "support/line_index.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/utf8.hpp"
 
@@ -11,8 +12,9 @@ namespace {
 constexpr uint32_t kBlock = 64;
 
 uint32_t lead_bytes(std::string_view text, size_t from, size_t to) {
+  // Branch-free, so that the compiler can count many bytes at a time.
   uint32_t n = 0;
-  for (size_t i = from; i < to; ++i) n += !is_utf8_continuation(static_cast<unsigned char>(text[i]));
+  for (size_t i = from; i < to; ++i) n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
   return n;
 }
 
@@ -28,26 +30,29 @@ size_t break_length(std::string_view text, size_t i, LineBreaks breaks) {
 }  // namespace
 
 LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : text_(text) {
-  starts_.push_back(0);
-  block_chars_.reserve(text.size() / kBlock + 1);
-  uint32_t chars = 0;
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i % kBlock == 0) block_chars_.push_back(chars);
-    const char c = text[i];
-    chars += !is_utf8_continuation(static_cast<unsigned char>(c));
-    if (c != '\n' && c != '\r') continue;
-    const size_t len = break_length(text, i, breaks);
-    if (len == 0) continue;
-    if (len == 2) {
-      // The "\n" of "\r\n" is read here too; it may open a block.
-      ++i;
-      if (i % kBlock == 0) block_chars_.push_back(chars);
-      ++chars;
-    }
-    starts_.push_back(static_cast<uint32_t>(i + 1));
+  block_chars_.reserve(n / kBlock + 2);
+  uint32_t chars = 0;
+  for (size_t b = 0; b < n; b += kBlock) {
+    block_chars_.push_back(chars);
+    chars += lead_bytes(text, b, std::min(b + kBlock, n));
   }
   block_chars_.push_back(chars);  // covers an offset at the very end
+
+  // A line starts after every "\n" (one of "\r\n" too); Universal also ends one at a lone "\r".
+  starts_.push_back(0);
+  const char* const data = text.data();
+  if (breaks != LineBreaks::Universal) {
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - data))));)
+      starts_.push_back(static_cast<uint32_t>(++p - data));
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const size_t len = break_length(text, i, breaks);
+    if (len == 0) continue;
+    i += len - 1;
+    starts_.push_back(static_cast<uint32_t>(i + 1));
+  }
 }
 
 uint32_t LineIndex::chars_before(uint32_t offset) const {

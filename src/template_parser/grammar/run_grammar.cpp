@@ -8,6 +8,7 @@
 // the matches or the attempt record; each says why.
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -76,9 +77,11 @@ struct FamilyState {
 
 class GrammarRun {
  public:
-  explicit GrammarRun(std::string_view text)
+  // Without `recording`, the run keeps no attempt record: its matches are the same (no rule
+  // reads the record), but a failure cannot be explained.
+  GrammarRun(std::string_view text, bool recording)
       : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
-        depth_(kMaxBraceNesting) {
+        recording_(recording), depth_(kMaxBraceNesting) {
     // About one node per two bytes covers expression-heavy templates; untouched capacity of a
     // large reservation costs no memory.
     queue_.reserve(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64);
@@ -91,6 +94,8 @@ class GrammarRun {
     return std::move(queue_);
   }
   uint32_t farthest() const { return far_; }
+  bool succeeded() const { return succeeded_; }
+  void set_succeeded(bool ok) { succeeded_ = ok; }
   RuleFailure take_failure() {
     RuleFailure f{std::move(expected_), std::move(unexpected_)};
     for (auto* list : {&f.expected, &f.unexpected}) {
@@ -117,7 +122,7 @@ class GrammarRun {
 
   CallMark begin_call() const {
     CallMark m{pos_, static_cast<uint32_t>(queue_.size()), 0, 0, 0};
-    if (pos_ == far_) {
+    if (recording_ && pos_ == far_) {
       m.x0 = static_cast<uint32_t>(expected_.size());
       m.u0 = static_cast<uint32_t>(unexpected_.size());
       m.a0 = m.x0 + m.u0;
@@ -127,7 +132,7 @@ class GrammarRun {
 
   // End of a call that counts (failed outside a negative lookahead, or matched inside one).
   void track(R r, const CallMark& m) {
-    if (atom_ == Atomicity::Atomic) return;
+    if (!recording_ || atom_ == Atomicity::Atomic) return;
     uint32_t a1 = attempts_at(m.p);
     if (a1 > m.a0 && a1 - m.a0 == 1) return;  // the single inner attempt stands for the call
     if (m.p == far_) {
@@ -144,6 +149,7 @@ class GrammarRun {
 
   // What `track` does for a call that made no inner attempts.
   void record(R r, uint32_t p, bool unexpected) {
+    if (!recording_) return;
     if (p > far_) {
       expected_.clear();
       unexpected_.clear();
@@ -919,6 +925,8 @@ class GrammarRun {
   Atomicity atom_ = Atomicity::NonAtomic;
   Lookahead la_ = Lookahead::None;
   std::vector<GrammarNode> queue_;
+  bool recording_;
+  bool succeeded_ = false;
   uint32_t far_ = 0;
   std::vector<R> expected_;
   std::vector<R> unexpected_;
@@ -1023,6 +1031,23 @@ bool GrammarRun::call_start(R rule) {
   return false;
 }
 
+// Runs `run` from `start`; the offset where braces nested too deeply, if they did.
+std::optional<uint32_t> start_run(GrammarRun& run, R start) {
+  try {
+    run.set_succeeded(run.call_start(start));
+  } catch (const NestingTooDeep& deep) {
+    return deep.offset;
+  }
+  return std::nullopt;
+}
+
+support::Err<GrammarError> too_deep(std::string_view text, uint32_t offset) {
+  return support::make_err(grammar_error_at_position(
+      text, offset,
+      "braces nested too deeply in expression (more than " + std::to_string(kMaxBraceNesting) +
+          " levels)"));
+}
+
 }  // namespace
 
 support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
@@ -1033,21 +1058,14 @@ support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule star
         "text too long for the template grammar: " + std::to_string(text.size()) +
             " bytes (at most 4294967295)"));
   }
-  GrammarRun run(text);
-  bool ok = false;
-  try {
-    ok = run.call_start(start);
-  } catch (const NestingTooDeep& deep) {
-    return support::make_err(grammar_error_at_position(
-        text, deep.offset,
-        "braces nested too deeply in expression (more than " +
-            std::to_string(kMaxBraceNesting) + " levels)"));
-  }
-  if (!ok) {
-    uint32_t far = run.farthest();
-    return support::make_err(grammar_error_at(text, far, run.take_failure()));
-  }
-  return GrammarTree(text, run.take_nodes());
+  // Most texts parse, and only a failure reads the attempt record: the first run keeps none,
+  // and a failed text is run again with it (the matches, and so the failure, are the same).
+  GrammarRun quick(text, false);
+  if (auto deep = start_run(quick, start)) return too_deep(text, *deep);
+  if (quick.succeeded()) return GrammarTree(text, quick.take_nodes());
+  GrammarRun recorded(text, true);
+  if (auto deep = start_run(recorded, start)) return too_deep(text, *deep);
+  return support::make_err(grammar_error_at(text, recorded.farthest(), recorded.take_failure()));
 }
 
 }  // namespace velto::template_parser::grammar

@@ -53,14 +53,17 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
 
 ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
                         std::vector<OpenElement>& open, ast::Template& root,
-                        const ParseContext& ctx) {
+                        std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
   ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {
         return static_cast<const OpenElement*>(items)[i].start_tag.name.content;
       }};
   // A fill never stands in a root body: it needs a component around it.
-  const rules::NodePlace place{open_names, target.elements, !open.empty() && open.back().holds_fill};
+  const size_t first = open.empty() ? 0 : open.back().first_element;
+  const rules::NodePlace place{open_names,
+                               std::span<const ast::TemplateElement>(elements).subspan(first),
+                               !open.empty() && open.back().holds_fill};
   auto checked = rules::validate_finished_node(node, place, *ctx.tag_rules);
   if (!checked) return fail(checked_error(std::move(checked).error(), ctx));
   if (node_body(node)) set_contains_fills(node, *checked);
@@ -76,8 +79,18 @@ ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
   }
   const auto& comments = node_comments(node);
   target.comments.insert(target.comments.end(), comments.begin(), comments.end());
-  target.elements.push_back(element_of(std::move(node)));
+  elements.push_back(element_of(std::move(node)));
   return support::Unit{};
+}
+
+std::vector<ast::TemplateElement> take_elements(std::vector<ast::TemplateElement>& elements,
+                                                size_t first) {
+  std::vector<ast::TemplateElement> out;
+  out.reserve(elements.size() - first);
+  out.insert(out.end(), std::make_move_iterator(elements.begin() + static_cast<ptrdiff_t>(first)),
+             std::make_move_iterator(elements.end()));
+  elements.resize(first);
+  return out;
 }
 
 }  // namespace velto::template_parser::parser

@@ -11,7 +11,8 @@ namespace velto::template_parser::parser {
 // One entry of the tree builder's stack of open elements.
 struct OpenElement {
   ast::HtmlStartTag start_tag;
-  ast::Template body;
+  ast::Template body;  // its elements wait on the builder's element stack until it closes
+  size_t first_element = 0;  // where its elements begin on that stack
   std::vector<ast::Token> introduced_variables;
   std::vector<ast::StaticNamedSlot> attribute_slots;
   bool holds_fill = false;  // a `<y-fill>` is among the body's elements
@@ -24,9 +25,15 @@ inline TemplateParseError checked_error(rules::CheckError e, const ParseContext&
 
 // Every finished element passes here: the tag-level checks run on it, then it joins the body
 // of the innermost open element (or the root body) with its static slots, comments and used
-// variables. On failure nothing is changed.
+// variables. The elements of all open bodies wait on `elements`, innermost last (the root's
+// first), so that each body gets its list in one exact allocation when it closes. On failure
+// nothing is changed.
 ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
                         std::vector<OpenElement>& open, ast::Template& root,
-                        const ParseContext& ctx);
+                        std::vector<ast::TemplateElement>& elements, const ParseContext& ctx);
+
+// The elements of `elements` from `first` on, moved into a list of their own and taken off.
+std::vector<ast::TemplateElement> take_elements(std::vector<ast::TemplateElement>& elements,
+                                                size_t first);
 
 }  // namespace velto::template_parser::parser

@@ -42,9 +42,10 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
 
 // The body's used variables are left to propagate_used_variables, which sets them for
 // every body once the tree is complete.
-void append_expression(ast::Template& body, ast::Expr expr) {
+void append_expression(ast::Template& body, std::vector<ast::TemplateElement>& elements,
+                       ast::Expr expr) {
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
-  body.elements.push_back(element_of(std::move(expr)));
+  elements.push_back(element_of(std::move(expr)));
 }
 
 class Builder {
@@ -63,6 +64,8 @@ class Builder {
   const ParseContext& ctx_;
   ast::Template root_;
   std::vector<OpenElement> open_;
+  // The elements of the root and of every open body, innermost body last.
+  std::vector<ast::TemplateElement> elements_;
 };
 
 ParseResult<ast::Template> Builder::run() {
@@ -97,6 +100,7 @@ ParseResult<ast::Template> Builder::run() {
                                    start.name.content + "> before end of template",
                                start.token, ctx_));
   }
+  root_.elements = take_elements(elements_, 0);
   propagate_used_variables(root_);
   if (auto scoped = rules::check_variable_scopes(root_, *ctx_.scopes); !scoped)
     return fail(checked_error(std::move(scoped).error(), ctx_));
@@ -115,18 +119,18 @@ ParseStatus Builder::element(const GrammarMatch& match) {
       auto c = build_html_comment(inner, ctx_);
       if (!c) return fail(std::move(c).error());
       current().comments.push_back(std::move(c->comment));
-      current().elements.push_back(element_of(std::move(c->text)));
+      elements_.push_back(element_of(std::move(c->text)));
       return support::Unit{};
     }
     case GrammarRule::html_directive:
     case GrammarRule::html_processing_instruction:
     case GrammarRule::text:
-      current().elements.push_back(element_of(build_text(inner, ctx_)));
+      elements_.push_back(element_of(build_text(inner, ctx_)));
       return support::Unit{};
     case GrammarRule::template_expression: {
       auto expr = build_expression(inner, ctx_);
       if (!expr) return fail(std::move(expr).error());
-      append_expression(current(), std::move(*expr));
+      append_expression(current(), elements_, std::move(*expr));
       return support::Unit{};
     }
     case GrammarRule::template_comment: {
@@ -173,7 +177,7 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   // depth: the comments of its tags still belong to the enclosing body.
   const auto& comments = node_comments(node);
   current().comments.insert(current().comments.end(), comments.begin(), comments.end());
-  current().elements.push_back(element_of(std::move(node)));
+  elements_.push_back(element_of(std::move(node)));
   return support::Unit{};
 }
 
@@ -207,7 +211,7 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
     } else if (r == GrammarRule::template_expression) {
       auto expr = build_expression(piece, ctx_);
       if (!expr) return fail(std::move(expr).error());
-      append_expression(body, std::move(*expr));
+      append_expression(body, body.elements, std::move(*expr));
     } else if (r == GrammarRule::template_comment) {
       auto c = build_template_comment(piece, ctx_);
       if (!c) return fail(std::move(c).error());
@@ -221,7 +225,7 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   if (!end) return fail(std::move(end).error());
   ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body),
                                       std::move(start->introduced_variables));
-  return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, ctx_);
+  return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, elements_, ctx_);
 }
 
 ParseStatus Builder::tag(const GrammarMatch& match) {
@@ -237,7 +241,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       if (is_void_element(start->tag.name.content)) {
         ast::Node node = complete_self_closing_node(std::move(start->tag),
                                                     std::move(start->introduced_variables));
-        return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, ctx_);
+        return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, elements_, ctx_);
       }
       if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
         return fail(error_at_token(kTooDeep, start->tag.token, ctx_));
@@ -246,6 +250,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       entry.start_tag = std::move(start->tag);
       entry.introduced_variables = std::move(start->introduced_variables);
       entry.attribute_slots = std::move(start->attribute_slots);
+      entry.first_element = elements_.size();
       open_.push_back(std::move(entry));
       return support::Unit{};
     }
@@ -265,16 +270,17 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       }
       OpenElement entry = std::move(open_.back());
       open_.pop_back();
+      entry.body.elements = take_elements(elements_, entry.first_element);
       ast::Node node = complete_body_node(std::move(entry.start_tag), std::move(*end),
                                           std::move(entry.body),
                                           std::move(entry.introduced_variables));
-      return finish_node(std::move(node), std::move(entry.attribute_slots), open_, root_, ctx_);
+      return finish_node(std::move(node), std::move(entry.attribute_slots), open_, root_, elements_, ctx_);
     }
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
       if (!element) return fail(std::move(element).error());
       return finish_node(std::move(element->node), std::move(element->attribute_slots), open_,
-                         root_, ctx_);
+                         root_, elements_, ctx_);
     }
     default:
       return fail(error_at_match("Unexpected HTML tag rule: " + rule_name(rule_of(inner)), inner,

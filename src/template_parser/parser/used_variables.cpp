@@ -26,22 +26,38 @@ bool is_looping_element(const ast::HtmlStartTag& tag, const std::vector<ast::Tok
   return false;
 }
 
-void append(std::vector<ast::Token>& out, std::vector<ast::Token> more) {
-  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+// The NFKC forms of `tokens`' texts.
+lang::StringSet normalized_names(const std::vector<ast::Token>& tokens) {
+  lang::StringSet names;
+  for (const ast::Token& t : tokens) names.insert(normalize_identifier(t.content));
+  return names;
 }
 
-std::vector<ast::Token> attribute_contribution(const ast::HtmlStartTag& tag,
-                                               const std::vector<ast::Token>& introduced) {
-  const bool looping = is_looping_element(tag, introduced);
-  std::vector<ast::Token> out;
+// Appends the tokens whose NFKC form is not in `names` (all of them when it is empty).
+void append_kept(std::vector<ast::Token>& out, const std::vector<ast::Token>& tokens,
+                 const lang::StringSet& names) {
+  if (names.empty()) {
+    out.insert(out.end(), tokens.begin(), tokens.end());
+    return;
+  }
+  for (const ast::Token& t : tokens) {
+    if (!lang::string_set_contains(names, normalize_identifier(t.content))) out.push_back(t);
+  }
+}
+
+// Appends what the start tag's attributes add to the node's used variables. `introduced`
+// holds the NFKC names the node binds.
+void append_attribute_contribution(std::vector<ast::Token>& out, const ast::HtmlStartTag& tag,
+                                   const std::vector<ast::Token>& bound,
+                                   const lang::StringSet& introduced) {
+  const bool looping = is_looping_element(tag, bound);
   for (const ast::HtmlAttr& a : tag.attrs) {
     if (looping && !is_control_flow_attribute(a.key.content)) {
-      append(out, exclude_variables(a.used_variables, introduced));
+      append_kept(out, a.used_variables, introduced);
     } else {
       out.insert(out.end(), a.used_variables.begin(), a.used_variables.end());
     }
   }
-  return out;
 }
 
 void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlStartTag& tag) {
@@ -56,18 +72,17 @@ void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlSt
 std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
                                           const std::vector<ast::Token>& excluded) {
   if (excluded.empty()) return tokens;
-  lang::StringSet names;
-  for (const ast::Token& t : excluded) names.insert(normalize_identifier(t.content));
   std::vector<ast::Token> kept;
   kept.reserve(tokens.size());
-  for (const ast::Token& t : tokens) {
-    if (!lang::string_set_contains(names, normalize_identifier(t.content))) kept.push_back(t);
-  }
+  append_kept(kept, tokens, normalized_names(excluded));
   return kept;
 }
 
-std::vector<ast::Token> propagate_used_variables(ast::Template& tmpl) {
-  std::vector<ast::Token> result;
+// Each list is built in place, once: a node's from its body's and its attributes', a body's
+// from its elements'.
+void propagate_used_variables(ast::Template& tmpl) {
+  std::vector<ast::Token>& result = tmpl.used_variables;
+  result.clear();
   for (ast::TemplateElement& element : tmpl.elements) {
     if (const ast::Expr* expr = element_expr(element)) {
       result.insert(result.end(), expr->used_variables.begin(), expr->used_variables.end());
@@ -75,19 +90,17 @@ std::vector<ast::Token> propagate_used_variables(ast::Template& tmpl) {
     }
     ast::Node* node = element_node(element);
     if (!node) continue;
-    const ast::HtmlStartTag& tag = node_start_tag(*node);
-    const std::vector<ast::Token>& introduced = node_introduced_variables(*node);
-    std::vector<ast::Token> list;
+    const std::vector<ast::Token>& bound = node_introduced_variables(*node);
+    const lang::StringSet introduced = normalized_names(bound);
+    std::vector<ast::Token>& list = node_used_variables(*node);
+    list.clear();
     if (ast::Template* body = node_body(*node)) {
-      std::vector<ast::Token> inner = propagate_used_variables(*body);
-      list = exclude_variables(inner, introduced);
+      propagate_used_variables(*body);
+      append_kept(list, body->used_variables, introduced);
     }
-    append(list, attribute_contribution(tag, introduced));
+    append_attribute_contribution(list, node_start_tag(*node), bound, introduced);
     result.insert(result.end(), list.begin(), list.end());
-    node_used_variables(*node) = std::move(list);
   }
-  tmpl.used_variables = result;
-  return result;
 }
 
 ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag,

@@ -14,9 +14,9 @@ namespace velto::template_parser::parser {
 std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
                                           const std::vector<ast::Token>& excluded);
 
-// Overwrites the used variables of every node and body in `tmpl` and returns the template's.
+// Overwrites the used variables of every node and body in `tmpl`, `tmpl`'s own included.
 // The tree builder bounds the nesting depth, so the recursion here is bounded too.
-std::vector<ast::Token> propagate_used_variables(ast::Template& tmpl);
+void propagate_used_variables(ast::Template& tmpl);
 
 // Node assembly.
 ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag,

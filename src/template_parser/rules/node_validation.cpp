@@ -155,7 +155,7 @@ CheckStatus second_attribute_pass(const ast::HtmlStartTag& tag) {
 }
 
 CheckStatus check_chain(const ast::HtmlStartTag& tag,
-                        const std::vector<ast::TemplateElement>& siblings) {
+                        std::span<const ast::TemplateElement> siblings) {
   const std::string_view chain = effective_control_flow_name(tag);
   const std::span<const std::string_view>* predecessors = continuation_predecessors(chain);
   if (!predecessors) return check_passed();

@@ -4,6 +4,7 @@
 // control-flow chains and the grouping of fills.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct OpenTagNames {
 // by the caller, so that long sibling lists are not searched again for every node).
 struct NodePlace {
   OpenTagNames open;
-  const std::vector<ast::TemplateElement>& siblings;
+  std::span<const ast::TemplateElement> siblings;  // those before the node, in order
   bool siblings_have_fill = false;
 };
 

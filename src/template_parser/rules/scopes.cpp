@@ -70,7 +70,8 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
     scope.truncate(outer);
 
     const ast::HtmlStartTag& tag = start_tag_of(*node);
-    const std::string place = "tag '<" + tag.name.content + ">'";
+    // Named only in messages, so spelled out only for one.
+    const auto place = [&] { return "tag '<" + tag.name.content + ">'"; };
     const auto& introduced = std::visit(
         [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
         node->value);
@@ -80,13 +81,13 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
       std::string n = lang::normalize_identifier(token.content);
       if (!bound_set.insert(n).second) {
         result = check_failed("Cannot define variable '" + token.content +
-                                  "' more than once in " + place +
+                                  "' more than once in " + place() +
                                   ". Use a distinct name for each binding.",
                               token);
         return WalkStep<size_t>::stop();
       }
       if (taken.count(n) || scope.in_prefix(outer, n)) {
-        result = taken_error(token, place);
+        result = taken_error(token, place());
         return WalkStep<size_t>::stop();
       }
       bound.push_back(std::move(n));
@@ -101,6 +102,7 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
         name != "y-for" && name != "y-fill" && !introduced.empty() && has_loop_attribute;
 
     for (const ast::HtmlAttr& attr : tag.attrs) {
+      if (nested.empty()) break;
       auto it = nested.find({attr.token.start_index, attr.token.end_index});
       if (it == nested.end()) continue;
       const size_t applicable =
