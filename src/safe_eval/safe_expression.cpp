@@ -177,7 +177,9 @@ support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::s
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
   auto parsed = parse_source(source);
   if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  // The records are not part of the text: only the violation is.
+  // The records are not part of the text. A violation, or nesting too deep for the direct
+  // printer, takes the rewriting walk, which reports it.
+  if (auto printed = print_sandboxed(parsed->tree, kPrefixLen)) return std::move(*printed);
   RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
   const pysyntax::Tree& tree = parsed->tree;
