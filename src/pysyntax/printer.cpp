@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 #include <variant>
@@ -74,6 +75,15 @@ std::string python_string_repr(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out.push_back(q);
+  // Names and most texts are printable ASCII with nothing to escape: copied as they are.
+  const bool plain = std::all_of(value.begin(), value.end(), [q](char c) {
+    return c >= 0x20 && c < 0x7F && c != '\\' && c != q;
+  });
+  if (plain) {
+    out.append(value);
+    out.push_back(q);
+    return out;
+  }
   size_t i = 0;
   while (i < value.size()) {
     char32_t cp = decode_wtf8(value, i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -525,7 +526,10 @@ class SandboxPrinter final : public ExpressionPrinter {
   static constexpr uint32_t kMaxDepth = 250;
 
   SandboxPrinter(const Tree& tree, uint32_t prefix_len)
-      : ExpressionPrinter(tree, kMaxDepth), prefix_len_(prefix_len) {}
+      : ExpressionPrinter(tree, kMaxDepth), prefix_len_(prefix_len) {
+    // Every name and access grows by a call of about forty bytes.
+    out.reserve(tree.source().size() * 8 + 64);
+  }
 
  private:
   uint32_t prefix_len_;
@@ -543,11 +547,16 @@ class SandboxPrinter final : public ExpressionPrinter {
     if (ctx > kPrimary) out.push_back('(');
     s(name);
     s("(context, source, (");
-    s(std::to_string(corrected(original.start)));
+    number(corrected(original.start));
     s(", ");
-    s(std::to_string(corrected(original.end)));
+    number(corrected(original.end));
     s(")");
     return true;
+  }
+  void number(uint32_t n) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
   }
   bool close_call(int ctx) {
     out.push_back(')');
