@@ -287,7 +287,7 @@ TEST(LineCursor, AnswersAsTheIndexForAnyOrderOfOffsets) {
   tp::parser::LineCursor cursor(text, index);
   std::vector<uint32_t> offsets;
   for (uint32_t i = 0; i <= text.size() + 2; ++i) offsets.push_back(i);
-  for (uint32_t i = static_cast<uint32_t>(text.size()); i > 0; i -= 7) offsets.push_back(i);
+  for (uint32_t i = static_cast<uint32_t>(text.size()); i > 0; i = i > 7 ? i - 7 : 0) offsets.push_back(i);
   uint32_t x = 12345;
   for (int i = 0; i < 2000; ++i) {
     x = x * 1103515245u + 12345u;
