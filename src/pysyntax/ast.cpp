@@ -91,20 +91,14 @@ void ExprArena::release() noexcept {
   size_ = 0;
 }
 
-Expr& ExprArena::emplace_back() {
-  if (chunks_.empty() || used_ == chunks_.back().capacity) {
-    // Chunks double from a size that holds a short expression and its rewriting.
-    constexpr size_t kFirst = 16;
-    constexpr size_t kLargest = 1024;
-    const size_t capacity = chunks_.empty() ? kFirst : std::min(chunks_.back().capacity * 2, kLargest);
-    chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back(Chunk{std::allocator<Expr>().allocate(capacity), capacity});
-    used_ = 0;
-  }
-  Expr* e = std::construct_at(chunks_.back().nodes + used_);
-  ++used_;
-  ++size_;
-  return *e;
+void ExprArena::grow() {
+  // Chunks double from a size that holds a short expression and its rewriting.
+  constexpr size_t kFirst = 16;
+  constexpr size_t kLargest = 1024;
+  const size_t capacity = chunks_.empty() ? kFirst : std::min(chunks_.back().capacity * 2, kLargest);
+  chunks_.reserve(chunks_.size() + 1);
+  chunks_.push_back(Chunk{std::allocator<Expr>().allocate(capacity), capacity});
+  used_ = 0;
 }
 
 Expr* Tree::add(ExprData data, TextRange range) {

@@ -244,6 +244,12 @@ struct Expr {
   uint32_t parens = 0;      // pairs of parentheses written directly around the node
   TextRange outer_range;    // range including those parentheses (== range when none)
 
+  Expr() = default;
+  // A node holding `payload`, built in place.
+  template <class T>
+  Expr(TextRange r, T&& payload)
+      : range(r), data(std::in_place_type<std::decay_t<T>>, std::forward<T>(payload)), outer_range(r) {}
+
   ExprKind kind() const { return static_cast<ExprKind>(data.index()); }
   template <class T> T* as() { return std::get_if<T>(&data); }
   template <class T> const T* as() const { return std::get_if<T>(&data); }
@@ -267,7 +273,12 @@ class ExprArena {
   ~ExprArena();
 
   // A new default node.
-  Expr& emplace_back();
+  Expr& emplace_back() { return made(*std::construct_at(slot())); }
+  // A new node holding `payload`.
+  template <class T>
+  Expr& emplace_back(TextRange range, T&& payload) {
+    return made(*std::construct_at(slot(), range, std::forward<T>(payload)));
+  }
   size_t size() const { return size_; }
 
  private:
@@ -276,6 +287,17 @@ class ExprArena {
     size_t capacity;
   };
   void release() noexcept;
+  // Storage for one more node; made() counts it once it is built.
+  Expr* slot() {
+    if (chunks_.empty() || used_ == chunks_.back().capacity) grow();
+    return chunks_.back().nodes + used_;
+  }
+  Expr& made(Expr& e) {
+    ++used_;
+    ++size_;
+    return e;
+  }
+  void grow();
 
   std::vector<Chunk> chunks_;
   size_t used_ = 0;  // nodes made in the last chunk
@@ -308,6 +330,11 @@ class Tree {
 
   // ---- building nodes (for the parser and for rewriting passes) ----
   Expr* add(ExprData data, TextRange range);
+  // The same for one alternative of ExprData, built in place.
+  template <class T>
+  Expr* add_node(T&& payload, TextRange range) {
+    return &arena_.emplace_back(range, std::forward<T>(payload));
+  }
   // Moves the contents of `e` into a new node and returns it, so that `*e` can be given new
   // data that refers to the old contents (wrapping a node in place).
   Expr* relocate(Expr* e);

@@ -70,10 +70,7 @@ class Parser {
  public:
   Parser(Tree& tree, const ParseOptions& options)
       : t_(tree), s_(tree.source()), toks_(tree.tokens()), depth_(options.max_depth) {
-    sig_.reserve(toks_.size());
-    for (uint32_t i = 0; i < toks_.size(); ++i) {
-      if (!is_trivia(toks_[i].kind)) sig_.push_back(i);
-    }
+    p_ = is_trivia(toks_[0].kind) ? next_significant(0) : 0;
   }
 
   Expr* parse() {
@@ -94,24 +91,41 @@ class Parser {
   Tree& t_;
   std::string_view s_;
   const std::vector<Token>& toks_;
-  std::vector<uint32_t> sig_;
+  // The tokens are read past the trivia (comments, non-logical newlines) as they go: `p_`
+  // is the current significant token, `prev_` the one before (kNone at the start). The
+  // ENDMARKER is last and significant, so the reading stops there.
+  static constexpr size_t kNone = static_cast<size_t>(-1);
   size_t p_ = 0;
+  size_t prev_ = kNone;
   support::DepthCounter depth_;
 
   // ---- token access ----
-  const Token& tok(size_t k = 0) const {
-    size_t i = p_ + k;
-    if (i >= sig_.size()) i = sig_.size() - 1;  // ENDMARKER
-    return toks_[sig_[i]];
+  // The significant token after `i`, or `i` itself at the ENDMARKER.
+  size_t next_significant(size_t i) const {
+    const size_t last = toks_.size() - 1;
+    while (i < last) {
+      ++i;
+      if (!is_trivia(toks_[i].kind)) return i;
+    }
+    return i;
   }
-  const Token& cur() const { return tok(0); }
+  const Token& tok(size_t k = 0) const {
+    size_t i = p_;
+    for (; k > 0; --k) i = next_significant(i);
+    return toks_[i];
+  }
+  const Token& cur() const { return toks_[p_]; }
   Tok kind(size_t k = 0) const { return tok(k).kind; }
   const Token& advance() {
     const Token& t = cur();
-    if (p_ + 1 < sig_.size()) ++p_;
+    const size_t next = next_significant(p_);
+    if (next != p_) {
+      prev_ = p_;
+      p_ = next;
+    }
     return t;
   }
-  uint32_t prev_end() const { return p_ == 0 ? 0 : toks_[sig_[p_ - 1]].range.end; }
+  uint32_t prev_end() const { return prev_ == kNone ? 0 : toks_[prev_].range.end; }
   std::string_view text(const Token& t) const { return s_.substr(t.range.start, t.range.length()); }
 
   // Out of line and cold, so that the recursive rules keep small frames.
@@ -139,7 +153,7 @@ class Parser {
 
   template <class T>
   [[gnu::noinline]] Expr* node(T&& payload, uint32_t start, uint32_t end) {
-    return t_.add(ExprData(std::forward<T>(payload)), TextRange{start, end});
+    return t_.add_node(std::forward<T>(payload), TextRange{start, end});
   }
   static uint32_t start_of(const Expr* e) { return e->outer_range.start; }
   static uint32_t end_of(const Expr* e) { return e->outer_range.end; }
@@ -222,7 +236,9 @@ class Parser {
     return node(IfExpr{test, body, orelse}, start_of(body), end_of(orelse));
   }
 
-  Expr* bool_chain(Tok op_tok, BoolOperator op, Expr* (Parser::*sub)()) {
+  // The operand rule is a template argument, so that it is called directly.
+  template <Expr* (Parser::*sub)()>
+  Expr* bool_chain(Tok op_tok, BoolOperator op) {
     Expr* first = (this->*sub)();
     if (!first || kind() != op_tok) return first;
     std::vector<Expr*> values{first};
@@ -235,8 +251,8 @@ class Parser {
     uint32_t end = end_of(values.back());
     return node(BoolOpExpr{op, std::move(values)}, start_of(first), end);
   }
-  Expr* disjunction() { return bool_chain(Tok::Or, BoolOperator::Or, &Parser::conjunction); }
-  Expr* conjunction() { return bool_chain(Tok::And, BoolOperator::And, &Parser::inversion); }
+  Expr* disjunction() { return bool_chain<&Parser::conjunction>(Tok::Or, BoolOperator::Or); }
+  Expr* conjunction() { return bool_chain<&Parser::inversion>(Tok::And, BoolOperator::And); }
 
   Expr* inversion() {
     if (kind() != Tok::Not) return comparison();
@@ -864,7 +880,7 @@ class Parser {
     return node(CallExpr{func, std::move(a)}, start_of(func), close.range.end);
   }
 
-  bool prev_kind_is_comma() const { return p_ > 0 && toks_[sig_[p_ - 1]].kind == Tok::Comma; }
+  bool prev_kind_is_comma() const { return prev_ != kNone && toks_[prev_].kind == Tok::Comma; }
 
   Expr* slice_item() {
     if (kind() == Tok::Star) {
@@ -1119,9 +1135,13 @@ class Parser {
 }  // namespace
 
 Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOptions& options) {
+  return parse_owned_expression(std::string(source), options);
+}
+
+Result<Tree, ParseError> parse_owned_expression(std::string&& source, const ParseOptions& options) {
   auto tokens = tokenize(source);
   if (!tokens) return Err<ParseError>{std::move(tokens.error())};
-  Tree tree{std::string(source)};
+  Tree tree{std::move(source)};
   tree.mutable_tokens() = std::move(tokens.value());
   for (const Token& t : tree.tokens()) {
     if (t.kind == Tok::Comment) tree.mutable_comments().push_back(Comment{t.range});

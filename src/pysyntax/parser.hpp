@@ -2,6 +2,7 @@
 // Parses one Python expression (Python 3.14, single-expression mode: the input of `eval`).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pysyntax/ast.hpp"
@@ -21,6 +22,9 @@ struct ParseOptions {
 
 // The tree owns a copy of `source`; every range in it is a byte range into that copy.
 support::Result<Tree, ParseError> parse_expression(std::string_view source,
+                                                   const ParseOptions& options = {});
+// The same, the tree taking `source` over instead of a copy.
+support::Result<Tree, ParseError> parse_owned_expression(std::string&& source,
                                                    const ParseOptions& options = {});
 
 }  // namespace velto::pysyntax

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <string>
 
@@ -51,7 +52,6 @@ std::string_view token_exact_type_name(Tok kind) {
 }
 
 bool is_keyword(Tok kind) { return kind >= Tok::False; }
-bool is_trivia(Tok kind) { return kind == Tok::Comment || kind == Tok::NonLogicalNewline; }
 
 bool is_identifier_start(char32_t cp) {
   if (cp < 0x80) return support::is_ascii_letter(cp) || cp == '_';
@@ -65,35 +65,52 @@ bool is_identifier_continue(char32_t cp) {
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE);
 }
 
-namespace {
-
-struct KeywordEntry {
-  std::string_view text;
-  Tok kind;
-};
-
-}  // namespace
-
 Tok keyword_kind(std::string_view s) {
-  static const KeywordEntry kTable[] = {
-      {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
-      {"as", Tok::As}, {"assert", Tok::Assert}, {"async", Tok::Async}, {"await", Tok::Await},
-      {"break", Tok::Break}, {"class", Tok::Class}, {"continue", Tok::Continue},
-      {"def", Tok::Def}, {"del", Tok::Del}, {"elif", Tok::Elif}, {"else", Tok::Else},
-      {"except", Tok::Except}, {"finally", Tok::Finally}, {"for", Tok::For},
-      {"from", Tok::From}, {"global", Tok::Global}, {"if", Tok::If}, {"import", Tok::Import},
-      {"in", Tok::In}, {"is", Tok::Is}, {"lambda", Tok::Lambda}, {"nonlocal", Tok::Nonlocal},
-      {"not", Tok::Not}, {"or", Tok::Or}, {"pass", Tok::Pass}, {"raise", Tok::Raise},
-      {"return", Tok::Return}, {"try", Tok::Try}, {"while", Tok::While}, {"with", Tok::With},
-      {"yield", Tok::Yield},
-  };
+  // Every name of an expression comes here: the first byte picks the few candidates.
   if (s.size() < 2 || s.size() > 8) return Tok::Name;
-  // Every name of an expression comes here: the first byte and the length rule out almost
-  // every entry before any comparison of the texts.
-  for (const auto& e : kTable) {
-    if (e.text[0] == s[0] && e.text.size() == s.size() && e.text == s) return e.kind;
+  auto is = [&](std::string_view k, Tok t) { return s == k ? t : Tok::Name; };
+  switch (s[0]) {
+    case 'F': return is("False", Tok::False);
+    case 'N': return is("None", Tok::None);
+    case 'T': return is("True", Tok::True);
+    case 'a':
+      switch (s.size()) {
+        case 2: return is("as", Tok::As);
+        case 3: return is("and", Tok::And);
+        case 5: return s == "async" ? Tok::Async : is("await", Tok::Await);
+        case 6: return is("assert", Tok::Assert);
+        default: return Tok::Name;
+      }
+    case 'b': return is("break", Tok::Break);
+    case 'c': return s.size() == 5 ? is("class", Tok::Class) : is("continue", Tok::Continue);
+    case 'd': return s.size() == 3 ? (s == "def" ? Tok::Def : is("del", Tok::Del)) : Tok::Name;
+    case 'e':
+      if (s.size() == 4) return s == "elif" ? Tok::Elif : is("else", Tok::Else);
+      return is("except", Tok::Except);
+    case 'f':
+      switch (s.size()) {
+        case 3: return is("for", Tok::For);
+        case 4: return is("from", Tok::From);
+        case 7: return is("finally", Tok::Finally);
+        default: return Tok::Name;
+      }
+    case 'g': return is("global", Tok::Global);
+    case 'i':
+      switch (s.size()) {
+        case 2: return s[1] == 'f' ? Tok::If : s[1] == 'n' ? Tok::In : s[1] == 's' ? Tok::Is : Tok::Name;
+        case 6: return is("import", Tok::Import);
+        default: return Tok::Name;
+      }
+    case 'l': return is("lambda", Tok::Lambda);
+    case 'n': return s.size() == 3 ? is("not", Tok::Not) : is("nonlocal", Tok::Nonlocal);
+    case 'o': return is("or", Tok::Or);
+    case 'p': return is("pass", Tok::Pass);
+    case 'r': return s.size() == 5 ? is("raise", Tok::Raise) : is("return", Tok::Return);
+    case 't': return is("try", Tok::Try);
+    case 'w': return s.size() == 5 ? is("while", Tok::While) : is("with", Tok::With);
+    case 'y': return is("yield", Tok::Yield);
+    default: return Tok::Name;
   }
-  return Tok::Name;
 }
 
 namespace {
@@ -630,6 +647,23 @@ class Tokenizer {
 
 }  // namespace
 
+namespace {
+
+// ASCII text is valid UTF-8: most expressions need no decoding to tell.
+bool is_ascii(std::string_view text) {
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
   if (!support::fits_offsets(source)) {
     return Err<ParseError>{ParseError{"source text is too long", TextRange{0, 0}}};
@@ -638,7 +672,7 @@ Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
     const auto at = static_cast<uint32_t>(nul);
     return Err<ParseError>{ParseError{"source code cannot contain null bytes", TextRange{at, at + 1}}};
   }
-  if (!support::is_valid_utf8(source)) {
+  if (!is_ascii(source) && !support::is_valid_utf8(source)) {
     size_t pos = 0;
     while (pos < source.size()) {
       size_t before = pos;

@@ -42,6 +42,7 @@ std::string_view token_exact_type_name(Tok kind);
 bool is_keyword(Tok kind);
 // The keyword token spelled `text` (a hard keyword, exactly), or Tok::Name.
 Tok keyword_kind(std::string_view text);
-bool is_trivia(Tok kind);  // comments and non-logical newlines
+// Comments and non-logical newlines.
+inline bool is_trivia(Tok kind) { return kind == Tok::Comment || kind == Tok::NonLogicalNewline; }
 
 }  // namespace velto::pysyntax

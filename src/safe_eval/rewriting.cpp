@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "pysyntax/expression_printer.hpp"
+#include "pysyntax/printer.hpp"
 #include "pysyntax/render.hpp"
 #include "pysyntax/tokens.hpp"
 #include "pysyntax/walk.hpp"
@@ -52,6 +55,39 @@ class ScopedNames {
   NameScope& scope_;
   const std::vector<std::string>& names_;
 };
+
+// Appends literal text to a text that goes through `str.format` at run time: its braces
+// are doubled, so that they stay text and never read as a field (`{.attr}` would reach
+// the attribute without the sandbox).
+void append_format_text(std::string& out, std::string_view literal) {
+  for (char ch : literal) {
+    out.push_back(ch);
+    if (ch == '{' || ch == '}') out.push_back(ch);
+  }
+}
+
+bool has_nested_fields(const InterpolatedElement& field) {
+  return std::any_of(field.format_spec.begin(), field.format_spec.end(),
+                     [](const InterpolatedElement& x) { return !x.is_literal(); });
+}
+
+// Text of a format spec with "{}" for each nested field. A spec with nested fields goes
+// through `str.format`, so then its literal braces are doubled; literal text only is passed
+// as data, as written.
+std::string spec_template(const InterpolatedElement& field) {
+  const bool nested_fields = has_nested_fields(field);
+  std::string text;
+  for (const InterpolatedElement& el : field.format_spec) {
+    if (!el.is_literal()) {
+      text += "{}";
+    } else if (nested_fields) {
+      append_format_text(text, el.literal);
+    } else {
+      text += el.literal;
+    }
+  }
+  return text;
+}
 
 constexpr std::string_view kTooDeep = "expression is nested too deeply";
 
@@ -401,39 +437,15 @@ class Rewriter {
     });
   }
 
-  // Appends literal text to a text that goes through `str.format` at run time: its braces
-  // are doubled, so that they stay text and never read as a field (`{.attr}` would reach
-  // the attribute without the sandbox).
-  static void append_format_text(std::string& out, std::string_view literal) {
-    for (char ch : literal) {
-      out.push_back(ch);
-      if (ch == '{' || ch == '}') out.push_back(ch);
-    }
-  }
-
-  // Text of a format spec with "{}" for each nested field; the nested fields' expressions
-  // are visited in order and appended to `values`. A spec with nested fields goes through
-  // `str.format`, so then its literal braces are doubled; literal text only is passed as
-  // data, as written.
+  // The spec template of `field`; the nested fields' expressions are visited in order and
+  // appended to `values`.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values) {
-    const bool nested_fields =
-        std::any_of(field.format_spec.begin(), field.format_spec.end(),
-                    [](const InterpolatedElement& x) { return !x.is_literal(); });
-    std::string text;
     for (InterpolatedElement& el : field.format_spec) {
-      if (el.is_literal()) {
-        if (nested_fields) {
-          append_format_text(text, el.literal);
-        } else {
-          text += el.literal;
-        }
-      } else {
-        visit(el.expression);
-        text += "{}";
-        values.push_back(el.expression);
-      }
+      if (el.is_literal()) continue;
+      visit(el.expression);
+      values.push_back(el.expression);
     }
-    return text;
+    return spec_template(field);
   }
 
   void fstring(Expr*& slot) {
@@ -503,7 +515,372 @@ class Rewriter {
   }
 };
 
+// Prints the text that print_expression gives for the tree the Rewriter makes, straight from
+// the parsed tree: each sandbox call is written where its node stands, with no node built.
+// The scopes follow the Rewriter's, so the same names stay plain. It gives up (false from
+// expr()) at every construct the Rewriter rejects and at nesting beyond its own limit; the
+// caller then runs the Rewriter, which reports exactly what it always has.
+class SandboxPrinter final : public ExpressionPrinter {
+ public:
+  // Well below the limits of the Rewriter and of the printer over its (taller) tree.
+  static constexpr uint32_t kMaxDepth = 250;
+
+  SandboxPrinter(const Tree& tree, uint32_t prefix_len)
+      : ExpressionPrinter(tree, kMaxDepth), prefix_len_(prefix_len) {
+    // Every name and access grows by a call of about forty bytes.
+    out.reserve(tree.source().size() * 8 + 64);
+  }
+
+ private:
+  uint32_t prefix_len_;
+  NameScope comprehension_vars_;
+  NameScope pending_targets_;
+  NameScope lambda_params_;
+
+  uint32_t corrected(uint32_t offset) const {
+    return offset > prefix_len_ ? offset - prefix_len_ : 0;
+  }
+
+  // "name(context, source, (start, end)" of a sandbox call; the caller adds the arguments
+  // and ")". A call binds as tightly as any context here asks, but an atom.
+  bool open_call(std::string_view name, TextRange original, int ctx) {
+    if (ctx > kPrimary) out.push_back('(');
+    s(name);
+    s("(context, source, (");
+    number(corrected(original.start));
+    s(", ");
+    number(corrected(original.end));
+    s(")");
+    return true;
+  }
+  void number(uint32_t n) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+  }
+  bool close_call(int ctx) {
+    out.push_back(')');
+    if (ctx > kPrimary) out.push_back(')');
+    return true;
+  }
+  bool arg(const Expr& e) {
+    s(", ");
+    return expr(e, kNamed);
+  }
+  void string_arg(std::string_view value) {
+    s(", ");
+    s(python_string_repr(value));
+  }
+  void conversion_arg(char c) {
+    if (c == 'r' || c == 's' || c == 'a') {
+      string_arg(std::string_view(&c, 1));
+    } else {
+      s(", None");
+    }
+  }
+
+  bool in_scope(const std::string& id) const {
+    return comprehension_vars_.contains(id) || lambda_params_.contains(id);
+  }
+  static bool reserved_or_keyword(const std::string& id) {
+    return std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end() ||
+           is_keyword(keyword_kind(id));
+  }
+
+  bool print_instead(const Expr& e, int ctx, bool& ok) override {
+    switch (e.kind()) {
+      case ExprKind::Name: {
+        const std::string& id = e.as<NameExpr>()->id;
+        if (in_scope(id)) return false;
+        open_call("variable", e.range, ctx);
+        string_arg(id);
+        close_call(ctx);
+        return true;
+      }
+      case ExprKind::Attribute: {
+        const auto& a = *e.as<AttributeExpr>();
+        open_call("attribute", e.range, ctx);
+        ok = arg(*a.value);
+        string_arg(a.attr.id);
+        close_call(ctx);
+        return true;
+      }
+      case ExprKind::Subscript: {
+        const auto& x = *e.as<SubscriptExpr>();
+        open_call("subscript", e.range, ctx);
+        ok = arg(*x.value) && arg(*x.slice) && close_call(ctx);
+        return true;
+      }
+      case ExprKind::Slice: {
+        const auto& x = *e.as<SliceExpr>();
+        open_call("slice", e.range, ctx);
+        for (const Expr* part : {x.lower, x.upper, x.step}) {
+          if (!part) {
+            s(", None");
+          } else if (!arg(*part)) {
+            ok = false;
+            return true;
+          }
+        }
+        close_call(ctx);
+        return true;
+      }
+      case ExprKind::Call: ok = call(e, ctx); return true;
+      case ExprKind::Named: ok = named(e, ctx); return true;
+      case ExprKind::FString: ok = fstring(e, ctx); return true;
+      case ExprKind::TString: ok = tstring(e, ctx); return true;
+      case ExprKind::Await:
+      case ExprKind::Yield:
+      case ExprKind::YieldFrom:
+      case ExprKind::IpyEscapeCommand:
+        ok = false;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool print_body_instead(const Expr& e, bool& ok) override {
+    switch (e.kind()) {
+      case ExprKind::Lambda: ok = lambda(*e.as<LambdaExpr>()); return true;
+      case ExprKind::ListComp: {
+        const auto& c = *e.as<ListCompExpr>();
+        ok = comprehension("[", c.generators, c.elt, nullptr, "]");
+        return true;
+      }
+      case ExprKind::SetComp: {
+        const auto& c = *e.as<SetCompExpr>();
+        ok = comprehension("{", c.generators, c.elt, nullptr, "}");
+        return true;
+      }
+      case ExprKind::DictComp: {
+        const auto& c = *e.as<DictCompExpr>();
+        ok = comprehension("{", c.generators, c.key, c.value, "}");
+        return true;
+      }
+      case ExprKind::Generator: {
+        const auto& c = *e.as<GeneratorExpr>();
+        ok = comprehension("", c.generators, c.elt, nullptr, "");
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool call(const Expr& e, int ctx) {
+    const auto& c = *e.as<CallExpr>();
+    for (const Keyword& k : c.arguments.keywords) {
+      if (k.arg && is_keyword(keyword_kind(k.arg->id))) return false;
+    }
+    open_call("call", e.range, ctx);
+    if (!arg(*c.func)) return false;
+    for (const Expr* a : c.arguments.args) {
+      if (!arg(*a)) return false;
+    }
+    for (const Keyword& k : c.arguments.keywords) {
+      s(", ");
+      if (!keyword(k)) return false;
+    }
+    return close_call(ctx);
+  }
+
+  bool named(const Expr& e, int ctx) {
+    const auto& n = *e.as<NamedExpr>();
+    const NameExpr* target = n.target ? n.target->as<NameExpr>() : nullptr;
+    if (!target || comprehension_vars_.contains(target->id) ||
+        pending_targets_.contains(target->id) || lambda_params_.contains(target->id)) {
+      return false;
+    }
+    open_call("assign", e.range, ctx);
+    string_arg(target->id);
+    return arg(*n.value) && close_call(ctx);
+  }
+
+  // ", expression" for each nested field of a format spec.
+  bool nested_fields(const InterpolatedElement& field) {
+    for (const InterpolatedElement& el : field.format_spec) {
+      if (el.is_literal()) continue;
+      s(", ");
+      if (!expr(*el.expression, kTest)) return false;
+    }
+    return true;
+  }
+
+  bool fstring(const Expr& e, int ctx) {
+    const auto& parts = e.as<FStringExpr>()->parts;
+    std::string templ;
+    for (const StringPart& part : parts) {
+      if (part.kind != StringKind::FString) {
+        append_format_text(templ, part.value);
+        continue;
+      }
+      for (const InterpolatedElement& el : part.elements) {
+        if (el.is_literal()) {
+          append_format_text(templ, el.literal);
+        } else {
+          templ += "{}";
+        }
+      }
+    }
+    open_call("format", e.range, ctx);
+    string_arg(templ);
+    for (const StringPart& part : parts) {
+      if (part.kind != StringKind::FString) continue;
+      for (const InterpolatedElement& el : part.elements) {
+        if (el.is_literal()) continue;
+        // The field's tuple (expression, conversion, spec), a call argument.
+        s(", (");
+        if (!expr(*el.expression, kTest)) return false;
+        conversion_arg(el.conversion);
+        if (has_nested_fields(el)) {
+          s(", (");
+          s(python_string_repr(spec_template(el)));
+          if (!nested_fields(el)) return false;
+          s(")");
+        } else {
+          string_arg(spec_template(el));
+        }
+        s(")");
+      }
+    }
+    return close_call(ctx);
+  }
+
+  bool tstring(const Expr& e, int ctx) {
+    open_call("template", e.range, ctx);
+    for (const StringPart& part : e.as<TStringExpr>()->parts) {
+      for (const InterpolatedElement& el : part.elements) {
+        if (el.is_literal()) {
+          string_arg(el.literal);
+          continue;
+        }
+        s(", ");
+        open_call("interpolation", el.range, kNamed);
+        if (!arg(*el.expression)) return false;
+        s(", ''");
+        conversion_arg(el.conversion);
+        s(", ");
+        s(python_string_repr(spec_template(el)));
+        if (has_nested_fields(el)) {
+          // `'spec'.format(field, ...)`: a plain method call; a sole generator argument
+          // goes bare, as for any call.
+          const size_t count =
+              std::count_if(el.format_spec.begin(), el.format_spec.end(),
+                            [](const InterpolatedElement& x) { return !x.is_literal(); });
+          s(".format(");
+          bool first = true;
+          for (const InterpolatedElement& x : el.format_spec) {
+            if (x.is_literal()) continue;
+            if (!first) s(", ");
+            first = false;
+            allow_bare_generator(count == 1);
+            if (!expr(*x.expression, kNamed)) return false;
+          }
+          s(")");
+        }
+        close_call(kNamed);
+      }
+    }
+    return close_call(ctx);
+  }
+
+  bool lambda(const LambdaExpr& l) {
+    std::vector<std::string> params;
+    if (l.parameters) {
+      const Parameters& ps = *l.parameters;
+      for (const Parameter& p : ps.posonly) params.push_back(p.name.id);
+      for (const Parameter& p : ps.args) params.push_back(p.name.id);
+      if (ps.vararg) params.push_back(ps.vararg->name.id);
+      for (const Parameter& p : ps.kwonly) params.push_back(p.name.id);
+      if (ps.kwarg) params.push_back(ps.kwarg->name.id);
+    }
+    for (const std::string& p : params) {
+      if (reserved_or_keyword(p)) return false;
+    }
+    s("lambda");
+    if (l.parameters && !l.parameters->empty()) {
+      s(" ");
+      if (!parameters(*l.parameters)) return false;  // defaults, in the enclosing scope
+    }
+    s(": ");
+    ScopedNames scope(lambda_params_, params);
+    return expr(*l.body, kTest);
+  }
+
+  // Names bound by one comprehension target; false for a target the Rewriter refuses.
+  bool collect_targets(const Expr& target, std::vector<std::string>& names, uint32_t depth) {
+    if (depth > kMaxDepth) return false;
+    if (const auto* n = target.as<NameExpr>()) {
+      names.push_back(n->id);
+      return true;
+    }
+    if (const auto* t = target.as<TupleExpr>()) {
+      for (const Expr* x : t->elts) {
+        if (!collect_targets(*x, names, depth + 1)) return false;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // `open` element clauses `close`, the scopes as the Rewriter has them: the first iterable
+  // sees the targets only as pending, everything else sees them bound.
+  bool comprehension(const char* open, const std::vector<Comprehension>& gens, const Expr* first,
+                     const Expr* second, const char* close) {
+    std::vector<std::string> names;
+    for (const Comprehension& c : gens) {
+      if (c.is_async) return false;
+    }
+    for (const Comprehension& c : gens) {
+      if (!collect_targets(*c.target, names, 0)) return false;
+    }
+    for (const std::string& n : names) {
+      if (reserved_or_keyword(n)) return false;
+    }
+    if (gens.empty()) return false;
+    s(open);
+    {
+      ScopedNames scope(comprehension_vars_, names);
+      if (!expr(*first, second ? kTest : kNamed)) return false;
+      if (second) {
+        s(": ");
+        if (!expr(*second, kTest)) return false;
+      }
+    }
+    for (size_t i = 0; i < gens.size(); ++i) {
+      const Comprehension& c = gens[i];
+      s(" for ");
+      {
+        ScopedNames scope(comprehension_vars_, names);
+        if (!expr(*c.target, kTop)) return false;
+      }
+      s(" in ");
+      if (i == 0) {
+        ScopedNames pending(pending_targets_, names);
+        if (!expr(*c.iter, kOr)) return false;
+      }
+      ScopedNames scope(comprehension_vars_, names);
+      if (i != 0 && !expr(*c.iter, kOr)) return false;
+      for (const Expr* cond : c.ifs) {
+        s(" if ");
+        if (!expr(*cond, kOr)) return false;
+      }
+    }
+    s(close);
+    return true;
+  }
+};
+
 }  // namespace
+
+std::optional<std::string> print_sandboxed(const Tree& tree, uint32_t prefix_len) {
+  const Expr* root = tree.root();
+  if (!root) return std::nullopt;
+  SandboxPrinter printer(tree, prefix_len);
+  if (!printer.expr(*root, ExpressionPrinter::kTop)) return std::nullopt;
+  return std::move(printer.out);
+}
 
 RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
   return Rewriter(tree, prefix_len, true).run();

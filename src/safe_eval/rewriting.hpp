@@ -31,4 +31,10 @@ RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 // as it was parsed.
 RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 
+// What print_expression gives for the tree rewrite_for_sandbox makes, printed straight from
+// the parsed tree without building the sandbox calls. Nullopt when the walk would report a
+// violation, or for nesting too deep for this printer: rewrite_for_sandbox then gives the
+// outcome.
+std::optional<std::string> print_sandboxed(const pysyntax::Tree& tree, uint32_t prefix_len);
+
 }  // namespace velto::safe_eval

@@ -89,14 +89,17 @@ std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string
 
 }  // namespace
 
-support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
-                                                                      std::string_view source_text,
-                                                                      uint32_t prefix_len) {
+namespace {
+
+// parse_wrapped_expression, the tree taking `wrapped` over.
+support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped,
+                                                           std::string_view source_text,
+                                                           uint32_t prefix_len) {
   if (!support::fits_offsets(wrapped)) {
     return support::make_err(std::string("Parse error: expression is too long (") +
                              std::to_string(source_text.size()) + " bytes)");
   }
-  auto parsed = pysyntax::parse_expression(wrapped);
+  auto parsed = pysyntax::parse_owned_expression(std::move(wrapped));
   if (parsed.ok()) return std::move(parsed).value();
   const std::string display = parsed.error().display();
   auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
@@ -104,15 +107,19 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::strin
   return support::make_err("Parse error: " + *moved);
 }
 
+}  // namespace
+
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
+                                                                      std::string_view source_text,
+                                                                      uint32_t prefix_len) {
+  return parse_wrapped(std::string(wrapped), source_text, prefix_len);
+}
+
 namespace {
 
-// The wrapped text "(\n" + source + "\n)" and its parse: the common first step.
-struct Parsed {
-  std::string wrapped;
-  pysyntax::Tree tree;
-};
-
-support::Result<Parsed, std::string> parse_source(std::string_view source) {
+// The parse of the wrapped text "(\n" + source + "\n)" (the tree's source): the common
+// first step.
+support::Result<pysyntax::Tree, std::string> parse_source(std::string_view source) {
   if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
     return support::make_err(std::string("Parse error: expression is too long (") +
                              std::to_string(source.size()) + " bytes)");
@@ -121,7 +128,7 @@ support::Result<Parsed, std::string> parse_source(std::string_view source) {
   wrapped.reserve(source.size() + kOpen.size() + kClose.size());
   wrapped.append(kOpen).append(source).append(kClose);
 
-  auto parsed = parse_wrapped_expression(wrapped, source, kPrefixLen);
+  auto parsed = parse_wrapped(std::move(wrapped), source, kPrefixLen);
   if (!parsed.ok()) return support::make_err(std::move(parsed).error());
 
   // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
@@ -133,7 +140,7 @@ support::Result<Parsed, std::string> parse_source(std::string_view source) {
     auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
     return support::make_err("Parse error: " + (moved.ok() ? *moved : missing.display()));
   }
-  return Parsed{std::move(wrapped), std::move(parsed).value()};
+  return std::move(parsed).value();
 }
 
 // The records of `outcome`, positioned on the caller's text.
@@ -159,28 +166,30 @@ SafeExpressionNames names_of(const RewriteOutcome& outcome, std::string_view wra
 support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
   auto parsed = parse_source(source);
   if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
+  RewriteOutcome outcome = rewrite_for_sandbox(*parsed, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
-  SafeExpressionNames names = names_of(outcome, parsed->wrapped);
-  return SafeExpression{std::move(parsed->tree), std::move(names.used_variables),
+  SafeExpressionNames names = names_of(outcome, parsed->source());
+  return SafeExpression{std::move(parsed).value(), std::move(names.used_variables),
                         std::move(names.assigned_variables), std::move(names.comments)};
 }
 
 support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source) {
   auto parsed = parse_source(source);
   if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  RewriteOutcome outcome = check_for_sandbox(parsed->tree, kPrefixLen);
+  RewriteOutcome outcome = check_for_sandbox(*parsed, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
-  return names_of(outcome, parsed->wrapped);
+  return names_of(outcome, parsed->source());
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
   auto parsed = parse_source(source);
   if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  // The records are not part of the text: only the violation is.
-  RewriteOutcome outcome = rewrite_for_sandbox(parsed->tree, kPrefixLen);
+  // The records are not part of the text. A violation, or nesting too deep for the direct
+  // printer, takes the rewriting walk, which reports it.
+  if (auto printed = print_sandboxed(*parsed, kPrefixLen)) return std::move(*printed);
+  RewriteOutcome outcome = rewrite_for_sandbox(*parsed, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
-  const pysyntax::Tree& tree = parsed->tree;
+  const pysyntax::Tree& tree = *parsed;
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());

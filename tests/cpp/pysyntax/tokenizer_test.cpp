@@ -131,3 +131,26 @@ TEST(Tokenizer, ExactTypeNames) {
             "NEWLINE ENDMARKER ");
   static_assert(static_cast<int>(Tok::Exclamation) - static_cast<int>(Tok::LPar) == 47);
 }
+
+// Every hard keyword, and names that share a first letter and a length with one.
+TEST(Tokenizer, KeywordLookup) {
+  const std::pair<const char*, Tok> keywords[] = {
+      {"False", Tok::False}, {"None", Tok::None}, {"True", Tok::True}, {"and", Tok::And},
+      {"as", Tok::As}, {"assert", Tok::Assert}, {"async", Tok::Async}, {"await", Tok::Await},
+      {"break", Tok::Break}, {"class", Tok::Class}, {"continue", Tok::Continue},
+      {"def", Tok::Def}, {"del", Tok::Del}, {"elif", Tok::Elif}, {"else", Tok::Else},
+      {"except", Tok::Except}, {"finally", Tok::Finally}, {"for", Tok::For},
+      {"from", Tok::From}, {"global", Tok::Global}, {"if", Tok::If}, {"import", Tok::Import},
+      {"in", Tok::In}, {"is", Tok::Is}, {"lambda", Tok::Lambda}, {"nonlocal", Tok::Nonlocal},
+      {"not", Tok::Not}, {"or", Tok::Or}, {"pass", Tok::Pass}, {"raise", Tok::Raise},
+      {"return", Tok::Return}, {"try", Tok::Try}, {"while", Tok::While}, {"with", Tok::With},
+      {"yield", Tok::Yield}};
+  for (const auto& [text, kind] : keywords) EXPECT_EQ(keyword_kind(text), kind) << text;
+  for (const char* name : {"Falsy", "Nones", "Tru", "an", "asa", "asyncs", "awaits", "breaks",
+                           "classy", "continued", "dex", "dell", "elf", "elsa", "excepts",
+                           "final", "fort", "frog", "globe", "ix", "imports", "io", "lam",
+                           "nonlocals", "nod", "ox", "pas", "raised", "returns", "tree",
+                           "whale", "wish", "yields", "match", "case", "type", "_", "x"}) {
+    EXPECT_EQ(keyword_kind(name), Tok::Name) << name;
+  }
+}

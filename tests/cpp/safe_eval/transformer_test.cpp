@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "pysyntax/printer.hpp"
 #include "safe_eval/safe_expression.hpp"
 #include "support/line_index.hpp"
 
@@ -342,4 +343,35 @@ TEST(Analysis, PositionsFollowTheLineIndexForEveryLineBreak) {
       }
     }
   }
+}
+
+// safe_eval prints straight from the parsed tree; the text must be the one the rewritten
+// tree prints as, for every kind the printing rewrites and every scope it tracks.
+TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
+  const char* cases[] = {
+      "my_var + 1", "lambda x=y, *a, k=z, **kw: x + a + k + kw + q", "obj[1:10:2]",
+      "x[a:b, c:d]", "a[1,]", "a[*b]", "a[::]", "(x := 5) + x", "f(*args, **kw, c=1)",
+      "f(x for x in y)", "f((x for x in y), 1)", "(x for x in y)", "a, b", "*a, b",
+      "f\"Hello {price!r:.2f}\"", "f\"{x:>{w}}\"", "f\"{{x}} {y}\"", "\"a\" f\"{b}\"",
+      "f\"it's {x}\"", "f'{a, b}'", "t\"Hello {name!r:>10}\"", "t\"{x:>{w}{v}}\"",
+      "t\"{x:{(y for y in z)}}\"", "t''", "[x for x in items if x]", "[x for x in x]",
+      "{k: v for k, v in d.items() if k}", "{x for x in y for y in x}",
+      "[i for i in r if (j := i)]", "(lambda: (x := 1))()", "1 .real", "-a ** -b",
+      "not a or b and c", "a if b else c if d else e", "{**m, 'k': v}", "x.y.z[0].w(a)(b)",
+  };
+  for (const char* source : cases) {
+    auto expected = transform_safe_expression(source);
+    ASSERT_TRUE(expected.ok()) << source;
+    auto printed = velto::pysyntax::print_expression(expected->expression, *expected->expression.root());
+    ASSERT_TRUE(printed.ok()) << source;
+    EXPECT_EQ(rewritten(source), *printed) << source;
+  }
+}
+
+// Rejected constructs leave the direct printer for the rewriting walk, whose message wins.
+TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
+  EXPECT_EQ(failure("[(x := 1) for x in y] + (await z)").rfind("Validation Error: Unsupported expression: ", 0), 0u);
+  EXPECT_EQ(failure("(await z) + [(x := 1) for x in y]"),
+            "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'");
+  EXPECT_EQ(failure("lambda context: 1"), "Validation Error: Reserved name cannot be bound: 'context'");
 }
