@@ -40,13 +40,13 @@ ast::HtmlStartTag& start_tag(ast::Node& n) {
 std::string compiled(ast::Template t) {
   auto r = tp::compiler::compile_template_nodes(std::move(t));
   if (!r) return "error: " + r.error().message;
-  return tp::lang::render_py_value_list(*r);
+  return *r;
 }
 
 TemplateCompileError compile_error(ast::Template t) {
   auto r = tp::compiler::compile_template_nodes(std::move(t));
   if (r) {
-    ADD_FAILURE() << "compiled: " << tp::lang::render_py_value_list(*r);
+    ADD_FAILURE() << "compiled: " << *r;
     return {};
   }
   return r.error();
@@ -227,17 +227,6 @@ TEST(Nesting, DeepComponentsAreRefusedBeforeTheyRecurse) {
               "brackets, the most Python accepts")
         << name;
   }
-}
-
-TEST(Nesting, BracketDepthOfRenderedValues) {
-  using V = std::vector<PyValue>;
-  EXPECT_EQ(tp::compiler::rendered_bracket_depth({}), 1u);
-  EXPECT_EQ(tp::compiler::rendered_bracket_depth(V{PyValue::triple_quoted("x")}), 1u);
-  V inner;
-  inner.push_back(PyValue::tuple({}));
-  V args;
-  args.push_back(PyValue::list(std::move(inner)));
-  EXPECT_EQ(tp::compiler::rendered_bracket_depth(V{PyValue::call("f", std::move(args))}), 4u);
 }
 
 // ---- the back ends ---------------------------------------------------------------------------
