@@ -44,7 +44,9 @@ void write_attribute_value(ValueWriter& out, const ast::HtmlAttr& attr) {
   out.triple_quoted(attr.inner_value->content);
 }
 
-const char* class_for_kind(ast::HtmlAttrKind kind) {
+}  // namespace
+
+const char* attribute_class(ast::HtmlAttrKind kind) {
   switch (kind) {
     case ast::HtmlAttrKind::Static: return "StaticHtmlAttr";
     case ast::HtmlAttrKind::Expression: return "ExprHtmlAttr";
@@ -53,8 +55,6 @@ const char* class_for_kind(ast::HtmlAttrKind kind) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 void write_attribute(ValueWriter& out, std::string_view class_name, const ast::HtmlAttr& attr) {
   out.open_call(class_name);
@@ -67,7 +67,7 @@ void write_attribute(ValueWriter& out, std::string_view class_name, const ast::H
 
 CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs) {
   for (const ast::HtmlAttr& attr : attrs) {
-    if (!class_for_kind(attr.kind)) {
+    if (!attribute_class(attr.kind)) {
       return value_error("Internal error: '#y-*' attribute '" + attr.key.content +
                          "' reached ordinary attribute compilation");
     }
@@ -78,7 +78,7 @@ CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAt
 void write_attribute_tuple(ValueWriter& out, const std::vector<ast::HtmlAttr>& attrs) {
   out.open_tuple();
   for (const ast::HtmlAttr& attr : attrs)
-    if (const char* name = class_for_kind(attr.kind)) write_attribute(out, name, attr);
+    if (const char* name = attribute_class(attr.kind)) write_attribute(out, name, attr);
   out.close();
 }
 

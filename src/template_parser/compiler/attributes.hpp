@@ -18,6 +18,9 @@ namespace velto::template_parser::compiler {
 void write_attribute(lang::ValueWriter& out, std::string_view class_name,
                      const ast::HtmlAttr& attr);
 
+// The class of an attribute's kind; null for a `#y-*` (meta) attribute.
+const char* attribute_class(ast::HtmlAttrKind kind);
+
 // Fails as compiling the attributes with the classes of their kinds would: a `#y-*` (meta)
 // attribute fails the whole list.
 CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "template_parser/ast/syntax_tree.hpp"
@@ -29,19 +30,28 @@ inline constexpr uint32_t kMaxBodyDepth = 1000;
 // (control-flow wrappers around a tag) live in the context until the compilation ends.
 using Status = CompileResult<support::Unit>;
 
-// The body of a plain element (borrowed), left for the caller's walk, and its end-tag text.
+// The body of a plain element (borrowed), left for the caller's walk, and the tag name its
+// end tag is written with (a view of the template).
 struct OpenBody {
   const std::vector<ast::TemplateElement>* elements;
-  std::string end_text;
+  std::string_view end_name;
 };
 
-// One body being walked: its elements, the next one to compile, and the end-tag text
-// written when it is done (empty for a body that is a list of its own).
+// One body being walked: its elements, the next one to compile, and the name of the end
+// tag written when it is done (none for a body that is a list of its own).
 struct BodyLevel {
   const std::vector<ast::TemplateElement>* elements;
   size_t next = 0;
-  std::string end_text;
+  std::string_view end_name;
+  bool has_end_tag = false;
 };
+
+// "</name>", merged with the texts around it.
+inline void write_end_tag(lang::ValueWriter& out, std::string_view name) {
+  out.text("</");
+  out.text(name);
+  out.text(">");
+}
 
 struct CompileContext {
   lang::ValueWriter out;

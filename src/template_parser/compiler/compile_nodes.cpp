@@ -275,7 +275,7 @@ CompileResult<Step> compile_element_at(CompileContext& ctx, const Elements& elem
   } else if (name.starts_with("y-")) {
     done = compile_component_node(ctx, node, "range");
   } else {
-    body = compile_plain_element(ctx, node);
+    body = compile_plain_element(ctx, plain_element(node));
   }
   if (!done) return support::make_err(std::move(done).error());
   if (!body) return support::make_err(std::move(body).error());
@@ -285,13 +285,13 @@ CompileResult<Step> compile_element_at(CompileContext& ctx, const Elements& elem
 // Opens a level for `elements` on the walk's stack, whose levels from `base` on belong to
 // the body being compiled.
 Status open_level(CompileContext& ctx, size_t base, uint32_t outer_depth, const Elements& elements,
-                  std::string end_text) {
+                  std::optional<std::string_view> end_name) {
   const size_t depth = ctx.levels.size() - base;
   if (outer_depth + depth + 1 > kMaxBodyDepth) {
     return value_error("template nesting is too deep to compile: elements may be nested at "
                        "most " + std::to_string(kMaxBodyDepth) + " levels");
   }
-  ctx.levels.push_back(BodyLevel{&elements, 0, std::move(end_text)});
+  ctx.levels.push_back(BodyLevel{&elements, 0, end_name.value_or(std::string_view()), end_name.has_value()});
   ctx.body_depth = outer_depth + static_cast<uint32_t>(depth + 1);
   return Unit{};
 }
@@ -306,12 +306,12 @@ Status compile_body(CompileContext& ctx, const Elements& elements) {
     ctx.body_depth = outer_depth;
     return support::make_err(std::move(error));
   };
-  if (auto opened = open_level(ctx, base, outer_depth, elements, std::string()); !opened)
+  if (auto opened = open_level(ctx, base, outer_depth, elements, std::nullopt); !opened)
     return fail(std::move(opened).error());
   while (ctx.levels.size() > base) {
     BodyLevel& level = ctx.levels.back();
     if (level.next >= level.elements->size()) {
-      if (!level.end_text.empty()) ctx.out.text(level.end_text);
+      if (level.has_end_tag) write_end_tag(ctx.out, level.end_name);
       ctx.levels.pop_back();
       ctx.body_depth = outer_depth + static_cast<uint32_t>(ctx.levels.size() - base);
       continue;
@@ -321,8 +321,7 @@ Status compile_body(CompileContext& ctx, const Elements& elements) {
     if (!step) return fail(std::move(step).error());
     ctx.levels.back().next = step->next;
     if (step->body) {
-      auto opened = open_level(ctx, base, outer_depth, *step->body->elements,
-                               std::move(step->body->end_text));
+      auto opened = open_level(ctx, base, outer_depth, *step->body->elements, step->body->end_name);
       if (!opened) return fail(std::move(opened).error());
     }
   }

@@ -49,7 +49,7 @@ CompileResult<Unit> check_single_is_form(const ast::HtmlStartTag& tag) {
 }
 
 // The tag named by a static `is`; none under `y-bind`, or when `is` is absent or empty.
-std::optional<std::string> static_is_value(const ast::HtmlStartTag& tag) {
+std::optional<std::string_view> static_is_value(const ast::HtmlStartTag& tag) {
   for (const ast::HtmlAttr& a : tag.attrs)
     if (a.key.content == "y-bind") return std::nullopt;
   for (const ast::HtmlAttr& a : tag.attrs) {
@@ -65,7 +65,11 @@ void erase_attributes(ast::HtmlStartTag& tag, Pred pred) {
   tag.attrs.erase(std::remove_if(tag.attrs.begin(), tag.attrs.end(), pred), tag.attrs.end());
 }
 
-std::string end_tag_text(const std::string& name) { return "</" + name + ">"; }
+// An attribute the plain element writes: an ordinary one, and not an `is` that named the
+// tag of a `y-element`.
+bool is_written_ordinary(const PlainElement& element, const ast::HtmlAttr& a) {
+  return !is_meta(a) && !(element.drop_is_attributes && support::ascii_iequals(a.key.content, "is"));
+}
 
 // The body of a slot, fill or component: a list inside the call.
 Status write_node_body(CompileContext& ctx, const ast::Node& node) {
@@ -81,13 +85,17 @@ Status write_node_body(CompileContext& ctx, const ast::Node& node) {
 
 // The ElementAttrsNode call of a plain element with a dynamic attribute: every ordinary
 // attribute compiled, and the names they read.
-[[gnu::noinline]] void write_element_attrs_call(ValueWriter& out, const ast::HtmlStartTag& tag) {
+[[gnu::noinline]] void write_element_attrs_call(ValueWriter& out, const PlainElement& element) {
+  const ast::HtmlStartTag& tag = start_tag_of(*element.node);
   UniqueNames used;
   for (const ast::HtmlAttr& a : tag.attrs)
-    if (!is_meta(a)) used.add_normalized(a.used_variables);
+    if (is_written_ordinary(element, a)) used.add_normalized(a.used_variables);
   out.open_call("ElementAttrsNode");
   write_source_and_span(out, tag.token.start_index, tag.token.end_index);
-  write_attribute_tuple(out, tag.attrs);  // the ordinary ones: meta attributes are left out
+  out.open_tuple();
+  for (const ast::HtmlAttr& a : tag.attrs)
+    if (is_written_ordinary(element, a)) write_attribute(out, attribute_class(a.kind), a);
+  out.close();
   write_names(out, used);
   out.close();
 }
@@ -169,18 +177,19 @@ bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements) 
 }
 
 CompileResult<std::optional<OpenBody>> compile_plain_element(CompileContext& ctx,
-                                                             const ast::Node& node) {
+                                                             const PlainElement& element) {
   ValueWriter& out = ctx.out;
-  const ast::HtmlStartTag& tag = start_tag_of(node);
-  const std::string& name = tag.name.content;
+  const ast::HtmlStartTag& tag = start_tag_of(*element.node);
+  const std::string_view name = element.name;
   out.text("<");
   out.text(name);
 
   bool dynamic = false;
-  for (const ast::HtmlAttr& a : tag.attrs) dynamic = dynamic || (!is_meta(a) && is_dynamic_attribute(a));
+  for (const ast::HtmlAttr& a : tag.attrs)
+    dynamic = dynamic || (is_written_ordinary(element, a) && is_dynamic_attribute(a));
   if (!dynamic) {
     for (const ast::HtmlAttr& a : tag.attrs) {
-      if (is_meta(a)) continue;
+      if (!is_written_ordinary(element, a)) continue;
       out.text(" ");
       out.text(a.key.content);
       // An empty value means the same as a bare name.
@@ -190,7 +199,7 @@ CompileResult<std::optional<OpenBody>> compile_plain_element(CompileContext& ctx
       }
     }
   } else {
-    write_element_attrs_call(out, tag);
+    write_element_attrs_call(out, element);
   }
 
   for (const ast::HtmlAttr& a : tag.attrs) {
@@ -212,16 +221,12 @@ CompileResult<std::optional<OpenBody>> compile_plain_element(CompileContext& ctx
     }
   }
 
-  const ast::Template* body = body_of(node);
+  const ast::Template* body = element.as_self_closing ? nullptr : body_of(*element.node);
   const bool is_void = !body && parser::is_void_element(name);
   out.text(is_void ? "/>" : ">");
-  // The body is the template's (shared by any copy of the node), alive for the whole walk.
-  if (body) return std::optional<OpenBody>(OpenBody{&body->elements, end_tag_text(name)});
-  if (!is_void) {
-    out.text("</");
-    out.text(name);
-    out.text(">");
-  }
+  // The body is the template's, alive for the whole walk.
+  if (body) return std::optional<OpenBody>(OpenBody{&body->elements, name});
+  if (!is_void) write_end_tag(out, name);
   return std::optional<OpenBody>();
 }
 
@@ -250,19 +255,19 @@ Status compile_dynamic_component(CompileContext& ctx, const ast::Node& node) {
   // The resolved component: a copy of the node's own fields, its body still shared.
   ast::Node resolved = node;
   ast::HtmlStartTag& resolved_tag = start_tag_of(resolved);
-  resolved_tag.name.content = "y-" + *value;
+  resolved_tag.name.content = "y-" + std::string(*value);
   erase_attributes(resolved_tag, [](const ast::HtmlAttr& a) { return a.key.content == "is"; });
   return compile_component_node(ctx, resolved, "range");
 }
 
 CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx,
-                                                               const ast::Node& original) {
-  const ast::HtmlStartTag& tag = start_tag_of(original);
+                                                               const ast::Node& node) {
+  const ast::HtmlStartTag& tag = start_tag_of(node);
   if (auto checked = check_single_is_form(tag); !checked)
     return support::make_err(std::move(checked).error());
-  std::optional<std::string> value = static_is_value(tag);
-  if (contains_fills_of(original) || !value) {
-    auto component = compile_component_node(ctx, original, "element");
+  const std::optional<std::string_view> value = static_is_value(tag);
+  if (contains_fills_of(node) || !value) {
+    auto component = compile_component_node(ctx, node, "element");
     if (!component) return support::make_err(std::move(component).error());
     return std::optional<OpenBody>();
   }
@@ -272,27 +277,19 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
     message += " is not a valid HTML tag name";
     return syntax_error(std::move(message));
   }
-  // The plain element: a copy of the node's own fields, its body still shared.
-  ast::Node node = original;
-  ast::HtmlStartTag& plain_tag = start_tag_of(node);
-  plain_tag.name.content = *value;
-  erase_attributes(plain_tag,
-                   [](const ast::HtmlAttr& a) { return support::ascii_iequals(a.key.content, "is"); });
+  // The plain element named by `is`, without its `is` attributes; a void element is written
+  // as one tag, its blank body dropped with its end tag.
+  PlainElement element{&node, *value, true, false};
   if (parser::is_void_element(*value)) {
-    if (auto* with_body = std::get_if<ast::Node::WithBody>(&node.value)) {
-      if (has_meaningful_children(with_body->body->elements)) {
-        return syntax_error("<y-element>: void element '" + *value + "' cannot have children");
+    if (const ast::Template* body = body_of(node)) {
+      if (has_meaningful_children(body->elements)) {
+        return syntax_error("<y-element>: void element '" + std::string(*value) +
+                            "' cannot have children");
       }
-      // A void element is written as one tag; the blank body goes with its end tag.
-      ast::Node::SelfClosing self_closing{std::move(with_body->start_tag),
-                                          std::move(with_body->used_variables),
-                                          std::move(with_body->introduced_variables),
-                                          std::move(with_body->comments),
-                                          with_body->contains_fills};
-      node.value = std::move(self_closing);
+      element.as_self_closing = true;
     }
   }
-  return compile_plain_element(ctx, node);
+  return compile_plain_element(ctx, element);
 }
 
 }  // namespace velto::template_parser::compiler

@@ -13,10 +13,23 @@
 
 namespace velto::template_parser::compiler {
 
+// A plain element as it is written: the node (borrowed), the tag name written, and what a
+// `y-element` resolved by its `is` leaves out.
+struct PlainElement {
+  const ast::Node* node;
+  std::string_view name;
+  bool drop_is_attributes = false;  // attributes named `is` in any ASCII case
+  bool as_self_closing = false;     // its (blank) body and end tag are not written
+};
+
+inline PlainElement plain_element(const ast::Node& node) {
+  return PlainElement{&node, node.start_tag().name.content};
+}
+
 // Writes the values of a plain element (tag texts and calls) up to its body; an element
-// with a body hands the body and the end-tag text back to the caller.
+// with a body hands the body and the tag name to close it with back to the caller.
 CompileResult<std::optional<OpenBody>> compile_plain_element(CompileContext& ctx,
-                                                             const ast::Node& node);
+                                                             const PlainElement& element);
 
 // `call_name` is "SlotNode" or "FillNode".
 Status compile_slot_fill_node(CompileContext& ctx, const ast::Node& node,

@@ -39,23 +39,35 @@ void write_token_texts(ValueWriter& out, const std::vector<ast::Token>& tokens) 
   out.close();
 }
 
-void UniqueNames::add(std::string name) {
-  if (names_.size() < kScannedNames) {
-    if (std::find(names_.begin(), names_.end(), name) != names_.end()) return;
-  } else {
-    if (seen_.empty()) seen_.insert(names_.begin(), names_.end());
-    if (!seen_.insert(name).second) return;
+void UniqueNames::add(std::string_view name) {
+  if (count_ <= kScannedNames) {
+    for (size_t i = 0; i < count_; ++i)
+      if ((*this)[i] == name) return;
+    if (count_ == kScannedNames)
+      for (size_t i = 0; i < count_; ++i) seen_.insert((*this)[i]);
   }
-  names_.push_back(std::move(name));
+  if (count_ >= kScannedNames && !seen_.insert(name).second) return;
+  if (count_ < kInline)
+    inline_[count_] = name;
+  else
+    more_.push_back(name);
+  ++count_;
 }
 
 void UniqueNames::add_normalized(const std::vector<ast::Token>& tokens) {
-  for (const ast::Token& t : tokens) add(lang::normalize_identifier(t.content));
+  for (const ast::Token& t : tokens) {
+    if (lang::is_ascii_text(t.content)) {
+      add(t.content);
+      continue;
+    }
+    normal_forms_.push_front(lang::normalize_identifier(t.content));
+    add(normal_forms_.front());
+  }
 }
 
 void write_names(ValueWriter& out, const UniqueNames& names) {
   out.open_tuple();
-  for (const std::string& n : names.names()) out.quoted(n);
+  for (size_t i = 0; i < names.size(); ++i) out.quoted(names[i]);
   out.close();
 }
 
@@ -73,7 +85,9 @@ void write_normalized_unique_names(ValueWriter& out, const std::vector<ast::Toke
 std::vector<std::string> normalized_unique_names(const std::vector<ast::Token>& tokens) {
   UniqueNames names;
   names.add_normalized(tokens);
-  return names.names();
+  std::vector<std::string> out;
+  for (size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
+  return out;
 }
 
 }  // namespace velto::template_parser::compiler

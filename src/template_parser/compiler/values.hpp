@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <forward_list>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "template_parser/ast/syntax_tree.hpp"
@@ -23,17 +26,23 @@ void write_node_span(ValueWriter& out, const ast::Node& node);
 // A tuple of quoted names, one per token, texts as written (duplicates kept).
 void write_token_texts(ValueWriter& out, const std::vector<ast::Token>& tokens);
 
-// Names kept once each, in the order first seen.
+// Names kept once each, in the order first seen. The names are views of the tokens' texts
+// (or of normal forms kept here), so the tokens must outlive the set.
 class UniqueNames {
  public:
-  void add(std::string name);
-  const std::vector<std::string>& names() const { return names_; }
+  void add(std::string_view name);
   // The NFKC form of each token's text.
   void add_normalized(const std::vector<ast::Token>& tokens);
+  size_t size() const { return count_; }
+  std::string_view operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
 
  private:
-  std::vector<std::string> names_;
-  lang::StringSet seen_;  // filled only once there are enough names to pay for hashing
+  static constexpr size_t kInline = 8;  // most nodes read a few names: no allocation
+  std::string_view inline_[kInline];
+  std::vector<std::string_view> more_;
+  size_t count_ = 0;
+  std::unordered_set<std::string_view> seen_;  // filled once scanning would cost too much
+  std::forward_list<std::string> normal_forms_;  // of the names that NFKC changes
 };
 
 // A tuple of the names, quoted.

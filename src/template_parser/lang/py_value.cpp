@@ -108,15 +108,11 @@ std::string render_py_value_list(const std::vector<PyValue>& values) {
   return std::move(out).take();
 }
 
-std::string generate_python_template(std::string_view values_list) {
-  std::string out;
-  constexpr std::string_view head = "def generate_template():\n    body = ";
-  constexpr std::string_view tail = "\n    return body\n";
-  out.reserve(head.size() + values_list.size() + tail.size());
-  out.append(head);
-  out.append(values_list);
-  out.append(tail);
-  return out;
+std::string generate_python_template(std::string values_list) {
+  // Written around the list in place: the list is most of the source.
+  values_list.insert(0, "def generate_template():\n    body = ");
+  values_list.append("\n    return body\n");
+  return values_list;
 }
 
 }  // namespace velto::template_parser::lang

@@ -39,6 +39,6 @@ std::string render_py_value(const PyValue& value);
 // "[" + the renderings joined by ", " + ",]", or "[]" when empty.
 std::string render_py_value_list(const std::vector<PyValue>& values);
 // The whole `def generate_template():` function around a rendered list.
-std::string generate_python_template(std::string_view values_list);
+std::string generate_python_template(std::string values_list);
 
 }  // namespace velto::template_parser::lang

@@ -2,6 +2,7 @@
 // through a wrapped generator expression, and rendering of compiled values.
 
 #include <string>
+#include <utility>
 
 #include "pysyntax/ast.hpp"
 #include "safe_eval/safe_expression.hpp"
@@ -69,7 +70,7 @@ class PythonBackend final : public LanguageBackend {
       std::string_view each) const override;
 
   support::Result<std::string, std::string> generate(WrittenValues values) const override {
-    return generate_python_template(values.list);
+    return generate_python_template(std::move(values.list));
   }
 };
 

@@ -4,12 +4,18 @@
 #include <array>
 #include <charconv>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velto::template_parser::lang {
 
 namespace {
 
 // For each byte: 0 when it stands for itself, 1 when it is escaped in every literal, 2 for
-// the line feed, escaped only where the literal cannot hold a line break.
+// the line feed, escaped only where the literal cannot hold a line break. A NUL byte would
+// make the generated source uncompilable and a carriage return would be read back as a line
+// break, so both are escapes; line feeds stay real inside triple quotes.
 constexpr std::array<uint8_t, 256> kEscapeClass = [] {
   std::array<uint8_t, 256> t{};
   t[static_cast<unsigned char>('\\')] = 1;
@@ -20,104 +26,98 @@ constexpr std::array<uint8_t, 256> kEscapeClass = [] {
   return t;
 }();
 
-const char* escape_of(char c) {
+// The longest escape, "\x00".
+constexpr size_t kLongestEscape = 4;
+
+// Writes the escape of `c` at `p` and returns the end.
+char* write_escape(char* p, char c) {
+  const char* escape;
   switch (c) {
-    case '\\': return "\\\\";
-    case '"': return "\\\"";
-    case '\r': return "\\r";
-    case '\n': return "\\n";
-    default: return "\\x00";
+    case '\\': escape = "\\\\"; break;
+    case '"': escape = "\\\""; break;
+    case '\r': escape = "\\r"; break;
+    case '\n': escape = "\\n"; break;
+    default: escape = "\\x00"; break;
   }
+  const size_t n = std::strlen(escape);
+  std::memcpy(p, escape, n);
+  return p + n;
 }
 
 }  // namespace
 
-// A NUL byte would make the generated source uncompilable and a carriage return would be
-// read back as a line break, so both are escapes; line feeds stay real inside triple quotes.
-void append_python_escaped(std::string& out, std::string_view text, bool line_feed) {
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  for (const char* p = run; p != end; ++p) {
-    const uint8_t cls = kEscapeClass[static_cast<unsigned char>(*p)];
-    if (cls == 0 || (cls == 2 && !line_feed)) continue;
-    out.append(run, static_cast<size_t>(p - run));
-    out.append(escape_of(*p));
-    run = p + 1;
+void ValueWriter::grow(size_t n) {
+  // Doubling keeps the total copying linear in the output; the first block is large enough
+  // for a small template.
+  buffer_.resize(std::max({buffer_.size() * 2, length_ + n, size_t{4096}}));
+}
+
+void ValueWriter::escaped(std::string_view text, bool line_feed) {
+  // Room for the worst case up front, so the loop writes without checks.
+  char* out = room(text.size() * kLongestEscape);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while none of them needs an escape.
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8(line_feed ? '\n' : '\\');
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, quote)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, nul)),
+                     _mm_cmpeq_epi8(chunk, lf)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    if (mask == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const unsigned first = static_cast<unsigned>(__builtin_ctz(mask));
+    out = write_escape(out + first, p[first]);
+    p += first + 1;
   }
-  out.append(run, static_cast<size_t>(end - run));
-}
-
-void ValueWriter::open(Container kind, const char* opening, size_t length) {
-  begin_item();
-  out_.append(opening, length);
-  open_.push_back(kind);
-  has_items_ = false;
-  deepest_ = std::max(deepest_, static_cast<uint32_t>(open_.size()));
-}
-
-void ValueWriter::open_call(std::string_view name) {
-  begin_item();
-  out_.append(name);
-  out_.push_back('(');
-  open_.push_back(Container::Call);
-  has_items_ = false;
-  deepest_ = std::max(deepest_, static_cast<uint32_t>(open_.size()));
+#endif
+  for (; p != end; ++p) {
+    const uint8_t cls = kEscapeClass[static_cast<unsigned char>(*p)];
+    if (cls == 0 || (cls == 2 && !line_feed))
+      *out++ = *p;
+    else
+      out = write_escape(out, *p);
+  }
+  length_ = static_cast<size_t>(out - buffer_.data());
 }
 
 void ValueWriter::close() {
   if (text_open_) {
-    out_.append("\"\"\"", 3);
+    put("\"\"\"", 3);
     text_open_ = false;
   }
   const Container kind = open_.back();
   open_.pop_back();
   if (kind == Container::Call)
-    out_.push_back(')');
+    put(")", 1);
   else if (!has_items_)
-    out_.push_back(kind == Container::Tuple ? ')' : ']');
+    put(kind == Container::Tuple ? ")" : "]", 1);
   else
-    out_.append(kind == Container::Tuple ? ",)" : ",]", 2);
+    put(kind == Container::Tuple ? ",)" : ",]", 2);
   has_items_ = true;  // the container just closed is an item of its parent
-}
-
-void ValueWriter::raw(std::string_view text) {
-  begin_item();
-  out_.append(text);
-}
-
-void ValueWriter::quoted(std::string_view text) {
-  begin_item();
-  out_.push_back('"');
-  append_python_escaped(out_, text, true);
-  out_.push_back('"');
-}
-
-void ValueWriter::triple_quoted(std::string_view text) {
-  begin_item();
-  out_.append("\"\"\"", 3);
-  append_python_escaped(out_, text, false);
-  out_.append("\"\"\"", 3);
 }
 
 void ValueWriter::integer(size_t value) {
   begin_item();
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  out_.append(digits, static_cast<size_t>(r.ptr - digits));
+  char* p = room(20);  // the digits of the largest 64-bit value
+  length_ += static_cast<size_t>(std::to_chars(p, p + 20, value).ptr - p);
 }
 
-void ValueWriter::boolean(bool value) {
-  begin_item();
-  out_.append(value ? "True" : "False");
-}
-
-void ValueWriter::text(std::string_view text) {
-  if (!text_open_) {
-    begin_item();
-    out_.append("\"\"\"", 3);
-    text_open_ = true;
-  }
-  append_python_escaped(out_, text, false);
+std::string ValueWriter::take() && {
+  buffer_.resize(length_);
+  length_ = 0;
+  return std::move(buffer_);
 }
 
 }  // namespace velto::template_parser::lang
