@@ -63,6 +63,10 @@ class ValueWriter {
 
   // The deepest nesting of containers written so far (1 for a list of plain values).
   uint32_t deepest() const { return deepest_; }
+  // Room for about `bytes` of source, taken at once rather than by doubling.
+  void reserve(size_t bytes) {
+    if (bytes > buffer_.size()) buffer_.resize(bytes);
+  }
   // The source written; every container must be closed.
   std::string take() &&;
 
