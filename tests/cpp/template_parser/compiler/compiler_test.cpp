@@ -13,6 +13,7 @@
 #include "template_parser/lang/py_value.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
+#include "small_stack.hpp"
 
 namespace {
 
@@ -215,6 +216,18 @@ TEST(Nesting, PlainElementsNestWithoutRecursion) {
   EXPECT_EQ(out.size(), 999 * 11 + 1 + 9);
   EXPECT_EQ(compile_error(nested("div", 1000)).message,
             "template nesting is too deep to compile: elements may be nested at most 1000 levels");
+}
+
+TEST(Nesting, DeepestAcceptedBodiesCompileOnASmallStack) {
+  // Components and branches nested as deep as the bracket bound lets them recurse.
+  velto::testing::run_on_small_stack([] {
+    for (const char* name : {"y-card", "y-if"}) {
+      const std::string out = compiled(nested(name, 60));
+      EXPECT_TRUE(out.starts_with("[") || out.starts_with("error: template nesting is too deep"))
+          << name;
+      EXPECT_EQ(compiled(nested(name, 40)).substr(0, 1), "[") << name;
+    }
+  });
 }
 
 TEST(Nesting, DeepComponentsAreRefusedBeforeTheyRecurse) {
