@@ -1,7 +1,6 @@
 #include "template_parser/compiler/attributes.hpp"
 
 #include <string>
-#include <utility>
 
 #include "template_parser/compiler/values.hpp"
 #include "template_parser/lang/identifier.hpp"
@@ -11,40 +10,43 @@ namespace velto::template_parser::compiler {
 
 namespace {
 
-PyValue fill_binding_value(const ast::FillDataPattern& pattern) {
-  if (pattern.whole) return PyValue::triple_quoted(lang::normalize_identifier(pattern.whole->content));
-  std::vector<PyValue> fields;
-  fields.reserve(pattern.fields.size());
+using lang::ValueWriter;
+
+void write_fill_binding(ValueWriter& out, const ast::FillDataPattern& pattern) {
+  if (pattern.whole) {
+    out.triple_quoted(lang::normalize_identifier(pattern.whole->content));
+    return;
+  }
+  out.open_call("FillDataBinding");
+  out.open_tuple();
   for (const ast::FillDataField& f : pattern.fields) {
-    std::vector<PyValue> pair;
-    pair.reserve(2);
     // The key read from the slot data stays as written; the variable it binds is compared
     // as Python compares identifiers.
-    pair.push_back(PyValue::quoted(f.source.content));
-    pair.push_back(PyValue::quoted(lang::normalize_identifier(f.target.content)));
-    fields.push_back(PyValue::tuple(std::move(pair)));
+    out.open_tuple();
+    out.quoted(f.source.content);
+    out.quoted(lang::normalize_identifier(f.target.content));
+    out.close();
   }
-  std::vector<PyValue> args;
-  args.reserve(2);
-  args.push_back(PyValue::tuple(std::move(fields)));
-  args.push_back(PyValue::quoted(pattern.rest ? lang::normalize_identifier(pattern.rest->content)
-                                              : std::string()));
-  return PyValue::call("FillDataBinding", std::move(args));
+  out.close();
+  out.quoted(pattern.rest ? lang::normalize_identifier(pattern.rest->content) : std::string());
+  out.close();
 }
 
-PyValue attribute_value(const ast::HtmlAttr& attr) {
-  if (attr.fill_data_pattern) return fill_binding_value(*attr.fill_data_pattern);
+void write_attribute_value(ValueWriter& out, const ast::HtmlAttr& attr) {
+  if (attr.fill_data_pattern) return write_fill_binding(out, *attr.fill_data_pattern);
   if (attr.kind == ast::HtmlAttrKind::Template) {
-    if (!attr.inner_value) return PyValue::triple_quoted(std::string());
+    if (!attr.inner_value) return out.triple_quoted({});
     if (auto fragment = parser::template_fragment_body(attr.inner_value->content))
-      return PyValue::triple_quoted(std::string(fragment->body));
-    return PyValue::triple_quoted(attr.inner_value->content);
+      return out.triple_quoted(fragment->body);
+    return out.triple_quoted(attr.inner_value->content);
   }
-  if (!attr.inner_value || attr.inner_value->content.empty()) return PyValue::boolean(true);
-  return PyValue::triple_quoted(attr.inner_value->content);
+  if (!attr.inner_value || attr.inner_value->content.empty()) return out.boolean(true);
+  out.triple_quoted(attr.inner_value->content);
 }
 
-const char* class_for_kind(ast::HtmlAttrKind kind) {
+}  // namespace
+
+const char* attribute_class(ast::HtmlAttrKind kind) {
   switch (kind) {
     case ast::HtmlAttrKind::Static: return "StaticHtmlAttr";
     case ast::HtmlAttrKind::Expression: return "ExprHtmlAttr";
@@ -54,22 +56,18 @@ const char* class_for_kind(ast::HtmlAttrKind kind) {
   return nullptr;
 }
 
-}  // namespace
-
-PyValue compile_attribute(std::string_view class_name, const ast::HtmlAttr& attr) {
-  std::vector<PyValue> args;
-  args.reserve(5);
-  args.push_back(source_argument());
-  args.push_back(span_value(attr.token.start_index, attr.token.end_index));
-  args.push_back(PyValue::triple_quoted(attr.key.content));
-  args.push_back(attribute_value(attr));
-  args.push_back(token_texts_tuple(attr.used_variables));
-  return PyValue::call(std::string(class_name), std::move(args));
+void write_attribute(ValueWriter& out, std::string_view class_name, const ast::HtmlAttr& attr) {
+  out.open_call(class_name);
+  write_source_and_span(out, attr.token.start_index, attr.token.end_index);
+  out.triple_quoted(attr.key.content);
+  write_attribute_value(out, attr);
+  write_token_texts(out, attr.used_variables);
+  out.close();
 }
 
 CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs) {
   for (const ast::HtmlAttr& attr : attrs) {
-    if (!class_for_kind(attr.kind)) {
+    if (!attribute_class(attr.kind)) {
       return value_error("Internal error: '#y-*' attribute '" + attr.key.content +
                          "' reached ordinary attribute compilation");
     }
@@ -77,13 +75,11 @@ CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAt
   return support::Unit{};
 }
 
-CompileResult<std::vector<PyValue>> compile_attribute_list(const std::vector<ast::HtmlAttr>& attrs) {
-  if (auto checked = check_attribute_kinds(attrs); !checked)
-    return support::make_err(std::move(checked).error());
-  std::vector<PyValue> out;
-  out.reserve(attrs.size());
-  for (const ast::HtmlAttr& attr : attrs) out.push_back(compile_attribute(class_for_kind(attr.kind), attr));
-  return out;
+void write_attribute_tuple(ValueWriter& out, const std::vector<ast::HtmlAttr>& attrs) {
+  out.open_tuple();
+  for (const ast::HtmlAttr& attr : attrs)
+    if (const char* name = attribute_class(attr.kind)) write_attribute(out, name, attr);
+  out.close();
 }
 
 }  // namespace velto::template_parser::compiler

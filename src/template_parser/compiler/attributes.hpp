@@ -10,19 +10,24 @@
 
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/compiler/compile_error.hpp"
-#include "template_parser/lang/py_value.hpp"
+#include "template_parser/lang/value_writer.hpp"
 
 namespace velto::template_parser::compiler {
 
-// The attribute call with the given class name; it cannot fail.
-lang::PyValue compile_attribute(std::string_view class_name, const ast::HtmlAttr& attr);
+// Writes the attribute call with the given class name; it cannot fail.
+void write_attribute(lang::ValueWriter& out, std::string_view class_name,
+                     const ast::HtmlAttr& attr);
 
-// Fails as compile_attribute_list would, without compiling anything.
+// The class of an attribute's kind; null for a `#y-*` (meta) attribute.
+const char* attribute_class(ast::HtmlAttrKind kind);
+
+// Fails as compiling the attributes with the classes of their kinds would: a `#y-*` (meta)
+// attribute fails the whole list.
 CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs);
 
-// Each attribute compiled with the class of its kind, in order; a `#y-*` (meta) attribute
-// fails the whole list.
-CompileResult<std::vector<lang::PyValue>> compile_attribute_list(
-    const std::vector<ast::HtmlAttr>& attrs);
+// Writes the tuple of the attributes, each compiled with the class of its kind, in order;
+// meta attributes are left out (check_attribute_kinds refuses them first where they may not
+// stand).
+void write_attribute_tuple(lang::ValueWriter& out, const std::vector<ast::HtmlAttr>& attrs);
 
 }  // namespace velto::template_parser::compiler

@@ -1,5 +1,6 @@
 #pragma once
-// What the compiler's steps share while they walk a template.
+// What the compiler's steps share while they walk a template. Every value goes straight
+// into one ValueWriter as its Python source; a failure discards what was written.
 //
 // The bodies of plain elements are walked with an explicit stack (their values are written
 // inline, so they nest without brackets in the generated source). Every other body (of a
@@ -11,11 +12,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/compiler/compile_error.hpp"
-#include "template_parser/lang/py_value.hpp"
+#include "template_parser/lang/value_writer.hpp"
 
 namespace velto::template_parser::compiler {
 
@@ -26,23 +28,43 @@ inline constexpr uint32_t kMaxBodyDepth = 1000;
 
 // The compiler reads the template it is given and never changes it; the nodes it makes
 // (control-flow wrappers around a tag) live in the context until the compilation ends.
+using Status = CompileResult<support::Unit>;
+
+// The body of a plain element (borrowed), left for the caller's walk, and the tag name its
+// end tag is written with (a view of the template).
+struct OpenBody {
+  const std::vector<ast::TemplateElement>* elements;
+  std::string_view end_name;
+};
+
+// One body being walked: its elements, the next one to compile, and the name of the end
+// tag written when it is done (none for a body that is a list of its own).
+struct BodyLevel {
+  const std::vector<ast::TemplateElement>* elements;
+  size_t next = 0;
+  std::string_view end_name;
+  bool has_end_tag = false;
+};
+
+// "</name>", merged with the texts around it.
+inline void write_end_tag(lang::ValueWriter& out, std::string_view name) {
+  out.text("</");
+  out.text(name);
+  out.text(">");
+}
+
 struct CompileContext {
+  lang::ValueWriter out;
   uint32_t body_depth = 0;  // bodies open around the current one
   uint32_t brackets = 1;    // brackets open around the current body's values
   std::deque<ast::TemplateElement> made;  // never moves an element
+  std::vector<BodyLevel> levels;          // of every body being walked, innermost last
 };
 
-// The body of a plain element (borrowed), left for the caller's walk, and its end-tag text.
-struct OpenBody {
-  const std::vector<ast::TemplateElement>* elements;
-  std::string end_text;
-};
-
-// The merged values of a body that becomes a list inside a call, nested
-// `added_brackets` deeper than the body being compiled.
-CompileResult<std::vector<lang::PyValue>> compile_nested_body(CompileContext& ctx,
-                                                              const ast::Template& body,
-                                                              uint32_t added_brackets);
+// Writes a body that becomes a list inside a call, nested `added_brackets` deeper than the
+// body being compiled: its values, adjacent texts merged.
+Status compile_nested_body(CompileContext& ctx, const ast::Template& body,
+                           uint32_t added_brackets);
 
 // The refusal of a template whose generated source Python could not read.
 support::Err<TemplateCompileError> too_many_brackets_error();

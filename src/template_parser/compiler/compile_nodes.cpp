@@ -22,11 +22,10 @@ namespace {
 
 using support::Unit;
 using Elements = std::vector<ast::TemplateElement>;
-// The elements of one body as the compiler walks them: borrowed from the template, or made
-// by the compiler (ctx.made).
-using ElementList = std::vector<const ast::TemplateElement*>;
+using lang::ValueWriter;
 
 // ---- pass 1: control-flow attributes become control-flow nodes around their tag --------
+// (done for each element as the walk of pass 2 reaches it)
 
 // The attribute to lift off the tag: an if-family one first, so that it ends up outside a
 // for-family one on the same tag.
@@ -105,31 +104,40 @@ CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
   return ast::Node{std::move(wrapper)};
 }
 
-CompileResult<Unit> rewrite_control_attributes(CompileContext& ctx, ElementList& elements) {
-  for (const ast::TemplateElement*& element : elements) {
-    const auto* node = std::get_if<ast::Node>(&element->value);
-    if (!node) continue;
-    const ast::HtmlStartTag& tag = node->start_tag();
-    if (rules::is_control_flow_tag(tag.name.content)) continue;
-    const std::optional<size_t> index = control_attribute_index(tag);
-    if (!index) continue;
-    auto wrapped = wrap_in_control_node(*node, *index);
-    if (!wrapped) return support::make_err(std::move(wrapped).error());
-    element = &ctx.made.emplace_back(ast::TemplateElement{std::move(*wrapped)});
-  }
-  return Unit{};
+// The control attribute that pass 1 lifts off the node, if any.
+std::optional<size_t> lifted_control_attribute(const ast::Node& node) {
+  const ast::HtmlStartTag& tag = node.start_tag();
+  if (rules::is_control_flow_tag(tag.name.content)) return std::nullopt;
+  return control_attribute_index(tag);
 }
 
-// ---- pass 2: compilation ------------------------------------------------------------------
+// The start-tag name the node has after pass 1: the lifted control attribute's name, else
+// its own.
+std::string_view rewritten_name(const ast::Node& node) {
+  const std::optional<size_t> index = lifted_control_attribute(node);
+  const ast::HtmlStartTag& tag = node.start_tag();
+  return index ? std::string_view(tag.attrs[*index].key.content) : std::string_view(tag.name.content);
+}
 
-PyValue compile_expression(const ast::Expr& expr) {
-  std::vector<PyValue> args;
-  args.reserve(4);
-  args.push_back(source_argument());
-  args.push_back(span_value(expr.token.start_index, expr.token.end_index));
-  args.push_back(PyValue::triple_quoted(expr.value.content));
-  args.push_back(token_texts_tuple(expr.used_variables));
-  return PyValue::call("ExprNode", std::move(args));
+// The node after pass 1: the node itself, or the control node made around it. Each element
+// is rewritten when the walk reaches it, so a template without control attributes costs no
+// copy at all; a made node lives in `ctx.made` until the compilation ends.
+CompileResult<const ast::Node*> rewritten_node(CompileContext& ctx, const ast::Node& node) {
+  const std::optional<size_t> index = lifted_control_attribute(node);
+  if (!index) return &node;
+  auto wrapped = wrap_in_control_node(node, *index);
+  if (!wrapped) return support::make_err(std::move(wrapped).error());
+  return &std::get<ast::Node>(ctx.made.emplace_back(ast::TemplateElement{std::move(*wrapped)}).value);
+}
+
+// ---- pass 2: compilation, written as it goes; adjacent texts merge in the writer -----------
+
+void write_expression(ValueWriter& out, const ast::Expr& expr) {
+  out.open_call("ExprNode");
+  write_source_and_span(out, expr.token.start_index, expr.token.end_index);
+  out.triple_quoted(expr.value.content);
+  write_token_texts(out, expr.used_variables);
+  out.close();
 }
 
 struct ControlGroupKind {
@@ -146,33 +154,27 @@ bool is_blank_text(const ast::TemplateElement& element) {
   return text && rules::is_blank(text->token.content);
 }
 
-// One branch: (span, attributes, body, introduced names); assembled apart from the walk
-// into the body, so that the frames the walk recurses through stay small.
-[[gnu::noinline]] PyValue branch_value(const ast::Node& node, std::vector<PyValue> body) {
-  auto attrs = compile_attribute_list(start_tag_of(node).attrs);  // checked before the body
-  std::vector<PyValue> items;
-  items.reserve(4);
-  items.push_back(node_span(node));
-  items.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
-  items.push_back(PyValue::list(std::move(body)));
-  items.push_back(names_tuple(normalized_unique_names(introduced_variables_of(node))));
-  return PyValue::tuple(std::move(items));
+// One branch: (span, attributes, body, introduced names).
+Status compile_branch(CompileContext& ctx, const ast::Node& node) {
+  if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked) return checked;
+  ValueWriter& out = ctx.out;
+  out.open_tuple();
+  write_node_span(out, node);
+  write_attribute_tuple(out, start_tag_of(node).attrs);
+  if (const ast::Template* tpl = body_of(node)) {
+    // The branch's list lies inside the call, the branch tuple and the branches tuple.
+    if (auto body = compile_nested_body(ctx, *tpl, 4); !body) return body;
+  } else {
+    out.open_list();
+    out.close();
+  }
+  write_normalized_unique_names(out, introduced_variables_of(node));
+  out.close();
+  return Unit{};
 }
 
-CompileResult<PyValue> compile_branch(CompileContext& ctx, const ast::Node& node) {
-  if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked)
-    return support::make_err(std::move(checked).error());
-  const ast::Template* tpl = body_of(node);
-  if (!tpl) return branch_value(node, {});
-  // The branch's list lies inside the call, the branch tuple and the branches tuple.
-  auto body = compile_nested_body(ctx, *tpl, 4);
-  if (!body) return support::make_err(std::move(body).error());
-  return branch_value(node, std::move(*body));
-}
-
-CompileResult<PyValue> compile_control_group(CompileContext& ctx,
-                                             const std::vector<const ast::Node*>& group,
-                                             const ControlGroupKind& kind) {
+Status compile_control_group(CompileContext& ctx, const std::vector<const ast::Node*>& group,
+                             const ControlGroupKind& kind) {
   const std::string call_name = kind.call_name;
   const std::string leader(kind.leader);
   if (group.empty())
@@ -180,73 +182,57 @@ CompileResult<PyValue> compile_control_group(CompileContext& ctx,
   if (group.front()->start_tag().name.content != kind.leader)
     return value_error("First node in " + call_name + " group must be " + leader);
 
+  ctx.out.open_call(kind.call_name);
+  ctx.out.raw("source");
+  ctx.out.open_tuple();
+  for (const ast::Node* node : group)
+    if (auto branch = compile_branch(ctx, *node); !branch) return branch;
+  ctx.out.close();
   // The names every branch reads, each kept once as written.
-  std::vector<std::string> used;
-  lang::StringSet seen;
-  for (const ast::Node* node : group) {
-    for (const ast::Token& t : used_variables_of(*node)) {
-      if (lang::string_set_contains(seen, t.content)) continue;
-      seen.insert(t.content);
-      used.push_back(t.content);
-    }
-  }
-  std::vector<PyValue> branches;
-  branches.reserve(group.size());
-  for (const ast::Node* node : group) {
-    auto branch = compile_branch(ctx, *node);
-    if (!branch) return branch;
-    branches.push_back(std::move(*branch));
-  }
-  std::vector<PyValue> args;
-  args.reserve(3);
-  args.push_back(source_argument());
-  args.push_back(PyValue::tuple(std::move(branches)));
-  args.push_back(names_tuple(std::move(used)));
-  return PyValue::call(call_name, std::move(args));
+  UniqueNames used;
+  for (const ast::Node* node : group)
+    for (const ast::Token& t : used_variables_of(*node)) used.add(t.content);
+  write_names(ctx.out, used);
+  ctx.out.close();
+  return Unit{};
 }
 
-// Compiles the group that `elements[i]` leads and returns the index after it. Blank texts
-// between the group's nodes are dropped; blank texts after its last node are kept.
-CompileResult<size_t> compile_group_at(CompileContext& ctx, const ElementList& elements, size_t i,
-                                       const ControlGroupKind& kind, std::vector<PyValue>& out) {
-  std::vector<const ast::Node*> group;
-  group.push_back(&std::get<ast::Node>(elements[i]->value));
+// Compiles the group that `leader` (the node of `elements[i]`) leads and returns the index
+// after it. Blank texts between the group's nodes are dropped; blank texts after its last
+// node are kept.
+CompileResult<size_t> compile_group_at(CompileContext& ctx, const Elements& elements, size_t i,
+                                       const ast::Node& leader, const ControlGroupKind& kind) {
+  std::vector<const ast::Node*> group{&leader};
   size_t held_from = i + 1;
   size_t next = i + 1;
   while (next < elements.size()) {
-    if (is_blank_text(*elements[next])) {
+    if (is_blank_text(elements[next])) {
       ++next;
       continue;
     }
-    const auto* node = std::get_if<ast::Node>(&elements[next]->value);
+    const auto* node = std::get_if<ast::Node>(&elements[next].value);
     if (!node) break;
-    const std::string& name = node->start_tag().name.content;
+    const std::string_view name = rewritten_name(*node);
     if (std::find(kind.continuations.begin(), kind.continuations.end(), name) ==
         kind.continuations.end())
       break;
-    group.push_back(node);
+    auto member = rewritten_node(ctx, *node);
+    if (!member) return support::make_err(std::move(member).error());
+    group.push_back(*member);
     held_from = ++next;
   }
-  auto call = compile_control_group(ctx, group, kind);
-  if (!call) return support::make_err(std::move(call).error());
-  out.push_back(std::move(*call));
+  if (auto call = compile_control_group(ctx, group, kind); !call)
+    return support::make_err(std::move(call).error());
   for (size_t h = held_from; h < next; ++h)
-    out.push_back(PyValue::triple_quoted(std::get<ast::Text>(elements[h]->value).token.content));
+    ctx.out.text(std::get<ast::Text>(elements[h].value).token.content);
   return next;
 }
 
-void compile_raw_block(const ast::Node& node, std::vector<PyValue>& out) {
+void compile_raw_block(ValueWriter& out, const ast::Node& node) {
   const ast::Template* body = body_of(node);
   if (!body) return;
   for (const ast::TemplateElement& e : body->elements)
-    if (const auto* text = std::get_if<ast::Text>(&e.value))
-      out.push_back(PyValue::triple_quoted(text->token.content));
-}
-
-CompileResult<Unit> push_value(CompileResult<PyValue> value, std::vector<PyValue>& out) {
-  if (!value) return support::make_err(std::move(value).error());
-  out.push_back(std::move(*value));
-  return Unit{};
+    if (const auto* text = std::get_if<ast::Text>(&e.value)) out.text(text->token.content);
 }
 
 struct Step {
@@ -255,123 +241,92 @@ struct Step {
 };
 
 // Compiles `elements[i]`.
-CompileResult<Step> compile_element_at(CompileContext& ctx, const ElementList& elements, size_t i,
-                                       std::vector<PyValue>& out) {
-  const ast::TemplateElement& element = *elements[i];
+CompileResult<Step> compile_element_at(CompileContext& ctx, const Elements& elements, size_t i) {
+  const ast::TemplateElement& element = elements[i];
   if (const auto* text = std::get_if<ast::Text>(&element.value)) {
-    out.push_back(PyValue::triple_quoted(text->token.content));
+    ctx.out.text(text->token.content);
     return Step{i + 1, std::nullopt};
   }
   if (const auto* expr = std::get_if<ast::Expr>(&element.value)) {
-    out.push_back(compile_expression(*expr));
+    write_expression(ctx.out, *expr);
     return Step{i + 1, std::nullopt};
   }
-  const ast::Node& node = std::get<ast::Node>(element.value);
+  auto rewritten = rewritten_node(ctx, std::get<ast::Node>(element.value));
+  if (!rewritten) return support::make_err(std::move(rewritten).error());
+  const ast::Node& node = **rewritten;
   const std::string_view name = node.start_tag().name.content;
   if (name == "y-for" || name == "y-if") {
-    auto next = compile_group_at(ctx, elements, i, name == "y-for" ? kForGroup : kIfGroup, out);
+    auto next = compile_group_at(ctx, elements, i, node, name == "y-for" ? kForGroup : kIfGroup);
     if (!next) return support::make_err(std::move(next).error());
     return Step{*next, std::nullopt};
   }
   CompileResult<std::optional<OpenBody>> body = std::optional<OpenBody>();
-  CompileResult<Unit> done = Unit{};
+  Status done = Unit{};
   if (name == "y-slot") {
-    done = push_value(compile_slot_fill_node(ctx, node, "SlotNode"), out);
+    done = compile_slot_fill_node(ctx, node, "SlotNode");
   } else if (name == "y-fill") {
-    done = push_value(compile_slot_fill_node(ctx, node, "FillNode"), out);
+    done = compile_slot_fill_node(ctx, node, "FillNode");
   } else if (name == "y-raw") {
-    compile_raw_block(node, out);
+    compile_raw_block(ctx.out, node);
   } else if (rules::is_prefixed_name(name, "component")) {
-    done = push_value(compile_dynamic_component(ctx, node), out);
+    done = compile_dynamic_component(ctx, node);
   } else if (rules::is_prefixed_name(name, "element")) {
-    body = compile_dynamic_element(ctx, node, out);
+    body = compile_dynamic_element(ctx, node);
   } else if (name.starts_with("y-")) {
-    done = push_value(compile_component_node(ctx, node, "range"), out);
+    done = compile_component_node(ctx, node, "range");
   } else {
-    body = compile_plain_element(node, out);
+    body = compile_plain_element(ctx, plain_element(node));
   }
   if (!done) return support::make_err(std::move(done).error());
   if (!body) return support::make_err(std::move(body).error());
   return Step{i + 1, std::move(*body)};
 }
 
-// ---- pass 3: adjacent texts merge ---------------------------------------------------------
-
-std::vector<PyValue> merge_texts(std::vector<PyValue> values) {
-  std::vector<PyValue> out;
-  out.reserve(values.size());
-  std::optional<PyValue> pending;  // a run of texts of one quoting form
-  auto flush = [&] {
-    if (pending) out.push_back(std::move(*pending));
-    pending.reset();
-  };
-  for (PyValue& v : values) {
-    const bool text = v.kind == PyValue::Kind::TripleQuoted || v.kind == PyValue::Kind::Quoted;
-    if (text && pending && pending->kind == v.kind) {
-      pending->text += v.text;
-      continue;
-    }
-    flush();
-    if (text)
-      pending = std::move(v);
-    else
-      out.push_back(std::move(v));
+// Opens a level for `elements` on the walk's stack, whose levels from `base` on belong to
+// the body being compiled.
+Status open_level(CompileContext& ctx, size_t base, uint32_t outer_depth, const Elements& elements,
+                  std::optional<std::string_view> end_name) {
+  const size_t depth = ctx.levels.size() - base;
+  if (outer_depth + depth + 1 > kMaxBodyDepth) {
+    return value_error("template nesting is too deep to compile: elements may be nested at "
+                       "most " + std::to_string(kMaxBodyDepth) + " levels");
   }
-  flush();
-  return out;
+  ctx.levels.push_back(BodyLevel{&elements, 0, end_name.value_or(std::string_view()), end_name.has_value()});
+  ctx.body_depth = outer_depth + static_cast<uint32_t>(depth + 1);
+  return Unit{};
 }
 
 // A body and the plain-element bodies inside it, walked with an explicit stack: a plain
 // element's body is written inline between its tags.
-CompileResult<std::vector<PyValue>> compile_body(CompileContext& ctx, const Elements& elements) {
-  struct Level {
-    ElementList elements;
-    size_t next = 0;
-    std::string end_text;  // written when the level is done (empty for the body itself)
-  };
-  std::vector<PyValue> values;
-  std::vector<Level> levels;
+Status compile_body(CompileContext& ctx, const Elements& elements) {
+  const size_t base = ctx.levels.size();
   const uint32_t outer_depth = ctx.body_depth;
-  auto open_level = [&](const Elements& borrowed, std::string end_text) -> CompileResult<Unit> {
-    if (outer_depth + levels.size() + 1 > kMaxBodyDepth) {
-      return value_error("template nesting is too deep to compile: elements may be nested at "
-                         "most " + std::to_string(kMaxBodyDepth) + " levels");
-    }
-    ElementList level_elements;
-    level_elements.reserve(borrowed.size());
-    for (const ast::TemplateElement& e : borrowed) level_elements.push_back(&e);
-    if (auto rewritten = rewrite_control_attributes(ctx, level_elements); !rewritten)
-      return rewritten;
-    levels.push_back(Level{std::move(level_elements), 0, std::move(end_text)});
-    ctx.body_depth = outer_depth + static_cast<uint32_t>(levels.size());
-    return Unit{};
+  auto fail = [&](TemplateCompileError error) -> Status {
+    ctx.levels.resize(base);
+    ctx.body_depth = outer_depth;
+    return support::make_err(std::move(error));
   };
-  if (auto opened = open_level(elements, std::string()); !opened)
-    return support::make_err(std::move(opened).error());
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.next >= level.elements.size()) {
-      if (!level.end_text.empty()) values.push_back(PyValue::triple_quoted(std::move(level.end_text)));
-      levels.pop_back();
-      ctx.body_depth = outer_depth + static_cast<uint32_t>(levels.size());
+  if (auto opened = open_level(ctx, base, outer_depth, elements, std::nullopt); !opened)
+    return fail(std::move(opened).error());
+  while (ctx.levels.size() > base) {
+    BodyLevel& level = ctx.levels.back();
+    if (level.next >= level.elements->size()) {
+      if (level.has_end_tag) write_end_tag(ctx.out, level.end_name);
+      ctx.levels.pop_back();
+      ctx.body_depth = outer_depth + static_cast<uint32_t>(ctx.levels.size() - base);
       continue;
     }
-    auto step = compile_element_at(ctx, level.elements, level.next, values);
-    if (!step) {
-      ctx.body_depth = outer_depth;
-      return support::make_err(std::move(step).error());
-    }
-    level.next = step->next;
+    // The level may move: nested bodies push onto the same stack (and pop before returning).
+    auto step = compile_element_at(ctx, *level.elements, level.next);
+    if (!step) return fail(std::move(step).error());
+    ctx.levels.back().next = step->next;
     if (step->body) {
-      auto opened = open_level(*step->body->elements, std::move(step->body->end_text));
-      if (!opened) {
-        ctx.body_depth = outer_depth;
-        return support::make_err(std::move(opened).error());
-      }
+      auto opened = open_level(ctx, base, outer_depth, *step->body->elements, step->body->end_name);
+      if (!opened) return fail(std::move(opened).error());
     }
   }
   ctx.body_depth = outer_depth;
-  return merge_texts(std::move(values));
+  return Unit{};
 }
 
 }  // namespace
@@ -382,43 +337,32 @@ support::Err<TemplateCompileError> too_many_brackets_error() {
                      " brackets, the most Python accepts");
 }
 
-CompileResult<std::vector<PyValue>> compile_nested_body(CompileContext& ctx,
-                                                        const ast::Template& body,
-                                                        uint32_t added_brackets) {
+Status compile_nested_body(CompileContext& ctx, const ast::Template& body, uint32_t added_brackets) {
   // Refused before recursing: deeper bodies could only give source Python cannot read.
   if (ctx.brackets + added_brackets > kMaxPythonBracketDepth) return too_many_brackets_error();
   ctx.brackets += added_brackets;
-  auto values = compile_body(ctx, body.elements);
+  ctx.out.open_list();
+  auto written = compile_body(ctx, body.elements);
+  if (written) ctx.out.close();  // after a failure nothing written counts
   ctx.brackets -= added_brackets;
-  return values;
+  return written;
 }
 
-uint32_t rendered_bracket_depth(const std::vector<PyValue>& values) {
-  uint32_t deepest = 1;
-  std::vector<std::pair<const PyValue*, uint32_t>> stack;
-  for (const PyValue& v : values) stack.emplace_back(&v, 1);
-  while (!stack.empty()) {
-    auto [value, outer] = stack.back();
-    stack.pop_back();
-    switch (value->kind) {
-      case PyValue::Kind::Tuple:
-      case PyValue::Kind::List:
-      case PyValue::Kind::Call:
-        deepest = std::max(deepest, outer + 1);
-        for (const PyValue& item : value->items) stack.emplace_back(&item, outer + 1);
-        break;
-      default: break;
-    }
-  }
-  return deepest;
-}
-
-CompileResult<std::vector<PyValue>> compile_template_nodes(const ast::Template& tpl) {
+CompileResult<std::string> compile_template_nodes(const ast::Template& tpl) {
   CompileContext ctx;
-  auto values = compile_body(ctx, tpl.elements);
-  if (!values) return values;
-  if (rendered_bracket_depth(*values) > kMaxPythonBracketDepth) return too_many_brackets_error();
-  return values;
+  if (!tpl.elements.empty()) {
+    // The source runs about 2.7 times the template text: one allocation instead of a chain
+    // of doublings, each touching fresh memory. A tree built by hand may claim any offset,
+    // so the guess is bounded.
+    const size_t text_end = std::min<size_t>(element_end(tpl.elements.back()), size_t{1} << 28);
+    ctx.out.reserve(text_end * 3 + 4096);
+  }
+  ctx.out.open_list();
+  if (auto written = compile_body(ctx, tpl.elements); !written)
+    return support::make_err(std::move(written).error());
+  ctx.out.close();
+  if (ctx.out.deepest() > kMaxPythonBracketDepth) return too_many_brackets_error();
+  return std::move(ctx.out).take();
 }
 
 }  // namespace velto::template_parser::compiler

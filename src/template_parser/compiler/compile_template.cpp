@@ -10,7 +10,7 @@ CompileResult<std::string> compile_template_source(const ast::Template& tpl,
                                                    const lang::LanguageBackend& backend) {
   auto values = compile_template_nodes(tpl);
   if (!values) return support::make_err(std::move(values).error());
-  auto source = backend.generate(std::move(*values));
+  auto source = backend.generate(lang::WrittenValues{std::move(*values)});
   if (!source) return value_error(std::move(source).error());
   return std::move(*source);
 }

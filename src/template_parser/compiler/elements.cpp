@@ -18,6 +18,7 @@ namespace velto::template_parser::compiler {
 namespace {
 
 using support::Unit;
+using lang::ValueWriter;
 
 constexpr std::string_view kKey = "#y-key";
 constexpr std::string_view kIgnore = "#y-ignore";
@@ -48,7 +49,7 @@ CompileResult<Unit> check_single_is_form(const ast::HtmlStartTag& tag) {
 }
 
 // The tag named by a static `is`; none under `y-bind`, or when `is` is absent or empty.
-std::optional<std::string> static_is_value(const ast::HtmlStartTag& tag) {
+std::optional<std::string_view> static_is_value(const ast::HtmlStartTag& tag) {
   for (const ast::HtmlAttr& a : tag.attrs)
     if (a.key.content == "y-bind") return std::nullopt;
   for (const ast::HtmlAttr& a : tag.attrs) {
@@ -59,35 +60,104 @@ std::optional<std::string> static_is_value(const ast::HtmlStartTag& tag) {
   return std::nullopt;
 }
 
-// The ordinary attributes (copied) and the `#y-*` ones (borrowed from `tag`), each in order.
-struct SplitAttributes {
-  std::vector<ast::HtmlAttr> ordinary;
-  std::vector<const ast::HtmlAttr*> meta;
-};
-
-SplitAttributes split_attributes(const ast::HtmlStartTag& tag) {
-  SplitAttributes out;
-  for (const ast::HtmlAttr& a : tag.attrs) {
-    if (is_meta(a))
-      out.meta.push_back(&a);
-    else
-      out.ordinary.push_back(a);
-  }
-  return out;
-}
-
 template <class Pred>
 void erase_attributes(ast::HtmlStartTag& tag, Pred pred) {
   tag.attrs.erase(std::remove_if(tag.attrs.begin(), tag.attrs.end(), pred), tag.attrs.end());
 }
 
-std::string end_tag_text(const std::string& name) { return "</" + name + ">"; }
+// An attribute the plain element writes: an ordinary one, and not an `is` that named the
+// tag of a `y-element`.
+bool is_written_ordinary(const PlainElement& element, const ast::HtmlAttr& a) {
+  return !is_meta(a) && !(element.drop_is_attributes && support::ascii_iequals(a.key.content, "is"));
+}
 
 // The body of a slot, fill or component: a list inside the call.
-CompileResult<std::vector<PyValue>> compile_node_body(CompileContext& ctx, const ast::Node& node) {
+Status write_node_body(CompileContext& ctx, const ast::Node& node) {
   const ast::Template* body = body_of(node);
-  if (!body) return std::vector<PyValue>{};
+  if (!body) {
+    ctx.out.open_list();
+    ctx.out.close();
+    return Unit{};
+  }
   return compile_nested_body(ctx, *body, 2);
+}
+
+
+// The ElementAttrsNode call of a plain element with a dynamic attribute: every ordinary
+// attribute compiled, and the names they read.
+[[gnu::noinline]] void write_element_attrs_call(ValueWriter& out, const PlainElement& element) {
+  const ast::HtmlStartTag& tag = start_tag_of(*element.node);
+  UniqueNames used;
+  for (const ast::HtmlAttr& a : tag.attrs)
+    if (is_written_ordinary(element, a)) used.add_normalized(a.used_variables);
+  out.open_call("ElementAttrsNode");
+  write_source_and_span(out, tag.token.start_index, tag.token.end_index);
+  out.open_tuple();
+  for (const ast::HtmlAttr& a : tag.attrs)
+    if (is_written_ordinary(element, a)) write_attribute(out, attribute_class(a.kind), a);
+  out.close();
+  write_names(out, used);
+  out.close();
+}
+
+// What a slot, fill or component call holds before its body:
+// Call(source, span, (attributes,), ...
+void write_call_head(ValueWriter& out, std::string_view call_name, const ast::Node& node) {
+  out.open_call(call_name);
+  out.raw("source");
+  write_node_span(out, node);
+  write_attribute_tuple(out, start_tag_of(node).attrs);
+}
+
+// ... , (used,), (introduced,)) after the body of a slot or fill.
+void write_slot_fill_tail(ValueWriter& out, const ast::Node& node) {
+  write_normalized_unique_names(out, used_variables_of(node));
+  write_normalized_unique_names(out, introduced_variables_of(node));
+  out.close();
+}
+
+// ... , (used,), """name""", contains_fills[, metadata]) after the body of a component.
+[[gnu::noinline]] Status write_component_tail(ValueWriter& out, const ast::Node& node,
+                                              std::string_view kind_word) {
+  const ast::HtmlStartTag& tag = start_tag_of(node);
+  const ast::HtmlAttr* key = nullptr;
+  bool ignore = false;
+  for (const ast::HtmlAttr& a : tag.attrs) {
+    if (!is_meta(a)) continue;
+    const bool is_key = a.key.content == kKey;
+    if (!is_key && a.key.content != kIgnore) {
+      return value_error("Internal error: unexpected '#y-*' attribute '" + a.key.content +
+                         "' on component tag");
+    }
+    if (is_key ? key != nullptr : ignore)
+      return value_error("Internal error: duplicate '" + a.key.content + "' metadata on component tag");
+    if (is_key)
+      key = &a;
+    else
+      ignore = true;
+  }
+  write_normalized_unique_names(out, used_variables_of(node));
+  out.triple_quoted(support::ascii_lowercase(std::string_view(tag.name.content).substr(2)));
+  out.boolean(contains_fills_of(node));
+  if (key || ignore) {
+    out.open_tuple();
+    out.quoted(kind_word);
+    if (key) {
+      out.open_tuple();
+      out.quoted("key");
+      write_attribute(out, "ExprHtmlAttr", *key);
+      out.close();
+    }
+    if (ignore) {
+      out.open_tuple();
+      out.quoted("morph");
+      out.quoted("ignore");
+      out.close();
+    }
+    out.close();
+  }
+  out.close();
+  return Unit{};
 }
 
 }  // namespace
@@ -106,173 +176,99 @@ bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements) 
   });
 }
 
-CompileResult<std::optional<OpenBody>> compile_plain_element(const ast::Node& node,
-                                                             std::vector<PyValue>& out) {
-  const ast::HtmlStartTag& tag = start_tag_of(node);
-  const std::string& name = tag.name.content;
-  out.push_back(PyValue::triple_quoted("<" + name));
+CompileResult<std::optional<OpenBody>> compile_plain_element(CompileContext& ctx,
+                                                             const PlainElement& element) {
+  ValueWriter& out = ctx.out;
+  const ast::HtmlStartTag& tag = start_tag_of(*element.node);
+  const std::string_view name = element.name;
+  out.text("<");
+  out.text(name);
 
-  auto [ordinary, meta] = split_attributes(tag);
-
-  if (std::none_of(ordinary.begin(), ordinary.end(), is_dynamic_attribute)) {
-    for (const ast::HtmlAttr& a : ordinary) {
+  bool dynamic = false;
+  for (const ast::HtmlAttr& a : tag.attrs)
+    dynamic = dynamic || (is_written_ordinary(element, a) && is_dynamic_attribute(a));
+  if (!dynamic) {
+    for (const ast::HtmlAttr& a : tag.attrs) {
+      if (!is_written_ordinary(element, a)) continue;
+      out.text(" ");
+      out.text(a.key.content);
       // An empty value means the same as a bare name.
-      if (a.value && a.inner_value && !a.inner_value->content.empty())
-        out.push_back(PyValue::triple_quoted(" " + a.key.content + "=" + a.value->content));
-      else
-        out.push_back(PyValue::triple_quoted(" " + a.key.content));
+      if (a.value && a.inner_value && !a.inner_value->content.empty()) {
+        out.text("=");
+        out.text(a.value->content);
+      }
     }
   } else {
-    std::vector<ast::Token> used;
-    for (const ast::HtmlAttr& a : ordinary)
-      used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
-    auto attrs = compile_attribute_list(ordinary);
-    if (!attrs) return support::make_err(std::move(attrs).error());
-    std::vector<PyValue> args;
-    args.reserve(4);
-    args.push_back(source_argument());
-    args.push_back(span_value(tag.token.start_index, tag.token.end_index));
-    args.push_back(PyValue::tuple(std::move(*attrs)));
-    args.push_back(names_tuple(normalized_unique_names(used)));
-    out.push_back(PyValue::call("ElementAttrsNode", std::move(args)));
+    write_element_attrs_call(out, element);
   }
 
-  for (const ast::HtmlAttr* a : meta) {
-    if (a->key.content == kKey) {
-      if (!a->inner_value || rules::is_blank(a->inner_value->content)) {
+  for (const ast::HtmlAttr& a : tag.attrs) {
+    if (!is_meta(a)) continue;
+    if (a.key.content == kKey) {
+      if (!a.inner_value || rules::is_blank(a.inner_value->content)) {
         return value_error("Internal error: '#y-key' reached the compiler without its "
                            "expression value");
       }
-      std::vector<PyValue> args;
-      args.push_back(compile_attribute("ExprHtmlAttr", *a));
-      out.push_back(PyValue::call("ElementKeyNode", std::move(args)));
-    } else if (a->key.content == kIgnore) {
-      out.push_back(PyValue::triple_quoted(" data-velto-morph=\"ignore\""));
+      out.open_call("ElementKeyNode");
+      write_attribute(out, "ExprHtmlAttr", a);
+      out.close();
+    } else if (a.key.content == kIgnore) {
+      out.text(" data-velto-morph=\"ignore\"");
     } else {
-      return value_error("Internal error: unexpected '#y-*' attribute '" + a->key.content +
+      return value_error("Internal error: unexpected '#y-*' attribute '" + a.key.content +
                          "' reached the compiler (the parser accepts only '#y-key' and "
                          "'#y-ignore')");
     }
   }
 
-  out.push_back(PyValue::triple_quoted(body_of(node) || !parser::is_void_element(name) ? ">" : "/>"));
-  // The body is the template's (shared by any copy of the node), alive for the whole walk.
-  if (const ast::Template* body = body_of(node))
-    return std::optional<OpenBody>(OpenBody{&body->elements, end_tag_text(name)});
-  if (!parser::is_void_element(name)) out.push_back(PyValue::triple_quoted(end_tag_text(name)));
+  const ast::Template* body = element.as_self_closing ? nullptr : body_of(*element.node);
+  const bool is_void = !body && parser::is_void_element(name);
+  out.text(is_void ? "/>" : ">");
+  // The body is the template's, alive for the whole walk.
+  if (body) return std::optional<OpenBody>(OpenBody{&body->elements, name});
+  if (!is_void) write_end_tag(out, name);
   return std::optional<OpenBody>();
 }
 
-// The calls are assembled apart from the walk into the body, so that the frames the
-// walk recurses through stay small.
-[[gnu::noinline]] PyValue slot_fill_call(const ast::Node& node, std::vector<PyValue> body,
-                                         std::string_view call_name) {
-  auto attrs = compile_attribute_list(start_tag_of(node).attrs);  // checked before the body
-  std::vector<PyValue> args;
-  args.reserve(6);
-  args.push_back(source_argument());
-  args.push_back(node_span(node));
-  args.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
-  args.push_back(PyValue::list(std::move(body)));
-  args.push_back(names_tuple(normalized_unique_names(used_variables_of(node))));
-  args.push_back(names_tuple(normalized_unique_names(introduced_variables_of(node))));
-  return PyValue::call(std::string(call_name), std::move(args));
+Status compile_slot_fill_node(CompileContext& ctx, const ast::Node& node, std::string_view call_name) {
+  if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked) return checked;
+  write_call_head(ctx.out, call_name, node);
+  if (auto body = write_node_body(ctx, node); !body) return body;
+  write_slot_fill_tail(ctx.out, node);
+  return Unit{};
 }
 
-CompileResult<PyValue> compile_slot_fill_node(CompileContext& ctx, const ast::Node& node,
-                                              std::string_view call_name) {
-  if (auto checked = check_attribute_kinds(start_tag_of(node).attrs); !checked)
-    return support::make_err(std::move(checked).error());
-  auto body = compile_node_body(ctx, node);
-  if (!body) return support::make_err(std::move(body).error());
-  return slot_fill_call(node, std::move(*body), call_name);
-}
-
-[[gnu::noinline]] CompileResult<PyValue> component_call(const ast::Node& node,
-                                                        std::vector<PyValue> body,
-                                                        std::string_view kind_word) {
-  const ast::HtmlStartTag& tag = start_tag_of(node);
-  auto [ordinary, meta] = split_attributes(tag);
-  auto attrs = compile_attribute_list(ordinary);  // ordinary attributes always compile
-  const ast::HtmlAttr* key = nullptr;
-  bool ignore = false;
-  for (const ast::HtmlAttr* a : meta) {
-    const bool is_key = a->key.content == kKey;
-    if (!is_key && a->key.content != kIgnore) {
-      return value_error("Internal error: unexpected '#y-*' attribute '" + a->key.content +
-                         "' on component tag");
-    }
-    if (is_key ? key != nullptr : ignore)
-      return value_error("Internal error: duplicate '" + a->key.content + "' metadata on component tag");
-    if (is_key)
-      key = a;
-    else
-      ignore = true;
-  }
-
-  std::vector<PyValue> args;
-  args.reserve(8);
-  args.push_back(source_argument());
-  args.push_back(node_span(node));
-  args.push_back(PyValue::tuple(attrs ? std::move(*attrs) : std::vector<PyValue>()));
-  args.push_back(PyValue::list(std::move(body)));
-  args.push_back(names_tuple(normalized_unique_names(used_variables_of(node))));
-  args.push_back(PyValue::triple_quoted(support::ascii_lowercase(std::string_view(tag.name.content).substr(2))));
-  args.push_back(PyValue::boolean(contains_fills_of(node)));
-  if (key || ignore) {
-    std::vector<PyValue> metadata;
-    metadata.push_back(PyValue::quoted(std::string(kind_word)));
-    if (key) {
-      std::vector<PyValue> entry;
-      entry.push_back(PyValue::quoted("key"));
-      entry.push_back(compile_attribute("ExprHtmlAttr", *key));
-      metadata.push_back(PyValue::tuple(std::move(entry)));
-    }
-    if (ignore) {
-      std::vector<PyValue> entry;
-      entry.push_back(PyValue::quoted("morph"));
-      entry.push_back(PyValue::quoted("ignore"));
-      metadata.push_back(PyValue::tuple(std::move(entry)));
-    }
-    args.push_back(PyValue::tuple(std::move(metadata)));
-  }
-  return PyValue::call("ComponentNode", std::move(args));
-}
-
-CompileResult<PyValue> compile_component_node(CompileContext& ctx, const ast::Node& node,
-                                              std::string_view kind_word) {
+Status compile_component_node(CompileContext& ctx, const ast::Node& node, std::string_view kind_word) {
   const std::string& name = start_tag_of(node).name.content;
   if (name.size() < 2 || !name.starts_with("y-"))
     return value_error("Component node must start with 'y-' prefix: " + name);
-  auto body = compile_node_body(ctx, node);
-  if (!body) return support::make_err(std::move(body).error());
-  return component_call(node, std::move(*body), kind_word);
+  write_call_head(ctx.out, "ComponentNode", node);
+  if (auto body = write_node_body(ctx, node); !body) return body;
+  return write_component_tail(ctx.out, node, kind_word);
 }
 
-CompileResult<PyValue> compile_dynamic_component(CompileContext& ctx, const ast::Node& node) {
+Status compile_dynamic_component(CompileContext& ctx, const ast::Node& node) {
   const ast::HtmlStartTag& tag = start_tag_of(node);
-  if (auto checked = check_single_is_form(tag); !checked) return support::make_err(std::move(checked).error());
+  if (auto checked = check_single_is_form(tag); !checked) return checked;
   auto value = static_is_value(tag);
   if (!value) return compile_component_node(ctx, node, "range");
   // The resolved component: a copy of the node's own fields, its body still shared.
   ast::Node resolved = node;
   ast::HtmlStartTag& resolved_tag = start_tag_of(resolved);
-  resolved_tag.name.content = "y-" + *value;
+  resolved_tag.name.content = "y-" + std::string(*value);
   erase_attributes(resolved_tag, [](const ast::HtmlAttr& a) { return a.key.content == "is"; });
   return compile_component_node(ctx, resolved, "range");
 }
 
 CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& ctx,
-                                                               const ast::Node& original,
-                                                               std::vector<PyValue>& out) {
-  const ast::HtmlStartTag& tag = start_tag_of(original);
+                                                               const ast::Node& node) {
+  const ast::HtmlStartTag& tag = start_tag_of(node);
   if (auto checked = check_single_is_form(tag); !checked)
     return support::make_err(std::move(checked).error());
-  std::optional<std::string> value = static_is_value(tag);
-  if (contains_fills_of(original) || !value) {
-    auto component = compile_component_node(ctx, original, "element");
+  const std::optional<std::string_view> value = static_is_value(tag);
+  if (contains_fills_of(node) || !value) {
+    auto component = compile_component_node(ctx, node, "element");
     if (!component) return support::make_err(std::move(component).error());
-    out.push_back(std::move(*component));
     return std::optional<OpenBody>();
   }
   if (!is_valid_tag_name(*value)) {
@@ -281,27 +277,19 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
     message += " is not a valid HTML tag name";
     return syntax_error(std::move(message));
   }
-  // The plain element: a copy of the node's own fields, its body still shared.
-  ast::Node node = original;
-  ast::HtmlStartTag& plain_tag = start_tag_of(node);
-  plain_tag.name.content = *value;
-  erase_attributes(plain_tag,
-                   [](const ast::HtmlAttr& a) { return support::ascii_iequals(a.key.content, "is"); });
+  // The plain element named by `is`, without its `is` attributes; a void element is written
+  // as one tag, its blank body dropped with its end tag.
+  PlainElement element{&node, *value, true, false};
   if (parser::is_void_element(*value)) {
-    if (auto* with_body = std::get_if<ast::Node::WithBody>(&node.value)) {
-      if (has_meaningful_children(with_body->body->elements)) {
-        return syntax_error("<y-element>: void element '" + *value + "' cannot have children");
+    if (const ast::Template* body = body_of(node)) {
+      if (has_meaningful_children(body->elements)) {
+        return syntax_error("<y-element>: void element '" + std::string(*value) +
+                            "' cannot have children");
       }
-      // A void element is written as one tag; the blank body goes with its end tag.
-      ast::Node::SelfClosing self_closing{std::move(with_body->start_tag),
-                                          std::move(with_body->used_variables),
-                                          std::move(with_body->introduced_variables),
-                                          std::move(with_body->comments),
-                                          with_body->contains_fills};
-      node.value = std::move(self_closing);
+      element.as_self_closing = true;
     }
   }
-  return compile_plain_element(node, out);
+  return compile_plain_element(ctx, element);
 }
 
 }  // namespace velto::template_parser::compiler

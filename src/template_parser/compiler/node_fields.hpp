@@ -39,4 +39,14 @@ inline const ast::Template* body_of(const ast::Node& node) {
   return with_body ? &with_body->body.get() : nullptr;
 }
 
+// The byte offset where an element ends in the template text.
+inline size_t element_end(const ast::TemplateElement& element) {
+  if (const auto* node = std::get_if<ast::Node>(&element.value)) {
+    const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
+    return with_body ? with_body->end_tag.token.end_index : node->start_tag().token.end_index;
+  }
+  if (const auto* expr = std::get_if<ast::Expr>(&element.value)) return expr->token.end_index;
+  return std::get<ast::Text>(element.value).token.end_index;
+}
+
 }  // namespace velto::template_parser::compiler

@@ -1,52 +1,92 @@
 #include "template_parser/compiler/values.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
-#include "template_parser/lang/identifier.hpp"
-
 namespace velto::template_parser::compiler {
 
-PyValue source_argument() { return PyValue::raw("source"); }
+namespace {
 
-PyValue span_value(size_t start, size_t end) {
-  std::vector<PyValue> items;
-  items.reserve(2);
-  items.push_back(PyValue::integer(start));
-  items.push_back(PyValue::integer(end));
-  return PyValue::tuple(std::move(items));
+// Below this many names a scan is cheaper than hashing.
+constexpr size_t kScannedNames = 16;
+
+}  // namespace
+
+void write_span(ValueWriter& out, size_t start, size_t end) {
+  out.open_tuple();
+  out.integer(start);
+  out.integer(end);
+  out.close();
 }
 
-PyValue node_span(const ast::Node& node) {
+void write_source_and_span(ValueWriter& out, size_t start, size_t end) {
+  out.raw("source");
+  write_span(out, start, end);
+}
+
+void write_node_span(ValueWriter& out, const ast::Node& node) {
   const size_t start = node.start_tag().token.start_index;
   if (const auto* body = std::get_if<ast::Node::WithBody>(&node.value))
-    return span_value(start, body->end_tag.token.end_index);
-  return span_value(start, node.start_tag().token.end_index);
+    write_span(out, start, body->end_tag.token.end_index);
+  else
+    write_span(out, start, node.start_tag().token.end_index);
 }
 
-PyValue token_texts_tuple(const std::vector<ast::Token>& tokens) {
-  std::vector<PyValue> items;
-  items.reserve(tokens.size());
-  for (const ast::Token& t : tokens) items.push_back(PyValue::quoted(t.content));
-  return PyValue::tuple(std::move(items));
+void write_token_texts(ValueWriter& out, const std::vector<ast::Token>& tokens) {
+  out.open_tuple();
+  for (const ast::Token& t : tokens) out.quoted(t.content);
+  out.close();
 }
 
-PyValue names_tuple(std::vector<std::string> names) {
-  std::vector<PyValue> items;
-  items.reserve(names.size());
-  for (std::string& n : names) items.push_back(PyValue::quoted(std::move(n)));
-  return PyValue::tuple(std::move(items));
+void UniqueNames::add(std::string_view name) {
+  if (count_ <= kScannedNames) {
+    for (size_t i = 0; i < count_; ++i)
+      if ((*this)[i] == name) return;
+    if (count_ == kScannedNames)
+      for (size_t i = 0; i < count_; ++i) seen_.insert((*this)[i]);
+  }
+  if (count_ >= kScannedNames && !seen_.insert(name).second) return;
+  if (count_ < kInline)
+    inline_[count_] = name;
+  else
+    more_.push_back(name);
+  ++count_;
+}
+
+void UniqueNames::add_normalized(const std::vector<ast::Token>& tokens) {
+  for (const ast::Token& t : tokens) {
+    if (lang::is_ascii_text(t.content)) {
+      add(t.content);
+      continue;
+    }
+    normal_forms_.push_front(lang::normalize_identifier(t.content));
+    add(normal_forms_.front());
+  }
+}
+
+void write_names(ValueWriter& out, const UniqueNames& names) {
+  out.open_tuple();
+  for (size_t i = 0; i < names.size(); ++i) out.quoted(names[i]);
+  out.close();
+}
+
+void write_normalized_unique_names(ValueWriter& out, const std::vector<ast::Token>& tokens) {
+  if (tokens.empty()) {  // the common case: no work at all
+    out.open_tuple();
+    out.close();
+    return;
+  }
+  UniqueNames names;
+  names.add_normalized(tokens);
+  write_names(out, names);
 }
 
 std::vector<std::string> normalized_unique_names(const std::vector<ast::Token>& tokens) {
+  UniqueNames names;
+  names.add_normalized(tokens);
   std::vector<std::string> out;
-  lang::StringSet seen;
-  for (const ast::Token& t : tokens) {
-    std::string name = lang::normalize_identifier(t.content);
-    if (lang::string_set_contains(seen, name)) continue;
-    seen.insert(name);
-    out.push_back(std::move(name));
-  }
+  for (size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
   return out;
 }
 

@@ -12,7 +12,6 @@
 #include "support/result.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/lang/language.hpp"
-#include "template_parser/lang/py_value.hpp"
 
 namespace velto::template_parser::lang {
 
@@ -29,6 +28,11 @@ struct ForLoopVariables {
   std::vector<ast::Token> used_variables;  // outer names the iterables and conditions read
 };
 
+// The compiled values of a template, written by a ValueWriter as one Python list.
+struct WrittenValues {
+  std::string list;
+};
+
 class LanguageBackend {
  public:
   virtual ~LanguageBackend() = default;
@@ -36,8 +40,9 @@ class LanguageBackend {
       std::string_view text) const = 0;
   virtual support::Result<ForLoopVariables, std::string> for_loop_variables(
       std::string_view each) const = 0;
-  // Takes the values over and releases them whatever the outcome.
-  virtual support::Result<std::string, std::string> generate(std::vector<PyValue> values) const = 0;
+  // Host source of the compiled values; takes them over and releases them whatever the
+  // outcome.
+  virtual support::Result<std::string, std::string> generate(WrittenValues values) const = 0;
 };
 
 using SharedBackend = std::shared_ptr<const LanguageBackend>;

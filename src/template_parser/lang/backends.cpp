@@ -19,8 +19,7 @@ class RefusingBackend final : public LanguageBackend {
   support::Result<ForLoopVariables, std::string> for_loop_variables(std::string_view) const override {
     return support::make_err(std::string(loop_));
   }
-  support::Result<std::string, std::string> generate(std::vector<PyValue> values) const override {
-    values.clear();
+  support::Result<std::string, std::string> generate(WrittenValues) const override {
     return support::make_err(std::string(generate_));
   }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "template_parser/lang/value_writer.hpp"
+
 namespace velto::template_parser::lang {
 
 PyValue PyValue::raw(std::string text) {
@@ -56,34 +58,6 @@ PyValue PyValue::call(std::string name, std::vector<PyValue> args) {
 
 namespace {
 
-// Escapes for text inside a Python string literal. A NUL byte would make the generated
-// source uncompilable, and a carriage return would be read back as a line break, so both
-// are written as escapes. Line feeds stay real inside triple quotes; a single-quoted
-// literal cannot hold one, so there it is escaped too.
-void append_escaped(std::string& out, const std::string& text, bool escape_line_feed) {
-  // Runs of bytes that stand for themselves are appended whole.
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char* escape = nullptr;
-    switch (c) {
-      case '\\': escape = "\\\\"; break;
-      case '"': escape = "\\\""; break;
-      case '\r': escape = "\\r"; break;
-      case '\0': escape = "\\x00"; break;
-      case '\n':
-        if (escape_line_feed) escape = "\\n";
-        break;
-      default: break;
-    }
-    if (!escape) continue;
-    out.append(text, run, i - run);
-    out += escape;
-    run = i + 1;
-  }
-  out.append(text, run, std::string::npos);
-}
-
 // Rendering walks the tree with an explicit stack, so a deep value tree cannot exhaust
 // the machine stack.
 struct Frame {
@@ -91,83 +65,54 @@ struct Frame {
   size_t next = 0;
 };
 
-// `stack` is empty on entry and on return; it is the caller's so that rendering a list of
-// values allocates it once.
-void render_into(std::string& out, const PyValue& root, std::vector<Frame>& stack) {
+}  // namespace
+
+void write_py_value(ValueWriter& out, const PyValue& root) {
+  std::vector<Frame> stack;
   auto open = [&](const PyValue& v) {
     switch (v.kind) {
-      case PyValue::Kind::Raw: out += v.text; return;
-      case PyValue::Kind::TripleQuoted:
-        out += "\"\"\"";
-        append_escaped(out, v.text, false);
-        out += "\"\"\"";
-        return;
-      case PyValue::Kind::Quoted:
-        out.push_back('"');
-        append_escaped(out, v.text, true);
-        out.push_back('"');
-        return;
-      case PyValue::Kind::Int: out += std::to_string(v.int_value); return;
-      case PyValue::Kind::Bool: out += v.bool_value ? "True" : "False"; return;
-      case PyValue::Kind::Tuple: out.push_back('('); break;
-      case PyValue::Kind::List: out.push_back('['); break;
-      case PyValue::Kind::Call:
-        out += v.text;
-        out.push_back('(');
-        break;
+      case PyValue::Kind::Raw: out.raw(v.text); return;
+      case PyValue::Kind::TripleQuoted: out.triple_quoted(v.text); return;
+      case PyValue::Kind::Quoted: out.quoted(v.text); return;
+      case PyValue::Kind::Int: out.integer(v.int_value); return;
+      case PyValue::Kind::Bool: out.boolean(v.bool_value); return;
+      case PyValue::Kind::Tuple: out.open_tuple(); break;
+      case PyValue::Kind::List: out.open_list(); break;
+      case PyValue::Kind::Call: out.open_call(v.text); break;
     }
     stack.push_back(Frame{&v});
   };
   open(root);
   while (!stack.empty()) {
     Frame& f = stack.back();
-    const PyValue& v = *f.value;
-    if (f.next < v.items.size()) {
-      if (f.next > 0) out += ", ";
-      const PyValue& child = v.items[f.next++];
-      open(child);  // may invalidate `f`
+    if (f.next < f.value->items.size()) {
+      open(f.value->items[f.next++]);  // may invalidate `f`
       continue;
     }
-    const bool empty = v.items.empty();
-    switch (v.kind) {
-      case PyValue::Kind::Tuple: out += empty ? ")" : ",)"; break;
-      case PyValue::Kind::List: out += empty ? "]" : ",]"; break;
-      default: out.push_back(')'); break;
-    }
+    out.close();
     stack.pop_back();
   }
 }
 
-void render_list_into(std::string& out, const std::vector<PyValue>& values) {
-  std::vector<Frame> stack;
-  out += "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ", ";
-    render_into(out, values[i], stack);
-  }
-  out += values.empty() ? "]" : ",]";
-}
-
-}  // namespace
-
 std::string render_py_value(const PyValue& value) {
-  std::string out;
-  std::vector<Frame> stack;
-  render_into(out, value, stack);
-  return out;
+  ValueWriter out;
+  write_py_value(out, value);
+  return std::move(out).take();
 }
 
 std::string render_py_value_list(const std::vector<PyValue>& values) {
-  std::string out;
-  render_list_into(out, values);
-  return out;
+  ValueWriter out;
+  out.open_list();
+  for (const PyValue& v : values) write_py_value(out, v);
+  out.close();
+  return std::move(out).take();
 }
 
-std::string generate_python_template(const std::vector<PyValue>& values) {
-  std::string out = "def generate_template():\n    body = ";
-  render_list_into(out, values);
-  out += "\n    return body\n";
-  return out;
+std::string generate_python_template(std::string values_list) {
+  // Written around the list in place: the list is most of the source.
+  values_list.insert(0, "def generate_template():\n    body = ");
+  values_list.append("\n    return body\n");
+  return values_list;
 }
 
 }  // namespace velto::template_parser::lang

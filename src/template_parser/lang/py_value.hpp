@@ -1,9 +1,11 @@
 #pragma once
-// PyValue: the value tree the template compiler builds and the Python back end renders as
-// the source of `generate_template()`.
+// PyValue: a compiled value as a tree, and its rendering as Python source. The compiler
+// writes its values straight through a ValueWriter; the tree serves where values are built
+// by hand (and renders through the same writer).
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto::template_parser::lang {
@@ -28,11 +30,15 @@ struct PyValue {
   static PyValue call(std::string name, std::vector<PyValue> args);
 };
 
+class ValueWriter;
+
+// Writes the source text of one value.
+void write_py_value(ValueWriter& out, const PyValue& value);
 // Source text of one value.
 std::string render_py_value(const PyValue& value);
 // "[" + the renderings joined by ", " + ",]", or "[]" when empty.
 std::string render_py_value_list(const std::vector<PyValue>& values);
-// The whole `def generate_template():` function around the rendered list.
-std::string generate_python_template(const std::vector<PyValue>& values);
+// The whole `def generate_template():` function around a rendered list.
+std::string generate_python_template(std::string values_list);
 
 }  // namespace velto::template_parser::lang

@@ -2,11 +2,13 @@
 // through a wrapped generator expression, and rendering of compiled values.
 
 #include <string>
+#include <utility>
 
 #include "pysyntax/ast.hpp"
 #include "safe_eval/safe_expression.hpp"
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/lang/identifier.hpp"
+#include "template_parser/lang/py_value.hpp"
 
 namespace velto::template_parser::lang {
 
@@ -67,10 +69,8 @@ class PythonBackend final : public LanguageBackend {
   support::Result<ForLoopVariables, std::string> for_loop_variables(
       std::string_view each) const override;
 
-  support::Result<std::string, std::string> generate(std::vector<PyValue> values) const override {
-    std::string source = generate_python_template(values);
-    values.clear();
-    return source;
+  support::Result<std::string, std::string> generate(WrittenValues values) const override {
+    return generate_python_template(std::move(values.list));
   }
 };
 

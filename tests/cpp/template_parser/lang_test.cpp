@@ -6,6 +6,7 @@
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/lang/language.hpp"
 #include "template_parser/lang/py_value.hpp"
+#include "template_parser/lang/value_writer.hpp"
 
 namespace {
 
@@ -70,10 +71,54 @@ TEST(PyValueRender, DeepTreeDoesNotRecurse) {
 TEST(PyValueRender, ListAndGenerate) {
   EXPECT_EQ(render_py_value_list({}), "[]");
   EXPECT_EQ(render_py_value_list({PyValue::raw("a"), PyValue::raw("b")}), "[a, b,]");
-  EXPECT_EQ(generate_python_template({}),
+  EXPECT_EQ(generate_python_template(render_py_value_list({})),
             "def generate_template():\n    body = []\n    return body\n");
-  EXPECT_EQ(generate_python_template({PyValue::triple_quoted("<p>")}),
+  EXPECT_EQ(generate_python_template(render_py_value_list({PyValue::triple_quoted("<p>")})),
             "def generate_template():\n    body = [\"\"\"<p>\"\"\",]\n    return body\n");
+}
+
+// The writer the compiler uses: texts merge only with a text just before them in the same
+// container, and the deepest nesting is tracked for the bracket bound.
+TEST(ValueWriter, TextsMergeWithinOneContainer) {
+  velto::template_parser::lang::ValueWriter w;
+  w.open_list();
+  w.text("a");
+  w.text("\"b\r");
+  w.open_call("f");
+  w.text("c");
+  w.triple_quoted("d");
+  w.text("e");
+  w.close();
+  w.text("");
+  w.text("g\n");
+  w.open_tuple();
+  w.open_list();
+  w.close();
+  w.close();
+  w.close();
+  EXPECT_EQ(w.deepest(), 3u);
+  EXPECT_EQ(std::move(w).take(),
+            "[\"\"\"a\\\"b\\r\"\"\", f(\"\"\"c\"\"\", \"\"\"d\"\"\", \"\"\"e\"\"\"), "
+            "\"\"\"g\n\"\"\", ([],),]");
+}
+
+TEST(ValueWriter, DeepestNesting) {
+  struct Case {
+    std::vector<PyValue> values;
+    uint32_t deepest;
+  };
+  std::vector<Case> cases;
+  cases.push_back({{}, 1});
+  cases.push_back({{PyValue::triple_quoted("x")}, 1});
+  cases.push_back({{PyValue::call("f", {PyValue::list({PyValue::tuple({})})})}, 4});
+  cases.push_back({{PyValue::tuple({}), PyValue::call("g", {PyValue::integer(1)})}, 2});
+  for (const Case& c : cases) {
+    velto::template_parser::lang::ValueWriter w;
+    w.open_list();
+    for (const PyValue& v : c.values) velto::template_parser::lang::write_py_value(w, v);
+    w.close();
+    EXPECT_EQ(w.deepest(), c.deepest) << render_py_value_list(c.values);
+  }
 }
 
 TEST(LanguageName, AcceptedAndRefused) {
@@ -114,7 +159,8 @@ TEST(Backends, GenerateAndRefusals) {
   using velto::template_parser::lang::new_language_backend;
   std::vector<PyValue> values;
   values.push_back(PyValue::call("f", {PyValue::tuple({PyValue::list({PyValue::quoted("a")})})}));
-  auto py = new_language_backend(TemplateLanguage::Python)->generate(values);
+  using velto::template_parser::lang::WrittenValues;
+  auto py = new_language_backend(TemplateLanguage::Python)->generate(WrittenValues{render_py_value_list(values)});
   ASSERT_TRUE(py.ok());
   EXPECT_EQ(*py, "def generate_template():\n    body = [f(([\"a\",],)),]\n    return body\n");
   struct Case {
@@ -130,7 +176,7 @@ TEST(Backends, GenerateAndRefusals) {
   for (const Case& c : cases) {
     auto backend = new_language_backend(c.lang);
     for (const std::vector<PyValue>& input : {std::vector<PyValue>{}, values}) {
-      auto r = backend->generate(input);
+      auto r = backend->generate(WrittenValues{render_py_value_list(input)});
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.generate);
     }

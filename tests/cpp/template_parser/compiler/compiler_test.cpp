@@ -13,6 +13,7 @@
 #include "template_parser/lang/py_value.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
+#include "small_stack.hpp"
 
 namespace {
 
@@ -40,13 +41,13 @@ ast::HtmlStartTag& start_tag(ast::Node& n) {
 std::string compiled(ast::Template t) {
   auto r = tp::compiler::compile_template_nodes(std::move(t));
   if (!r) return "error: " + r.error().message;
-  return tp::lang::render_py_value_list(*r);
+  return *r;
 }
 
 TemplateCompileError compile_error(ast::Template t) {
   auto r = tp::compiler::compile_template_nodes(std::move(t));
   if (r) {
-    ADD_FAILURE() << "compiled: " << tp::lang::render_py_value_list(*r);
+    ADD_FAILURE() << "compiled: " << *r;
     return {};
   }
   return r.error();
@@ -217,6 +218,18 @@ TEST(Nesting, PlainElementsNestWithoutRecursion) {
             "template nesting is too deep to compile: elements may be nested at most 1000 levels");
 }
 
+TEST(Nesting, DeepestAcceptedBodiesCompileOnASmallStack) {
+  // Components and branches nested as deep as the bracket bound lets them recurse.
+  velto::testing::run_on_small_stack([] {
+    for (const char* name : {"y-card", "y-if"}) {
+      const std::string out = compiled(nested(name, 60));
+      EXPECT_TRUE(out.starts_with("[") || out.starts_with("error: template nesting is too deep"))
+          << name;
+      EXPECT_EQ(compiled(nested(name, 40)).substr(0, 1), "[") << name;
+    }
+  });
+}
+
 TEST(Nesting, DeepComponentsAreRefusedBeforeTheyRecurse) {
   // Far deeper than any stack could recurse: the bracket bound stops the walk early.
   for (const char* name : {"y-card", "y-slot", "y-if"}) {
@@ -227,17 +240,6 @@ TEST(Nesting, DeepComponentsAreRefusedBeforeTheyRecurse) {
               "brackets, the most Python accepts")
         << name;
   }
-}
-
-TEST(Nesting, BracketDepthOfRenderedValues) {
-  using V = std::vector<PyValue>;
-  EXPECT_EQ(tp::compiler::rendered_bracket_depth({}), 1u);
-  EXPECT_EQ(tp::compiler::rendered_bracket_depth(V{PyValue::triple_quoted("x")}), 1u);
-  V inner;
-  inner.push_back(PyValue::tuple({}));
-  V args;
-  args.push_back(PyValue::list(std::move(inner)));
-  EXPECT_EQ(tp::compiler::rendered_bracket_depth(V{PyValue::call("f", std::move(args))}), 4u);
 }
 
 // ---- the back ends ---------------------------------------------------------------------------
