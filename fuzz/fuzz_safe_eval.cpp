@@ -1,17 +1,39 @@
 // safe_eval: the rewriting of one expression. A rewritten text must parse again as Python
-// unless only its depth is refused (the sandbox calls nest deeper than the input).
+// unless only its depth is refused (the sandbox calls nest deeper than the input), and the
+// text printed straight from the parsed tree must be the printed rewritten tree, failures
+// included.
 
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_input.hpp"
 #include "pysyntax/parser.hpp"
+#include "pysyntax/printer.hpp"
 #include "safe_eval/safe_expression.hpp"
+
+namespace {
+
+// The rewrite-then-print route the direct printer stands in for.
+void check_against_rewritten_tree(std::string_view text,
+                                  const velto::support::Result<std::string, std::string>& direct) {
+  auto transformed = velto::safe_eval::transform_safe_expression(text);
+  if (!transformed.ok()) {
+    if (direct.ok() || direct.error() != transformed.error()) std::abort();
+    return;
+  }
+  const velto::pysyntax::Tree& tree = transformed->expression;
+  auto printed = velto::pysyntax::print_expression(tree, *tree.root());
+  if (printed.ok() != direct.ok()) std::abort();
+  if (printed.ok() && *printed != *direct) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto text = velto::fuzz::text_input(data, size);
   if (!text) return 0;
   auto rewritten = velto::safe_eval::safe_eval_source(*text);
+  check_against_rewritten_tree(*text, rewritten);
   if (!rewritten.ok()) return 0;
   velto::pysyntax::ParseOptions generous;
   generous.max_depth = 100000;
