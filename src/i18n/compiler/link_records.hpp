@@ -11,8 +11,8 @@
 //     match [A-Za-z][A-Za-z0-9_-]*: "invalid compiled Fluent identifier";
 //   - number literals and numeric keys match -?[0-9]+(.[0-9]+)?: "invalid compiled Fluent
 //     number literal";
-//   - string literals hold no line break, no unescaped quote and only the escapes \" \\
-//     \uXXXX \UXXXXXX: "invalid compiled Fluent string literal";
+//   - string literals hold no line break, no unescaped quote and only the escapes \",
+//     \\, \uXXXX and \UXXXXXX: "invalid compiled Fluent string literal";
 //   - text elements hold no brace and a line break only at their end (a "[", "*" or "." that
 //     starts a compiled line is escaped by the compiler); patterns are never empty and selects have
 //     exactly one default variant: "invalid compiled Fluent text element" / "invalid
