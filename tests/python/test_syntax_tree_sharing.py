@@ -4,6 +4,7 @@ object it was read from, to the lists it came in, or to trees built from it, and
 reference counts and memory as they were."""
 
 import gc
+import os
 import sys
 
 import pytest
@@ -149,4 +150,7 @@ def test_shared_records_are_released():
         kept.append([e._0 for e in kept[0]])
         del kept
     gc.collect()
-    assert _rss() - start < 8 * 1024 * 1024
+    # Under AddressSanitizer freed memory waits in its quarantine (hundreds of megabytes), so
+    # the resident size says nothing there; the rounds still run for its use-after-free checks.
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert _rss() - start < 8 * 1024 * 1024
