@@ -647,23 +647,6 @@ class Tokenizer {
 
 }  // namespace
 
-namespace {
-
-// ASCII text is valid UTF-8: most expressions need no decoding to tell.
-bool is_ascii(std::string_view text) {
-  size_t i = 0;
-  uint64_t high = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    high |= word;
-  }
-  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-  return (high & 0x8080808080808080ULL) == 0;
-}
-
-}  // namespace
-
 Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
   if (!support::fits_offsets(source)) {
     return Err<ParseError>{ParseError{"source text is too long", TextRange{0, 0}}};
@@ -672,7 +655,7 @@ Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
     const auto at = static_cast<uint32_t>(nul);
     return Err<ParseError>{ParseError{"source code cannot contain null bytes", TextRange{at, at + 1}}};
   }
-  if (!is_ascii(source) && !support::is_valid_utf8(source)) {
+  if (!support::is_ascii_text(source) && !support::is_valid_utf8(source)) {
     size_t pos = 0;
     while (pos < source.size()) {
       size_t before = pos;

@@ -71,9 +71,9 @@ bool has_nested_fields(const InterpolatedElement& field) {
                      [](const InterpolatedElement& x) { return !x.is_literal(); });
 }
 
-// Text of a format spec with "{}" for each nested field. A spec with nested fields goes
-// through `str.format`, so then its literal braces are doubled; literal text only is passed
-// as data, as written.
+// Text of a format specifier with "{}" for each nested field. A specifier with nested fields
+// goes through `str.format`, so then its literal braces are doubled; literal text only is
+// passed as data, as written.
 std::string spec_template(const InterpolatedElement& field) {
   const bool nested_fields = has_nested_fields(field);
   std::string text;
@@ -437,8 +437,8 @@ class Rewriter {
     });
   }
 
-  // The spec template of `field`; the nested fields' expressions are visited in order and
-  // appended to `values`.
+  // The format-specifier template of `field`; the nested fields' expressions are visited in
+  // order and appended to `values`.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values) {
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;

@@ -7,6 +7,8 @@
 // consulted. The tests take any character type (char, unsigned char, char32_t code points):
 // a negative char converts to a value past U+007F and is never a letter or digit.
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,20 @@ inline std::string ascii_uppercase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_upper(c);
   return out;
+}
+
+// True when every byte is below 0x80 (such text is valid UTF-8 and already in NFKC); read
+// eight bytes at a time, since most names and expressions are ASCII.
+inline bool is_ascii_text(std::string_view text) {
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace velto::support

@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "support/ascii.hpp"
+
 namespace velto::template_parser::compiler {
 
 namespace {
@@ -56,7 +58,7 @@ void UniqueNames::add(std::string_view name) {
 
 void UniqueNames::add_normalized(const std::vector<ast::Token>& tokens) {
   for (const ast::Token& t : tokens) {
-    if (lang::is_ascii_text(t.content)) {
+    if (support::is_ascii_text(t.content)) {
       add(t.content);
       continue;
     }

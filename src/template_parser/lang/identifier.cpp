@@ -3,18 +3,13 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-namespace velto::template_parser::lang {
+#include "support/ascii.hpp"
 
-bool is_ascii_text(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
+namespace velto::template_parser::lang {
 
 std::string normalize_identifier(std::string_view text) {
   // ASCII is already in NFKC; names in templates are nearly always ASCII.
-  if (is_ascii_text(text) || text.size() > 0x7FFFFFFFu) return std::string(text);
+  if (support::is_ascii_text(text) || text.size() > 0x7FFFFFFFu) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status) || nfkc == nullptr) return std::string(text);

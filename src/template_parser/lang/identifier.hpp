@@ -11,9 +11,6 @@ namespace velto::template_parser::lang {
 // NFKC form of `text`. ASCII text is returned unchanged without consulting ICU.
 std::string normalize_identifier(std::string_view text);
 
-// True when every byte is ASCII (so the text is its own NFKC form).
-bool is_ascii_text(std::string_view text);
-
 // An unordered set of owned names compared byte for byte.
 using StringSet = std::unordered_set<std::string>;
 
