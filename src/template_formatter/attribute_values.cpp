@@ -73,11 +73,11 @@ FormatResult<std::optional<std::string>> format_loop_clause(std::string_view cla
 }
 
 std::string fill_data_text(const ast::FillDataPattern& pattern, uint32_t width) {
-  if (pattern.whole) return pattern.whole->content;
+  if (pattern.whole) return std::string(pattern.whole->content);
   std::vector<std::string> items;
   items.reserve(pattern.fields.size() + 1);
   for (const ast::FillDataField& f : pattern.fields)
-    items.push_back(f.source.content == f.target.content ? f.source.content
+    items.push_back(f.source.content == f.target.content ? std::string(f.source.content)
                                                          : f.source.content + " as " + f.target.content);
   if (pattern.rest) items.push_back("**" + pattern.rest->content);
   std::string line = "{";
@@ -153,7 +153,7 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
     const int64_t room = 100 - (static_cast<int64_t>(indent) + 5 +
                                 static_cast<int64_t>(support::count_chars(attr.key.content)));
     const auto width = static_cast<uint32_t>(room < 0 ? 0 : room);
-    const std::string& value = attr.inner_value->content;
+    const auto& value = attr.inner_value->content;
 
     std::string text;
     if (key == "y-for" || (tag_name == "y-for" && key == "each")) {

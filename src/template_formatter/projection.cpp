@@ -521,10 +521,10 @@ bool Projector::node_tags(std::string_view source, const ast::Node& node, Pendin
   std::stable_sort(end_comments.begin(), end_comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
-  EndTagProjection end_tag{et.name.content, et.token.content, {}};
+  EndTagProjection end_tag{std::string(et.name.content), std::string(et.token.content), {}};
   for (const ast::Comment* c : end_comments) {
     if (!token(source, c->token, "end tag comment")) return false;
-    end_tag.comments.push_back(c->token.content);
+    end_tag.comments.emplace_back(c->token.content);
   }
   p.item.node.end_tag = std::move(end_tag);
   return true;
@@ -612,14 +612,14 @@ bool Projector::start_tag(std::string_view source, const ast::HtmlStartTag& tag,
   out.attrs.reserve(tag.attrs.size());
   for (const ast::HtmlAttr& attr : tag.attrs) {
     if (!attribute(source, tag.name.content, attr, out.attrs.emplace_back())) return false;
-    order.emplace_back(attr.token.start_index, StartTagItemProjection{false, attr.key.content});
+    order.emplace_back(attr.token.start_index, StartTagItemProjection{false, std::string(attr.key.content)});
   }
   for (const ast::Comment& c : tag.comments) {
     if (!token(source, c.token, "start tag comment")) return false;
     const bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const ast::HtmlAttr& a) {
       return a.token.start_index <= c.token.start_index && c.token.end_index <= a.token.end_index;
     });
-    if (!in_attribute) order.emplace_back(c.token.start_index, StartTagItemProjection{true, c.token.content});
+    if (!in_attribute) order.emplace_back(c.token.start_index, StartTagItemProjection{true, std::string(c.token.content)});
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [pos, item] : order) out.item_order.push_back(std::move(item));
@@ -642,7 +642,7 @@ bool Projector::attribute(std::string_view source, std::string_view tag_name, co
   const std::string key = ascii_lower(attr.key.content);
   const std::string tag = ascii_lower(tag_name);
   using K = AttrValueProjection::Kind;
-  const std::string& value = attr.inner_value->content;
+  const auto& value = attr.inner_value->content;
   if (key == "y-for" || (tag == "y-for" && key == "each")) {
     // A generator expression; the line break lets a trailing comment end before the ")".
     return python_value("(None for " + value + "\n)", "y-for clause", out.value);

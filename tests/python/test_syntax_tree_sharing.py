@@ -154,3 +154,23 @@ def test_shared_records_are_released():
     # the resident size says nothing there; the rounds still run for its use-after-free checks.
     if "libasan" not in os.environ.get("LD_PRELOAD", ""):
         assert _rss() - start < 8 * 1024 * 1024
+
+
+def test_token_text_outlives_its_tree_and_keeps_value_semantics():
+    # Tokens of a parse view one shared copy of the parsed text; a token read out of the tree
+    # keeps that text alive, and copies of its own (hand-built tokens) compare by value.
+    text = '<div y-title="<b>{{ who }}</b>">{{ x }}é</div>'
+    t = tp.parse_template(text)
+    tokens = [t.used_variables[0], t.elements[0][0].start_tag.attrs[0].used_variables[0],
+              t.elements[0][0].start_tag.name]
+    del t
+    gc.collect()
+    assert [tok.content for tok in tokens] == ["x", "who", "div"]
+    for tok in tokens:
+        assert text.encode()[tok.start_index:tok.end_index].decode() == tok.content
+    built = tp.Token("x", tokens[0].start_index, tokens[0].end_index, tokens[0].line_col)
+    assert built == tokens[0] and built.content == "x"
+    # An element made from a hand-built token prints and compares like a parsed one.
+    hand = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("é", 0, 2, (1, 1))))], [], [], [])
+    assert hand == tp.parse_template("é")
+    assert repr(hand) == repr(tp.parse_template("é"))

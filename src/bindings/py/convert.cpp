@@ -5,7 +5,7 @@
 
 namespace velto::bindings::py {
 
-bool text_from(PyObject* obj, std::string& out) {
+bool text_view_from(PyObject* obj, std::string_view& out) {
   if (!PyUnicode_Check(obj)) {
     raise_cast_error(obj, "str");
     return false;
@@ -13,7 +13,14 @@ bool text_from(PyObject* obj, std::string& out) {
   Py_ssize_t n = 0;
   const char* s = PyUnicode_AsUTF8AndSize(obj, &n);  // UnicodeEncodeError on a lone surrogate
   if (!s) return false;
-  out.assign(s, static_cast<size_t>(n));
+  out = std::string_view(s, static_cast<size_t>(n));
+  return true;
+}
+
+bool text_from(PyObject* obj, std::string& out) {
+  std::string_view view;
+  if (!text_view_from(obj, view)) return false;
+  out.assign(view);
   return true;
 }
 

@@ -44,6 +44,8 @@ Ref view_to(const RecordOwner& owner, const V& value) {
 inline constexpr const char kStrAsListMessage[] = "a str cannot be used where a list is expected";
 
 bool text_from(PyObject* obj, std::string& out);
+// The UTF-8 text of a str, valid while the str lives.
+bool text_view_from(PyObject* obj, std::string_view& out);
 Ref text_to(std::string_view text);
 
 template <>

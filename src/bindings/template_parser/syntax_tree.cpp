@@ -141,9 +141,9 @@ struct TokenTable : py::RecordBase<ast::Token> {
       field("end_index", &ast::Token::end_index, "End index in the original input string"),
       field("line_col", &ast::Token::line_col, "Line and column number"));
   // A token prints in Python's style; the content is written as it is, without escapes.
-  static void append_value(std::string& out, const std::string& s) {
+  static void append_value(std::string& out, const ast::TokenText& s) {
     out += '\'';
-    out += s;
+    out += s.view();
     out += '\'';
   }
   static void append_value(std::string& out, size_t n) { out += std::to_string(n); }
@@ -368,7 +368,7 @@ struct SelfClosingTable : NodeVariantTable<ast::Node::SelfClosing> {
       field("contains_fills", &Record::contains_fills, "", kFieldNotInRepr));
 };
 
-std::string node_name(const ast::Node& n) { return n.start_tag().name.content; }
+std::string node_name(const ast::Node& n) { return std::string(n.start_tag().name.content); }
 
 std::string node_repr(const ast::Node& n) {
   if (std::holds_alternative<ast::Node::SelfClosing>(n.value)) return py::record_repr<SelfClosingTable>(n);

@@ -97,6 +97,19 @@ struct RecordClass<velto::template_parser::ast::Node> {
   }
 };
 
+// A token's text reads as a new str made from the view and is given as a str, stored as a
+// copy of its own.
+template <>
+struct Convert<velto::template_parser::ast::TokenText> {
+  static bool from(PyObject* obj, velto::template_parser::ast::TokenText& out) {
+    std::string_view text;
+    if (!text_view_from(obj, text)) return false;
+    out = velto::template_parser::ast::TokenText(text);
+    return true;
+  }
+  static Ref to(const velto::template_parser::ast::TokenText& value) { return text_to(value); }
+};
+
 // A node's body converts as a Template: taking one copies the Template's top level (its
 // nested bodies stay shared with the instance); reading one gives a Template sharing it.
 template <>

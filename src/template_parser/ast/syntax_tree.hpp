@@ -16,12 +16,15 @@
 #include <variant>
 #include <vector>
 
+#include "template_parser/ast/token_text.hpp"
+
 namespace velto::template_parser::ast {
 
 // Positions are machine words: the parser only makes 32-bit offsets, but a Token built from
-// Python may carry any unsigned value its caller gives.
+// Python may carry any unsigned value its caller gives. The parser's tokens view the parsed
+// text (TokenText); a token built by code holds a copy of its own.
 struct Token {
-  std::string content;
+  TokenText content;
   size_t start_index = 0;
   size_t end_index = 0;
   std::pair<size_t, size_t> line_col{0, 0};  // (line, column)

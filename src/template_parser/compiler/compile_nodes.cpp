@@ -67,7 +67,7 @@ CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
   ast::HtmlStartTag& tag = start_tag_of(node);
   ast::HtmlAttr control = std::move(tag.attrs[index]);
   tag.attrs.erase(tag.attrs.begin() + static_cast<std::ptrdiff_t>(index));
-  const std::string control_name = control.key.content;
+  const std::string control_name(control.key.content);
   auto structural = structural_attribute(control_name);
   if (!structural) return support::make_err(std::move(structural).error());
 

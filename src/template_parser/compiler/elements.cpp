@@ -239,7 +239,7 @@ Status compile_slot_fill_node(CompileContext& ctx, const ast::Node& node, std::s
 }
 
 Status compile_component_node(CompileContext& ctx, const ast::Node& node, std::string_view kind_word) {
-  const std::string& name = start_tag_of(node).name.content;
+  const auto& name = start_tag_of(node).name.content;
   if (name.size() < 2 || !name.starts_with("y-"))
     return value_error("Component node must start with 'y-' prefix: " + name);
   write_call_head(ctx.out, "ComponentNode", node);

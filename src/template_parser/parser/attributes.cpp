@@ -93,7 +93,7 @@ ParseStatus analyze_expression_value(ast::HtmlAttr& attr, const ParseContext& ct
 
 ParseStatus classify_attribute(ast::HtmlAttr& attr, bool meta,
                                std::vector<ast::StaticNamedSlot>& slots, const ParseContext& ctx) {
-  const std::string& key = attr.key.content;
+  const auto& key = attr.key.content;
   if (meta) {
     attr.kind = ast::HtmlAttrKind::Meta;
     if (key == "#y-key") {

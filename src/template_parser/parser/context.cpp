@@ -1,5 +1,6 @@
 #include "template_parser/parser/context.hpp"
 
+#include <functional>
 #include <limits>
 
 #include "support/utf8.hpp"
@@ -20,11 +21,22 @@ bool on_boundary(std::string_view text, uint32_t offset) {
   return !support::is_utf8_continuation(static_cast<unsigned char>(text[offset]));
 }
 
+// The span as a view of the source when the context's text lies in it (always, for the
+// parser's contexts), else as a copy.
+ast::TokenText text_of_span(uint32_t start, uint32_t end, const ParseContext& ctx) {
+  const std::string_view part = ctx.text.substr(start, end - start);
+  const std::string_view source = *ctx.source;
+  const std::less_equal<const char*> le;
+  if (le(source.data(), part.data()) && le(part.data() + part.size(), source.data() + source.size()))
+    return ast::TokenText(ctx.source, static_cast<size_t>(part.data() - source.data()), part.size());
+  return ast::TokenText(part);
+}
+
 }  // namespace
 
 ast::Token token_of_span(uint32_t start, uint32_t end, const ParseContext& ctx) {
   ast::Token t;
-  t.content = std::string(ctx.text.substr(start, end - start));
+  t.content = text_of_span(start, end, ctx);
   t.start_index = start + ctx.byte_offset;
   t.end_index = end + ctx.byte_offset;
   auto [line, column] = ctx.positions->line_col(start);
@@ -42,7 +54,7 @@ ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip
   const size_t n = token.content.size();
   const size_t front = std::min<size_t>(skip_front, n);
   const size_t back = std::min<size_t>(skip_back, n - front);
-  t.content = token.content.substr(front, n - front - back);
+  t.content = token.content.slice(front, n - front - back);
   t.start_index = token.start_index + static_cast<uint32_t>(front);
   t.end_index = token.end_index - static_cast<uint32_t>(back);
   t.line_col = support::advance_line_col(token.line_col, std::string_view(token.content).substr(0, front),
@@ -174,6 +186,12 @@ ParseResult<GrammarMatch> expect_single_child(const GrammarMatch& match, Grammar
 }
 
 void rebase_token(ast::Token& token, const ast::Token& base) {
+  // A token cut out of the base's text shares the base's text block instead of its own copy.
+  const std::string_view text = token.content;
+  if (token.start_index <= base.content.size() &&
+      text.size() <= base.content.size() - token.start_index &&
+      base.content.substr(token.start_index, text.size()) == text)
+    token.content = base.content.slice(token.start_index, text.size());
   token.start_index += base.start_index;
   token.end_index += base.start_index;
   if (token.line_col.first == 1) token.line_col.second += base.line_col.second - 1;

@@ -30,7 +30,7 @@ inline constexpr uint32_t kMaxNesting = 500;
 struct ParseContext {
   rules::SharedTagRules tag_rules;
   lang::SharedBackend backend;
-  std::shared_ptr<const std::string> source;  // the complete text all positions point into
+  ast::SourceText source;  // the complete text all positions point into
   std::shared_ptr<NestedBindings> scopes;
   uint32_t line_offset = 0;
   uint32_t column_offset = 0;

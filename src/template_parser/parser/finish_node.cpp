@@ -14,7 +14,7 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
   const ast::HtmlAttr* name_attr = nullptr;
   bool dynamic = false;
   for (auto it = tag.attrs.rbegin(); it != tag.attrs.rend(); ++it) {
-    const std::string& key = it->key.content;
+    const auto& key = it->key.content;
     if (key == "y-name" || key == "y-bind") {
       dynamic = true;
       break;
@@ -35,7 +35,7 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
   }
   s.required = false;
   for (auto it = tag.attrs.rbegin(); it != tag.attrs.rend(); ++it) {
-    const std::string& key = it->key.content;
+    const auto& key = it->key.content;
     if (key == "required") {
       s.required = true;
       break;

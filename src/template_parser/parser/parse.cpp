@@ -15,7 +15,7 @@ ParseResult<ast::Template> parse_template_source(std::string_view text,
   ParseContext ctx;
   ctx.tag_rules = rules ? std::move(rules) : std::make_shared<const rules::TagRulesMap>();
   ctx.backend = lang::new_language_backend(language.value_or(lang::TemplateLanguage::Python));
-  ctx.source = std::make_shared<const std::string>(text);
+  ctx.source = ast::SourceText::copy_of(text);
   ctx.scopes = std::make_shared<NestedBindings>();
   ctx.text = *ctx.source;
   const support::LineIndex lines(ctx.text, support::LineBreaks::LfOnly);

@@ -113,7 +113,7 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     } else {
       field.target = field.source;
     }
-    if (lang::string_set_insert(fields_read, field.source.content)) {
+    if (lang::string_set_insert(fields_read, std::string(field.source.content))) {
       return fail(error_at_token("Cannot read slot-data field '" + field.source.content +
                                      "' more than once in a <y-fill> data binding.",
                                  field.source, ctx));

@@ -262,7 +262,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                        ">': no matching opening tag",
                                    inner, ctx_));
       }
-      const std::string& open_name = open_.back().start_tag.name.content;
+      const auto& open_name = open_.back().start_tag.name.content;
       if (!support::ascii_iequals(open_name, end->name.content)) {
         return fail(error_at_match("Mismatched tags: expected closing tag '</" + open_name +
                                        ">', found '</" + end->name.content + ">'",

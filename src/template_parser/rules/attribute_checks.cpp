@@ -74,7 +74,7 @@ bool in_group(const std::vector<std::string>& group, std::string_view key) {
 
 CheckStatus check_client_directives(const ast::HtmlStartTag& tag) {
   for (const ast::HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     if (support::ascii_iequals(key, kPrefixedProps)) {
       if (key != kPrefixedProps) return directive_casing_error(attr);
       if (!is_component_tag(tag.name.content)) return directive_placement_error(tag, attr);
@@ -97,7 +97,7 @@ const TagRules* resolve_tag_rules(std::string_view tag_name, const TagRulesMap& 
 }
 
 CheckStatus check_tag_rules(const ast::HtmlStartTag& tag, const TagRulesMap& user_rules) {
-  const std::string& tag_name = tag.name.content;
+  const auto& tag_name = tag.name.content;
   const TagRules* rules = resolve_tag_rules(tag_name, user_rules);
   if (!rules) return check_passed();
 
@@ -154,7 +154,7 @@ CheckStatus check_tag_rules(const ast::HtmlStartTag& tag, const TagRulesMap& use
 CheckStatus check_meta_attribute_placement(const ast::HtmlStartTag& tag) {
   for (const ast::HtmlAttr& attr : tag.attrs) {
     if (attr.kind != ast::HtmlAttrKind::Meta) continue;
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     const char* belongs = nullptr;
     if (key == "#y-ignore") {
       belongs = "the ignored subtree) or on a component tag (the ignored component range).";

@@ -22,7 +22,7 @@ bool is_control_flow_tag(std::string_view name) {
 }
 
 std::string_view effective_control_flow_name(const ast::HtmlStartTag& start_tag) {
-  const std::string& name = start_tag.name.content;
+  const auto& name = start_tag.name.content;
   if (is_control_flow_tag(name)) return name;
   // Priority is the fixed order of the set, not the order of the attributes.
   for (std::string_view flow : control_flow_tags())

@@ -47,7 +47,7 @@ struct FlowAttribute {
 };
 
 CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
-  const std::string& tag_name = tag.name.content;
+  const auto& tag_name = tag.name.content;
   const bool fold = !tag_name.starts_with("y-") || is_prefixed_name(tag_name, "element");
   const bool component = is_component_tag(tag_name);
   // Hash sets: a tag may carry very many attributes.
@@ -56,10 +56,10 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
   std::optional<FlowAttribute> groups[2];
 
   for (const ast::HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     if (key == "y-bind") continue;
 
-    if (!seen.insert(fold ? support::ascii_lowercase(key) : key).second)
+    if (!seen.insert(fold ? support::ascii_lowercase(key) : std::string(key)).second)
       return check_failed("Duplicate attribute '" + key +
                               "' found. Each attribute name can only appear once (except "
                               "'y-bind').",
@@ -89,7 +89,7 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
     }
     if (attr.kind == ast::HtmlAttrKind::Meta) continue;
 
-    std::string name = key.starts_with("y-") ? key.substr(2) : key;
+    std::string name(key.starts_with("y-") ? key.substr(2) : key.view());
     if (fold) {
       name = support::ascii_lowercase(name);
       if (name == "class" || name == "style") continue;
@@ -107,8 +107,8 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
   }
 
   if (groups[0] && groups[1] && !groups[1]->primary) {
-    const std::string& cond = groups[0]->attr->key.content;
-    const std::string& loop = groups[1]->attr->key.content;
+    const auto& cond = groups[0]->attr->key.content;
+    const auto& loop = groups[1]->attr->key.content;
     return check_failed("Cannot have '" + cond + "' together with '" + loop + "'. '" + cond +
                             "' has higher priority and will wrap the content before '" + loop +
                             "'.",
@@ -118,10 +118,10 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
 }
 
 CheckStatus second_attribute_pass(const ast::HtmlStartTag& tag) {
-  const std::string& tag_name = tag.name.content;
+  const auto& tag_name = tag.name.content;
   const bool slot_or_fill = tag_name == "y-slot" || tag_name == "y-fill";
   for (const ast::HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     const bool blank = is_blank_value(attr);
     if (is_dynamic_tag_is_attribute(tag_name, key) && blank)
       return check_failed("Tag '<" + tag_name + ">' static 'is' must have a non-empty value.",
@@ -145,7 +145,7 @@ CheckStatus second_attribute_pass(const ast::HtmlStartTag& tag) {
     if (key == "y-else" || key == "y-empty" || !blank) continue;
     if (key == "y-bind" || is_control_flow_tag(key))
       return check_failed("'" + key + "' attribute must have a non-empty value.", attr.token);
-    const std::string bare = key.substr(std::min<size_t>(2, key.size()));
+    const std::string bare(key.substr(std::min<size_t>(2, key.size())));
     return check_failed("Dynamic attribute '" + key + "' must have a non-empty value. Write '" +
                             bare + "' for a static boolean attribute, or give it an expression: " +
                             key + "=\"...\".",

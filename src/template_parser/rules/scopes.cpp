@@ -94,7 +94,7 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
     }
     for (const std::string& n : bound) scope.push(n);
 
-    const std::string& name = tag.name.content;
+    const auto& name = tag.name.content;
     bool has_loop_attribute = false;
     for (const ast::HtmlAttr& attr : tag.attrs)
       has_loop_attribute = has_loop_attribute || attr.key.content == "y-for";

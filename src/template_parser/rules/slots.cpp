@@ -36,7 +36,7 @@ struct FillSlot {
 
 FillSlot resolve_fill_slot(const ast::HtmlStartTag& tag) {
   for (auto it = tag.attrs.rbegin(); it != tag.attrs.rend(); ++it) {
-    const std::string& key = it->key.content;
+    const auto& key = it->key.content;
     if (key == "y-name" || key == "y-bind") return {FillSlot::Dynamic, {}};
     if (key == "name")
       return {FillSlot::Static,
@@ -54,7 +54,7 @@ const ast::HtmlAttr* deciding_data_attribute(const ast::HtmlStartTag& tag) {
 
 CheckStatus check_slot_data(const ast::HtmlStartTag& fill_tag, std::string_view slot,
                             const std::vector<std::string>& declared,
-                            const std::string& component) {
+                            const ast::TokenText& component) {
   const ast::HtmlAttr* data = deciding_data_attribute(fill_tag);
   if (!data || data->key.content != "data" || !data->value || !data->fill_data_pattern)
     return check_passed();
@@ -110,7 +110,7 @@ bool contains_only_fills(const ast::Template& body) {
     pending.pop_back();
     for (const ast::TemplateElement& element : current->elements) {
       if (const ast::Node* node = node_of(element)) {
-        const std::string& name = start_tag_of(*node).name.content;
+        const auto& name = start_tag_of(*node).name.content;
         if (name == "y-fill") continue;
         if (!is_control_flow_tag(name)) return false;
         if (const ast::Template* inner = body_of(*node)) pending.push_back(inner);
@@ -159,7 +159,7 @@ CheckStatus check_fill_siblings(const ast::Template& body) {
 CheckStatus check_component_slots(const ast::Node& node, const std::vector<FillRecord>& fills,
                                   const TagRulesMap& user_rules) {
   const ast::HtmlStartTag& tag = start_tag_of(node);
-  const std::string& tag_name = tag.name.content;
+  const auto& tag_name = tag.name.content;
   if (!is_component_candidate(tag_name)) return check_passed();
   const TagRules* found = builtin_rules_for_tag(tag_name);
   if (!found) found = find_user_rules(user_rules, tag_name);

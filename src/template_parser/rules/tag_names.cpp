@@ -72,7 +72,7 @@ bool has_fill_children(const std::vector<ast::TemplateElement>& elements) {
   walk_elements(elements, 0, [&](const ast::TemplateElement& element, int) {
     const ast::Node* node = node_of(element);
     if (!node) return WalkStep<int>::next();
-    const std::string& name = start_tag_of(*node).name.content;
+    const auto& name = start_tag_of(*node).name.content;
     if (name == "y-fill") {
       found = true;
       return WalkStep<int>::stop();
@@ -93,7 +93,7 @@ std::vector<FillRecord> collect_fill_children(const std::vector<ast::TemplateEle
   walk_elements(elements, Flags{}, [&](const ast::TemplateElement& element, const Flags& flags) {
     const ast::Node* node = node_of(element);
     if (!node) return WalkStep<Flags>::next();
-    const std::string& name = start_tag_of(*node).name.content;
+    const auto& name = start_tag_of(*node).name.content;
     if (name == "y-fill") {
       fills.push_back({node, flags.in_loop, flags.in_control_flow});
       return WalkStep<Flags>::next();

@@ -22,7 +22,7 @@ using tp::parser::TemplateParseError;
 
 using Tok = std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>;
 Tok tok(const tp::ast::Token& t) {
-  return {t.content, t.start_index, t.end_index, t.line_col.first, t.line_col.second};
+  return {std::string(t.content), t.start_index, t.end_index, t.line_col.first, t.line_col.second};
 }
 std::vector<Tok> toks(const std::vector<tp::ast::Token>& ts) {
   std::vector<Tok> out;
@@ -156,7 +156,7 @@ TEST(Parser, AttributeKinds) {
   EXPECT_EQ(toks(tag.attrs[7].used_variables), (std::vector<Tok>{{"name", 107, 111, 1, 108}}));
   EXPECT_EQ(tag.attrs[8].used_variables.size(), 1u);
   std::vector<std::string> names;
-  for (const auto& v : t.used_variables) names.push_back(v.content);
+  for (const auto& v : t.used_variables) names.emplace_back(v.content);
   EXPECT_EQ(names, (std::vector<std::string>{"user", "item", "name", "z"}));
 }
 
@@ -167,7 +167,7 @@ TEST(Parser, FillData) {
   const auto& card = node_at(t, 0);
   const auto& fill = node_at(*tp::parser::node_body(card), 0);
   std::vector<std::string> introduced;
-  for (const auto& v : tp::parser::node_introduced_variables(fill)) introduced.push_back(v.content);
+  for (const auto& v : tp::parser::node_introduced_variables(fill)) introduced.emplace_back(v.content);
   EXPECT_EQ(introduced, (std::vector<std::string>{"fb", "a", "c", "rest"}));
   const auto& data = tp::parser::node_start_tag(fill).attrs[2];
   ASSERT_TRUE(data.fill_data_pattern);
@@ -205,7 +205,7 @@ TEST(Parser, FillData) {
 
 TEST(ParseErrors, SpansOutsideTheSourceBecomeValueErrors) {
   tp::parser::ParseContext ctx;
-  ctx.source = std::make_shared<const std::string>("a\xC3\xA9z");
+  ctx.source = tp::ast::SourceText::copy_of("a\xC3\xA9z");
   ctx.text = *ctx.source;
   struct Case {
     uint32_t start, end;

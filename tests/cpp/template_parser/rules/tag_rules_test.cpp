@@ -217,7 +217,7 @@ TEST(AttributeTests, RuleCountedAttributes) {
     auto tag = start_tag("t", {"@click", "y-@click", "x-on:click", "y-x-on:click", "y-bind",
                                "$y-props", "y-$y-props", "#y-key", "id", "y-", ""});
     rules::for_each_rule_counted_attribute(tag.attrs, component,
-                                           [&](const auto& a) { keys.push_back(a.key.content); });
+                                           [&](const auto& a) { keys.emplace_back(a.key.content); });
     return keys;
   };
   EXPECT_EQ(counted(true), (std::vector<std::string>{"id", "y-", ""}));

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Peak memory of one parse_template of the 2 MB realistic template, in bytes per input byte:
+the peak resident size (ru_maxrss) of a process that imports the module, builds the text and
+parses it once (keeping the tree), minus that of the same process without the parse.
+
+Run: /usr/bin/python3 bench/parse_memory_bench.py [BUILD/python ...]
+Without arguments the build is VELTO_PYTHONPATH or build/python.
+"""
+
+import os
+import subprocess
+import sys
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(BENCH)
+SIZE = 2_048_000
+
+CHILD = r"""
+import resource, sys
+sys.path.insert(0, sys.argv[1])
+from parse_template_bench import VELTO_BLOCK, build
+from velto_core._rust import template_parser
+text = build(VELTO_BLOCK, int(sys.argv[2]))
+n = len(text.encode())
+if sys.argv[3] == "1":
+    tpl = template_parser.parse_template(text)
+print(n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
+"""
+
+
+def peak(path, parse):
+    env = dict(os.environ, PYTHONPATH=path)
+    out = subprocess.run([sys.executable, "-c", CHILD, BENCH, str(SIZE), "1" if parse else "0"],
+                         env=env, check=True, capture_output=True, text=True).stdout.split()
+    return int(out[0]), int(out[1])
+
+
+def main():
+    paths = sys.argv[1:] or [os.environ.get("VELTO_PYTHONPATH", os.path.join(ROOT, "build", "python"))]
+    for path in paths:
+        n, with_parse = peak(path, True)
+        _, without = peak(path, False)
+        print(f"{path}: {(with_parse - without) / n:.1f} bytes per input byte ({n} bytes parsed)")
+
+
+if __name__ == "__main__":
+    main()

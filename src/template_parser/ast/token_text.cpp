@@ -1,0 +1,40 @@
+#include "template_parser/ast/token_text.hpp"
+
+#include <cstring>
+#include <new>
+
+namespace velto::template_parser::ast {
+
+namespace text_detail {
+
+TextBlock* new_block(std::string_view text) {
+  if (text.empty()) return nullptr;
+  void* memory = ::operator new(sizeof(TextBlock) + text.size());
+  char* chars = static_cast<char*>(memory) + sizeof(TextBlock);
+  std::memcpy(chars, text.data(), text.size());
+  return new (memory) TextBlock{{1}, std::string_view(chars, text.size())};
+}
+
+void release_block(TextBlock* block) noexcept {
+  block->~TextBlock();
+  ::operator delete(block);
+}
+
+}  // namespace text_detail
+
+SourceText SourceText::copy_of(std::string_view text) {
+  SourceText out;
+  out.block_ = text_detail::new_block(text);
+  return out;
+}
+
+TokenText TokenText::slice(size_t pos, size_t n) const {
+  const std::string_view part = substr(pos, n);
+  if (part.empty()) return {};
+  const size_t offset = offset_ + pos;
+  // Offsets are 32-bit: a slice past 4 GiB of a longer text of its own is copied instead.
+  if (offset >= kWhole) return TokenText(part);
+  return TokenText(text_detail::retain(block_), offset, part.size());
+}
+
+}  // namespace velto::template_parser::ast
