@@ -75,7 +75,7 @@ const ast::Template* classify_element(const ast::TemplateElement& element,
     }
     return nullptr;
   }
-  const auto& node = std::get<ast::Node>(element.value);
+  const auto& node = ast::as_node(element);
   const ast::HtmlStartTag& tag = node.start_tag();
   const std::string_view name = tag.name.content;
   out.control = control_tag_kind(name);
@@ -113,7 +113,7 @@ void take_children_classes(const std::vector<BodyItemLayout>& children, BodyItem
 }
 
 void finish_element(const ast::TemplateElement& element, BodyItemLayout& out) {
-  const auto* node = std::get_if<ast::Node>(&element.value);
+  const auto* node = ast::node_if(element);
   if (!node) return;
   const bool conditional = out.control == ControlTagKind::If ||
                            out.control == ControlTagKind::Elif ||
@@ -229,7 +229,7 @@ std::vector<BodyItemLayout> classify_body_layout(const std::vector<ast::Template
       ++frame.next;
       continue;
     }
-    const std::string_view name = std::get<ast::Node>(element.value).start_tag().name.content;
+    const std::string_view name = ast::as_node(element).start_tag().name.content;
     Frame child{&body->elements, name, {}, 0};
     child.layouts.resize(body->elements.size());
     stack.push_back(std::move(child));  // `frame` is not used after this

@@ -121,7 +121,7 @@ ByteRange token_range(const ast::Token& token) {
 }
 
 ByteRange element_span(const ast::TemplateElement& element) {
-  if (const auto* node = std::get_if<ast::Node>(&element.value)) {
+  if (const auto* node = ast::node_if(element)) {
     if (const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value))
       return ByteRange{token_range(with_body->start_tag.token).start,
                        token_range(with_body->end_tag.token).end};

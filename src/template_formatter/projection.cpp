@@ -462,7 +462,7 @@ bool Projector::body(std::string_view source, const std::vector<ast::TemplateEle
     p.end = work->spans[i].end;
     p.leading = work->layouts[i].leading;
     p.trailing = work->layouts[i].trailing;
-    const auto* node = std::get_if<ast::Node>(&elements[i].value);
+    const auto* node = ast::node_if(elements[i]);
     if (!node) {
       if (!leaf(source, elements[i], p)) return false;
       if (p.item.kind == BodyItemProjection::Kind::Node) work->pending.pop_back();  // white space only

@@ -37,7 +37,7 @@ bool is_blank_text(const ast::TemplateElement& element) {
 }
 
 bool is_expr_or_text(const ast::TemplateElement& element) {
-  return !std::holds_alternative<ast::Node>(element.value);
+  return !ast::is_node(element);
 }
 
 // The placement of a comment between its previous and next neighbours (local spans sorted by

@@ -148,7 +148,7 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
     } else if (const auto* expr = std::get_if<ast::Expr>(&e.value)) {
       // An expression that opens an element's body is measured from the element's column.
       if (!expression(ctx, *expr, i == 0 && !root, parent.indent)) return false;
-    } else if (!node(ctx, std::get<ast::Node>(e.value), plan->indents[i], plan->enabled[i], plan->layout[i])) {
+    } else if (!node(ctx, ast::as_node(e), plan->indents[i], plan->enabled[i], plan->layout[i])) {
       return false;
     }
   }

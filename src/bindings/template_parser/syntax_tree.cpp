@@ -430,11 +430,21 @@ VELTO_CLASS(node_self_closing, "Node_SelfClosing", create_node_variant<SelfClosi
 
 constexpr const char* kElementVariantNames[] = {"Node", "Expr", "Text"};
 
+// An alternative of an element's variant as the record it shows (the Node is boxed).
+template <class V>
+const V& unboxed(const V& v) {
+  return v;
+}
+template <class T>
+const T& unboxed(const ast::Box<T>& b) {
+  return *b;
+}
+
 std::string template_element_repr(const ast::TemplateElement& e) {
   std::string out = "TemplateElement::";
   out += kElementVariantNames[e.value.index()];
   out += '(';
-  std::visit([&](const auto& v) { ast::append_debug(out, v); }, e.value);
+  std::visit([&](const auto& v) { ast::append_debug(out, unboxed(v)); }, e.value);
   out += ')';
   return out;
 }
@@ -445,7 +455,7 @@ Ref element_value(PyObject* self) {
   const auto& record = py::record_of<ast::TemplateElement>(self);
   const auto* v = std::get_if<I>(&record->value);
   if (!v) py::internal_failure("a TemplateElement variant object holds another variant");
-  return py::view_to(py::RecordOwner(record), *v);
+  return py::view_to(py::RecordOwner(record), unboxed(*v));
 }
 
 template <size_t I>

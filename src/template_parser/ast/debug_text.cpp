@@ -85,7 +85,7 @@ void append_template_tail(std::string& out, const Template& t) {
 
 // An element that holds no nested template.
 void append_flat_element(std::string& out, const TemplateElement& e) {
-  if (const Node* n = std::get_if<Node>(&e.value)) {
+  if (const Node* n = node_if(e)) {
     out += "Node(";
     append_debug(out, *n);  // a SelfClosing node
     out += ')';
@@ -101,7 +101,7 @@ void append_flat_element(std::string& out, const TemplateElement& e) {
 }
 
 const Node::WithBody* with_body(const TemplateElement& e) {
-  const Node* n = std::get_if<Node>(&e.value);
+  const Node* n = node_if(e);
   return n ? std::get_if<Node::WithBody>(&n->value) : nullptr;
 }
 

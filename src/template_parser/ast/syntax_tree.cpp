@@ -15,12 +15,12 @@ bool same_except_body(const Node::WithBody& a, const Node::WithBody& b) {
 }
 
 const Node::WithBody* with_body(const TemplateElement& e) {
-  const Node* n = std::get_if<Node>(&e.value);
+  const Node* n = node_if(e);
   return n ? std::get_if<Node::WithBody>(&n->value) : nullptr;
 }
 
 Node::WithBody* with_body(TemplateElement& e) {
-  Node* n = std::get_if<Node>(&e.value);
+  Node* n = node_if(e);
   return n ? std::get_if<Node::WithBody>(&n->value) : nullptr;
 }
 

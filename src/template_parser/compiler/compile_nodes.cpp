@@ -127,7 +127,7 @@ CompileResult<const ast::Node*> rewritten_node(CompileContext& ctx, const ast::N
   if (!index) return &node;
   auto wrapped = wrap_in_control_node(node, *index);
   if (!wrapped) return support::make_err(std::move(wrapped).error());
-  return &std::get<ast::Node>(ctx.made.emplace_back(ast::TemplateElement{std::move(*wrapped)}).value);
+  return &ast::as_node(ctx.made.emplace_back(ast::TemplateElement{std::move(*wrapped)}));
 }
 
 // ---- pass 2: compilation, written as it goes; adjacent texts merge in the writer -----------
@@ -210,7 +210,7 @@ CompileResult<size_t> compile_group_at(CompileContext& ctx, const Elements& elem
       ++next;
       continue;
     }
-    const auto* node = std::get_if<ast::Node>(&elements[next].value);
+    const auto* node = ast::node_if(elements[next]);
     if (!node) break;
     const std::string_view name = rewritten_name(*node);
     if (std::find(kind.continuations.begin(), kind.continuations.end(), name) ==
@@ -251,7 +251,7 @@ CompileResult<Step> compile_element_at(CompileContext& ctx, const Elements& elem
     write_expression(ctx.out, *expr);
     return Step{i + 1, std::nullopt};
   }
-  auto rewritten = rewritten_node(ctx, std::get<ast::Node>(element.value));
+  auto rewritten = rewritten_node(ctx, ast::as_node(element));
   if (!rewritten) return support::make_err(std::move(rewritten).error());
   const ast::Node& node = **rewritten;
   const std::string_view name = node.start_tag().name.content;

@@ -41,7 +41,7 @@ inline const ast::Template* body_of(const ast::Node& node) {
 
 // The byte offset where an element ends in the template text.
 inline size_t element_end(const ast::TemplateElement& element) {
-  if (const auto* node = std::get_if<ast::Node>(&element.value)) {
+  if (const auto* node = ast::node_if(element)) {
     const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
     return with_body ? with_body->end_tag.token.end_index : node->start_tag().token.end_index;
   }

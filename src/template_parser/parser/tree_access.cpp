@@ -59,9 +59,9 @@ void set_contains_fills(ast::Node& node, bool value) {
 ast::TemplateElement element_of(ast::Node node) { return ast::TemplateElement{std::move(node)}; }
 ast::TemplateElement element_of(ast::Expr expr) { return ast::TemplateElement{std::move(expr)}; }
 ast::TemplateElement element_of(ast::Text text) { return ast::TemplateElement{std::move(text)}; }
-ast::Node* element_node(ast::TemplateElement& element) { return std::get_if<ast::Node>(&element.value); }
+ast::Node* element_node(ast::TemplateElement& element) { return ast::node_if(element); }
 const ast::Node* element_node(const ast::TemplateElement& element) {
-  return std::get_if<ast::Node>(&element.value);
+  return ast::node_if(element);
 }
 const ast::Expr* element_expr(const ast::TemplateElement& element) {
   return std::get_if<ast::Expr>(&element.value);

@@ -60,7 +60,7 @@ const ast::Template* body_of(const ast::Node& node) {
 }
 
 const ast::Node* node_of(const ast::TemplateElement& element) {
-  return std::get_if<ast::Node>(&element.value);
+  return ast::node_if(element);
 }
 
 bool is_component_candidate(std::string_view name) {

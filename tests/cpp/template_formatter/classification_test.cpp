@@ -67,7 +67,7 @@ TEST(ClassifyBodyLayout, SelectAndOptgroupMakeOptionsBlock) {
   const auto& select = with_body_at(tree, 0).body->elements;
   EXPECT_EQ(describe(classify_body_layout(select, "select")), "BB5 BB5");
   EXPECT_EQ(describe(classify_body_layout(select, "SELECT")), "BB5 BB5");
-  const auto& optgroup = std::get<ast::Node::WithBody>(std::get<ast::Node>(select[1].value).value);
+  const auto& optgroup = std::get<ast::Node::WithBody>(ast::as_node(select[1]).value);
   EXPECT_EQ(describe(classify_body_layout(optgroup.body->elements, "optgroup")), "BB5");
   EXPECT_EQ(describe(classify_body_layout(optgroup.body->elements, "div")), "II5");
 }

@@ -26,7 +26,7 @@ inline ast::Template parse(const std::string& text) {
 
 // The element's node, for templates whose shape the test knows.
 inline const ast::Node& node_at(const ast::Template& t, size_t i) {
-  return std::get<ast::Node>(t.elements.at(i).value);
+  return ast::as_node(t.elements.at(i));
 }
 inline const ast::Node::WithBody& with_body_at(const ast::Template& t, size_t i) {
   return std::get<ast::Node::WithBody>(node_at(t, i).value);

@@ -254,7 +254,7 @@ TEST(SuppressStartTag, DirectivesAffectTheRestOfTheTag) {
 TEST(SuppressStartTag, CommentListedTwiceCountsOnce) {
   const std::string text = "<div {# fmt: off #} a></div>";
   ast::Template tree = parse(text);
-  auto& tag = std::get<ast::Node::WithBody>(std::get<ast::Node>(tree.elements[0].value).value).start_tag;
+  auto& tag = std::get<ast::Node::WithBody>(ast::as_node(tree.elements[0]).value).start_tag;
   tag.comments.push_back(tag.comments[0]);
   std::vector<ProtectedRange> ranges;
   auto r = suppress_start_tag(tag, 0, 21, true, ranges);
@@ -382,7 +382,7 @@ TEST(SuppressBody, DeepestParsedNestingOnASmallStack) {
         return;
       }
       ++bodies;
-      if (body->elements.empty() || !std::holds_alternative<ast::Node>(body->elements[0].value)) break;
+      if (body->elements.empty() || !ast::is_node(body->elements[0])) break;
       const auto& node = with_body_at(*body, 0);
       range = ByteRange{static_cast<uint32_t>(node.start_tag.token.end_index),
                         static_cast<uint32_t>(node.end_tag.token.start_index)};

@@ -108,12 +108,12 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   EXPECT_TRUE(a == b);
   // Change the innermost text of the copy only.
   ast::Template* inner = &b;
-  while (auto* n = std::get_if<ast::Node>(&inner->elements[0].value))
+  while (auto* n = ast::node_if(inner->elements[0]))
     inner = &std::get<ast::Node::WithBody>(n->value).body.mut();
   std::get<ast::Text>(inner->elements[0].value).token.line_col = {2, 1};
   EXPECT_FALSE(a == b);
   ast::Template c = a;
-  std::get<ast::Node::WithBody>(std::get<ast::Node>(c.elements[0].value).value).contains_fills = true;
+  std::get<ast::Node::WithBody>(ast::as_node(c.elements[0]).value).contains_fills = true;
   EXPECT_FALSE(a == c);
   // A WithBody and a SelfClosing node with the same start tag are different.
   ast::Node::SelfClosing sc;

@@ -15,6 +15,8 @@ namespace tp = velto::template_parser;
 namespace {
 
 static_assert(sizeof(ast::TokenText) == 16);
+// The Node alternative is held out of line: an element is no larger than an Expr record.
+static_assert(sizeof(ast::TemplateElement) <= sizeof(ast::Expr) + 8);
 
 ast::Template parse(std::string_view text) {
   auto r = tp::parser::parse_template_source(text, std::nullopt, nullptr);
@@ -23,7 +25,7 @@ ast::Template parse(std::string_view text) {
 }
 
 const ast::Node& node_at(const ast::Template& t, size_t i) {
-  return std::get<ast::Node>(t.elements.at(i).value);
+  return ast::as_node(t.elements.at(i));
 }
 
 TEST(TokenText, OwnedTextIsACopyOfItsOwn) {
