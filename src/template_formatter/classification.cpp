@@ -63,7 +63,7 @@ const ast::Template* classify_element(const ast::TemplateElement& element,
                                       std::optional<std::string_view> parent,
                                       BodyItemLayout& out) {
   out = BodyItemLayout{};
-  if (std::holds_alternative<ast::Expr>(element.value)) return nullptr;
+  if (ast::is_expr(element)) return nullptr;
   if (const auto* text = std::get_if<ast::Text>(&element.value)) {
     const std::string_view t = text->token.content;
     if (is_transparent_text(t)) {

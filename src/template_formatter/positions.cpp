@@ -127,7 +127,7 @@ ByteRange element_span(const ast::TemplateElement& element) {
                        token_range(with_body->end_tag.token).end};
     return token_range(node->start_tag().token);
   }
-  if (const auto* expr = std::get_if<ast::Expr>(&element.value)) return token_range(expr->token);
+  if (const auto* expr = ast::expr_if(element)) return token_range(expr->token);
   return token_range(std::get<ast::Text>(element.value).token);
 }
 

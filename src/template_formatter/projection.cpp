@@ -500,7 +500,7 @@ bool Projector::leaf(std::string_view source, const ast::TemplateElement& elemen
     p.item.text = text->token.content;
     return true;
   }
-  const ast::Expr& expr = std::get<ast::Expr>(element.value);
+  const ast::Expr& expr = ast::as_expr(element);
   if (!token(source, expr.token, "expression") || !token(source, expr.value, "expression value")) return false;
   AttrValueProjection python;
   if (!python_value(expr.value.content, "template expression", python)) return false;

@@ -145,7 +145,7 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
     const ast::TemplateElement& e = elements[i];
     if (const auto* text = std::get_if<ast::Text>(&e.value)) {
       if (!check(ctx, text->token, "text")) return false;
-    } else if (const auto* expr = std::get_if<ast::Expr>(&e.value)) {
+    } else if (const auto* expr = ast::expr_if(e)) {
       // An expression that opens an element's body is measured from the element's column.
       if (!expression(ctx, *expr, i == 0 && !root, parent.indent)) return false;
     } else if (!node(ctx, ast::as_node(e), plan->indents[i], plan->enabled[i], plan->layout[i])) {
@@ -403,7 +403,7 @@ bool Walker::open_body(const WalkContext& ctx, const ast::Node::WithBody& node, 
   if (embedded.kind != EmbeddedRegionKind::NotEmbedded) {
     const bool has_expression = std::any_of(node.body->elements.begin(), node.body->elements.end(),
                                             [](const ast::TemplateElement& e) {
-                                              return std::holds_alternative<ast::Expr>(e.value);
+                                              return ast::is_expr(e);
                                             });
     model_.embedded.push_back(
         EmbeddedRegion{body_doc.start, body_doc.end, indent, embedded.language, embedded.kind, has_expression});

@@ -17,7 +17,7 @@ void append_list(std::string& out, const std::vector<T>& items) {
 }
 
 template <class T>
-void append_optional(std::string& out, const std::optional<T>& v) {
+void append_optional(std::string& out, const T& v) {
   if (!v) {
     out += "None";
     return;
@@ -89,7 +89,7 @@ void append_flat_element(std::string& out, const TemplateElement& e) {
     out += "Node(";
     append_debug(out, *n);  // a SelfClosing node
     out += ')';
-  } else if (const Expr* x = std::get_if<Expr>(&e.value)) {
+  } else if (const Expr* x = expr_if(e)) {
     out += "Expr(";
     append_debug(out, *x);
     out += ')';
@@ -263,7 +263,7 @@ void append_debug(std::string& out, const std::vector<FillDataField>& v) { appen
 void append_debug(std::string& out, const std::vector<StaticNamedSlot>& v) { append_list(out, v); }
 void append_debug(std::string& out, const std::optional<Token>& v) { append_optional(out, v); }
 void append_debug(std::string& out, const std::optional<bool>& v) { append_optional(out, v); }
-void append_debug(std::string& out, const std::optional<FillDataPattern>& v) {
+void append_debug(std::string& out, const OptionalBox<FillDataPattern>& v) {
   append_optional(out, v);
 }
 void append_debug(std::string& out, const std::optional<char32_t>& v) {

@@ -45,7 +45,7 @@ void append_debug(std::string& out, const std::vector<TemplateElement>& v);
 void append_debug(std::string& out, const std::optional<Token>& v);
 void append_debug(std::string& out, const std::optional<bool>& v);
 void append_debug(std::string& out, const std::optional<char32_t>& v);
-void append_debug(std::string& out, const std::optional<FillDataPattern>& v);
+void append_debug(std::string& out, const OptionalBox<FillDataPattern>& v);
 
 template <class T>
 std::string debug_text(const T& v) {

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "template_parser/ast/box.hpp"
 #include "template_parser/ast/token_text.hpp"
 
 namespace velto::template_parser::ast {
@@ -78,7 +79,7 @@ struct HtmlAttr {
   HtmlAttrKind kind = HtmlAttrKind::Static;
   std::vector<Comment> comments;
   std::vector<Token> used_variables;
-  std::optional<FillDataPattern> fill_data_pattern;
+  OptionalBox<FillDataPattern> fill_data_pattern;  // out of line: few attributes have one
   bool operator==(const HtmlAttr&) const = default;
 };
 
@@ -178,55 +179,34 @@ struct Node {
 bool operator==(const Node::WithBody& a, const Node::WithBody& b);
 bool operator==(const Node& a, const Node& b);
 
-// A value held out of line with value semantics: a copy copies the value (for a Node that
-// is its top level: bodies are shared), a move moves the pointer. A moved-from box holds
-// nothing and may only be destroyed or assigned to.
-template <class T>
-class Box {
- public:
-  Box() : p_(std::make_unique<T>()) {}
-  Box(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: a T converts implicitly
-  Box(const Box& o) : p_(std::make_unique<T>(*o)) {}
-  Box(Box&&) noexcept = default;
-  Box& operator=(const Box& o) {
-    if (this != &o) p_ = std::make_unique<T>(*o);
-    return *this;
-  }
-  Box& operator=(Box&&) noexcept = default;
-
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-  T* get() { return p_.get(); }
-  const T* get() const { return p_.get(); }
-
-  friend bool operator==(const Box& a, const Box& b) { return *a == *b; }
-
- private:
-  std::unique_ptr<T> p_;
-};
-
 struct TemplateElement {
-  // Variant order: Node, Expr, Text. Most elements are texts, so the large Node is held out
-  // of line; read it through node_if / as_node / is_node.
-  std::variant<Box<Node>, Expr, Text> value;
+  // Variant order: Node, Expr, Text. Most elements are texts (one Token), so the larger Node
+  // and Expr are held out of line; read them through node_if / as_node / is_node and
+  // expr_if / as_expr / is_expr.
+  std::variant<Box<Node>, Box<Expr>, Text> value;
 };
 
 bool operator==(const TemplateElement& a, const TemplateElement& b);
 
-// The element's Node, or null when it is an Expr or a Text.
-inline const Node* node_if(const TemplateElement& e) {
-  const Box<Node>* b = std::get_if<Box<Node>>(&e.value);
+namespace element_detail {
+template <class T, class E>
+auto* boxed_if(E& e) {
+  auto* b = std::get_if<Box<T>>(&e.value);
   return b ? b->get() : nullptr;
 }
-inline Node* node_if(TemplateElement& e) {
-  Box<Node>* b = std::get_if<Box<Node>>(&e.value);
-  return b ? b->get() : nullptr;
-}
+}  // namespace element_detail
+
+// The element's Node (Expr), or null when it holds another alternative.
+inline const Node* node_if(const TemplateElement& e) { return element_detail::boxed_if<Node>(e); }
+inline Node* node_if(TemplateElement& e) { return element_detail::boxed_if<Node>(e); }
+inline const Expr* expr_if(const TemplateElement& e) { return element_detail::boxed_if<Expr>(e); }
+inline Expr* expr_if(TemplateElement& e) { return element_detail::boxed_if<Expr>(e); }
 inline bool is_node(const TemplateElement& e) { return e.value.index() == 0; }
-// The element's Node; std::bad_variant_access when it has none.
+inline bool is_expr(const TemplateElement& e) { return e.value.index() == 1; }
+// The element's Node (Expr); std::bad_variant_access when it holds another alternative.
 inline const Node& as_node(const TemplateElement& e) { return *std::get<Box<Node>>(e.value); }
 inline Node& as_node(TemplateElement& e) { return *std::get<Box<Node>>(e.value); }
+inline const Expr& as_expr(const TemplateElement& e) { return *std::get<Box<Expr>>(e.value); }
+inline Expr& as_expr(TemplateElement& e) { return *std::get<Box<Expr>>(e.value); }
 
 }  // namespace velto::template_parser::ast

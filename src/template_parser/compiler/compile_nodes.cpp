@@ -247,7 +247,7 @@ CompileResult<Step> compile_element_at(CompileContext& ctx, const Elements& elem
     ctx.out.text(text->token.content);
     return Step{i + 1, std::nullopt};
   }
-  if (const auto* expr = std::get_if<ast::Expr>(&element.value)) {
+  if (const auto* expr = ast::expr_if(element)) {
     write_expression(ctx.out, *expr);
     return Step{i + 1, std::nullopt};
   }

@@ -64,7 +64,7 @@ const ast::Node* element_node(const ast::TemplateElement& element) {
   return ast::node_if(element);
 }
 const ast::Expr* element_expr(const ast::TemplateElement& element) {
-  return std::get_if<ast::Expr>(&element.value);
+  return ast::expr_if(element);
 }
 
 }  // namespace velto::template_parser::parser

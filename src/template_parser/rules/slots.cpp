@@ -138,7 +138,7 @@ CheckStatus check_fill_siblings(const ast::Template& body) {
                                 "contains '<y-fill>' tags, all other content must be inside the "
                                 "fills.",
                             tag.token);
-    } else if (const auto* expr = std::get_if<ast::Expr>(&element.value)) {
+    } else if (const auto* expr = ast::expr_if(element)) {
       result = check_failed(
           "Expression cannot appear next to '<y-fill>' tags. When a component body contains "
           "'<y-fill>' tags, all other content must be inside the fills.",

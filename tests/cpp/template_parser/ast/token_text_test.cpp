@@ -15,8 +15,8 @@ namespace tp = velto::template_parser;
 namespace {
 
 static_assert(sizeof(ast::TokenText) == 16);
-// The Node alternative is held out of line: an element is no larger than an Expr record.
-static_assert(sizeof(ast::TemplateElement) <= sizeof(ast::Expr) + 8);
+// The Node and Expr alternatives are held out of line: an element is about a Text record.
+static_assert(sizeof(ast::TemplateElement) <= sizeof(ast::Text) + 8);
 
 ast::Template parse(std::string_view text) {
   auto r = tp::parser::parse_template_source(text, std::nullopt, nullptr);
@@ -114,6 +114,30 @@ TEST(TokenText, CopiesAcrossThreadsKeepTheSourceAlive) {
     });
   for (std::thread& th : threads) th.join();
   tokens.clear();
+}
+
+const ast::Node::WithBody& with_body(const ast::TemplateElement& e) {
+  return std::get<ast::Node::WithBody>(ast::as_node(e).value);
+}
+
+TEST(OutOfLineParts, CopiesAreIndependentValues) {
+  const ast::Template parsed =
+      parse("<y-Card><y-fill name=\"row\" data=\"{ a }\">{{ a }}</y-fill></y-Card>");
+  const ast::Node::WithBody& fill = with_body(with_body(parsed.elements.at(0)).body->elements.at(0));
+  ASSERT_EQ(fill.start_tag.attrs.at(1).fill_data_pattern->fields.size(), 1u);
+  EXPECT_EQ(ast::as_expr(fill.body->elements.at(0)).used_variables.at(0).content, "a");
+  EXPECT_EQ(ast::expr_if(parsed.elements.at(0)), nullptr);
+
+  // Changing a copy's out-of-line parts leaves the original as it was.
+  ast::Node::WithBody changed = fill;
+  ASSERT_EQ(changed, fill);
+  changed.start_tag.attrs.at(1).fill_data_pattern->fields.clear();
+  EXPECT_FALSE(changed == fill);
+  changed.start_tag.attrs.at(1).fill_data_pattern.reset();
+  EXPECT_FALSE(changed.start_tag.attrs.at(1).fill_data_pattern);
+  ast::as_expr(changed.body.mut().elements.at(0)).used_variables.clear();
+  EXPECT_EQ(fill.start_tag.attrs.at(1).fill_data_pattern->fields.size(), 1u);
+  EXPECT_EQ(ast::as_expr(fill.body->elements.at(0)).used_variables.size(), 1u);
 }
 
 }  // namespace
