@@ -62,7 +62,7 @@ class SourceText {
 
  private:
   friend class TokenText;
-  static constexpr std::string_view kEmpty{};
+  static constexpr std::string_view kEmpty{""};  // data() is never null, as a string's
   text_detail::TextBlock* block_ = nullptr;
 };
 

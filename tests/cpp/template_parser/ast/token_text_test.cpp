@@ -44,6 +44,9 @@ TEST(TokenText, OwnedTextIsACopyOfItsOwn) {
   EXPECT_EQ(empty, "");
   EXPECT_EQ(empty, ast::TokenText(std::string()));
   EXPECT_STREQ(empty.data(), "");
+  // An empty source is read through a non-null pointer too (memchr and memcpy need one).
+  EXPECT_NE(ast::SourceText::copy_of("")->data(), nullptr);
+  EXPECT_TRUE(parse("").elements.empty());
 }
 
 TEST(TokenText, ComparesAndConcatenatesAsAString) {
