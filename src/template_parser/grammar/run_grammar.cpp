@@ -269,10 +269,13 @@ class GrammarRun {
   // ---- text primitives -------------------------------------------------------------------
 
   bool at(char c) const { return pos_ < n_ && s_[pos_] == c; }
-  bool starts(std::string_view lit) const {
-    return n_ - pos_ >= lit.size() && std::memcmp(s_ + pos_, lit.data(), lit.size()) == 0;
+  // Always inlined: the literal's length is then known, and the comparison needs no call.
+  [[gnu::always_inline]] bool starts(std::string_view lit) const {
+    // The first byte decides most tests without a call.
+    return n_ - pos_ >= lit.size() && s_[pos_] == lit[0] &&
+           std::memcmp(s_ + pos_, lit.data(), lit.size()) == 0;
   }
-  bool lit(std::string_view l) {
+  [[gnu::always_inline]] bool lit(std::string_view l) {
     if (!starts(l)) return false;
     pos_ += static_cast<uint32_t>(l.size());
     return true;
@@ -494,6 +497,11 @@ class GrammarRun {
     if (!at('<') && atom_ != Atomicity::Atomic) {
       // Each family fails at its start tag's "<"; the container's own entry replaces theirs.
       return leaf_fail(R::html_text_container);
+    }
+    if (!kRecording && atom_ == Atomicity::CompoundAtomic) {
+      // Quick run: every family's name begins with "s" or "t".
+      const char c = pos_ + 1 < n_ ? support::ascii_lower(s_[pos_ + 1]) : '\0';
+      if (c != 's' && c != 't') return false;
     }
     if (atom_ == Atomicity::CompoundAtomic) {
       // (Without implicit white space:) a family whose name does not follow the "<" fails there, one byte on; that failure
@@ -745,7 +753,12 @@ class GrammarRun {
   bool r_text() {
     uint32_t q = pos_;
     while (q < n_) {
-      uint32_t hit = static_cast<uint32_t>(find_either(text_, q, '<', '{'));
+      // Most runs between tags are short: a byte loop finds their end before two searches
+      // would have started.
+      uint32_t hit = q;
+      const uint32_t near = std::min(n_, q + 32);
+      while (hit < near && s_[hit] != '<' && s_[hit] != '{') ++hit;
+      if (hit == near) hit = static_cast<uint32_t>(find_either(text_, hit, '<', '{'));
       if (hit >= n_) {
         q = n_;
         break;
