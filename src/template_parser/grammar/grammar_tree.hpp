@@ -4,8 +4,6 @@
 // its subtree, which is also where its next sibling (if any) starts.
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -32,19 +30,20 @@ class NodeBuffer {
   explicit NodeBuffer(size_t capacity) { reallocate(capacity); }
   NodeBuffer(NodeBuffer&& o) noexcept
       : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
-        capacity_(std::exchange(o.capacity_, 0)) {}
+        capacity_(std::exchange(o.capacity_, 0)), mapped_bytes_(std::exchange(o.mapped_bytes_, 0)) {}
   NodeBuffer& operator=(NodeBuffer&& o) noexcept {
     if (this != &o) {
-      std::free(data_);
+      release();
       data_ = std::exchange(o.data_, nullptr);
       size_ = std::exchange(o.size_, 0);
       capacity_ = std::exchange(o.capacity_, 0);
+      mapped_bytes_ = std::exchange(o.mapped_bytes_, 0);
     }
     return *this;
   }
   NodeBuffer(const NodeBuffer&) = delete;
   NodeBuffer& operator=(const NodeBuffer&) = delete;
-  ~NodeBuffer() { std::free(data_); }
+  ~NodeBuffer() { release(); }
 
   size_t size() const { return size_; }
   GrammarNode& operator[](size_t i) { return data_[i]; }
@@ -63,16 +62,14 @@ class NodeBuffer {
   }
 
  private:
-  void reallocate(size_t capacity) {
-    void* p = std::realloc(data_, (capacity ? capacity : 1) * sizeof(GrammarNode));
-    if (!p) throw std::bad_alloc();
-    data_ = static_cast<GrammarNode*>(p);
-    capacity_ = capacity;
-  }
+  // Resizes the block, keeping the nodes; throws std::bad_alloc when memory runs out.
+  void reallocate(size_t capacity);
+  void release() noexcept;
 
   GrammarNode* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t mapped_bytes_ = 0;  // a block mapped from the system (large ones): its length; else 0
 };
 
 class GrammarTree;
