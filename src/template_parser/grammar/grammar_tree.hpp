@@ -50,7 +50,7 @@ class NodeBuffer {
   const GrammarNode& operator[](size_t i) const { return data_[i]; }
   std::span<const GrammarNode> view() const { return {data_, size_}; }
 
-  void push(const GrammarNode& n) {
+  [[gnu::always_inline]] void push(const GrammarNode& n) {
     if (size_ == capacity_) [[unlikely]] reallocate(capacity_ * 2 + 64);
     data_[size_++] = n;
   }
