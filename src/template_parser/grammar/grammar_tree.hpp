@@ -4,8 +4,10 @@
 // its subtree, which is also where its next sibling (if any) starts.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 #include "template_parser/grammar/grammar_rule.hpp"
 
@@ -16,6 +18,58 @@ struct GrammarNode {
   uint32_t start;  // first matched byte
   uint32_t end;    // just past the match; == start for an empty match
   uint32_t next;   // index just past this node's subtree in GrammarTree::nodes()
+};
+
+static_assert(std::is_trivially_copyable_v<GrammarNode>, "nodes are moved with realloc");
+
+// The node list of one run: one malloc'd block that grows in place where it can (realloc), so
+// a push is a bounds check and a store, and the run's list becomes the tree's without a copy.
+class NodeBuffer {
+ public:
+  NodeBuffer() = default;
+  explicit NodeBuffer(size_t capacity) { reallocate(capacity); }
+  NodeBuffer(NodeBuffer&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)),
+        capacity_(std::exchange(o.capacity_, 0)), mapped_bytes_(std::exchange(o.mapped_bytes_, 0)) {}
+  NodeBuffer& operator=(NodeBuffer&& o) noexcept {
+    if (this != &o) {
+      release();
+      data_ = std::exchange(o.data_, nullptr);
+      size_ = std::exchange(o.size_, 0);
+      capacity_ = std::exchange(o.capacity_, 0);
+      mapped_bytes_ = std::exchange(o.mapped_bytes_, 0);
+    }
+    return *this;
+  }
+  NodeBuffer(const NodeBuffer&) = delete;
+  NodeBuffer& operator=(const NodeBuffer&) = delete;
+  ~NodeBuffer() { release(); }
+
+  size_t size() const { return size_; }
+  GrammarNode& operator[](size_t i) { return data_[i]; }
+  const GrammarNode& operator[](size_t i) const { return data_[i]; }
+  std::span<const GrammarNode> view() const { return {data_, size_}; }
+
+  [[gnu::always_inline]] void push(const GrammarNode& n) {
+    if (size_ == capacity_) [[unlikely]] reallocate(capacity_ * 2 + 64);
+    data_[size_++] = n;
+  }
+  // Drops the nodes from `n` on (a failed match's).
+  void truncate(size_t n) { size_ = n; }
+  // Gives back a reservation that turned out far too large.
+  void trim() {
+    if (capacity_ > 2 * size_ + 1024) reallocate(size_);
+  }
+
+ private:
+  // Resizes the block, keeping the nodes; throws std::bad_alloc when memory runs out.
+  void reallocate(size_t capacity);
+  void release() noexcept;
+
+  GrammarNode* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t mapped_bytes_ = 0;  // a block mapped from the system (large ones): its length; else 0
 };
 
 class GrammarTree;
@@ -88,24 +142,24 @@ class GrammarMatch::Children {
 
 class GrammarTree {
  public:
-  GrammarTree(std::string_view text, std::vector<GrammarNode> nodes)
-      : text_(text), nodes_(std::move(nodes)) {}
+  GrammarTree(std::string_view text, NodeBuffer nodes) : text_(text), nodes_(std::move(nodes)) {}
 
   // The text that the run read; node offsets point into it.
   std::string_view text() const { return text_; }
-  const std::vector<GrammarNode>& nodes() const { return nodes_; }
+  std::span<const GrammarNode> nodes() const { return nodes_.view(); }
   // The top-level matches, in order (for the start rule `template`: exactly one).
   GrammarMatch::Children roots() const {
     return GrammarMatch::Children(this, 0, static_cast<uint32_t>(nodes_.size()));
   }
   GrammarMatch at(uint32_t index) const { return GrammarMatch(this, index); }
+  const GrammarNode& node(uint32_t index) const { return nodes_[index]; }
 
  private:
   std::string_view text_;
-  std::vector<GrammarNode> nodes_;
+  NodeBuffer nodes_;
 };
 
-const GrammarNode& GrammarMatch::node() const { return tree_->nodes()[index_]; }
+const GrammarNode& GrammarMatch::node() const { return tree_->node(index_); }
 std::string_view GrammarMatch::text() const {
   const GrammarNode& n = node();
   return tree_->text().substr(n.start, n.end - n.start);
@@ -116,7 +170,7 @@ GrammarMatch::Children GrammarMatch::children() const {
 bool GrammarMatch::has_children() const { return node().next > index_ + 1; }
 size_t GrammarMatch::child_count() const { return children().size(); }
 GrammarMatch::Children::iterator& GrammarMatch::Children::iterator::operator++() {
-  index_ = tree_->nodes()[index_].next;
+  index_ = tree_->node(index_).next;
   return *this;
 }
 

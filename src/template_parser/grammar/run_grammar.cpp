@@ -8,6 +8,7 @@
 // the matches or the attempt record; each says why.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +52,26 @@ constexpr Family kFamilies[4] = {
 
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// ASCII bytes at which an alternative of `python_expr` other than `python_other_char` may
+// begin, or at which `python_other_char` fails.
+constexpr auto kPythonSpecial = [] {
+  std::array<bool, 128> t{};
+  for (char c : {'#', '"', '\'', '{', '}'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// Bytes that end a name or an unquoted value; "{" ends one only when "#" follows it.
+using StopSet = std::array<bool, 256>;
+constexpr StopSet stop_set(std::string_view stops) {
+  StopSet t{};
+  for (char c : std::string_view(" \t\n\r{")) t[static_cast<unsigned char>(c)] = true;
+  for (char c : stops) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr StopSet kTagNameStops = stop_set("/>");
+constexpr StopSet kAttributeNameStops = stop_set("=/><");
+constexpr StopSet kUnquotedValueStops = stop_set("\"'=<>");
+
 // A remembered forward scan for the first "stop" position: none in [from, to), one at `to`
 // (to == text size when there is none). Scans from inside the window reuse the answer.
 //
@@ -75,22 +96,23 @@ struct FamilyState {
   std::vector<uint32_t> pending;
 };
 
+// Without `kRecording`, the run keeps no attempt record: its matches are the same (no rule
+// reads the record), but a failure cannot be explained. Such a run also takes shortcuts that
+// would change only the record (marked "quick run" where they are taken).
+template <bool kRecording>
 class GrammarRun {
  public:
-  // Without `recording`, the run keeps no attempt record: its matches are the same (no rule
-  // reads the record), but a failure cannot be explained.
-  GrammarRun(std::string_view text, bool recording)
+  explicit GrammarRun(std::string_view text)
       : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
-        recording_(recording), depth_(kMaxBraceNesting) {
-    // About one node per two bytes covers expression-heavy templates; untouched capacity of a
-    // large reservation costs no memory.
-    queue_.reserve(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64);
-  }
+        // About one node per two bytes covers most templates (expression-heavy ones grow it in
+        // place); untouched capacity of a large reservation costs no memory.
+        queue_(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64),
+        depth_(kMaxBraceNesting) {}
 
   bool call_start(R rule);
 
-  std::vector<GrammarNode> take_nodes() {
-    if (queue_.capacity() > 2 * queue_.size() + 1024) queue_.shrink_to_fit();
+  NodeBuffer take_nodes() {
+    queue_.trim();
     return std::move(queue_);
   }
   uint32_t farthest() const { return far_; }
@@ -122,7 +144,7 @@ class GrammarRun {
 
   CallMark begin_call() const {
     CallMark m{pos_, static_cast<uint32_t>(queue_.size()), 0, 0, 0};
-    if (recording_ && pos_ == far_) {
+    if (kRecording && pos_ == far_) {
       m.x0 = static_cast<uint32_t>(expected_.size());
       m.u0 = static_cast<uint32_t>(unexpected_.size());
       m.a0 = m.x0 + m.u0;
@@ -132,7 +154,8 @@ class GrammarRun {
 
   // End of a call that counts (failed outside a negative lookahead, or matched inside one).
   void track(R r, const CallMark& m) {
-    if (!recording_ || atom_ == Atomicity::Atomic) return;
+    if constexpr (!recording_) return;
+    if (atom_ == Atomicity::Atomic) return;
     uint32_t a1 = attempts_at(m.p);
     if (a1 > m.a0 && a1 - m.a0 == 1) return;  // the single inner attempt stands for the call
     if (m.p == far_) {
@@ -149,7 +172,7 @@ class GrammarRun {
 
   // What `track` does for a call that made no inner attempts.
   void record(R r, uint32_t p, bool unexpected) {
-    if (!recording_) return;
+    if constexpr (!recording_) return;
     if (p > far_) {
       expected_.clear();
       unexpected_.clear();
@@ -164,7 +187,7 @@ class GrammarRun {
   bool normal(R r, Body&& body) {
     CallMark m = begin_call();
     const bool yield = la_ == Lookahead::None && atom_ != Atomicity::Atomic;
-    if (yield) queue_.push_back({r, m.p, m.p, 0});
+    if (yield) queue_.push({r, m.p, m.p, 0});
     const bool ok = body();
     if (ok) {
       if (la_ == Lookahead::Negative) track(r, m);
@@ -174,7 +197,7 @@ class GrammarRun {
       }
     } else {
       if (la_ != Lookahead::Negative) track(r, m);
-      queue_.resize(m.qi);
+      queue_.truncate(m.qi);
       pos_ = m.p;
     }
     return ok;
@@ -207,7 +230,7 @@ class GrammarRun {
     size_t q = queue_.size();
     if (body()) return true;
     pos_ = p;
-    queue_.resize(q);
+    queue_.truncate(q);
     return false;
   }
 
@@ -216,7 +239,7 @@ class GrammarRun {
   bool leaf_match(R r, uint32_t end, bool compound_rule = false) {
     const bool visible = compound_rule || atom_ != Atomicity::Atomic;
     if (visible && la_ == Lookahead::None) {
-      queue_.push_back({r, pos_, end, static_cast<uint32_t>(queue_.size() + 1)});
+      queue_.push({r, pos_, end, static_cast<uint32_t>(queue_.size() + 1)});
     }
     if (visible && la_ == Lookahead::Negative) record(r, pos_, true);
     pos_ = end;
@@ -238,7 +261,7 @@ class GrammarRun {
     size_t q = queue_.size();
     bool ok = body();
     pos_ = p;
-    queue_.resize(q);
+    queue_.truncate(q);
     la_ = saved;
     return ok;
   }
@@ -246,10 +269,13 @@ class GrammarRun {
   // ---- text primitives -------------------------------------------------------------------
 
   bool at(char c) const { return pos_ < n_ && s_[pos_] == c; }
-  bool starts(std::string_view lit) const {
-    return n_ - pos_ >= lit.size() && std::memcmp(s_ + pos_, lit.data(), lit.size()) == 0;
+  // Always inlined: the literal's length is then known, and the comparison needs no call.
+  [[gnu::always_inline]] bool starts(std::string_view lit) const {
+    // The first byte decides most tests without a call.
+    return n_ - pos_ >= lit.size() && s_[pos_] == lit[0] &&
+           std::memcmp(s_ + pos_, lit.data(), lit.size()) == 0;
   }
-  bool lit(std::string_view l) {
+  [[gnu::always_inline]] bool lit(std::string_view l) {
     if (!starts(l)) return false;
     pos_ += static_cast<uint32_t>(l.size());
     return true;
@@ -288,6 +314,24 @@ class GrammarRun {
 
   bool r_template_element() {
     return normal(R::template_element, [&] {
+      if (!kRecording && atom_ == Atomicity::CompoundAtomic) {
+        // Quick run: the alternatives that cannot match at this byte fail without moving or
+        // yielding, so only the record would see them.
+        if (pos_ >= n_) return false;
+        if (s_[pos_] == '{' && pos_ + 1 < n_) {
+          // "{{" and "{#" are not text; what fails there fails the element.
+          if (s_[pos_ + 1] == '{') return r_template_expression();
+          if (s_[pos_ + 1] == '#') return r_template_comment();
+        }
+        if (s_[pos_] != '<') return r_text();
+        const char next = pos_ + 1 < n_ ? s_[pos_ + 1] : '\0';
+        if (next == '!') return r_html_comment() || r_html_directive() || r_text();
+        if (next == '?') return r_html_processing_instruction() || r_text();
+        if (next == '/' || support::is_ascii_letter(next)) {
+          return r_html_raw() || r_html_text_container() || r_html_tag() || r_text();
+        }
+        return r_text();
+      }
       return r_html_comment() || r_html_directive() || r_html_processing_instruction() ||
              r_html_raw() || r_html_text_container() || r_html_tag() ||
              r_template_expression() || r_template_comment() || r_text();
@@ -356,6 +400,11 @@ class GrammarRun {
   // "<" or "</", the name, attributes, spacing, then ">" (or "/" ">").
   template <class Name>
   bool tag_body(uint32_t open_len, Name&& name, bool self_closing) {
+    return tag_prefix(open_len, name) && tag_close(self_closing);
+  }
+  // The part that start and self-closing tags share: everything before "/" and ">".
+  template <class Name>
+  bool tag_prefix(uint32_t open_len, Name&& name) {
     pos_ += open_len;
     skip();
     if (!name()) return false;
@@ -373,6 +422,9 @@ class GrammarRun {
       }
     }
     skip();
+    return true;
+  }
+  bool tag_close(bool self_closing) {
     if (self_closing) {
       if (!lit("/")) return false;
       skip();
@@ -445,6 +497,11 @@ class GrammarRun {
     if (!at('<') && atom_ != Atomicity::Atomic) {
       // Each family fails at its start tag's "<"; the container's own entry replaces theirs.
       return leaf_fail(R::html_text_container);
+    }
+    if (!kRecording && atom_ == Atomicity::CompoundAtomic) {
+      // Quick run: every family's name begins with "s" or "t".
+      const char c = pos_ + 1 < n_ ? support::ascii_lower(s_[pos_ + 1]) : '\0';
+      if (c != 's' && c != 't') return false;
     }
     if (atom_ == Atomicity::CompoundAtomic) {
       // (Without implicit white space:) a family whose name does not follow the "<" fails there, one byte on; that failure
@@ -558,8 +615,40 @@ class GrammarRun {
   bool r_html_tag() {
     if (!at('<') && atom_ != Atomicity::Atomic) return leaf_fail(R::html_tag);
     return normal(R::html_tag, [&] {
+      if (!kRecording && la_ == Lookahead::None) return quick_start_or_self_closing_tag();
       return r_html_start_tag() || r_html_end_tag() || r_html_self_closing_tag();
     });
+  }
+
+  // Quick run: a start tag and a self-closing tag share everything before "/" and ">", and the
+  // end tag between them cannot match where the shared part does ("<" is followed by a letter
+  // there). So the shared part is matched once; its node becomes the self-closing tag's when
+  // "/>" follows instead of ">". The nodes are the same as those of the three alternatives.
+  bool quick_start_or_self_closing_tag() {
+    if (pos_ + 1 < n_ && s_[pos_ + 1] == '/') return r_html_end_tag();
+    Atomicity saved = atom_;
+    atom_ = Atomicity::CompoundAtomic;
+    const uint32_t p = pos_;
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    queue_.push({R::html_start_tag, p, p, 0});
+    bool ok = tag_prefix(1, [&] { return r_html_tag_name(); });
+    if (ok) {
+      if (lit(">")) {
+      } else if (lit("/") && lit(">")) {
+        queue_[qi].rule = R::html_self_closing_tag;
+      } else {
+        ok = false;
+      }
+    }
+    atom_ = saved;
+    if (!ok) {
+      queue_.truncate(qi);
+      pos_ = p;
+      return false;
+    }
+    queue_[qi].end = pos_;
+    queue_[qi].next = static_cast<uint32_t>(queue_.size());
+    return true;
   }
 
   bool r_html_start_tag() {
@@ -578,26 +667,23 @@ class GrammarRun {
                     [&] { return tag_body(1, [&] { return r_html_tag_name(); }, true); });
   }
 
-  bool r_html_tag_name() {
-    if (!(pos_ < n_ && support::is_ascii_letter(s_[pos_]))) return leaf_fail(R::html_tag_name);
-    uint32_t q = pos_ + 1;
-    while (q < n_) {
-      char c = s_[q];
-      if (is_ws(c) || c == '/' || c == '>' || brace_hash_at(q)) break;
-      ++q;
-    }
-    return leaf_match(R::html_tag_name, q);
-  }
-
-  // End of an attribute name starting at `q`: white space, "=", "/", ">", "<" or "{#".
-  uint32_t attribute_name_end(uint32_t q) const {
-    while (q < n_) {
-      char c = s_[q];
-      if (is_ws(c) || c == '=' || c == '/' || c == '>' || c == '<' || brace_hash_at(q)) break;
-      ++q;
+  // First offset >= q holding a byte of `stops` ("{" only when "#" follows), else the end.
+  // The stops are ASCII, so stepping bytes agrees with stepping characters.
+  uint32_t scan_to_stop(const StopSet& stops, uint32_t q) const {
+    for (; q < n_; ++q) {
+      const unsigned char c = static_cast<unsigned char>(s_[q]);
+      if (stops[c] && (c != '{' || brace_hash_at(q))) break;
     }
     return q;
   }
+
+  bool r_html_tag_name() {
+    if (!(pos_ < n_ && support::is_ascii_letter(s_[pos_]))) return leaf_fail(R::html_tag_name);
+    return leaf_match(R::html_tag_name, scan_to_stop(kTagNameStops, pos_ + 1));
+  }
+
+  // End of an attribute name starting at `q`: white space, "=", "/", ">", "<" or "{#".
+  uint32_t attribute_name_end(uint32_t q) const { return scan_to_stop(kAttributeNameStops, q); }
 
   bool r_html_attribute() {
     return normal(R::html_attribute, [&] {
@@ -637,15 +723,7 @@ class GrammarRun {
   }
 
   bool r_unquoted_value() {
-    uint32_t q = pos_;
-    while (q < n_) {
-      char c = s_[q];
-      if (is_ws(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' ||
-          brace_hash_at(q)) {
-        break;
-      }
-      ++q;
-    }
+    uint32_t q = scan_to_stop(kUnquotedValueStops, pos_);
     return q > pos_ ? leaf_match(R::unquoted_value, q) : leaf_fail(R::unquoted_value);
   }
 
@@ -675,7 +753,12 @@ class GrammarRun {
   bool r_text() {
     uint32_t q = pos_;
     while (q < n_) {
-      uint32_t hit = static_cast<uint32_t>(find_either(text_, q, '<', '{'));
+      // Most runs between tags are short: a byte loop finds their end before two searches
+      // would have started.
+      uint32_t hit = q;
+      const uint32_t near = std::min(n_, q + 32);
+      while (hit < near && s_[hit] != '<' && s_[hit] != '{') ++hit;
+      if (hit == near) hit = static_cast<uint32_t>(find_either(text_, hit, '<', '{'));
       if (hit >= n_) {
         q = n_;
         break;
@@ -696,14 +779,37 @@ class GrammarRun {
 
   bool r_python_expr() {
     return compound(R::python_expr, [&] {
-      while (r_python_comment() || r_triple_quoted(R::python_str_triple_double, "\"\"\"", tdq_) ||
+      for (;;) {
+        if constexpr (!kRecording) quick_other_chars();
+        if (!(r_python_comment() || r_triple_quoted(R::python_str_triple_double, "\"\"\"", tdq_) ||
              r_triple_quoted(R::python_str_triple_single, "'''", tsq_) ||
              r_one_quoted(R::python_str_double, '"', dq_fail_) ||
              r_one_quoted(R::python_str_single, '\'', sq_fail_) || r_python_nested_curly() ||
-             r_python_other_char()) {
+             r_python_other_char())) {
+          return true;
+        }
       }
-      return true;
     });
+  }
+
+  // Quick run: a character that no string, comment or brace alternative can begin fails each
+  // of them at once and is one `python_other_char`; a run of them is taken in one loop.
+  void quick_other_chars() {
+    const bool yield = la_ == Lookahead::None;
+    uint32_t q = pos_;
+    while (q < n_) {
+      const unsigned char c = static_cast<unsigned char>(s_[q]);
+      if (c < 0x80) {
+        if (kPythonSpecial[c]) break;
+        if (yield) queue_.push({R::python_other_char, q, q + 1, static_cast<uint32_t>(queue_.size() + 1)});
+        ++q;
+      } else {
+        const uint32_t len = char_length_at(text_, q);
+        if (yield) queue_.push({R::python_other_char, q, q + len, static_cast<uint32_t>(queue_.size() + 1)});
+        q += len;
+      }
+    }
+    pos_ = q;
   }
 
   bool r_python_comment() {
@@ -881,6 +987,11 @@ class GrammarRun {
   }
 
   bool r_spacing() {
+    if constexpr (!kRecording) {
+      // Quick run: one white-space character is the whole match; only "{#" needs the rule.
+      if (char_is_ws(pos_)) return leaf_match(R::spacing, pos_ + 1, true);
+      if (!brace_hash_at(pos_)) return false;
+    }
     return compound(R::spacing, [&] {
       if (char_is_ws(pos_)) {
         ++pos_;
@@ -891,6 +1002,15 @@ class GrammarRun {
   }
 
   bool r_spacing_with_whitespace() {
+    if constexpr (!kRecording) {
+      // Quick run: a run of white space not followed by "{#" is the whole match, without
+      // children; without white space or "{#" here the rule fails.
+      uint32_t q = pos_;
+      while (char_is_ws(q)) ++q;
+      if (!brace_hash_at(q)) {
+        return q > pos_ ? leaf_match(R::spacing_with_whitespace, q, true) : false;
+      }
+    }
     return compound(R::spacing_with_whitespace, [&] {
       auto one = [&] {
         return group([&] {
@@ -924,8 +1044,8 @@ class GrammarRun {
   uint32_t pos_ = 0;
   Atomicity atom_ = Atomicity::NonAtomic;
   Lookahead la_ = Lookahead::None;
-  std::vector<GrammarNode> queue_;
-  bool recording_;
+  NodeBuffer queue_;
+  static constexpr bool recording_ = kRecording;
   bool succeeded_ = false;
   uint32_t far_ = 0;
   std::vector<R> expected_;
@@ -945,7 +1065,8 @@ class GrammarRun {
   FamilyState families_[4];
 };
 
-bool GrammarRun::call_start(R rule) {
+template <bool kRecording>
+bool GrammarRun<kRecording>::call_start(R rule) {
   auto family_of = [](R r, int slot) {
     for (int f = 0; f < 4; ++f) {
       const Family& fam = kFamilies[f];
@@ -1032,7 +1153,8 @@ bool GrammarRun::call_start(R rule) {
 }
 
 // Runs `run` from `start`; the offset where braces nested too deeply, if they did.
-std::optional<uint32_t> start_run(GrammarRun& run, R start) {
+template <class Run>
+std::optional<uint32_t> start_run(Run& run, R start) {
   try {
     run.set_succeeded(run.call_start(start));
   } catch (const NestingTooDeep& deep) {
@@ -1060,10 +1182,10 @@ support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule star
   }
   // Most texts parse, and only a failure reads the attempt record: the first run keeps none,
   // and a failed text is run again with it (the matches, and so the failure, are the same).
-  GrammarRun quick(text, false);
+  GrammarRun<false> quick(text);
   if (auto deep = start_run(quick, start)) return too_deep(text, *deep);
   if (quick.succeeded()) return GrammarTree(text, quick.take_nodes());
-  GrammarRun recorded(text, true);
+  GrammarRun<true> recorded(text);
   if (auto deep = start_run(recorded, start)) return too_deep(text, *deep);
   return support::make_err(grammar_error_at(text, recorded.farthest(), recorded.take_failure()));
 }

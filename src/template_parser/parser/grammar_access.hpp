@@ -26,10 +26,14 @@ inline uint32_t start_of(const GrammarMatch& m) { return m.start(); }
 inline uint32_t end_of(const GrammarMatch& m) { return m.end(); }
 inline bool has_children(const GrammarMatch& m) { return m.has_children(); }
 inline GrammarMatch first_child(const GrammarMatch& m) { return m.first_child(); }
-// The direct children of a match, in order.
+// The direct children of a match, in order, in one allocation (none for a leaf). Where a
+// walk in order is enough, `m.children()` gives them without any.
 inline std::vector<GrammarMatch> children_of(const GrammarMatch& m) {
   std::vector<GrammarMatch> out;
-  for (GrammarMatch c : m.children()) out.push_back(c);
+  const GrammarMatch::Children children = m.children();
+  if (children.empty()) return out;
+  out.reserve(children.size());
+  for (GrammarMatch c : children) out.push_back(c);
   return out;
 }
 inline std::string rule_name(GrammarRule r) { return std::string(grammar::fmt_rule_name(r)); }

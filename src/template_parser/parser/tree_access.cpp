@@ -4,7 +4,9 @@ namespace velto::template_parser::parser {
 
 ast::Node make_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag, ast::Template body,
                          NodeParts parts) {
-  ast::NodeWithBody n;
+  // Filled in place inside the variant: the finished node is returned without another move.
+  ast::Node node{ast::NodeWithBody{}};
+  auto& n = std::get<ast::NodeWithBody>(node.value);
   n.start_tag = std::move(start_tag);
   n.end_tag = std::move(end_tag);
   n.body = std::move(body);
@@ -12,17 +14,18 @@ ast::Node make_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag, a
   n.introduced_variables = std::move(parts.introduced_variables);
   n.comments = std::move(parts.comments);
   n.contains_fills = parts.contains_fills;
-  return ast::Node{std::move(n)};
+  return node;
 }
 
 ast::Node make_self_closing_node(ast::HtmlStartTag start_tag, NodeParts parts) {
-  ast::NodeSelfClosing n;
+  ast::Node node{ast::NodeSelfClosing{}};
+  auto& n = std::get<ast::NodeSelfClosing>(node.value);
   n.start_tag = std::move(start_tag);
   n.used_variables = std::move(parts.used_variables);
   n.introduced_variables = std::move(parts.introduced_variables);
   n.comments = std::move(parts.comments);
   n.contains_fills = parts.contains_fills;
-  return ast::Node{std::move(n)};
+  return node;
 }
 
 const ast::HtmlStartTag& node_start_tag(const ast::Node& node) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 #include "grammar_test_util.hpp"
 #include "reference_grammar.hpp"
@@ -13,7 +14,7 @@ namespace {
 
 using R = GrammarRule;
 
-std::string show_nodes(const std::vector<GrammarNode>& nodes) {
+std::string show_nodes(std::span<const GrammarNode> nodes) {
   std::string out;
   for (const GrammarNode& n : nodes) {
     out += std::string(fmt_rule_name(n.rule)) + "@" + std::to_string(n.start) + "-" +
@@ -98,6 +99,32 @@ TEST(Differential, LongerTemplatesWithRepeatedContainers) {
     std::string diff = compare(R::template_, text);
     ASSERT_EQ(diff, "") << "text: [" << text << "]";
   }
+}
+
+TEST(Differential, WellFormedTemplates) {
+  // Pieces that mostly join into templates that match, so that the run's matching path (not
+  // only its error path) is compared: tags of every kind with attributes, spacing and template
+  // comments, expressions with strings, comments and brace pairs, and text containers.
+  std::mt19937 rng(11);
+  const std::vector<std::string> pieces = {
+      "<div class=\"a {{ b }}\" id='x' hidden data-n=3>", "</div>", "<br/>", "<br />",
+      "<input type=\"text\" {# c #} value=v />", "<a\n  href=\"/x\"\t>", "</a >", "<y-If c=\"x\">",
+      "<b {# one #}{# two #} x=1 {# three #}>", "<i {# c #}\n>", "</i\n{# c #}>", "<p/ >", "<p/",
+      "{{ user.name }}", "{{ d[\"}}\"] }}", "{{ {\"a\": {\"b\": 1}} }}", "{{ x # note\n + y }}",
+      "{{ 'it\\'s' }}", "{{ \"\"\"a}}b\"\"\" }}", "{{ f\"{x}\" }}", "{{ é + ü }}", "{{}}", "{{ \" }}",
+      "{# comment #}", "text ", "é ", "\n  ", "a < b ", "{ x }", "<!-- c -->", "<!DOCTYPE html>",
+      "<?xml v?>", "<script>if (a<b) {}</script>", "<style>p > a {{ c }}</style>",
+      "<title>{# t #}x</title>", "<y-raw>{{ raw }}</y-raw>", "<textarea a=1>t</textarea >",
+      "#y-", "<x #y-key=1 #y-=2>", "<t a = \"1\" b= 2>", "<e ==>", "<f a=\"\" b=''>",
+  };
+  int matched = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = generate(rng, pieces, 12);
+    std::string diff = compare(R::template_, text);
+    ASSERT_EQ(diff, "") << "text: [" << text << "]";
+    matched += run_template_grammar(R::template_, text).ok();
+  }
+  EXPECT_GT(matched, 10000);
 }
 
 TEST(Differential, FillDataPatterns) {

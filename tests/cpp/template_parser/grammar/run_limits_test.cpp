@@ -130,3 +130,30 @@ TEST(Limits, RefusesNothingUnderFourGigabytes) {
 
 }  // namespace
 }  // namespace velto::template_parser::grammar
+
+namespace velto::template_parser::grammar {
+namespace {
+
+// An expression gives a node per character, more than the run reserves for its text: the
+// node list grows, from a small block and from a large one, and keeps every node.
+TEST(NodeList, GrowsPastItsReservation) {
+  for (size_t n : {size_t{10}, size_t{5000}, size_t{700000}}) {
+    const std::string text = "{{ " + std::string(n, 'a') + " }}<b/>";
+    auto r = run_template_grammar(GrammarRule::template_, text);
+    ASSERT_TRUE(r.ok()) << n;
+    // template, template_element, template_expression, python_expr, n + 1 characters, then
+    // template_element, html_tag, html_self_closing_tag, html_tag_name, EOI.
+    const auto nodes = r->nodes();
+    ASSERT_EQ(nodes.size(), n + 10) << n;
+    EXPECT_EQ(nodes[3].rule, GrammarRule::python_expr);
+    EXPECT_EQ(nodes[3].next, n + 5);
+    EXPECT_EQ(nodes[n + 4].rule, GrammarRule::python_other_char);
+    EXPECT_EQ(nodes[n + 4].start, n + 3);
+    EXPECT_EQ(nodes[n + 7].rule, GrammarRule::html_self_closing_tag);
+    EXPECT_EQ(nodes[n + 9].rule, GrammarRule::EOI);
+    EXPECT_EQ(nodes[0].next, n + 10);
+  }
+}
+
+}  // namespace
+}  // namespace velto::template_parser::grammar
