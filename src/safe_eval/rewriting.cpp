@@ -13,6 +13,7 @@
 #include "pysyntax/tokens.hpp"
 #include "pysyntax/walk.hpp"
 #include "safe_eval/parse_error_ranges.hpp"
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::safe_eval {
@@ -541,22 +542,48 @@ class SandboxPrinter final : public ExpressionPrinter {
     return offset > prefix_len_ ? offset - prefix_len_ : 0;
   }
 
-  // "name(context, source, (start, end)" of a sandbox call; the caller adds the arguments
-  // and ")". A call binds as tightly as any context here asks, but an atom.
+  // "name(context, source, (start, end)" of a sandbox call, in one append; the caller adds
+  // the arguments and ")". A call binds as tightly as any context here asks, but an atom.
   bool open_call(std::string_view name, TextRange original, int ctx) {
-    if (ctx > kPrimary) out.push_back('(');
-    s(name);
-    s("(context, source, (");
-    number(corrected(original.start));
-    s(", ");
-    number(corrected(original.end));
-    s(")");
+    char buf[kCallHead];
+    out.append(buf, call_head(buf, name, original, ctx));
     return true;
   }
-  void number(uint32_t n) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
+  // Longest head: "(", the longest sandbox name, the fixed arguments and two offsets.
+  static constexpr size_t kCallHead = 1 + 13 + 19 + 2 * 10 + 2 + 1;
+  size_t call_head(char* buf, std::string_view name, TextRange original, int ctx) const {
+    constexpr std::string_view kFixed = "(context, source, (";
+    char* p = buf;
+    if (ctx > kPrimary) *p++ = '(';
+    p = std::copy(name.begin(), name.end(), p);
+    p = std::copy(kFixed.begin(), kFixed.end(), p);
+    p = std::to_chars(p, buf + kCallHead, corrected(original.start)).ptr;
+    *p++ = ',';
+    *p++ = ' ';
+    p = std::to_chars(p, buf + kCallHead, corrected(original.end)).ptr;
+    *p++ = ')';
+    return static_cast<size_t>(p - buf);
+  }
+  // The whole `variable` call of a name read. An ASCII identifier prints in single quotes
+  // with nothing escaped, so a short one is written in one append.
+  void variable_call(const std::string& id, TextRange original, int ctx) {
+    constexpr size_t kShortName = 64;
+    if (id.size() > kShortName || !support::is_ascii_text(id)) {
+      open_call("variable", original, ctx);
+      string_arg(id);
+      close_call(ctx);
+      return;
+    }
+    char buf[kCallHead + kShortName + 6];
+    char* p = buf + call_head(buf, "variable", original, ctx);
+    *p++ = ',';
+    *p++ = ' ';
+    *p++ = '\'';
+    p = std::copy(id.begin(), id.end(), p);
+    *p++ = '\'';
+    *p++ = ')';
+    if (ctx > kPrimary) *p++ = ')';
+    out.append(buf, static_cast<size_t>(p - buf));
   }
   bool close_call(int ctx) {
     out.push_back(')');
@@ -569,7 +596,7 @@ class SandboxPrinter final : public ExpressionPrinter {
   }
   void string_arg(std::string_view value) {
     s(", ");
-    s(python_string_repr(value));
+    append_python_string_repr(out, value);
   }
   void conversion_arg(char c) {
     if (c == 'r' || c == 's' || c == 'a') {
@@ -592,9 +619,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       case ExprKind::Name: {
         const std::string& id = e.as<NameExpr>()->id;
         if (in_scope(id)) return false;
-        open_call("variable", e.range, ctx);
-        string_arg(id);
-        close_call(ctx);
+        variable_call(id, e.range, ctx);
         return true;
       }
       case ExprKind::Attribute: {
@@ -735,7 +760,7 @@ class SandboxPrinter final : public ExpressionPrinter {
         conversion_arg(el.conversion);
         if (has_nested_fields(el)) {
           s(", (");
-          s(python_string_repr(spec_template(el)));
+          append_python_string_repr(out, spec_template(el));
           if (!nested_fields(el)) return false;
           s(")");
         } else {
@@ -761,7 +786,7 @@ class SandboxPrinter final : public ExpressionPrinter {
         s(", ''");
         conversion_arg(el.conversion);
         s(", ");
-        s(python_string_repr(spec_template(el)));
+        append_python_string_repr(out, spec_template(el));
         if (has_nested_fields(el)) {
           // `'spec'.format(field, ...)`: a plain method call; a sole generator argument
           // goes bare, as for any call.

@@ -124,7 +124,7 @@ support::Result<pysyntax::Tree, std::string> parse_source(std::string_view sourc
     return support::make_err(std::string("Parse error: expression is too long (") +
                              std::to_string(source.size()) + " bytes)");
   }
-  std::string wrapped;
+  std::string wrapped = pysyntax::take_spare_text();
   wrapped.reserve(source.size() + kOpen.size() + kClose.size());
   wrapped.append(kOpen).append(source).append(kClose);
 
