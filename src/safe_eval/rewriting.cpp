@@ -101,8 +101,12 @@ constexpr std::array<std::string_view, 11> kReservedNames = {
 
 class Rewriter {
  public:
-  Rewriter(Tree& tree, uint32_t prefix_len, bool rewrite)
-      : t_(tree), prefix_len_(prefix_len), rewrite_(rewrite) {}
+  Rewriter(Tree& tree, uint32_t prefix_len, bool rewrite, RewriteOutcome storage)
+      : t_(tree), prefix_len_(prefix_len), rewrite_(rewrite), out_(std::move(storage)) {
+    out_.error.reset();
+    out_.used.clear();
+    out_.assigned.clear();
+  }
 
   RewriteOutcome run() {
     Expr* root = t_.root();
@@ -299,7 +303,7 @@ class Rewriter {
     Expr* e = slot;
     const std::string& id = e->as<NameExpr>()->id;
     if (comprehension_vars_.contains(id) || lambda_params_.contains(id)) return;
-    out_.used.push_back(RecordedName{id, e->range.start, e->range.end});
+    out_.used.push_back(RecordedName{id, e->range.start, e->range.end, {1, 1}});
     replace(slot, [&] { return helper_call("variable", {string(id, e->range)}, {}, e->range); });
   }
 
@@ -339,7 +343,8 @@ class Rewriter {
                   target->id + "'");
       return;
     }
-    out_.assigned.push_back(RecordedName{target->id, n.target->range.start, n.target->range.end});
+    out_.assigned.push_back(
+        RecordedName{target->id, n.target->range.start, n.target->range.end, {1, 1}});
     replace(slot, [&] {
       return helper_call("assign", {string(target->id, n.target->range), n.value}, {}, e->range);
     });
@@ -908,11 +913,11 @@ std::optional<std::string> print_sandboxed(const Tree& tree, uint32_t prefix_len
 }
 
 RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
-  return Rewriter(tree, prefix_len, true).run();
+  return Rewriter(tree, prefix_len, true, {}).run();
 }
 
-RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len) {
-  return Rewriter(tree, prefix_len, false).run();
+RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len, RewriteOutcome storage) {
+  return Rewriter(tree, prefix_len, false, std::move(storage)).run();
 }
 
 }  // namespace velto::safe_eval
