@@ -149,8 +149,6 @@ ExprArena& ExprArena::operator=(ExprArena&& other) noexcept {
   return *this;
 }
 
-ExprArena::~ExprArena() { release(); }
-
 void ExprArena::release() noexcept {
   for (const Chunk& c : full_) {
     std::destroy_n(c.nodes, c.capacity);

@@ -272,7 +272,10 @@ class ExprArena {
   ExprArena& operator=(ExprArena&& other) noexcept;
   ExprArena(const ExprArena&) = delete;
   ExprArena& operator=(const ExprArena&) = delete;
-  ~ExprArena();
+  // Moved-from arenas (a parse result passes through several) have nothing to release.
+  ~ExprArena() {
+    if (current_.nodes) release();
+  }
 
   // A new default node.
   Expr& emplace_back() { return made(*std::construct_at(slot())); }

@@ -1173,9 +1173,15 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
 }
 
 Result<Tree, ParseError> parse_owned_expression(std::string&& source, const ParseOptions& options) {
-  auto tokens = tokenize(source);
-  if (!tokens) return Err<ParseError>{std::move(tokens.error())};
   Tree tree{std::move(source)};
+  auto done = parse_into(tree, options);
+  if (!done) return Err<ParseError>{std::move(done.error())};
+  return tree;
+}
+
+Result<support::Unit, ParseError> parse_into(Tree& tree, const ParseOptions& options) {
+  auto tokens = tokenize(tree.source());
+  if (!tokens) return Err<ParseError>{std::move(tokens.error())};
   tree.mutable_tokens() = std::move(tokens.value());
   for (const Token& t : tree.tokens()) {
     if (t.kind == Tok::Comment) tree.mutable_comments().push_back(Comment{t.range});
@@ -1191,7 +1197,7 @@ Result<Tree, ParseError> parse_owned_expression(std::string&& source, const Pars
   // so short texts need no walk.
   if (tree.tokens().size() <= options.max_height) {
     tree.set_root(root);
-    return tree;
+    return support::Unit{};
   }
   struct Pending {
     Expr* expr;
@@ -1213,7 +1219,7 @@ Result<Tree, ParseError> parse_owned_expression(std::string&& source, const Pars
     });
   }
   tree.set_root(root);
-  return tree;
+  return support::Unit{};
 }
 
 }  // namespace velto::pysyntax

@@ -260,7 +260,9 @@ class Tokenizer {
     const char c = s_[pos_];
     switch (c) {
       case ' ': case '\t': case '\f':
-        ++pos_;
+        do {
+          ++pos_;
+        } while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\f'));
         return true;
       case '\0':
         return fail("source code cannot contain null bytes", pos_, pos_ + 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <forward_list>
+#include <optional>
 
 #include "pysyntax/parser.hpp"
 #include "pysyntax/printer.hpp"
@@ -163,20 +164,32 @@ SafeExpressionNames owned_names(const SafeExpressionRecords& records) {
 
 namespace {
 
+std::string too_long(std::string_view source_text) {
+  return std::string("Parse error: expression is too long (") +
+         std::to_string(source_text.size()) + " bytes)";
+}
+
+// parse_wrapped_expression into `tree`, made from the wrapped text: the message of a failure.
+std::optional<std::string> parse_wrapped_into(pysyntax::Tree& tree, std::string_view source_text,
+                                              uint32_t prefix_len) {
+  if (!support::fits_offsets(tree.source())) return too_long(source_text);
+  auto parsed = pysyntax::parse_into(tree);
+  if (parsed.ok()) return std::nullopt;
+  const std::string display = parsed.error().display();
+  auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
+  if (!moved.ok()) return "Parse error: " + moved.error();
+  return "Parse error: " + *moved;
+}
+
 // parse_wrapped_expression, the tree taking `wrapped` over.
 support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped,
                                                            std::string_view source_text,
                                                            uint32_t prefix_len) {
-  if (!support::fits_offsets(wrapped)) {
-    return support::make_err(std::string("Parse error: expression is too long (") +
-                             std::to_string(source_text.size()) + " bytes)");
+  pysyntax::Tree tree{std::move(wrapped)};
+  if (auto error = parse_wrapped_into(tree, source_text, prefix_len)) {
+    return support::make_err(std::move(*error));
   }
-  auto parsed = pysyntax::parse_owned_expression(std::move(wrapped));
-  if (parsed.ok()) return std::move(parsed).value();
-  const std::string display = parsed.error().display();
-  auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
-  if (!moved.ok()) return support::make_err("Parse error: " + moved.error());
-  return support::make_err("Parse error: " + *moved);
+  return tree;
 }
 
 }  // namespace
@@ -195,45 +208,52 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::strin
 
 namespace {
 
-// The parse of the wrapped text "(\n" + source + "\n)" (the tree's source): the common
-// first step.
-support::Result<pysyntax::Tree, std::string> parse_source(std::string_view source) {
-  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
-    return support::make_err(std::string("Parse error: expression is too long (") +
-                             std::to_string(source.size()) + " bytes)");
-  }
+// The wrapped text "(\n" + source + "\n)", in storage a finished parse left.
+std::string wrapped_text(std::string_view source) {
+  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) return {};
   std::string wrapped = pysyntax::take_spare_text();
   wrapped.reserve(source.size() + kOpen.size() + kClose.size());
   wrapped.append(kOpen).append(source).append(kClose);
-
-  auto parsed = parse_wrapped(std::move(wrapped), source, kPrefixLen);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-
-  // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
-  const pysyntax::Expr* root = parsed->root();
-  if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple &&
-      root->as<pysyntax::TupleExpr>()->elts.empty()) {
-    const pysyntax::ParseError missing{"expected an expression",
-                                       {root->range.end - 1, root->range.end}};
-    auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
-    return support::make_err("Parse error: " + (moved.ok() ? *moved : missing.display()));
-  }
-  return std::move(parsed).value();
+  return wrapped;
 }
+
+// The parse of the wrapped text (the tree's source), the common first step: built in place,
+// as every caller keeps the tree where it stands.
+struct WrappedParse {
+  explicit WrappedParse(std::string_view source) : tree(wrapped_text(source)) {
+    if (tree.source().empty()) {
+      error = too_long(source);
+      return;
+    }
+    error = parse_wrapped_into(tree, source, kPrefixLen);
+    if (error) return;
+    // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
+    const pysyntax::Expr* root = tree.root();
+    if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple &&
+        root->as<pysyntax::TupleExpr>()->elts.empty()) {
+      const pysyntax::ParseError missing{"expected an expression",
+                                         {root->range.end - 1, root->range.end}};
+      auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
+      error = "Parse error: " + (moved.ok() ? *moved : missing.display());
+    }
+  }
+  pysyntax::Tree tree;
+  std::optional<std::string> error;
+};
 
 }  // namespace
 
 support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
-  auto parsed = parse_source(source);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  RewriteOutcome outcome = rewrite_for_sandbox(*parsed, kPrefixLen);
+  WrappedParse parsed(source);
+  if (parsed.error) return support::make_err(std::move(*parsed.error));
+  RewriteOutcome outcome = rewrite_for_sandbox(parsed.tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
   SafeExpressionRecords records;
   records.used_variables = std::move(outcome.used);
   records.assigned_variables = std::move(outcome.assigned);
-  finish_records(parsed->source(), source, records);
+  finish_records(parsed.tree.source(), source, records);
   SafeExpressionNames names = owned_names(records);
-  return SafeExpression{std::move(parsed).value(), std::move(names.used_variables),
+  return SafeExpression{std::move(parsed.tree), std::move(names.used_variables),
                         std::move(names.assigned_variables), std::move(names.comments)};
 }
 
@@ -243,12 +263,12 @@ support::Result<support::Unit, std::string> analyze_safe_expression_records(
   out.assigned_variables.clear();
   out.comments.clear();
   out.texts.clear();
-  auto parsed = parse_source(source);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  WrappedParse parsed(source);
+  if (parsed.error) return support::make_err(std::move(*parsed.error));
   RewriteOutcome storage;
   storage.used = std::move(out.used_variables);
   storage.assigned = std::move(out.assigned_variables);
-  RewriteOutcome outcome = check_for_sandbox(*parsed, kPrefixLen, std::move(storage));
+  RewriteOutcome outcome = check_for_sandbox(parsed.tree, kPrefixLen, std::move(storage));
   out.used_variables = std::move(outcome.used);
   out.assigned_variables = std::move(outcome.assigned);
   if (outcome.error) {
@@ -256,7 +276,7 @@ support::Result<support::Unit, std::string> analyze_safe_expression_records(
     out.assigned_variables.clear();
     return support::make_err(std::move(*outcome.error));
   }
-  finish_records(parsed->source(), source, out);
+  finish_records(parsed.tree.source(), source, out);
   return support::Unit{};
 }
 
@@ -268,14 +288,14 @@ support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::s
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  auto parsed = parse_source(source);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  WrappedParse parsed(source);
+  if (parsed.error) return support::make_err(std::move(*parsed.error));
+  pysyntax::Tree& tree = parsed.tree;
   // The records are not part of the text. A violation, or nesting too deep for the direct
   // printer, takes the rewriting walk, which reports it.
-  if (auto printed = print_sandboxed(*parsed, kPrefixLen)) return std::move(*printed);
-  RewriteOutcome outcome = rewrite_for_sandbox(*parsed, kPrefixLen);
+  if (auto printed = print_sandboxed(tree, kPrefixLen)) return std::move(*printed);
+  RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
-  const pysyntax::Tree& tree = *parsed;
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());
