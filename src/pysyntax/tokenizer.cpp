@@ -301,6 +301,20 @@ class Tokenizer {
       }
       case '\'': case '"':
         return scan_string(pos_, 0);
+      // The most common operators, taken here without the general operator scan.
+      case ',':
+        push(Tok::Comma, pos_, pos_ + 1);
+        ++pos_;
+        return true;
+      case '.':
+        if (is_digit(at(pos_ + 1)) || at(pos_ + 1) == '.') break;
+        push(Tok::Dot, pos_, pos_ + 1);
+        ++pos_;
+        return true;
+      case '(': return open_bracket(Tok::LPar);
+      case '[': return open_bracket(Tok::LSqb);
+      case ')': return close_bracket(Tok::RPar, ')');
+      case ']': return close_bracket(Tok::RSqb, ']');
       default:
         break;
     }
