@@ -66,7 +66,12 @@ constexpr const char kSafeEvalDoc[] =
 PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("safe_eval()", {{"source"}});
   PyObject* a[1];
-  if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
+  // The usual call, one positional argument, needs no binding.
+  if (nargs == 1 && kwnames == nullptr) {
+    a[0] = args[0];
+  } else if (!sig.bind(args, nargs, kwnames, a)) {
+    return nullptr;
+  }
   // A str is read in place: its UTF-8 form lives as long as the argument, which the caller
   // holds for the whole call. Anything else goes through the common conversion, which
   // raises its usual error.
