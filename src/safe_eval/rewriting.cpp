@@ -23,21 +23,69 @@ namespace {
 using namespace velto::pysyntax;
 
 // Names bound in the enclosing comprehensions or lambdas. Scopes nest, so a name is counted
-// once per scope that binds it and leaves when the last of them closes.
+// once per scope that binds it and leaves when the last of them closes. A few names (the
+// usual case) are kept in place and compared one by one; more go to a hash table, so that a
+// comprehension with many targets stays linear.
 class NameScope {
  public:
-  bool contains(const std::string& name) const { return counts_.count(name) != 0; }
+  bool contains(const std::string& name) const {
+    if (spilled_) return counts_.count(name) != 0;
+    for (size_t i = 0; i < few_size_; ++i) {
+      if (*few_[i].name == name) return true;
+    }
+    return false;
+  }
+  // The strings must outlive their stay in the scope (ScopedNames keeps them).
   void add(const std::vector<std::string>& names) {
-    for (const auto& n : names) ++counts_[n];
+    for (const auto& n : names) {
+      if (!spilled_ && !add_few(n)) spill();
+      if (spilled_) ++counts_[n];
+    }
   }
   void remove(const std::vector<std::string>& names) {
     for (const auto& n : names) {
-      auto it = counts_.find(n);
-      if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+      if (spilled_) {
+        auto it = counts_.find(n);
+        if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+        if (counts_.empty()) spilled_ = false;
+        continue;
+      }
+      for (size_t i = 0; i < few_size_; ++i) {
+        if (*few_[i].name != n) continue;
+        if (--few_[i].count == 0) few_[i] = few_[--few_size_];
+        break;
+      }
     }
   }
 
  private:
+  struct Few {
+    const std::string* name;
+    uint32_t count;
+  };
+  static constexpr size_t kFew = 8;
+
+  // Counts `n` among the few; false when they are full.
+  bool add_few(const std::string& n) {
+    for (size_t i = 0; i < few_size_; ++i) {
+      if (*few_[i].name == n) {
+        ++few_[i].count;
+        return true;
+      }
+    }
+    if (few_size_ == kFew) return false;
+    few_[few_size_++] = Few{&n, 1};
+    return true;
+  }
+  void spill() {
+    for (size_t i = 0; i < few_size_; ++i) counts_[*few_[i].name] += few_[i].count;
+    few_size_ = 0;
+    spilled_ = true;
+  }
+
+  std::array<Few, kFew> few_{};
+  size_t few_size_ = 0;
+  bool spilled_ = false;
   std::unordered_map<std::string, uint32_t> counts_;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pysyntax/printer.hpp"
 #include "safe_eval/safe_expression.hpp"
@@ -416,4 +417,37 @@ TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
   EXPECT_EQ(failure("(await z) + [(x := 1) for x in y]"),
             "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'");
   EXPECT_EQ(failure("lambda context: 1"), "Validation Error: Reserved name cannot be bound: 'context'");
+}
+
+// Scopes with many names (more than are compared one by one) keep every name bound inside
+// and none outside, also where an inner scope binds some of them again.
+TEST(Scopes, ManyBoundNames) {
+  std::string targets, sum;
+  for (int i = 0; i < 12; ++i) {
+    targets += (i ? ", x" : "x") + std::to_string(i);
+    sum += "x" + std::to_string(i) + " + ";
+  }
+  const std::string comprehension = "[" + sum + "y for " + targets + " in z] + x3";
+  const std::string lambdas = "lambda " + targets + ": (lambda x3, w: " + sum + "w + v)(x0, q)";
+  const std::string nested = "[[x1 + u for x1 in x2] for " + targets + " in z] + x1";
+  struct Case {
+    std::string source;
+    std::vector<std::string> used;
+  } cases[] = {
+      {comprehension, {"y", "z", "x3"}},
+      {lambdas, {"v", "q"}},
+      {nested, {"u", "z", "x1"}},
+  };
+  for (const Case& c : cases) {
+    auto names = velto::safe_eval::analyze_safe_expression(c.source);
+    ASSERT_TRUE(names.ok()) << names.error();
+    std::vector<std::string> used;
+    for (const Token& t : names->used_variables) used.push_back(t.content);
+    EXPECT_EQ(used, c.used) << c.source;
+    const std::string printed = rewritten(c.source);
+    for (const std::string& u : c.used) {
+      EXPECT_NE(printed.find("'" + u + "')"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(printed.find("'x5')"), std::string::npos) << printed;
+  }
 }
