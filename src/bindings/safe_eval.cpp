@@ -6,7 +6,11 @@
 #include "bindings/registry.hpp"
 #include "safe_eval/safe_expression.hpp"
 
+#include <cstring>
 #include <string>
+#include <string_view>
+
+#include "support/ascii.hpp"
 
 namespace velto::bindings {
 
@@ -62,11 +66,37 @@ constexpr const char kSafeEvalDoc[] =
 PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("safe_eval()", {{"source"}});
   PyObject* a[1];
-  std::string source;
-  if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, source)) return nullptr;
+  // The usual call, one positional argument, needs no binding.
+  if (nargs == 1 && kwnames == nullptr) {
+    a[0] = args[0];
+  } else if (!sig.bind(args, nargs, kwnames, a)) {
+    return nullptr;
+  }
+  // A str is read in place: its UTF-8 form lives as long as the argument, which the caller
+  // holds for the whole call. Anything else goes through the common conversion, which
+  // raises its usual error.
+  std::string_view source;
+  Py_ssize_t n = 0;
+  const char* utf8 = PyUnicode_Check(a[0]) ? PyUnicode_AsUTF8AndSize(a[0], &n) : nullptr;
+  std::string converted;
+  if (utf8) {
+    source = std::string_view(utf8, static_cast<size_t>(n));
+  } else {
+    PyErr_Clear();
+    if (!py::convert_args(sig, a, converted)) return nullptr;
+    source = converted;
+  }
   auto result = safe_eval::safe_eval_source(source);
   if (!result) return py::raise(PyExc_SyntaxError, result.error());
-  return py::text_to(*result).release();
+  const std::string& text = *result;
+  // The printed text is nearly always ASCII: copied straight into the new str.
+  if (support::is_ascii_text(text)) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+    if (!str) return nullptr;
+    std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
+    return str;
+  }
+  return py::text_to(text).release();
 }
 
 const PyMethodDef safe_eval_def = py::function_def<&safe_eval_impl>("safe_eval", kSafeEvalDoc);

@@ -58,46 +58,121 @@ TextRange StringPart::body_range() const {
   return TextRange{a, b};
 }
 
+namespace {
+
+// Chunks double from a size that holds a short expression and its rewriting.
+constexpr size_t kFirstChunk = 16;
+constexpr size_t kLargestChunk = 1024;
+// Larger buffers are released rather than kept for the next parse.
+constexpr size_t kSpareTextBytes = 4096;
+constexpr size_t kSpareTokens = 1024;
+
+struct Spares {
+  std::string text;
+  std::vector<Token> tokens;
+  Expr* chunk = nullptr;  // storage for kFirstChunk nodes, none constructed
+  bool alive = true;      // false once the thread's exit has destroyed it
+  ~Spares() {
+    if (chunk) std::allocator<Expr>().deallocate(chunk, kFirstChunk);
+    chunk = nullptr;
+    alive = false;
+  }
+};
+
+// The calling thread's spares; null while its exit is under way.
+Spares* spares() {
+  thread_local Spares s;
+  return s.alive ? &s : nullptr;
+}
+
+Expr* allocate_chunk(size_t capacity) {
+  if (capacity == kFirstChunk) {
+    if (Spares* sp = spares(); sp && sp->chunk) return std::exchange(sp->chunk, nullptr);
+  }
+  return std::allocator<Expr>().allocate(capacity);
+}
+
+void release_chunk(Expr* nodes, size_t capacity) {
+  if (capacity == kFirstChunk) {
+    if (Spares* sp = spares(); sp && !sp->chunk) {
+      sp->chunk = nodes;
+      return;
+    }
+  }
+  std::allocator<Expr>().deallocate(nodes, capacity);
+}
+
+}  // namespace
+
+std::string take_spare_text() {
+  Spares* sp = spares();
+  return sp ? std::move(sp->text) : std::string();
+}
+
+std::vector<Token> take_spare_tokens() {
+  Spares* sp = spares();
+  return sp ? std::move(sp->tokens) : std::vector<Token>();
+}
+
+Tree::~Tree() {
+  // A moved-from tree (a parse result passes through several) has nothing to leave.
+  if (tokens_.capacity() == 0 && source_.capacity() <= std::string().capacity()) return;
+  Spares* sp = spares();
+  if (!sp) return;
+  if (source_.capacity() <= kSpareTextBytes && source_.capacity() > sp->text.capacity()) {
+    source_.clear();
+    sp->text = std::move(source_);
+  }
+  if (tokens_.capacity() <= kSpareTokens && tokens_.capacity() > sp->tokens.capacity()) {
+    tokens_.clear();
+    sp->tokens = std::move(tokens_);
+  }
+}
+
 ExprArena::ExprArena(ExprArena&& other) noexcept
-    : chunks_(std::move(other.chunks_)),
+    : current_(std::exchange(other.current_, Chunk{})),
+      full_(std::move(other.full_)),
       used_(std::exchange(other.used_, 0)),
       size_(std::exchange(other.size_, 0)) {
-  other.chunks_.clear();
+  other.full_.clear();
 }
 
 ExprArena& ExprArena::operator=(ExprArena&& other) noexcept {
   if (this != &other) {
     release();
-    chunks_ = std::move(other.chunks_);
-    other.chunks_.clear();
+    current_ = std::exchange(other.current_, Chunk{});
+    full_ = std::move(other.full_);
+    other.full_.clear();
     used_ = std::exchange(other.used_, 0);
     size_ = std::exchange(other.size_, 0);
   }
   return *this;
 }
 
-ExprArena::~ExprArena() { release(); }
-
 void ExprArena::release() noexcept {
-  std::allocator<Expr> alloc;
-  for (size_t i = 0; i < chunks_.size(); ++i) {
-    const Chunk& c = chunks_[i];
-    const size_t made = i + 1 == chunks_.size() ? used_ : c.capacity;
-    std::destroy_n(c.nodes, made);
-    alloc.deallocate(c.nodes, c.capacity);
+  for (const Chunk& c : full_) {
+    std::destroy_n(c.nodes, c.capacity);
+    release_chunk(c.nodes, c.capacity);
   }
-  chunks_.clear();
+  full_.clear();
+  if (current_.nodes) {
+    std::destroy_n(current_.nodes, used_);
+    release_chunk(current_.nodes, current_.capacity);
+  }
+  current_ = Chunk{};
   used_ = 0;
   size_ = 0;
 }
 
 void ExprArena::grow() {
-  // Chunks double from a size that holds a short expression and its rewriting.
-  constexpr size_t kFirst = 16;
-  constexpr size_t kLargest = 1024;
-  const size_t capacity = chunks_.empty() ? kFirst : std::min(chunks_.back().capacity * 2, kLargest);
-  chunks_.reserve(chunks_.size() + 1);
-  chunks_.push_back(Chunk{std::allocator<Expr>().allocate(capacity), capacity});
+  size_t capacity = kFirstChunk;
+  if (current_.nodes) {
+    capacity = std::min(current_.capacity * 2, kLargestChunk);
+    full_.reserve(full_.size() + 1);  // before the new chunk: no step below can fail
+  }
+  Expr* nodes = allocate_chunk(capacity);
+  if (current_.nodes) full_.push_back(current_);
+  current_ = Chunk{nodes, capacity};
   used_ = 0;
 }
 

@@ -262,7 +262,9 @@ struct Comment {
 
 // The nodes of one Tree, in chunks that never move: adding a node keeps every pointer valid,
 // and moving the arena moves only its chunk list (a std::deque allocates even when moved, and
-// a Tree is moved several times on its way out of the parser).
+// a Tree is moved several times on its way out of the parser). The chunk being filled is held
+// apart from the full ones, so a short expression's nodes need one allocation (none when the
+// thread's spare first chunk is free).
 class ExprArena {
  public:
   ExprArena() = default;
@@ -270,7 +272,10 @@ class ExprArena {
   ExprArena& operator=(ExprArena&& other) noexcept;
   ExprArena(const ExprArena&) = delete;
   ExprArena& operator=(const ExprArena&) = delete;
-  ~ExprArena();
+  // Moved-from arenas (a parse result passes through several) have nothing to release.
+  ~ExprArena() {
+    if (current_.nodes) release();
+  }
 
   // A new default node.
   Expr& emplace_back() { return made(*std::construct_at(slot())); }
@@ -283,14 +288,14 @@ class ExprArena {
 
  private:
   struct Chunk {
-    Expr* nodes;
-    size_t capacity;
+    Expr* nodes = nullptr;
+    size_t capacity = 0;
   };
   void release() noexcept;
   // Storage for one more node; made() counts it once it is built.
   Expr* slot() {
-    if (chunks_.empty() || used_ == chunks_.back().capacity) grow();
-    return chunks_.back().nodes + used_;
+    if (used_ == current_.capacity) grow();
+    return current_.nodes + used_;
   }
   Expr& made(Expr& e) {
     ++used_;
@@ -299,8 +304,9 @@ class ExprArena {
   }
   void grow();
 
-  std::vector<Chunk> chunks_;
-  size_t used_ = 0;  // nodes made in the last chunk
+  Chunk current_;             // the chunk being filled
+  std::vector<Chunk> full_;   // earlier chunks, every node of them made
+  size_t used_ = 0;           // nodes made in current_
   size_t size_ = 0;
 };
 
@@ -309,6 +315,8 @@ class Tree {
   explicit Tree(std::string source) : source_(std::move(source)) {}
   Tree(Tree&&) noexcept = default;
   Tree& operator=(Tree&&) noexcept = default;
+  // Leaves the text and token storage to the thread's next parse (take_spare_text).
+  ~Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
@@ -358,5 +366,12 @@ class Tree {
   std::vector<Token> tokens_;
   std::vector<Comment> comments_;
 };
+
+// Storage that destroyed Trees leave for the next parse on the same thread: one text buffer,
+// one token list and one first node chunk per thread, each of bounded size (a thread-safe
+// cache), so that short expressions parsed one after another allocate little. Each comes
+// back empty, possibly with capacity.
+std::string take_spare_text();
+std::vector<Token> take_spare_tokens();
 
 }  // namespace velto::pysyntax

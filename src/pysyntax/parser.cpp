@@ -9,6 +9,7 @@
 #include "pysyntax/string_decode.hpp"
 #include "pysyntax/tokenizer.hpp"
 #include "pysyntax/walk.hpp"
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::pysyntax {
@@ -20,11 +21,7 @@ namespace {
 
 // Python reads identifiers in NFKC.
 std::string normalize_identifier(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  }
-  if (ascii) return std::string(text);
+  if (support::is_ascii_text(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status) || nfkc == nullptr) return std::string(text);
@@ -239,7 +236,11 @@ class Parser {
   // The operand rule is a template argument, so that it is called directly.
   template <Expr* (Parser::*sub)()>
   Expr* bool_chain(Tok op_tok, BoolOperator op) {
-    Expr* first = (this->*sub)();
+    return bool_chain_after<sub>((this->*sub)(), op_tok, op);
+  }
+  // The rest of a chain whose first operand is read (null after a failure).
+  template <Expr* (Parser::*sub)()>
+  Expr* bool_chain_after(Expr* first, Tok op_tok, BoolOperator op) {
     if (!first || kind() != op_tok) return first;
     std::vector<Expr*> values{first};
     while (kind() == op_tok) {
@@ -251,7 +252,40 @@ class Parser {
     uint32_t end = end_of(values.back());
     return node(BoolOpExpr{op, std::move(values)}, start_of(first), end);
   }
-  Expr* disjunction() { return bool_chain<&Parser::conjunction>(Tok::Or, BoolOperator::Or); }
+  // Unless the expression starts with a prefix operator, every level from here down to
+  // primary() passes straight through to it, so the primary is read first and the levels
+  // then take the operators that follow it: the same tokens in the same order, without a
+  // call per level for every operand.
+  Expr* disjunction() {
+    switch (kind()) {
+      case Tok::Not: case Tok::Minus: case Tok::Plus: case Tok::Tilde: case Tok::Await:
+        return bool_chain<&Parser::conjunction>(Tok::Or, BoolOperator::Or);
+      default:
+        break;
+    }
+    Expr* e = primary();
+    if (!e || !continues_operand(kind())) return e;
+    e = power_after(e);
+    if (e) e = binary_after(e, 0);
+    if (e) e = comparison_after(e);
+    e = bool_chain_after<&Parser::inversion>(e, Tok::And, BoolOperator::And);
+    return bool_chain_after<&Parser::conjunction>(e, Tok::Or, BoolOperator::Or);
+  }
+  // A token that one of the levels from disjunction() to power() takes after an operand.
+  static bool continues_operand(Tok k) {
+    switch (k) {
+      case Tok::DoubleStar:
+      case Tok::VBar: case Tok::CircumFlex: case Tok::Amper: case Tok::LeftShift:
+      case Tok::RightShift: case Tok::Plus: case Tok::Minus: case Tok::Star: case Tok::Slash:
+      case Tok::DoubleSlash: case Tok::Percent: case Tok::At:
+      case Tok::EqEqual: case Tok::NotEqual: case Tok::Less: case Tok::LessEqual:
+      case Tok::Greater: case Tok::GreaterEqual: case Tok::In: case Tok::Is: case Tok::Not:
+      case Tok::And: case Tok::Or:
+        return true;
+      default:
+        return false;
+    }
+  }
   Expr* conjunction() { return bool_chain<&Parser::inversion>(Tok::And, BoolOperator::And); }
 
   Expr* inversion() {
@@ -292,8 +326,8 @@ class Parser {
     }
   }
 
-  Expr* comparison() {
-    Expr* left = bitwise_or();
+  Expr* comparison() { return comparison_after(bitwise_or()); }
+  Expr* comparison_after(Expr* left) {
     if (!left) return nullptr;
     std::vector<CmpOperator> ops;
     std::vector<Expr*> comparators;
@@ -330,8 +364,8 @@ class Parser {
 
   // Precedence climbing over the left-associative levels: a frame per rise in level rather
   // than one per level, which keeps deep nesting cheap on the stack.
-  Expr* binary(int min_level) {
-    Expr* left = factor();
+  Expr* binary(int min_level) { return binary_after(factor(), min_level); }
+  Expr* binary_after(Expr* left, int min_level) {
     if (!left) return nullptr;
     Operator op{};
     for (int level = binary_operator(op); level >= min_level; level = binary_operator(op)) {
@@ -369,8 +403,8 @@ class Parser {
   // `**` binds to the right: `a ** b ** c` is `a ** (b ** c)`. The operands of such a chain
   // are read in a loop and nested afterwards, so its length costs no stack; an exponent that
   // starts with a unary operator (`a ** -b`) goes through factor(), which holds a level.
-  Expr* power() {
-    Expr* base = await_primary();
+  Expr* power() { return power_after(await_primary()); }
+  Expr* power_after(Expr* base) {
     if (!base || kind() != Tok::DoubleStar) return base;
     std::vector<Expr*> operands{base};
     while (kind() == Tok::DoubleStar) {
@@ -1139,9 +1173,15 @@ Result<Tree, ParseError> parse_expression(std::string_view source, const ParseOp
 }
 
 Result<Tree, ParseError> parse_owned_expression(std::string&& source, const ParseOptions& options) {
-  auto tokens = tokenize(source);
-  if (!tokens) return Err<ParseError>{std::move(tokens.error())};
   Tree tree{std::move(source)};
+  auto done = parse_into(tree, options);
+  if (!done) return Err<ParseError>{std::move(done.error())};
+  return tree;
+}
+
+Result<support::Unit, ParseError> parse_into(Tree& tree, const ParseOptions& options) {
+  auto tokens = tokenize(tree.source());
+  if (!tokens) return Err<ParseError>{std::move(tokens.error())};
   tree.mutable_tokens() = std::move(tokens.value());
   for (const Token& t : tree.tokens()) {
     if (t.kind == Tok::Comment) tree.mutable_comments().push_back(Comment{t.range});
@@ -1157,7 +1197,7 @@ Result<Tree, ParseError> parse_owned_expression(std::string&& source, const Pars
   // so short texts need no walk.
   if (tree.tokens().size() <= options.max_height) {
     tree.set_root(root);
-    return tree;
+    return support::Unit{};
   }
   struct Pending {
     Expr* expr;
@@ -1179,7 +1219,7 @@ Result<Tree, ParseError> parse_owned_expression(std::string&& source, const Pars
     });
   }
   tree.set_root(root);
-  return tree;
+  return support::Unit{};
 }
 
 }  // namespace velto::pysyntax

@@ -26,5 +26,8 @@ support::Result<Tree, ParseError> parse_expression(std::string_view source,
 // The same, the tree taking `source` over instead of a copy.
 support::Result<Tree, ParseError> parse_owned_expression(std::string&& source,
                                                    const ParseOptions& options = {});
+// The same into `tree`, a tree made from the source that holds no nodes yet; on failure the
+// tree is not to be used. Saves moving the tree out through the results of several callers.
+support::Result<support::Unit, ParseError> parse_into(Tree& tree, const ParseOptions& options = {});
 
 }  // namespace velto::pysyntax

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <type_traits>
 #include <variant>
@@ -71,19 +72,28 @@ void append_escape(std::string& out, const char* fmt, unsigned v) {
 }  // namespace
 
 std::string python_string_repr(std::string_view value) {
-  const char q = choose_quote(value);
   std::string out;
-  out.reserve(value.size() + 2);
-  out.push_back(q);
-  // Names and most texts are printable ASCII with nothing to escape: copied as they are.
+  append_python_string_repr(out, value);
+  return out;
+}
+
+void append_python_string_repr(std::string& out, std::string_view value) {
+  const char q = choose_quote(value);
+  // Names and most texts are printable ASCII with nothing to escape: copied as they are,
+  // quotes included, in one step.
   const bool plain = std::all_of(value.begin(), value.end(), [q](char c) {
     return c >= 0x20 && c < 0x7F && c != '\\' && c != q;
   });
   if (plain) {
-    out.append(value);
-    out.push_back(q);
-    return out;
+    const size_t at = out.size();
+    out.resize(at + value.size() + 2);
+    char* p = out.data() + at;
+    p[0] = q;
+    std::memcpy(p + 1, value.data(), value.size());
+    p[value.size() + 1] = q;
+    return;
   }
+  out.push_back(q);
   size_t i = 0;
   while (i < value.size()) {
     char32_t cp = decode_wtf8(value, i);
@@ -101,7 +111,6 @@ std::string python_string_repr(std::string_view value) {
     else append_escape(out, "\\U%08x", cp);
   }
   out.push_back(q);
-  return out;
 }
 
 std::string python_bytes_repr(std::string_view value) {

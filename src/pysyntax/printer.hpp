@@ -17,6 +17,8 @@ support::Result<std::string, std::string> print_expression(const Tree& tree, con
 
 // Python's repr of a str value (generalised UTF-8; surrogates print as \udXXX escapes).
 std::string python_string_repr(std::string_view value);
+// The same, appended to `out`.
+void append_python_string_repr(std::string& out, std::string_view value);
 // Python's repr of a bytes value.
 std::string python_bytes_repr(std::string_view value);
 

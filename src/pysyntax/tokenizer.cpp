@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "pysyntax/ast.hpp"
 #include "pysyntax/string_decode.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
@@ -124,6 +125,53 @@ std::string code_point_text(char32_t cp) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Bytes that continue an ASCII identifier: letters, digits and "_".
+struct IdentTable {
+  bool continues[256] = {};
+  constexpr IdentTable() {
+    for (int c = 0; c < 256; ++c) {
+      continues[c] = support::is_ascii_letter(static_cast<char32_t>(c)) || c == '_' ||
+                     support::is_ascii_digit(static_cast<char32_t>(c));
+    }
+  }
+};
+constexpr IdentTable kIdent;
+
+// A stack whose first N entries live in place: the brackets and f-string frames of a short
+// expression cost no allocation. Holds trivially copyable entries; never moved.
+template <class T, size_t N>
+class SmallStack {
+ public:
+  SmallStack() = default;
+  SmallStack(const SmallStack&) = delete;
+  SmallStack& operator=(const SmallStack&) = delete;
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  T& front() { return data_[0]; }
+  T& operator[](size_t i) { return data_[i]; }
+  void push_back(const T& v) {
+    if (size_ == capacity_) spill();
+    data_[size_++] = v;
+  }
+  void pop_back() { --size_; }
+
+ private:
+  void spill() {
+    const bool in_place = data_ == in_place_;
+    heap_.resize(capacity_ * 2);
+    if (in_place) std::copy(in_place_, in_place_ + size_, heap_.begin());
+    data_ = heap_.data();
+    capacity_ = heap_.size();
+  }
+  T in_place_[N];
+  std::vector<T> heap_;
+  T* data_ = in_place_;
+  size_t size_ = 0;
+  size_t capacity_ = N;
+};
+
 // One level of the f-string machinery: the literal text of an f-string, a replacement field
 // (ordinary tokens until its closing brace), or a format spec.
 struct Frame {
@@ -138,9 +186,11 @@ struct Frame {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view src) : s_(src), n_(src.size()) {}
+  Tokenizer(std::string_view src, std::vector<Token>&& storage)
+      : s_(src), n_(src.size()), out_(std::move(storage)) {}
 
   Result<std::vector<Token>, ParseError> run() {
+    out_.clear();
     out_.reserve(n_ / 3 + 4);
     while (true) {
       if (!frames_.empty() && frames_.back().kind != Frame::Field) {
@@ -173,14 +223,14 @@ class Tokenizer {
   size_t n_;
   size_t pos_ = 0;
   std::vector<Token> out_;
-  std::vector<Frame> frames_;
-  std::vector<uint32_t> brackets_;  // offsets of open brackets
+  SmallStack<Frame, 4> frames_;
+  SmallStack<uint32_t, 16> brackets_;  // offsets of open brackets
   bool line_has_tokens_ = false;
   ParseError error_;
 
   char at(size_t i) const { return i < n_ ? s_[i] : '\0'; }
 
-  void push(Tok k, size_t a, size_t b) {
+  [[gnu::always_inline]] void push(Tok k, size_t a, size_t b) {
     out_.push_back(Token{k, TextRange{static_cast<uint32_t>(a), static_cast<uint32_t>(b)}});
     if (k != Tok::Comment && k != Tok::NonLogicalNewline && k != Tok::Newline) line_has_tokens_ = true;
   }
@@ -210,7 +260,9 @@ class Tokenizer {
     const char c = s_[pos_];
     switch (c) {
       case ' ': case '\t': case '\f':
-        ++pos_;
+        do {
+          ++pos_;
+        } while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\f'));
         return true;
       case '\0':
         return fail("source code cannot contain null bytes", pos_, pos_ + 1);
@@ -249,6 +301,20 @@ class Tokenizer {
       }
       case '\'': case '"':
         return scan_string(pos_, 0);
+      // The most common operators, taken here without the general operator scan.
+      case ',':
+        push(Tok::Comma, pos_, pos_ + 1);
+        ++pos_;
+        return true;
+      case '.':
+        if (is_digit(at(pos_ + 1)) || at(pos_ + 1) == '.') break;
+        push(Tok::Dot, pos_, pos_ + 1);
+        ++pos_;
+        return true;
+      case '(': return open_bracket(Tok::LPar);
+      case '[': return open_bracket(Tok::LSqb);
+      case ')': return close_bracket(Tok::RPar, ')');
+      case ']': return close_bracket(Tok::RSqb, ']');
       default:
         break;
     }
@@ -278,9 +344,10 @@ class Tokenizer {
     bool ascii = true;
     while (i < n_) {
       unsigned char b = static_cast<unsigned char>(s_[i]);
-      if (b < 0x80) {
-        if (!is_identifier_continue(b)) break;
+      if (kIdent.continues[b]) {
         ++i;
+      } else if (b < 0x80) {
+        break;
       } else {
         ascii = false;
         size_t p = i;
@@ -667,7 +734,7 @@ Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
       }
     }
   }
-  return Tokenizer(source).run();
+  return Tokenizer(source, take_spare_tokens()).run();
 }
 
 }  // namespace velto::pysyntax

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,20 @@ struct Comment {
   Token value;
 
   bool operator==(const Comment&) const = default;
+};
+
+// A Token whose text views storage the producer names (the caller's source, for the
+// records of analyze_safe_expression_records).
+struct TextRecord {
+  std::string_view content;
+  uint32_t start_index = 0;
+  uint32_t end_index = 0;
+  std::pair<uint32_t, uint32_t> line_col{1, 1};
+};
+
+struct CommentRecord {
+  TextRecord token;
+  TextRecord value;
 };
 
 }  // namespace velto::safe_eval

@@ -13,6 +13,7 @@
 #include "pysyntax/tokens.hpp"
 #include "pysyntax/walk.hpp"
 #include "safe_eval/parse_error_ranges.hpp"
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 
 namespace velto::safe_eval {
@@ -22,21 +23,69 @@ namespace {
 using namespace velto::pysyntax;
 
 // Names bound in the enclosing comprehensions or lambdas. Scopes nest, so a name is counted
-// once per scope that binds it and leaves when the last of them closes.
+// once per scope that binds it and leaves when the last of them closes. A few names (the
+// usual case) are kept in place and compared one by one; more go to a hash table, so that a
+// comprehension with many targets stays linear.
 class NameScope {
  public:
-  bool contains(const std::string& name) const { return counts_.count(name) != 0; }
+  bool contains(const std::string& name) const {
+    if (spilled_) return counts_.count(name) != 0;
+    for (size_t i = 0; i < few_size_; ++i) {
+      if (*few_[i].name == name) return true;
+    }
+    return false;
+  }
+  // The strings must outlive their stay in the scope (ScopedNames keeps them).
   void add(const std::vector<std::string>& names) {
-    for (const auto& n : names) ++counts_[n];
+    for (const auto& n : names) {
+      if (!spilled_ && !add_few(n)) spill();
+      if (spilled_) ++counts_[n];
+    }
   }
   void remove(const std::vector<std::string>& names) {
     for (const auto& n : names) {
-      auto it = counts_.find(n);
-      if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+      if (spilled_) {
+        auto it = counts_.find(n);
+        if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+        if (counts_.empty()) spilled_ = false;
+        continue;
+      }
+      for (size_t i = 0; i < few_size_; ++i) {
+        if (*few_[i].name != n) continue;
+        if (--few_[i].count == 0) few_[i] = few_[--few_size_];
+        break;
+      }
     }
   }
 
  private:
+  struct Few {
+    const std::string* name;
+    uint32_t count;
+  };
+  static constexpr size_t kFew = 8;
+
+  // Counts `n` among the few; false when they are full.
+  bool add_few(const std::string& n) {
+    for (size_t i = 0; i < few_size_; ++i) {
+      if (*few_[i].name == n) {
+        ++few_[i].count;
+        return true;
+      }
+    }
+    if (few_size_ == kFew) return false;
+    few_[few_size_++] = Few{&n, 1};
+    return true;
+  }
+  void spill() {
+    for (size_t i = 0; i < few_size_; ++i) counts_[*few_[i].name] += few_[i].count;
+    few_size_ = 0;
+    spilled_ = true;
+  }
+
+  std::array<Few, kFew> few_{};
+  size_t few_size_ = 0;
+  bool spilled_ = false;
   std::unordered_map<std::string, uint32_t> counts_;
 };
 
@@ -100,8 +149,12 @@ constexpr std::array<std::string_view, 11> kReservedNames = {
 
 class Rewriter {
  public:
-  Rewriter(Tree& tree, uint32_t prefix_len, bool rewrite)
-      : t_(tree), prefix_len_(prefix_len), rewrite_(rewrite) {}
+  Rewriter(Tree& tree, uint32_t prefix_len, bool rewrite, RewriteOutcome storage)
+      : t_(tree), prefix_len_(prefix_len), rewrite_(rewrite), out_(std::move(storage)) {
+    out_.error.reset();
+    out_.used.clear();
+    out_.assigned.clear();
+  }
 
   RewriteOutcome run() {
     Expr* root = t_.root();
@@ -298,7 +351,7 @@ class Rewriter {
     Expr* e = slot;
     const std::string& id = e->as<NameExpr>()->id;
     if (comprehension_vars_.contains(id) || lambda_params_.contains(id)) return;
-    out_.used.push_back(RecordedName{id, e->range.start, e->range.end});
+    out_.used.push_back(RecordedName{id, e->range.start, e->range.end, {1, 1}});
     replace(slot, [&] { return helper_call("variable", {string(id, e->range)}, {}, e->range); });
   }
 
@@ -338,7 +391,8 @@ class Rewriter {
                   target->id + "'");
       return;
     }
-    out_.assigned.push_back(RecordedName{target->id, n.target->range.start, n.target->range.end});
+    out_.assigned.push_back(
+        RecordedName{target->id, n.target->range.start, n.target->range.end, {1, 1}});
     replace(slot, [&] {
       return helper_call("assign", {string(target->id, n.target->range), n.value}, {}, e->range);
     });
@@ -541,22 +595,48 @@ class SandboxPrinter final : public ExpressionPrinter {
     return offset > prefix_len_ ? offset - prefix_len_ : 0;
   }
 
-  // "name(context, source, (start, end)" of a sandbox call; the caller adds the arguments
-  // and ")". A call binds as tightly as any context here asks, but an atom.
+  // "name(context, source, (start, end)" of a sandbox call, in one append; the caller adds
+  // the arguments and ")". A call binds as tightly as any context here asks, but an atom.
   bool open_call(std::string_view name, TextRange original, int ctx) {
-    if (ctx > kPrimary) out.push_back('(');
-    s(name);
-    s("(context, source, (");
-    number(corrected(original.start));
-    s(", ");
-    number(corrected(original.end));
-    s(")");
+    char buf[kCallHead];
+    out.append(buf, call_head(buf, name, original, ctx));
     return true;
   }
-  void number(uint32_t n) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
+  // Longest head: "(", the longest sandbox name, the fixed arguments and two offsets.
+  static constexpr size_t kCallHead = 1 + 13 + 19 + 2 * 10 + 2 + 1;
+  size_t call_head(char* buf, std::string_view name, TextRange original, int ctx) const {
+    constexpr std::string_view kFixed = "(context, source, (";
+    char* p = buf;
+    if (ctx > kPrimary) *p++ = '(';
+    p = std::copy(name.begin(), name.end(), p);
+    p = std::copy(kFixed.begin(), kFixed.end(), p);
+    p = std::to_chars(p, buf + kCallHead, corrected(original.start)).ptr;
+    *p++ = ',';
+    *p++ = ' ';
+    p = std::to_chars(p, buf + kCallHead, corrected(original.end)).ptr;
+    *p++ = ')';
+    return static_cast<size_t>(p - buf);
+  }
+  // The whole `variable` call of a name read. An ASCII identifier prints in single quotes
+  // with nothing escaped, so a short one is written in one append.
+  void variable_call(const std::string& id, TextRange original, int ctx) {
+    constexpr size_t kShortName = 64;
+    if (id.size() > kShortName || !support::is_ascii_text(id)) {
+      open_call("variable", original, ctx);
+      string_arg(id);
+      close_call(ctx);
+      return;
+    }
+    char buf[kCallHead + kShortName + 6];
+    char* p = buf + call_head(buf, "variable", original, ctx);
+    *p++ = ',';
+    *p++ = ' ';
+    *p++ = '\'';
+    p = std::copy(id.begin(), id.end(), p);
+    *p++ = '\'';
+    *p++ = ')';
+    if (ctx > kPrimary) *p++ = ')';
+    out.append(buf, static_cast<size_t>(p - buf));
   }
   bool close_call(int ctx) {
     out.push_back(')');
@@ -569,7 +649,7 @@ class SandboxPrinter final : public ExpressionPrinter {
   }
   void string_arg(std::string_view value) {
     s(", ");
-    s(python_string_repr(value));
+    append_python_string_repr(out, value);
   }
   void conversion_arg(char c) {
     if (c == 'r' || c == 's' || c == 'a') {
@@ -592,9 +672,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       case ExprKind::Name: {
         const std::string& id = e.as<NameExpr>()->id;
         if (in_scope(id)) return false;
-        open_call("variable", e.range, ctx);
-        string_arg(id);
-        close_call(ctx);
+        variable_call(id, e.range, ctx);
         return true;
       }
       case ExprKind::Attribute: {
@@ -735,7 +813,7 @@ class SandboxPrinter final : public ExpressionPrinter {
         conversion_arg(el.conversion);
         if (has_nested_fields(el)) {
           s(", (");
-          s(python_string_repr(spec_template(el)));
+          append_python_string_repr(out, spec_template(el));
           if (!nested_fields(el)) return false;
           s(")");
         } else {
@@ -761,7 +839,7 @@ class SandboxPrinter final : public ExpressionPrinter {
         s(", ''");
         conversion_arg(el.conversion);
         s(", ");
-        s(python_string_repr(spec_template(el)));
+        append_python_string_repr(out, spec_template(el));
         if (has_nested_fields(el)) {
           // `'spec'.format(field, ...)`: a plain method call; a sole generator argument
           // goes bare, as for any call.
@@ -883,11 +961,11 @@ std::optional<std::string> print_sandboxed(const Tree& tree, uint32_t prefix_len
 }
 
 RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
-  return Rewriter(tree, prefix_len, true).run();
+  return Rewriter(tree, prefix_len, true, {}).run();
 }
 
-RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len) {
-  return Rewriter(tree, prefix_len, false).run();
+RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len, RewriteOutcome storage) {
+  return Rewriter(tree, prefix_len, false, std::move(storage)).run();
 }
 
 }  // namespace velto::safe_eval

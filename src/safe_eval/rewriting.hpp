@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "pysyntax/ast.hpp"
+#include "safe_eval/records.hpp"
 
 namespace velto::safe_eval {
 
-// A name the walk recorded, with the byte range of its node in the parsed (wrapped) text.
-struct RecordedName {
-  std::string name;
-  uint32_t start = 0;
-  uint32_t end = 0;
-};
+// What the walk records for a name: its identifier (a view into the tree, which must
+// outlive it) in `content` and the byte range of its node in the parsed (wrapped) text.
+using RecordedName = TextRecord;
 
 struct RewriteOutcome {
   // The last violation met in walk order, if any; then the tree is not to be used.
@@ -29,7 +27,9 @@ struct RewriteOutcome {
 RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 // The same walk without the rewriting: the records and the violation only; the tree is left
 // as it was parsed.
-RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
+// `storage` lends its lists' capacity to the outcome (they are cleared first).
+RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len,
+                                 RewriteOutcome storage = {});
 
 // What print_expression gives for the tree rewrite_for_sandbox makes, printed straight from
 // the parsed tree without building the sandbox calls. Nullopt when the walk would report a

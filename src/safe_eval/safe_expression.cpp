@@ -1,13 +1,14 @@
 #include "safe_eval/safe_expression.hpp"
 
 #include <algorithm>
+#include <forward_list>
+#include <optional>
 
 #include "pysyntax/parser.hpp"
 #include "pysyntax/printer.hpp"
 #include "safe_eval/comments.hpp"
 #include "safe_eval/parse_error_ranges.hpp"
 #include "safe_eval/rewriting.hpp"
-#include "support/line_index.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::safe_eval {
@@ -59,52 +60,136 @@ class Locator {
 
 // Moves a position of the wrapped text onto the caller's text: the wrapper's "(" line comes
 // first, and the expression's first line starts right after it, so columns stay.
-void move_onto_source(Token& t, Locator& locate) {
+template <class Record>
+void move_onto_source(Record& t, Locator& locate) {
   auto [line, col] = locate.line_col(t.start_index);
   t.line_col = {line > 1 ? line - 1 : 1, col};
   t.start_index = floor_sub(t.start_index, kPrefixLen);
   t.end_index = floor_sub(t.end_index, kPrefixLen);
 }
 
-std::vector<Token> to_tokens(const std::vector<RecordedName>& names, std::string_view wrapped) {
-  std::vector<Token> out;
-  out.reserve(names.size());
-  for (const RecordedName& n : names) {
-    Token t;
-    t.content = n.start < n.end && n.end <= wrapped.size()
-                    ? std::string(wrapped.substr(n.start, n.end - n.start))
-                    : n.name;
-    t.start_index = n.start;
-    t.end_index = n.end;
-    out.push_back(std::move(t));
+// The text `wrapped[start..end]` as a view of the caller's text, which holds every name and
+// comment; a slice touching the wrapper is kept in `texts`.
+std::string_view text_of(std::string_view wrapped, std::string_view source, uint32_t start,
+                         uint32_t end, std::forward_list<std::string>& texts) {
+  if (start >= kPrefixLen && end - kPrefixLen <= source.size()) {
+    return source.substr(start - kPrefixLen, end - start);
+  }
+  return texts.emplace_front(wrapped.substr(start, end - start));
+}
+
+// Sorts by start, records with equal starts staying in recording order. The lists are short
+// and nearly sorted (the walk goes left to right but for conditionals and comprehensions).
+void sort_by_start(std::vector<TextRecord>& records) {
+  auto before = [](const TextRecord& a, const TextRecord& b) {
+    return a.start_index < b.start_index;
+  };
+  if (records.size() > 32) {
+    std::stable_sort(records.begin(), records.end(), before);
+    return;
+  }
+  for (size_t i = 1; i < records.size(); ++i) {
+    const TextRecord r = records[i];
+    size_t j = i;
+    for (; j > 0 && before(r, records[j - 1]); --j) records[j] = records[j - 1];
+    records[j] = r;
+  }
+}
+
+// Turns recorded names (identifier views and ranges of the wrapped text) into records of the
+// caller's text: the name as written, sorted by start, positioned on the caller's text.
+void finish_names(std::vector<TextRecord>& names, std::string_view wrapped,
+                  std::string_view source, std::forward_list<std::string>& texts) {
+  for (TextRecord& n : names) {
+    if (n.start_index < n.end_index && n.end_index <= wrapped.size()) {
+      n.content = text_of(wrapped, source, n.start_index, n.end_index, texts);
+    } else {
+      n.content = texts.emplace_front(n.content);  // the identifier lives in the tree
+    }
   }
   // Offsets in the wrapped text sort like the corrected ones: every name lies past the prefix.
-  std::stable_sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
-    return a.start_index < b.start_index;
-  });
+  sort_by_start(names);
   Locator locate(wrapped);
-  for (Token& t : out) move_onto_source(t, locate);
-  return out;
+  for (TextRecord& n : names) move_onto_source(n, locate);
+}
+
+// The records of an outcome whose lists `out` holds already: names finished, comments found.
+void finish_records(std::string_view wrapped, std::string_view source,
+                    SafeExpressionRecords& out) {
+  out.texts.clear();
+  out.comments.clear();
+  finish_names(out.used_variables, wrapped, source, out.texts);
+  finish_names(out.assigned_variables, wrapped, source, out.texts);
+  // Comments start at "#": without one, there are none.
+  if (wrapped.find('#') == std::string_view::npos) return;
+  Locator locate(wrapped);
+  for_each_comment(wrapped, [&](size_t p, size_t q) {
+    const auto start = static_cast<uint32_t>(p);
+    const auto end = static_cast<uint32_t>(q);
+    CommentRecord c;
+    c.token = TextRecord{text_of(wrapped, source, start, end, out.texts), start, end, {1, 1}};
+    c.value = TextRecord{text_of(wrapped, source, start + 1, end, out.texts), start + 1, end,
+                         {1, 1}};
+    move_onto_source(c.token, locate);
+    move_onto_source(c.value, locate);
+    out.comments.push_back(c);
+  });
+}
+
+Token owned(const TextRecord& r) {
+  Token t;
+  t.content = std::string(r.content);
+  t.start_index = r.start_index;
+  t.end_index = r.end_index;
+  t.line_col = r.line_col;
+  return t;
+}
+
+SafeExpressionNames owned_names(const SafeExpressionRecords& records) {
+  SafeExpressionNames names;
+  names.used_variables.reserve(records.used_variables.size());
+  for (const TextRecord& r : records.used_variables) names.used_variables.push_back(owned(r));
+  names.assigned_variables.reserve(records.assigned_variables.size());
+  for (const TextRecord& r : records.assigned_variables) {
+    names.assigned_variables.push_back(owned(r));
+  }
+  names.comments.reserve(records.comments.size());
+  for (const CommentRecord& c : records.comments) {
+    names.comments.push_back(Comment{owned(c.token), owned(c.value)});
+  }
+  return names;
 }
 
 }  // namespace
 
 namespace {
 
+std::string too_long(std::string_view source_text) {
+  return std::string("Parse error: expression is too long (") +
+         std::to_string(source_text.size()) + " bytes)";
+}
+
+// parse_wrapped_expression into `tree`, made from the wrapped text: the message of a failure.
+std::optional<std::string> parse_wrapped_into(pysyntax::Tree& tree, std::string_view source_text,
+                                              uint32_t prefix_len) {
+  if (!support::fits_offsets(tree.source())) return too_long(source_text);
+  auto parsed = pysyntax::parse_into(tree);
+  if (parsed.ok()) return std::nullopt;
+  const std::string display = parsed.error().display();
+  auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
+  if (!moved.ok()) return "Parse error: " + moved.error();
+  return "Parse error: " + *moved;
+}
+
 // parse_wrapped_expression, the tree taking `wrapped` over.
 support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped,
                                                            std::string_view source_text,
                                                            uint32_t prefix_len) {
-  if (!support::fits_offsets(wrapped)) {
-    return support::make_err(std::string("Parse error: expression is too long (") +
-                             std::to_string(source_text.size()) + " bytes)");
+  pysyntax::Tree tree{std::move(wrapped)};
+  if (auto error = parse_wrapped_into(tree, source_text, prefix_len)) {
+    return support::make_err(std::move(*error));
   }
-  auto parsed = pysyntax::parse_owned_expression(std::move(wrapped));
-  if (parsed.ok()) return std::move(parsed).value();
-  const std::string display = parsed.error().display();
-  auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
-  if (!moved.ok()) return support::make_err("Parse error: " + moved.error());
-  return support::make_err("Parse error: " + *moved);
+  return tree;
 }
 
 }  // namespace
@@ -115,81 +200,102 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::strin
   return parse_wrapped(std::string(wrapped), source_text, prefix_len);
 }
 
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string&& wrapped,
+                                                                      std::string_view source_text,
+                                                                      uint32_t prefix_len) {
+  return parse_wrapped(std::move(wrapped), source_text, prefix_len);
+}
+
 namespace {
 
-// The parse of the wrapped text "(\n" + source + "\n)" (the tree's source): the common
-// first step.
-support::Result<pysyntax::Tree, std::string> parse_source(std::string_view source) {
-  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
-    return support::make_err(std::string("Parse error: expression is too long (") +
-                             std::to_string(source.size()) + " bytes)");
-  }
-  std::string wrapped;
+// The wrapped text "(\n" + source + "\n)", in storage a finished parse left.
+std::string wrapped_text(std::string_view source) {
+  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) return {};
+  std::string wrapped = pysyntax::take_spare_text();
   wrapped.reserve(source.size() + kOpen.size() + kClose.size());
   wrapped.append(kOpen).append(source).append(kClose);
-
-  auto parsed = parse_wrapped(std::move(wrapped), source, kPrefixLen);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-
-  // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
-  const pysyntax::Expr* root = parsed->root();
-  if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple &&
-      root->as<pysyntax::TupleExpr>()->elts.empty()) {
-    const pysyntax::ParseError missing{"expected an expression",
-                                       {root->range.end - 1, root->range.end}};
-    auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
-    return support::make_err("Parse error: " + (moved.ok() ? *moved : missing.display()));
-  }
-  return std::move(parsed).value();
+  return wrapped;
 }
 
-// The records of `outcome`, positioned on the caller's text.
-SafeExpressionNames names_of(const RewriteOutcome& outcome, std::string_view wrapped) {
-  SafeExpressionNames names;
-  names.used_variables = to_tokens(outcome.used, wrapped);
-  names.assigned_variables = to_tokens(outcome.assigned, wrapped);
-  // Comments start at "#": without one, there are none, and no line index is needed.
-  if (wrapped.find('#') != std::string_view::npos) {
-    const support::LineIndex lines(wrapped, support::LineBreaks::Universal);
-    names.comments = scan_comments(wrapped, lines);
+// The parse of the wrapped text (the tree's source), the common first step: built in place,
+// as every caller keeps the tree where it stands.
+struct WrappedParse {
+  explicit WrappedParse(std::string_view source) : tree(wrapped_text(source)) {
+    if (tree.source().empty()) {
+      error = too_long(source);
+      return;
+    }
+    error = parse_wrapped_into(tree, source, kPrefixLen);
+    if (error) return;
+    // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
+    const pysyntax::Expr* root = tree.root();
+    if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple &&
+        root->as<pysyntax::TupleExpr>()->elts.empty()) {
+      const pysyntax::ParseError missing{"expected an expression",
+                                         {root->range.end - 1, root->range.end}};
+      auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
+      error = "Parse error: " + (moved.ok() ? *moved : missing.display());
+    }
   }
-  Locator locate(wrapped);
-  for (Comment& c : names.comments) {
-    move_onto_source(c.token, locate);
-    move_onto_source(c.value, locate);
-  }
-  return names;
-}
+  pysyntax::Tree tree;
+  std::optional<std::string> error;
+};
 
 }  // namespace
 
 support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
-  auto parsed = parse_source(source);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  RewriteOutcome outcome = rewrite_for_sandbox(*parsed, kPrefixLen);
+  WrappedParse parsed(source);
+  if (parsed.error) return support::make_err(std::move(*parsed.error));
+  RewriteOutcome outcome = rewrite_for_sandbox(parsed.tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
-  SafeExpressionNames names = names_of(outcome, parsed->source());
-  return SafeExpression{std::move(parsed).value(), std::move(names.used_variables),
+  SafeExpressionRecords records;
+  records.used_variables = std::move(outcome.used);
+  records.assigned_variables = std::move(outcome.assigned);
+  finish_records(parsed.tree.source(), source, records);
+  SafeExpressionNames names = owned_names(records);
+  return SafeExpression{std::move(parsed.tree), std::move(names.used_variables),
                         std::move(names.assigned_variables), std::move(names.comments)};
 }
 
+support::Result<support::Unit, std::string> analyze_safe_expression_records(
+    std::string_view source, SafeExpressionRecords& out) {
+  out.used_variables.clear();
+  out.assigned_variables.clear();
+  out.comments.clear();
+  out.texts.clear();
+  WrappedParse parsed(source);
+  if (parsed.error) return support::make_err(std::move(*parsed.error));
+  RewriteOutcome storage;
+  storage.used = std::move(out.used_variables);
+  storage.assigned = std::move(out.assigned_variables);
+  RewriteOutcome outcome = check_for_sandbox(parsed.tree, kPrefixLen, std::move(storage));
+  out.used_variables = std::move(outcome.used);
+  out.assigned_variables = std::move(outcome.assigned);
+  if (outcome.error) {
+    out.used_variables.clear();
+    out.assigned_variables.clear();
+    return support::make_err(std::move(*outcome.error));
+  }
+  finish_records(parsed.tree.source(), source, out);
+  return support::Unit{};
+}
+
 support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source) {
-  auto parsed = parse_source(source);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
-  RewriteOutcome outcome = check_for_sandbox(*parsed, kPrefixLen);
-  if (outcome.error) return support::make_err(std::move(*outcome.error));
-  return names_of(outcome, parsed->source());
+  SafeExpressionRecords records;
+  auto done = analyze_safe_expression_records(source, records);
+  if (!done.ok()) return support::make_err(std::move(done).error());
+  return owned_names(records);
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  auto parsed = parse_source(source);
-  if (!parsed.ok()) return support::make_err(std::move(parsed).error());
+  WrappedParse parsed(source);
+  if (parsed.error) return support::make_err(std::move(*parsed.error));
+  pysyntax::Tree& tree = parsed.tree;
   // The records are not part of the text. A violation, or nesting too deep for the direct
   // printer, takes the rewriting walk, which reports it.
-  if (auto printed = print_sandboxed(*parsed, kPrefixLen)) return std::move(*printed);
-  RewriteOutcome outcome = rewrite_for_sandbox(*parsed, kPrefixLen);
+  if (auto printed = print_sandboxed(tree, kPrefixLen)) return std::move(*printed);
+  RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
-  const pysyntax::Tree& tree = *parsed;
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());

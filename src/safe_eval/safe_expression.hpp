@@ -7,6 +7,7 @@
 // "Parse error: ", "Validation Error: " or "SyntaxError: ".
 
 #include <cstdint>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,26 @@ support::Result<SafeExpression, std::string> transform_safe_expression(std::stri
 // no rewritten tree is built.
 support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source);
 
+// The records of analyze_safe_expression with texts that view `source` (or `texts`), so that
+// they must not outlive it. A caller that analyses many expressions may pass the same
+// `out` each time: its lists are cleared first and keep their capacity.
+struct SafeExpressionRecords {
+  std::vector<TextRecord> used_variables;
+  std::vector<TextRecord> assigned_variables;
+  std::vector<CommentRecord> comments;
+  std::forward_list<std::string> texts;  // texts that are no slice of the source (none in practice)
+};
+support::Result<support::Unit, std::string> analyze_safe_expression_records(
+    std::string_view source, SafeExpressionRecords& out);
+
 // Parses `wrapped`, which holds `source_text` unchanged at byte `prefix_len`, as one
 // expression. A failure is "Parse error: {description} at byte range {s}..{e}[: '{slice}']"
 // with the range moved into `source_text`.
 support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
+                                                                      std::string_view source_text,
+                                                                      uint32_t prefix_len);
+// The same, the tree taking `wrapped` over.
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string&& wrapped,
                                                                       std::string_view source_text,
                                                                       uint32_t prefix_len);
 

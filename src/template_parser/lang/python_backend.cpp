@@ -31,36 +31,38 @@ constexpr const char kMappingError[] = "Internal error while mapping for-loop va
 
 uint32_t floor_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-ast::Token to_token(safe_eval::Token&& t) {
+ast::Token to_token(const safe_eval::TextRecord& r) {
   ast::Token out;
-  out.content = std::move(t.content);
-  out.start_index = t.start_index;
-  out.end_index = t.end_index;
-  out.line_col = t.line_col;
+  out.content = r.content;
+  out.start_index = r.start_index;
+  out.end_index = r.end_index;
+  out.line_col = r.line_col;
   return out;
 }
 
-std::vector<ast::Token> to_tokens(std::vector<safe_eval::Token>&& tokens) {
-  std::vector<ast::Token> out;
-  out.reserve(tokens.size());
-  for (safe_eval::Token& t : tokens) out.push_back(to_token(std::move(t)));
-  return out;
+void append_tokens(const std::vector<safe_eval::TextRecord>& records,
+                   std::vector<ast::Token>& out) {
+  out.reserve(out.size() + records.size());
+  for (const safe_eval::TextRecord& r : records) out.push_back(to_token(r));
 }
 
 class PythonBackend final : public LanguageBackend {
  public:
   support::Result<ExpressionAnalysis, std::string> parse_expression(
       std::string_view text) const override {
-    auto safe = safe_eval::analyze_safe_expression(text);
-    if (!safe) return support::make_err(std::move(safe).error());
+    // The records view `text` and are copied out before the next call; the lists keep their
+    // capacity from one expression to the next on this thread.
+    thread_local safe_eval::SafeExpressionRecords records;
+    auto done = safe_eval::analyze_safe_expression_records(text, records);
+    if (!done) return support::make_err(std::move(done).error());
     ExpressionAnalysis out;
-    out.used_variables = to_tokens(std::move(safe->used_variables));
-    out.assigned_variables = to_tokens(std::move(safe->assigned_variables));
-    out.comments.reserve(safe->comments.size());
-    for (safe_eval::Comment& c : safe->comments) {
+    append_tokens(records.used_variables, out.used_variables);
+    append_tokens(records.assigned_variables, out.assigned_variables);
+    out.comments.reserve(records.comments.size());
+    for (const safe_eval::CommentRecord& c : records.comments) {
       ast::Comment comment;
-      comment.token = to_token(std::move(c.token));
-      comment.value = to_token(std::move(c.value));
+      comment.token = to_token(c.token);
+      comment.value = to_token(c.value);
       out.comments.push_back(std::move(comment));
     }
     return out;
@@ -142,12 +144,12 @@ static bool clause_used_variables(const PythonBackend& backend, const pysyntax::
 
 support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
     std::string_view each) const {
-  std::string wrapped;
+  std::string wrapped = pysyntax::take_spare_text();
   wrapped.reserve(each.size() + kEachPrefixLength + 2);
   wrapped += kEachPrefix;
   wrapped += each;
   wrapped += "\n)";
-  auto tree = safe_eval::parse_wrapped_expression(wrapped, each, kEachPrefixLength);
+  auto tree = safe_eval::parse_wrapped_expression(std::move(wrapped), each, kEachPrefixLength);
   if (!tree) return support::make_err(std::move(tree).error());
   const pysyntax::Expr* root = tree->root();
   const auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;

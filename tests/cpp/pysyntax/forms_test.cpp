@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "pysyntax/pysyntax.hpp"
 #include "test_helpers.hpp"
@@ -140,4 +141,35 @@ TEST(TreeArena, NodesStayPutThroughGrowthAndMoves) {
   EXPECT_EQ(t.root(), nullptr);
   EXPECT_NE(t.make_none({}), nullptr);
   EXPECT_NE(moved.make_none({}), nullptr);
+}
+
+// Trees leave their text, tokens and first node chunk to the thread's next parse. Trees alive
+// at the same time never share that storage, a tree's storage outlives the parses after it,
+// and the results match however the storage was last used, on other threads too.
+TEST(TreeArena, SpareStorageIsNeverShared) {
+  const std::vector<std::string> texts = {
+      "a", "user.name + 1", "[x for x in items if x.ok]", std::string(3000, 'n'),
+      "f'{a!r:>{w}}' + \"s\"", "(" + std::string(150, '[') + std::string(150, ']') + ")"};
+  auto round = [&] {
+    std::vector<std::string> expected;
+    for (const std::string& t : texts) expected.push_back(comparable(t));
+    std::vector<Tree> alive;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (size_t i = 0; i < texts.size(); ++i) {
+        auto parsed = parse_expression(texts[i]);
+        ASSERT_TRUE(parsed.ok()) << texts[i];
+        if (i % 2 == 0) alive.push_back(std::move(parsed).value());
+        EXPECT_EQ(comparable(texts[i]), expected[i]);
+      }
+    }
+    for (size_t k = 0; k < alive.size(); ++k) {
+      const std::string& text = texts[(k % 3) * 2];
+      EXPECT_EQ(alive[k].source(), text);
+      ASSERT_EQ(alive[k].tokens().back().kind, Tok::EndMarker);
+      EXPECT_EQ(alive[k].tokens().back().range.end, text.size());
+    }
+  };
+  round();
+  std::thread other(round);
+  other.join();
 }

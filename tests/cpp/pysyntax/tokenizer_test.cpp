@@ -42,6 +42,8 @@ TEST(Tokenizer, TokenTypesAndTexts) {
       {"1.5e-3j+.5", "NUMBER:1.5e-3j OP:+ NUMBER:.5 NEWLINE:"},
       {"0x_fF 0o7 0b1", "NUMBER:0x_fF NUMBER:0o7 NUMBER:0b1 NEWLINE:"},
       {"1..real", "NUMBER:1. OP:. NAME:real NEWLINE:"},
+      {"a..b, c.d[.5](x,)", "NAME:a OP:. OP:. NAME:b OP:, NAME:c OP:. NAME:d OP:[ NUMBER:.5 OP:] OP:( NAME:x OP:, OP:) NEWLINE:"},
+      {"a  \t\f  .\t b", "NAME:a OP:. NAME:b NEWLINE:"},
       {"rb'x' U\"y\" '''z'''", "STRING:rb'x' STRING:U\"y\" STRING:'''z''' NEWLINE:"},
       {"ur'x'", "NAME:ur STRING:'x' NEWLINE:"},
       {"café", "NAME:café NEWLINE:"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pysyntax/printer.hpp"
 #include "safe_eval/safe_expression.hpp"
@@ -321,6 +322,48 @@ TEST(Analysis, RecordsAndFailuresAreThoseOfTheTransform) {
   }
 }
 
+// One records list reused for many expressions: each result is that of a fresh analysis
+// (nothing left over from the one before, a failure leaves the lists empty), and every text
+// views the analysed source. Long lists visited out of text order sort stably.
+TEST(Analysis, ReusedRecordsViewTheSource) {
+  std::string nested = "z";
+  for (int i = 0; i < 40; ++i) nested = "a" + std::to_string(i) + " if b else (" + nested + ")";
+  const std::string cases[] = {
+      "a + b # c", "1 +", "x", "(x := y) + x  # one\n# two", nested, "await q", "[x for x in x]",
+      "f(a, a, a) if a else a",
+  };
+  velto::safe_eval::SafeExpressionRecords records;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& source : cases) {
+      auto fresh = velto::safe_eval::analyze_safe_expression(source);
+      auto done = velto::safe_eval::analyze_safe_expression_records(source, records);
+      ASSERT_EQ(fresh.ok(), done.ok()) << source;
+      if (!done.ok()) {
+        EXPECT_EQ(fresh.error(), done.error());
+        EXPECT_TRUE(records.used_variables.empty() && records.comments.empty()) << source;
+        continue;
+      }
+      auto same = [&](const velto::safe_eval::TextRecord& r, const Token& t) {
+        EXPECT_EQ(r.content, t.content) << source;
+        EXPECT_EQ(r.start_index, t.start_index) << source;
+        EXPECT_EQ(r.line_col, t.line_col) << source;
+        EXPECT_EQ(r.content.data(), source.data() + r.start_index) << source;
+      };
+      ASSERT_EQ(records.used_variables.size(), fresh->used_variables.size()) << source;
+      for (size_t i = 0; i < fresh->used_variables.size(); ++i) {
+        same(records.used_variables[i], fresh->used_variables[i]);
+        if (i) EXPECT_LE(records.used_variables[i - 1].start_index, records.used_variables[i].start_index);
+      }
+      ASSERT_EQ(records.assigned_variables.size(), fresh->assigned_variables.size()) << source;
+      ASSERT_EQ(records.comments.size(), fresh->comments.size()) << source;
+      for (size_t i = 0; i < fresh->comments.size(); ++i) {
+        same(records.comments[i].token, fresh->comments[i].token);
+        same(records.comments[i].value, fresh->comments[i].value);
+      }
+    }
+  }
+}
+
 // Positions of names and comments follow the line index's rules for every kind of line
 // break ("\n", "\r\n" as one, a lone "\r") and count characters, not bytes.
 TEST(Analysis, PositionsFollowTheLineIndexForEveryLineBreak) {
@@ -374,4 +417,37 @@ TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
   EXPECT_EQ(failure("(await z) + [(x := 1) for x in y]"),
             "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'");
   EXPECT_EQ(failure("lambda context: 1"), "Validation Error: Reserved name cannot be bound: 'context'");
+}
+
+// Scopes with many names (more than are compared one by one) keep every name bound inside
+// and none outside, also where an inner scope binds some of them again.
+TEST(Scopes, ManyBoundNames) {
+  std::string targets, sum;
+  for (int i = 0; i < 12; ++i) {
+    targets += (i ? ", x" : "x") + std::to_string(i);
+    sum += "x" + std::to_string(i) + " + ";
+  }
+  const std::string comprehension = "[" + sum + "y for " + targets + " in z] + x3";
+  const std::string lambdas = "lambda " + targets + ": (lambda x3, w: " + sum + "w + v)(x0, q)";
+  const std::string nested = "[[x1 + u for x1 in x2] for " + targets + " in z] + x1";
+  struct Case {
+    std::string source;
+    std::vector<std::string> used;
+  } cases[] = {
+      {comprehension, {"y", "z", "x3"}},
+      {lambdas, {"v", "q"}},
+      {nested, {"u", "z", "x1"}},
+  };
+  for (const Case& c : cases) {
+    auto names = velto::safe_eval::analyze_safe_expression(c.source);
+    ASSERT_TRUE(names.ok()) << names.error();
+    std::vector<std::string> used;
+    for (const Token& t : names->used_variables) used.push_back(t.content);
+    EXPECT_EQ(used, c.used) << c.source;
+    const std::string printed = rewritten(c.source);
+    for (const std::string& u : c.used) {
+      EXPECT_NE(printed.find("'" + u + "')"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(printed.find("'x5')"), std::string::npos) << printed;
+  }
 }
