@@ -133,23 +133,23 @@ ParseStatus classify_attribute(ast::HtmlAttr& attr, bool meta,
   return analyze_expression_value(attr, ctx);
 }
 
-ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
-                                           std::vector<ast::StaticNamedSlot>& slots,
-                                           const ParseContext& ctx) {
-  ast::HtmlAttr attr;
+// Fills `attr` from its match.
+ParseStatus build_attribute(ast::HtmlAttr& attr, const GrammarMatch& match,
+                            std::vector<ast::StaticNamedSlot>& slots, const ParseContext& ctx) {
   attr.token = token_of(match, ctx);
-  const auto& children = children_of(match);
-  if (children.empty()) {
+  if (!has_children(match)) {
     return fail(error_at_match("html_attribute should contain html_attribute_name", match, ctx));
   }
-  const GrammarMatch name = children.front();
+  const auto children = match.children();
+  auto child = children.begin();
+  const GrammarMatch name = *child;
   auto st = expect_one_of(
       name, {GrammarRule::html_attribute_name, GrammarRule::html_meta_attribute_name}, ctx);
-  if (!st) return fail(std::move(st).error());
+  if (!st) return st;
   attr.key = token_of(name, ctx);
   const bool meta = rule_of(name) == GrammarRule::html_meta_attribute_name;
-  if (children.size() > 1) {
-    const GrammarMatch value = children[1];
+  if (++child != children.end()) {
+    const GrammarMatch value = *child;
     if (!has_children(value)) {
       return fail(error_at_match(
           "html_attribute_value should contain double_quoted_value, single_quoted_value, or "
@@ -157,17 +157,19 @@ ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
           value, ctx));
     }
     const GrammarMatch form = first_child(value);
-    attr.value = token_of(form, ctx);
     switch (rule_of(form)) {
       case GrammarRule::double_quoted_value:
+        attr.value = token_of(form, ctx);
         attr.inner_value = sub_token(*attr.value, 1, 1);
         attr.quote_char = U'"';
         break;
       case GrammarRule::single_quoted_value:
+        attr.value = token_of(form, ctx);
         attr.inner_value = sub_token(*attr.value, 1, 1);
         attr.quote_char = U'\'';
         break;
       case GrammarRule::unquoted_value:
+        attr.value = token_of(form, ctx);
         attr.inner_value = attr.value;
         break;
       default:
@@ -177,29 +179,28 @@ ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
             form, ctx));
     }
   }
-  if ((attr.key.content == "y-else" || attr.key.content == "y-empty") && attr.value) {
-    return fail(error_at_token(
-        "'" + attr.key.content + "' takes no value. Write it as a bare control-flow marker.",
-        attr.token, ctx));
+  const std::string_view key = attr.key.content;
+  if ((key == "y-else" || key == "y-empty") && attr.value) {
+    std::string message = "'";
+    message.append(key).append("' takes no value. Write it as a bare control-flow marker.");
+    return fail(error_at_token(std::move(message), attr.token, ctx));
   }
-  auto classified = classify_attribute(attr, meta, slots, ctx);
-  if (!classified) return fail(std::move(classified).error());
-  return attr;
+  return classify_attribute(attr, meta, slots, ctx);
 }
 
 }  // namespace
 
-ParseResult<BuiltAttributes> build_attributes(const std::vector<GrammarMatch>& matches,
+ParseResult<BuiltAttributes> build_attributes(std::span<const GrammarMatch> matches,
                                               const ParseContext& ctx) {
   BuiltAttributes out;
+  out.attrs.reserve(matches.size());
   for (const GrammarMatch& m : matches) {
     if (rule_of(m) == GrammarRule::spacing || rule_of(m) == GrammarRule::spacing_with_whitespace)
       continue;
     auto st = expect_rule(m, GrammarRule::html_attribute, ctx);
     if (!st) return fail(std::move(st).error());
-    auto attr = build_attribute(m, out.slots, ctx);
-    if (!attr) return fail(std::move(attr).error());
-    out.attrs.push_back(std::move(*attr));
+    auto built = build_attribute(out.attrs.emplace_back(), m, out.slots, ctx);
+    if (!built) return fail(std::move(built).error());
   }
   return out;
 }

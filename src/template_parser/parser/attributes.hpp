@@ -3,6 +3,7 @@
 // template values parsed as nested templates; then the attributes whose meaning depends on
 // the tag (`each`, `cond`, `y-for`, `y-bind`, and `data`/`fallback` of `<y-fill>`).
 
+#include <span>
 #include <vector>
 
 #include "template_parser/parser/context.hpp"
@@ -14,7 +15,7 @@ struct BuiltAttributes {
   std::vector<ast::StaticNamedSlot> slots;  // from nested template values, in order
 };
 
-ParseResult<BuiltAttributes> build_attributes(const std::vector<GrammarMatch>& matches,
+ParseResult<BuiltAttributes> build_attributes(std::span<const GrammarMatch> matches,
                                               const ParseContext& ctx);
 
 // Finishes the tag-dependent attributes in place and returns the variables the tag
@@ -25,6 +26,7 @@ ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view
                                                                const ParseContext& ctx);
 
 // A `<y-fill>` data name must be a Python identifier whatever the template's language.
+bool is_plain_ascii_identifier(std::string_view name);
 ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ctx);
 
 }  // namespace velto::template_parser::parser

@@ -51,7 +51,7 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
 
 }  // namespace
 
-ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
+ParseStatus finish_node(ast::Node&& node, std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
   ast::Template& target = open.empty() ? root : open.back().body;

@@ -28,7 +28,7 @@ inline TemplateParseError checked_error(rules::CheckError e, const ParseContext&
 // variables. The elements of all open bodies wait on `elements`, innermost last (the root's
 // first), so that each body gets its list in one exact allocation when it closes. On failure
 // nothing is changed.
-ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
+ParseStatus finish_node(ast::Node&& node, std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx);
 

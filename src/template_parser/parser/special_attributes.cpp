@@ -1,5 +1,7 @@
 #include <optional>
 
+#include "pysyntax/tokens.hpp"
+#include "support/ascii.hpp"
 #include "support/line_index.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/parser/attributes.hpp"
@@ -160,7 +162,18 @@ ParseResult<std::vector<ast::Token>> analyze_fill(std::vector<ast::HtmlAttr>& at
 
 }  // namespace
 
+// An ASCII name that Python reads as one plain name: letters, digits and "_", not starting
+// with a digit, and no hard keyword. The parser is asked only about the rest.
+bool is_plain_ascii_identifier(std::string_view name) {
+  if (name.empty() || support::is_ascii_digit(name[0])) return false;
+  for (char c : name) {
+    if (!support::is_ascii_letter(c) && !support::is_ascii_digit(c) && c != '_') return false;
+  }
+  return pysyntax::keyword_kind(name) == pysyntax::Tok::Name;
+}
+
 ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ctx) {
+  if (is_plain_ascii_identifier(name.content)) return support::Unit{};
   auto analysis = lang::python_backend().parse_expression(name.content);
   const bool ok = analysis && analysis->comments.empty() && analysis->assigned_variables.empty() &&
                   analysis->used_variables.size() == 1 &&

@@ -16,7 +16,7 @@ constexpr std::initializer_list<GrammarRule> kTagNameRules = {
 ParseStatus check_reserved_name(const GrammarMatch& name_match, const ast::Token& name,
                                 const ParseContext& ctx) {
   if (rule_of(name_match) == GrammarRule::html_tag_name && name.content == "y-raw") {
-    return fail(error_at_token("Tag name '" + name.content +
+    return fail(error_at_token("Tag name '" + std::string(name.content) +
                                    "' is reserved and cannot be used as a regular HTML tag. Use "
                                    "the special syntax instead.",
                                name, ctx));
@@ -45,8 +45,7 @@ ParseResult<StartTag> build_opening(const GrammarMatch& match, bool self_closing
   out.tag.name = token_of(children.front(), ctx);
   auto reserved = check_reserved_name(children.front(), out.tag.name, ctx);
   if (!reserved) return fail(std::move(reserved).error());
-  const std::vector<GrammarMatch> attribute_matches(children.begin() + 1, children.end());
-  auto built = build_attributes(attribute_matches, ctx);
+  auto built = build_attributes(std::span<const GrammarMatch>(children).subspan(1), ctx);
   if (!built) return fail(std::move(built).error());
   out.tag.attrs = std::move(built->attrs);
   out.attribute_slots = std::move(built->slots);
@@ -70,15 +69,17 @@ ParseResult<ast::HtmlEndTag> build_end_tag(const GrammarMatch& match, const Pars
   if (!split) return fail(std::move(split).error());
   tag.comments = std::move(split->comments);
   const auto& children = split->children;
-  const std::string rule = rule_name(rule_of(match));
-  if (children.empty()) return fail(error_at_match(rule + " should contain tag name", match, ctx));
+  if (children.empty()) {
+    return fail(error_at_match(rule_name(rule_of(match)) + " should contain tag name", match, ctx));
+  }
   auto st = expect_one_of(children.front(), kTagNameRules, ctx);
   if (!st) return fail(std::move(st).error());
   tag.name = token_of(children.front(), ctx);
   auto reserved = check_reserved_name(children.front(), tag.name, ctx);
   if (!reserved) return fail(std::move(reserved).error());
   if (children.size() > 1) {
-    return fail(error_at_match(rule + " must not contain any attributes", children[1], ctx));
+    return fail(error_at_match(rule_name(rule_of(match)) + " must not contain any attributes",
+                               children[1], ctx));
   }
   return tag;
 }

@@ -246,12 +246,11 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
         return fail(error_at_token(kTooDeep, start->tag.token, ctx_));
       }
-      OpenElement entry;
+      OpenElement& entry = open_.emplace_back();
       entry.start_tag = std::move(start->tag);
       entry.introduced_variables = std::move(start->introduced_variables);
       entry.attribute_slots = std::move(start->attribute_slots);
       entry.first_element = elements_.size();
-      open_.push_back(std::move(entry));
       return support::Unit{};
     }
     case GrammarRule::html_end_tag: {
@@ -262,19 +261,21 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                        ">': no matching opening tag",
                                    inner, ctx_));
       }
-      const std::string& open_name = open_.back().start_tag.name.content;
+      OpenElement& entry = open_.back();
+      const std::string_view open_name = entry.start_tag.name.content;
       if (!support::ascii_iequals(open_name, end->name.content)) {
-        return fail(error_at_match("Mismatched tags: expected closing tag '</" + open_name +
-                                       ">', found '</" + end->name.content + ">'",
+        return fail(error_at_match("Mismatched tags: expected closing tag '</" +
+                                       std::string(open_name) + ">', found '</" +
+                                       std::string(end->name.content) + ">'",
                                    inner, ctx_));
       }
-      OpenElement entry = std::move(open_.back());
-      open_.pop_back();
       entry.body.elements = take_elements(elements_, entry.first_element);
       ast::Node node = complete_body_node(std::move(entry.start_tag), std::move(*end),
                                           std::move(entry.body),
                                           std::move(entry.introduced_variables));
-      return finish_node(std::move(node), std::move(entry.attribute_slots), open_, root_, elements_, ctx_);
+      std::vector<ast::StaticNamedSlot> slots = std::move(entry.attribute_slots);
+      open_.pop_back();
+      return finish_node(std::move(node), std::move(slots), open_, root_, elements_, ctx_);
     }
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);

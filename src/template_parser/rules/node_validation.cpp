@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "template_parser/rules/attribute_checks.hpp"
 #include "template_parser/rules/attribute_tests.hpp"
@@ -46,21 +45,70 @@ struct FlowAttribute {
   bool primary = false;
 };
 
+// Names met so far on one tag, compared exactly or in ASCII case folding, each with the
+// first key that brought it. A tag usually has a few attributes: they are searched in a short
+// table with no allocation; past that the names move to a hash map, so that very many
+// attributes stay linear.
+class NameTable {
+ public:
+  explicit NameTable(bool fold) : fold_(fold) {}
+
+  // The key recorded with `name`, or nothing after recording `key` for it.
+  std::optional<std::string_view> find_or_add(std::string_view name, std::string_view key) {
+    if (!large_.empty() || count_ == kSmall) {
+      if (large_.empty()) {
+        for (size_t i = 0; i < count_; ++i) large_.try_emplace(folded(names_[i]), keys_[i]);
+      }
+      auto [it, added] = large_.try_emplace(folded(name), key);
+      if (added) return std::nullopt;
+      return it->second;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      if (fold_ ? support::ascii_iequals(names_[i], name) : names_[i] == name) return keys_[i];
+    }
+    names_[count_] = name;
+    keys_[count_] = key;
+    ++count_;
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr size_t kSmall = 16;
+  std::string folded(std::string_view name) const {
+    return fold_ ? support::ascii_lowercase(name) : std::string(name);
+  }
+
+  bool fold_;
+  size_t count_ = 0;
+  std::string_view names_[kSmall];
+  std::string_view keys_[kSmall];
+  std::unordered_map<std::string, std::string_view> large_;
+};
+
+std::string group_names(int group) {
+  std::string names;
+  for (std::string_view n : group == 0 ? std::span<const std::string_view>(kConditionalNames)
+                                       : std::span<const std::string_view>(kLoopNames)) {
+    if (!names.empty()) names += ", ";
+    names += n;
+  }
+  return names;
+}
+
 CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
-  const std::string& tag_name = tag.name.content;
+  const std::string_view tag_name = tag.name.content;
   const bool fold = !tag_name.starts_with("y-") || is_prefixed_name(tag_name, "element");
   const bool component = is_component_tag(tag_name);
-  // Hash sets: a tag may carry very many attributes.
-  std::unordered_set<std::string> seen;
-  std::unordered_map<std::string, std::string_view> logical;  // logical name -> first key
+  NameTable seen(fold);
+  NameTable logical(fold);  // logical name -> first key
   std::optional<FlowAttribute> groups[2];
 
   for (const ast::HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const std::string_view key = attr.key.content;
     if (key == "y-bind") continue;
 
-    if (!seen.insert(fold ? support::ascii_lowercase(key) : key).second)
-      return check_failed("Duplicate attribute '" + key +
+    if (seen.find_or_add(key, key))
+      return check_failed("Duplicate attribute '" + std::string(key) +
                               "' found. Each attribute name can only appear once (except "
                               "'y-bind').",
                           attr.token);
@@ -73,15 +121,10 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
       if (key == kLoopNames[i]) group = 1, primary = i == 0;
     if (group >= 0) {
       if (const auto& earlier = groups[group]) {
-        std::string names;
-        for (std::string_view n : group == 0 ? std::span<const std::string_view>(kConditionalNames)
-                                             : std::span<const std::string_view>(kLoopNames)) {
-          if (!names.empty()) names += ", ";
-          names += n;
-        }
-        return check_failed("Cannot have both '" + earlier->attr->key.content + "' and '" + key +
+        return check_failed("Cannot have both '" + std::string(earlier->attr->key.content) +
+                                "' and '" + std::string(key) +
                                 "' attributes on the same tag. Only one control flow attribute "
-                                "from the group [" + names + "] is allowed.",
+                                "from the group [" + group_names(group) + "] is allowed.",
                             attr.token);
       }
       groups[group] = FlowAttribute{&attr, primary};
@@ -89,18 +132,17 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
     }
     if (attr.kind == ast::HtmlAttrKind::Meta) continue;
 
-    std::string name = key.starts_with("y-") ? key.substr(2) : key;
-    if (fold) {
-      name = support::ascii_lowercase(name);
-      if (name == "class" || name == "style") continue;
-    }
-    auto [earlier, added] = logical.try_emplace(name, key);
-    if (added) continue;
-    if (component && is_client_expression_attribute(earlier->second) &&
+    const std::string_view name = key.starts_with("y-") ? key.substr(2) : key;
+    if (fold && (support::ascii_iequals(name, "class") || support::ascii_iequals(name, "style")))
+      continue;
+    const std::optional<std::string_view> earlier = logical.find_or_add(name, key);
+    if (!earlier) continue;
+    if (component && is_client_expression_attribute(*earlier) &&
         is_client_expression_attribute(key))
       continue;
-    return check_failed("Attributes '" + std::string(earlier->second) + "' and '" + key +
-                            "' provide the same logical attribute '" + name +
+    return check_failed("Attributes '" + std::string(*earlier) + "' and '" + std::string(key) +
+                            "' provide the same logical attribute '" +
+                            (fold ? support::ascii_lowercase(name) : std::string(name)) +
                             "'. Choose one explicit spelling; use 'y-bind' for values supplied "
                             "dynamically.",
                         attr.token);
