@@ -190,19 +190,15 @@ ParseStatus build_attribute(ast::HtmlAttr& attr, const GrammarMatch& match,
 
 }  // namespace
 
-ParseResult<BuiltAttributes> build_attributes(std::span<const GrammarMatch> matches,
-                                              const ParseContext& ctx) {
-  BuiltAttributes out;
-  out.attrs.reserve(matches.size());
-  for (const GrammarMatch& m : matches) {
-    if (rule_of(m) == GrammarRule::spacing || rule_of(m) == GrammarRule::spacing_with_whitespace)
-      continue;
-    auto st = expect_rule(m, GrammarRule::html_attribute, ctx);
-    if (!st) return fail(std::move(st).error());
-    auto built = build_attribute(out.attrs.emplace_back(), m, out.slots, ctx);
-    if (!built) return fail(std::move(built).error());
-  }
-  return out;
+ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
+                          std::vector<ast::StaticNamedSlot>& slots, const GrammarMatch& match,
+                          const ParseContext& ctx) {
+  if (rule_of(match) == GrammarRule::spacing ||
+      rule_of(match) == GrammarRule::spacing_with_whitespace)
+    return support::Unit{};
+  auto st = expect_rule(match, GrammarRule::html_attribute, ctx);
+  if (!st) return st;
+  return build_attribute(attrs.emplace_back(), match, slots, ctx);
 }
 
 }  // namespace velto::template_parser::parser

@@ -3,20 +3,17 @@
 // template values parsed as nested templates; then the attributes whose meaning depends on
 // the tag (`each`, `cond`, `y-for`, `y-bind`, and `data`/`fallback` of `<y-fill>`).
 
-#include <span>
 #include <vector>
 
 #include "template_parser/parser/context.hpp"
 
 namespace velto::template_parser::parser {
 
-struct BuiltAttributes {
-  std::vector<ast::HtmlAttr> attrs;
-  std::vector<ast::StaticNamedSlot> slots;  // from nested template values, in order
-};
-
-ParseResult<BuiltAttributes> build_attributes(std::span<const GrammarMatch> matches,
-                                              const ParseContext& ctx);
+// Appends the attribute of `match` to `attrs`, and the slots of a template value to `slots`
+// (a spacing match adds nothing). On failure the lists are left partly filled.
+ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
+                          std::vector<ast::StaticNamedSlot>& slots, const GrammarMatch& match,
+                          const ParseContext& ctx);
 
 // Finishes the tag-dependent attributes in place and returns the variables the tag
 // introduces into its body. `tag_start`/`tag_end` are the tag's absolute span.

@@ -164,13 +164,14 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
     auto st = expect_rule(children[i], kRules[i], ctx_);
     if (!st) return st;
   }
-  auto start = build_start_tag(children[0], ctx_);
-  if (!start) return fail(std::move(start).error());
+  StartTag start;
+  auto started = build_start_tag(children[0], ctx_, start);
+  if (!started) return started;
   ast::Template body;
   body.elements.push_back(element_of(build_text(children[1], ctx_)));
   auto end = build_end_tag(children[2], ctx_);
   if (!end) return fail(std::move(end).error());
-  ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body), {});
+  ast::Node node = complete_body_node(std::move(start.tag), std::move(*end), std::move(body), {});
   if (auto checked = rules::check_start_tag(node_start_tag(node), *ctx_.tag_rules); !checked)
     return fail(checked_error(std::move(checked).error(), ctx_));
   // A raw block skips the per-node hand-over, but a Template lists every comment at any
@@ -201,8 +202,9 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
     auto st = expect_rule(parts[i], expected[i], ctx_);
     if (!st) return st;
   }
-  auto start = build_start_tag(parts[0], ctx_);
-  if (!start) return fail(std::move(start).error());
+  StartTag start;
+  auto started = build_start_tag(parts[0], ctx_, start);
+  if (!started) return started;
   ast::Template body;
   for (GrammarMatch piece : parts[1].children()) {
     const GrammarRule r = rule_of(piece);
@@ -223,9 +225,10 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   }
   auto end = build_end_tag(parts[2], ctx_);
   if (!end) return fail(std::move(end).error());
-  ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body),
-                                      std::move(start->introduced_variables));
-  return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, elements_, ctx_);
+  ast::Node node = complete_body_node(std::move(start.tag), std::move(*end), std::move(body),
+                                      std::move(start.introduced_variables));
+  return finish_node(std::move(node), std::move(start.attribute_slots), open_, root_, elements_,
+                     ctx_);
 }
 
 ParseStatus Builder::tag(const GrammarMatch& match) {
@@ -236,20 +239,22 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
   const GrammarMatch inner = first_child(match);
   switch (rule_of(inner)) {
     case GrammarRule::html_start_tag: {
-      auto start = build_start_tag(inner, ctx_);
-      if (!start) return fail(std::move(start).error());
-      if (is_void_element(start->tag.name.content)) {
-        ast::Node node = complete_self_closing_node(std::move(start->tag),
-                                                    std::move(start->introduced_variables));
-        return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, elements_, ctx_);
+      StartTag start;
+      auto started = build_start_tag(inner, ctx_, start);
+      if (!started) return started;
+      if (is_void_element(start.tag.name.content)) {
+        ast::Node node = complete_self_closing_node(std::move(start.tag),
+                                                    std::move(start.introduced_variables));
+        return finish_node(std::move(node), std::move(start.attribute_slots), open_, root_,
+                           elements_, ctx_);
       }
       if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
-        return fail(error_at_token(kTooDeep, start->tag.token, ctx_));
+        return fail(error_at_token(kTooDeep, start.tag.token, ctx_));
       }
       OpenElement& entry = open_.emplace_back();
-      entry.start_tag = std::move(start->tag);
-      entry.introduced_variables = std::move(start->introduced_variables);
-      entry.attribute_slots = std::move(start->attribute_slots);
+      entry.start_tag = std::move(start.tag);
+      entry.introduced_variables = std::move(start.introduced_variables);
+      entry.attribute_slots = std::move(start.attribute_slots);
       entry.first_element = elements_.size();
       return support::Unit{};
     }

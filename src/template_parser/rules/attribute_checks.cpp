@@ -92,7 +92,9 @@ CheckStatus check_client_directives(const ast::HtmlStartTag& tag) {
 }
 
 const TagRules* resolve_tag_rules(std::string_view tag_name, const TagRulesMap& user_rules) {
-  if (const TagRules* builtin = builtin_rules_for_tag(tag_name)) return builtin;
+  // Every built-in rule belongs to a "y-" tag.
+  if (tag_name.starts_with("y-"))
+    if (const TagRules* builtin = builtin_rules_for_tag(tag_name)) return builtin;
   return find_user_rules(user_rules, tag_name);
 }
 

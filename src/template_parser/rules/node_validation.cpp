@@ -201,22 +201,25 @@ CheckStatus check_chain(const ast::HtmlStartTag& tag,
   const std::string_view chain = effective_control_flow_name(tag);
   const std::span<const std::string_view>* predecessors = continuation_predecessors(chain);
   if (!predecessors) return check_passed();
-  const std::string head = "Tag '<" + std::string(chain) + ">' must follow one of: " +
-                           format_predecessor_list(*predecessors) + ". ";
+  // The message is spelled out only on failure.
+  const auto head = [&] {
+    return "Tag '<" + std::string(chain) + ">' must follow one of: " +
+           format_predecessor_list(*predecessors) + ". ";
+  };
   for (size_t i = siblings.size(); i-- > 0;) {
     const ast::TemplateElement& element = siblings[i];
     const ast::Node* node = node_of(element);
     if (!node) {
       const auto* text = std::get_if<ast::Text>(&element.value);
       if (text && is_blank(text->token.content)) continue;
-      return check_failed(head + "Found other content in between.", tag.token);
+      return check_failed(head() + "Found other content in between.", tag.token);
     }
     const std::string_view previous = effective_control_flow_name(start_tag_of(*node));
     for (std::string_view allowed : *predecessors)
       if (allowed == previous) return check_passed();
-    return check_failed(head + "Found '<" + std::string(previous) + ">' instead.", tag.token);
+    return check_failed(head() + "Found '<" + std::string(previous) + ">' instead.", tag.token);
   }
-  return check_failed(head + "No previous tag found.", tag.token);
+  return check_failed(head() + "No previous tag found.", tag.token);
 }
 
 CheckStatus check_only_fills_inside(const ast::Node& node) {

@@ -12,7 +12,8 @@ namespace {
 
 // The reserved name that `name` spells in some ASCII case, if any.
 std::string_view reserved_spelling(std::string_view name) {
-  if (!name.starts_with("y-")) return {};
+  // The reserved names are 4 to 7 bytes long: most tag names are ruled out by length.
+  if (name.size() < 4 || name.size() > 7 || !name.starts_with("y-")) return {};
   for (std::string_view reserved : kReservedTagNames)
     if (support::ascii_iequals(name, reserved)) return reserved;
   return {};
