@@ -43,7 +43,7 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
 // The body's used variables are left to propagate_used_variables, which sets them for
 // every body once the tree is complete.
 void append_expression(ast::Template& body, std::vector<ast::TemplateElement>& elements,
-                       ast::Expr expr) {
+                       ast::Expr&& expr) {
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
   elements.push_back(element_of(std::move(expr)));
 }

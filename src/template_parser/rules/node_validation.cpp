@@ -55,34 +55,39 @@ class NameTable {
 
   // The key recorded with `name`, or nothing after recording `key` for it.
   std::optional<std::string_view> find_or_add(std::string_view name, std::string_view key) {
-    if (!large_.empty() || count_ == kSmall) {
-      if (large_.empty()) {
-        for (size_t i = 0; i < count_; ++i) large_.try_emplace(folded(names_[i]), keys_[i]);
+    if (large_ || count_ == kSmall) {
+      if (!large_) {
+        large_.emplace();
+        for (size_t i = 0; i < count_; ++i) large_->try_emplace(folded(small_[i].name), small_[i].key);
       }
-      auto [it, added] = large_.try_emplace(folded(name), key);
+      auto [it, added] = large_->try_emplace(folded(name), key);
       if (added) return std::nullopt;
       return it->second;
     }
     for (size_t i = 0; i < count_; ++i) {
-      if (fold_ ? support::ascii_iequals(names_[i], name) : names_[i] == name) return keys_[i];
+      const std::string_view seen = small_[i].name;
+      if (fold_ ? support::ascii_iequals(seen, name) : seen == name) return small_[i].key;
     }
-    names_[count_] = name;
-    keys_[count_] = key;
-    ++count_;
+    small_[count_++] = Entry{name, key};
     return std::nullopt;
   }
 
  private:
-  static constexpr size_t kSmall = 16;
+  static constexpr size_t kSmall = 8;
+  struct Entry {
+    std::string_view name, key;
+  };
   std::string folded(std::string_view name) const {
     return fold_ ? support::ascii_lowercase(name) : std::string(name);
   }
 
   bool fold_;
   size_t count_ = 0;
-  std::string_view names_[kSmall];
-  std::string_view keys_[kSmall];
-  std::unordered_map<std::string, std::string_view> large_;
+  // Raw storage: only the first `count_` entries are ever read, so none is set up in advance.
+  union {
+    Entry small_[kSmall];
+  };
+  std::optional<std::unordered_map<std::string, std::string_view>> large_;
 };
 
 std::string group_names(int group) {
