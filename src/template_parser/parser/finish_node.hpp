@@ -16,6 +16,8 @@ struct OpenElement {
   std::vector<ast::Token> introduced_variables;
   std::vector<ast::StaticNamedSlot> attribute_slots;
   bool holds_fill = false;  // a `<y-fill>` is among the body's elements
+  // ... or inside the body of a control-flow tag among them, at any depth
+  bool fills_within = false;
 };
 
 // A tag check's failure as a parse error at its span.
@@ -28,7 +30,10 @@ inline TemplateParseError checked_error(rules::CheckError e, const ParseContext&
 // variables. The elements of all open bodies wait on `elements`, innermost last (the root's
 // first), so that each body gets its list in one exact allocation when it closes. On failure
 // nothing is changed.
-ParseStatus finish_node(ast::Node&& node, std::vector<ast::StaticNamedSlot>&& slots,
+// `body_has_fills` tells whether the node's body holds fills, directly or inside control-flow
+// tags (what OpenElement::fills_within records); false for a node without a body.
+ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
+                        std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx);
 

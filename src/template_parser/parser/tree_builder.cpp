@@ -227,8 +227,9 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   if (!end) return fail(std::move(end).error());
   ast::Node node = complete_body_node(std::move(start.tag), std::move(*end), std::move(body),
                                       std::move(start.introduced_variables));
-  return finish_node(std::move(node), std::move(start.attribute_slots), open_, root_, elements_,
-                     ctx_);
+  // The body holds texts and expressions only.
+  return finish_node(std::move(node), false, std::move(start.attribute_slots), open_, root_,
+                     elements_, ctx_);
 }
 
 ParseStatus Builder::tag(const GrammarMatch& match) {
@@ -245,7 +246,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       if (is_void_element(start.tag.name.content)) {
         ast::Node node = complete_self_closing_node(std::move(start.tag),
                                                     std::move(start.introduced_variables));
-        return finish_node(std::move(node), std::move(start.attribute_slots), open_, root_,
+        return finish_node(std::move(node), false, std::move(start.attribute_slots), open_, root_,
                            elements_, ctx_);
       }
       if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
@@ -279,14 +280,15 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                           std::move(entry.body),
                                           std::move(entry.introduced_variables));
       std::vector<ast::StaticNamedSlot> slots = std::move(entry.attribute_slots);
+      const bool fills = entry.fills_within;
       open_.pop_back();
-      return finish_node(std::move(node), std::move(slots), open_, root_, elements_, ctx_);
+      return finish_node(std::move(node), fills, std::move(slots), open_, root_, elements_, ctx_);
     }
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
       if (!element) return fail(std::move(element).error());
-      return finish_node(std::move(element->node), std::move(element->attribute_slots), open_,
-                         root_, elements_, ctx_);
+      return finish_node(std::move(element->node), false, std::move(element->attribute_slots),
+                         open_, root_, elements_, ctx_);
     }
     default:
       return fail(error_at_match("Unexpected HTML tag rule: " + rule_name(rule_of(inner)), inner,

@@ -266,15 +266,14 @@ support::Result<bool, CheckError> validate_finished_node(const ast::Node& node,
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
 
   // Only a component needs the fills themselves; any other node only whether it has some.
+  // Both searches walk the same elements, so the fills exist exactly when the first finds one.
   std::vector<FillRecord> fills;
   bool has_fills = false;
   if (with_body) {
-    if (is_component_candidate(tag.name.content)) {
+    has_fills = place.body_has_fills ? *place.body_has_fills
+                                     : has_fill_children(with_body->body->elements);
+    if (has_fills && is_component_candidate(tag.name.content))
       fills = collect_fill_children(with_body->body->elements);
-      has_fills = !fills.empty();
-    } else {
-      has_fills = has_fill_children(with_body->body->elements);
-    }
   }
 
   auto run = [&]() -> CheckStatus {

@@ -207,6 +207,37 @@ TEST(Parser, FillData) {
 
 // The quick test for plain ASCII names must accept only what the Python parser reads as one
 // name spanning the whole text (soft keywords, dunder names and builtins included).
+// Whether a body holds fills is known while it is built: a fill counts directly and inside
+// control-flow tags at any depth, nowhere else.
+TEST(Parser, FillsAreFoundThroughControlFlowOnly) {
+  struct Case {
+    const char* body;
+    bool contains_fills;
+  };
+  const Case cases[] = {
+      {"<y-fill name=\"a\"></y-fill>", true},
+      {"<y-if cond=\"x\"><y-for each=\"i in x\"><y-fill name=\"a\"></y-fill></y-for></y-if>",
+       true},
+      {"<y-if cond=\"x\"><y-if cond=\"y\"></y-if></y-if>", false},
+      {"<y-if cond=\"x\"/>", false},
+      {"<div>text</div>", false},
+  };
+  for (const Case& c : cases) {
+    auto t = parse_ok(std::string("<y-Card>") + c.body + "</y-Card>");
+    if (t.elements.empty()) continue;
+    const auto& card = std::get<tp::ast::Node::WithBody>(node_at(t, 0).value);
+    EXPECT_EQ(card.contains_fills, c.contains_fills) << c.body;
+  }
+  // A fill inside a plain element is not the component's, and may not stand there.
+  Failure f = parse_fail("<y-Card><div><y-fill name=\"a\"></y-fill></div></y-Card>");
+  EXPECT_NE(f.message.find("cannot be inside '<div>'"), std::string::npos) << f.message;
+  // Found two levels down, the fills make the component reject loose text beside them.
+  f = parse_fail("<y-Card>loose<y-if cond=\"x\"><y-if cond=\"y\"><y-fill name=\"a\">"
+                 "</y-fill></y-if></y-if></y-Card>");
+  EXPECT_NE(f.message.find("Text cannot appear next to '<y-fill>' tags"), std::string::npos)
+      << f.message;
+}
+
 TEST(FillData, PlainNameShortcutAgreesWithThePythonParser) {
   const char* names[] = {"a", "_", "__", "_1", "x9", "Z", "__debug__", "__import__", "match",
                          "case", "type", "print", "len", "self", "True", "False", "None",
