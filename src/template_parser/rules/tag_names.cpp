@@ -14,8 +14,11 @@ namespace {
 std::string_view reserved_spelling(std::string_view name) {
   // The reserved names are 4 to 7 bytes long: most tag names are ruled out by length.
   if (name.size() < 4 || name.size() > 7 || !name.starts_with("y-")) return {};
+  const char third = support::ascii_lower(name[2]);
   for (std::string_view reserved : kReservedTagNames)
-    if (support::ascii_iequals(name, reserved)) return reserved;
+    if (reserved.size() == name.size() && reserved[2] == third &&
+        support::ascii_iequals(name.substr(3), reserved.substr(3)))
+      return reserved;
   return {};
 }
 
