@@ -59,7 +59,7 @@ ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
   ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {
-        return static_cast<const OpenElement*>(items)[i].start_tag.name.content;
+        return static_cast<const OpenElement*>(items)[i].start.tag.name.content;
       }};
   // A fill never stands in a root body: it needs a component around it.
   const size_t first = open.empty() ? 0 : open.back().first_element;

@@ -4,17 +4,16 @@
 #include <vector>
 
 #include "template_parser/parser/context.hpp"
+#include "template_parser/parser/tags.hpp"
 #include "template_parser/rules/check_error.hpp"
 
 namespace velto::template_parser::parser {
 
 // One entry of the tree builder's stack of open elements.
 struct OpenElement {
-  ast::HtmlStartTag start_tag;
+  StartTag start;  // the start tag with what it introduces and its slots
   ast::Template body;  // its elements wait on the builder's element stack until it closes
   size_t first_element = 0;  // where its elements begin on that stack
-  std::vector<ast::Token> introduced_variables;
-  std::vector<ast::StaticNamedSlot> attribute_slots;
   bool holds_fill = false;  // a `<y-fill>` is among the body's elements
   // ... or inside the body of a control-flow tag among them, at any depth
   bool fills_within = false;

@@ -136,8 +136,8 @@ ParseStatus build_start_tag(const GrammarMatch& match, const ParseContext& ctx, 
   return build_opening(match, false, ctx, out);
 }
 
-ParseResult<ast::HtmlEndTag> build_end_tag(const GrammarMatch& match, const ParseContext& ctx) {
-  ast::HtmlEndTag tag;
+ParseStatus build_end_tag(const GrammarMatch& match, const ParseContext& ctx,
+                          ast::HtmlEndTag& tag) {
   tag.token = token_of(match, ctx);
   auto children = TagChildren::of(match, tag.comments, ctx);
   if (!children) return fail(std::move(children).error());
@@ -154,7 +154,7 @@ ParseResult<ast::HtmlEndTag> build_end_tag(const GrammarMatch& match, const Pars
     return fail(error_at_match(rule_name(rule_of(match)) + " must not contain any attributes",
                                *extra, ctx));
   }
-  return tag;
+  return support::Unit{};
 }
 
 ParseResult<SelfClosingElement> build_self_closing_element(const GrammarMatch& match,

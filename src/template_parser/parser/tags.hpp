@@ -15,7 +15,8 @@ struct StartTag {
 
 // Fills `out` (a new StartTag); on failure `out` is left partly filled.
 ParseStatus build_start_tag(const GrammarMatch& match, const ParseContext& ctx, StartTag& out);
-ParseResult<ast::HtmlEndTag> build_end_tag(const GrammarMatch& match, const ParseContext& ctx);
+ParseStatus build_end_tag(const GrammarMatch& match, const ParseContext& ctx,
+                          ast::HtmlEndTag& out);
 
 struct SelfClosingElement {
   ast::Node node;

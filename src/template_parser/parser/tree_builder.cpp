@@ -95,7 +95,7 @@ ParseResult<ast::Template> Builder::run() {
     if (!e) return fail(std::move(e).error());
   }
   if (!open_.empty()) {
-    const ast::HtmlStartTag& start = open_.back().start_tag;
+    const ast::HtmlStartTag& start = open_.back().start.tag;
     return fail(error_at_token("Unclosed tag <" + start.name.content + ">: expected </" +
                                    start.name.content + "> before end of template",
                                start.token, ctx_));
@@ -169,9 +169,10 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   if (!started) return started;
   ast::Template body;
   body.elements.push_back(element_of(build_text(children[1], ctx_)));
-  auto end = build_end_tag(children[2], ctx_);
-  if (!end) return fail(std::move(end).error());
-  ast::Node node = complete_body_node(std::move(start.tag), std::move(*end), std::move(body), {});
+  ast::HtmlEndTag end;
+  auto ended = build_end_tag(children[2], ctx_, end);
+  if (!ended) return ended;
+  ast::Node node = complete_body_node(std::move(start.tag), std::move(end), std::move(body), {});
   if (auto checked = rules::check_start_tag(node_start_tag(node), *ctx_.tag_rules); !checked)
     return fail(checked_error(std::move(checked).error(), ctx_));
   // A raw block skips the per-node hand-over, but a Template lists every comment at any
@@ -223,9 +224,10 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
                                  piece, ctx_));
     }
   }
-  auto end = build_end_tag(parts[2], ctx_);
-  if (!end) return fail(std::move(end).error());
-  ast::Node node = complete_body_node(std::move(start.tag), std::move(*end), std::move(body),
+  ast::HtmlEndTag end;
+  auto ended = build_end_tag(parts[2], ctx_, end);
+  if (!ended) return ended;
+  ast::Node node = complete_body_node(std::move(start.tag), std::move(end), std::move(body),
                                       std::move(start.introduced_variables));
   // The body holds texts and expressions only.
   return finish_node(std::move(node), false, std::move(start.attribute_slots), open_, root_,
@@ -240,46 +242,47 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
   const GrammarMatch inner = first_child(match);
   switch (rule_of(inner)) {
     case GrammarRule::html_start_tag: {
-      StartTag start;
+      // Built where it waits for its end tag; a void element leaves the stack at once.
+      OpenElement& entry = open_.emplace_back();
+      StartTag& start = entry.start;
       auto started = build_start_tag(inner, ctx_, start);
       if (!started) return started;
       if (is_void_element(start.tag.name.content)) {
         ast::Node node = complete_self_closing_node(std::move(start.tag),
                                                     std::move(start.introduced_variables));
-        return finish_node(std::move(node), false, std::move(start.attribute_slots), open_, root_,
-                           elements_, ctx_);
+        std::vector<ast::StaticNamedSlot> slots = std::move(start.attribute_slots);
+        open_.pop_back();
+        return finish_node(std::move(node), false, std::move(slots), open_, root_, elements_,
+                           ctx_);
       }
-      if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
+      if (ctx_.depth + open_.size() > kMaxNesting) {
         return fail(error_at_token(kTooDeep, start.tag.token, ctx_));
       }
-      OpenElement& entry = open_.emplace_back();
-      entry.start_tag = std::move(start.tag);
-      entry.introduced_variables = std::move(start.introduced_variables);
-      entry.attribute_slots = std::move(start.attribute_slots);
       entry.first_element = elements_.size();
       return support::Unit{};
     }
     case GrammarRule::html_end_tag: {
-      auto end = build_end_tag(inner, ctx_);
-      if (!end) return fail(std::move(end).error());
+      ast::HtmlEndTag end;
+      auto ended = build_end_tag(inner, ctx_, end);
+      if (!ended) return ended;
       if (open_.empty()) {
-        return fail(error_at_match("Unexpected closing tag '</" + end->name.content +
+        return fail(error_at_match("Unexpected closing tag '</" + std::string(end.name.content) +
                                        ">': no matching opening tag",
                                    inner, ctx_));
       }
       OpenElement& entry = open_.back();
-      const std::string_view open_name = entry.start_tag.name.content;
-      if (!support::ascii_iequals(open_name, end->name.content)) {
+      const std::string_view open_name = entry.start.tag.name.content;
+      if (!support::ascii_iequals(open_name, end.name.content)) {
         return fail(error_at_match("Mismatched tags: expected closing tag '</" +
                                        std::string(open_name) + ">', found '</" +
-                                       std::string(end->name.content) + ">'",
+                                       std::string(end.name.content) + ">'",
                                    inner, ctx_));
       }
       entry.body.elements = take_elements(elements_, entry.first_element);
-      ast::Node node = complete_body_node(std::move(entry.start_tag), std::move(*end),
+      ast::Node node = complete_body_node(std::move(entry.start.tag), std::move(end),
                                           std::move(entry.body),
-                                          std::move(entry.introduced_variables));
-      std::vector<ast::StaticNamedSlot> slots = std::move(entry.attribute_slots);
+                                          std::move(entry.start.introduced_variables));
+      std::vector<ast::StaticNamedSlot> slots = std::move(entry.start.attribute_slots);
       const bool fills = entry.fills_within;
       open_.pop_back();
       return finish_node(std::move(node), fills, std::move(slots), open_, root_, elements_, ctx_);
