@@ -143,11 +143,12 @@ ParseStatus build_attribute(ast::HtmlAttr& attr, const GrammarMatch& match,
   const auto children = match.children();
   auto child = children.begin();
   const GrammarMatch name = *child;
-  auto st = expect_one_of(
-      name, {GrammarRule::html_attribute_name, GrammarRule::html_meta_attribute_name}, ctx);
-  if (!st) return st;
-  attr.key = token_of(name, ctx);
   const bool meta = rule_of(name) == GrammarRule::html_meta_attribute_name;
+  if (!meta && rule_of(name) != GrammarRule::html_attribute_name) {
+    return expect_one_of(
+        name, {GrammarRule::html_attribute_name, GrammarRule::html_meta_attribute_name}, ctx);
+  }
+  attr.key = token_of(name, ctx);
   if (++child != children.end()) {
     const GrammarMatch value = *child;
     if (!has_children(value)) {
@@ -196,8 +197,8 @@ ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
   if (rule_of(match) == GrammarRule::spacing ||
       rule_of(match) == GrammarRule::spacing_with_whitespace)
     return support::Unit{};
-  auto st = expect_rule(match, GrammarRule::html_attribute, ctx);
-  if (!st) return st;
+  if (rule_of(match) != GrammarRule::html_attribute)
+    return expect_rule(match, GrammarRule::html_attribute, ctx);
   return build_attribute(attrs.emplace_back(), match, slots, ctx);
 }
 

@@ -112,9 +112,11 @@ ParseStatus build_opening(const GrammarMatch& match, bool self_closing, const Pa
                                             : "html_start_tag should contain html_tag_name",
                                match, ctx));
   }
-  auto st = self_closing ? expect_rule(*name, GrammarRule::html_tag_name, ctx)
-                         : expect_one_of(*name, kTagNameRules, ctx);
-  if (!st) return fail(std::move(st).error());
+  if (rule_of(*name) != GrammarRule::html_tag_name) {
+    auto st = self_closing ? expect_rule(*name, GrammarRule::html_tag_name, ctx)
+                           : expect_one_of(*name, kTagNameRules, ctx);
+    if (!st) return fail(std::move(st).error());
+  }
   out.tag.name = token_of(*name, ctx);
   auto reserved = check_reserved_name(*name, out.tag.name, ctx);
   if (!reserved) return fail(std::move(reserved).error());
@@ -145,8 +147,10 @@ ParseStatus build_end_tag(const GrammarMatch& match, const ParseContext& ctx,
   if (!name) {
     return fail(error_at_match(rule_name(rule_of(match)) + " should contain tag name", match, ctx));
   }
-  auto st = expect_one_of(*name, kTagNameRules, ctx);
-  if (!st) return fail(std::move(st).error());
+  if (rule_of(*name) != GrammarRule::html_tag_name) {
+    auto st = expect_one_of(*name, kTagNameRules, ctx);
+    if (!st) return fail(std::move(st).error());
+  }
   tag.name = token_of(*name, ctx);
   auto reserved = check_reserved_name(*name, tag.name, ctx);
   if (!reserved) return fail(std::move(reserved).error());

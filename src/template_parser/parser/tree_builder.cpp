@@ -108,8 +108,9 @@ ParseResult<ast::Template> Builder::run() {
 }
 
 ParseStatus Builder::element(const GrammarMatch& match) {
-  auto st = expect_rule(match, GrammarRule::template_element, ctx_);
-  if (!st) return st;
+  // The expected rule is checked inline; only a mismatch goes to expect_rule for its message.
+  if (rule_of(match) != GrammarRule::template_element)
+    return expect_rule(match, GrammarRule::template_element, ctx_);
   if (!has_children(match)) {
     return fail(error_at_match("template_element should always have an inner rule", match, ctx_));
   }
