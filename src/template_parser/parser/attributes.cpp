@@ -133,23 +133,24 @@ ParseStatus classify_attribute(ast::HtmlAttr& attr, bool meta,
   return analyze_expression_value(attr, ctx);
 }
 
-ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
-                                           std::vector<ast::StaticNamedSlot>& slots,
-                                           const ParseContext& ctx) {
-  ast::HtmlAttr attr;
+// Fills `attr` from its match.
+ParseStatus build_attribute(ast::HtmlAttr& attr, const GrammarMatch& match,
+                            std::vector<ast::StaticNamedSlot>& slots, const ParseContext& ctx) {
   attr.token = token_of(match, ctx);
-  const auto& children = children_of(match);
-  if (children.empty()) {
+  if (!has_children(match)) {
     return fail(error_at_match("html_attribute should contain html_attribute_name", match, ctx));
   }
-  const GrammarMatch name = children.front();
-  auto st = expect_one_of(
-      name, {GrammarRule::html_attribute_name, GrammarRule::html_meta_attribute_name}, ctx);
-  if (!st) return fail(std::move(st).error());
-  attr.key = token_of(name, ctx);
+  const auto children = match.children();
+  auto child = children.begin();
+  const GrammarMatch name = *child;
   const bool meta = rule_of(name) == GrammarRule::html_meta_attribute_name;
-  if (children.size() > 1) {
-    const GrammarMatch value = children[1];
+  if (!meta && rule_of(name) != GrammarRule::html_attribute_name) {
+    return expect_one_of(
+        name, {GrammarRule::html_attribute_name, GrammarRule::html_meta_attribute_name}, ctx);
+  }
+  attr.key = token_of(name, ctx);
+  if (++child != children.end()) {
+    const GrammarMatch value = *child;
     if (!has_children(value)) {
       return fail(error_at_match(
           "html_attribute_value should contain double_quoted_value, single_quoted_value, or "
@@ -157,17 +158,19 @@ ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
           value, ctx));
     }
     const GrammarMatch form = first_child(value);
-    attr.value = token_of(form, ctx);
     switch (rule_of(form)) {
       case GrammarRule::double_quoted_value:
+        attr.value = token_of(form, ctx);
         attr.inner_value = sub_token(*attr.value, 1, 1);
         attr.quote_char = U'"';
         break;
       case GrammarRule::single_quoted_value:
+        attr.value = token_of(form, ctx);
         attr.inner_value = sub_token(*attr.value, 1, 1);
         attr.quote_char = U'\'';
         break;
       case GrammarRule::unquoted_value:
+        attr.value = token_of(form, ctx);
         attr.inner_value = attr.value;
         break;
       default:
@@ -177,31 +180,26 @@ ParseResult<ast::HtmlAttr> build_attribute(const GrammarMatch& match,
             form, ctx));
     }
   }
-  if ((attr.key.content == "y-else" || attr.key.content == "y-empty") && attr.value) {
-    return fail(error_at_token(
-        "'" + attr.key.content + "' takes no value. Write it as a bare control-flow marker.",
-        attr.token, ctx));
+  const std::string_view key = attr.key.content;
+  if ((key == "y-else" || key == "y-empty") && attr.value) {
+    std::string message = "'";
+    message.append(key).append("' takes no value. Write it as a bare control-flow marker.");
+    return fail(error_at_token(std::move(message), attr.token, ctx));
   }
-  auto classified = classify_attribute(attr, meta, slots, ctx);
-  if (!classified) return fail(std::move(classified).error());
-  return attr;
+  return classify_attribute(attr, meta, slots, ctx);
 }
 
 }  // namespace
 
-ParseResult<BuiltAttributes> build_attributes(const std::vector<GrammarMatch>& matches,
-                                              const ParseContext& ctx) {
-  BuiltAttributes out;
-  for (const GrammarMatch& m : matches) {
-    if (rule_of(m) == GrammarRule::spacing || rule_of(m) == GrammarRule::spacing_with_whitespace)
-      continue;
-    auto st = expect_rule(m, GrammarRule::html_attribute, ctx);
-    if (!st) return fail(std::move(st).error());
-    auto attr = build_attribute(m, out.slots, ctx);
-    if (!attr) return fail(std::move(attr).error());
-    out.attrs.push_back(std::move(*attr));
-  }
-  return out;
+ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
+                          std::vector<ast::StaticNamedSlot>& slots, const GrammarMatch& match,
+                          const ParseContext& ctx) {
+  if (rule_of(match) == GrammarRule::spacing ||
+      rule_of(match) == GrammarRule::spacing_with_whitespace)
+    return support::Unit{};
+  if (rule_of(match) != GrammarRule::html_attribute)
+    return expect_rule(match, GrammarRule::html_attribute, ctx);
+  return build_attribute(attrs.emplace_back(), match, slots, ctx);
 }
 
 }  // namespace velto::template_parser::parser

@@ -9,13 +9,11 @@
 
 namespace velto::template_parser::parser {
 
-struct BuiltAttributes {
-  std::vector<ast::HtmlAttr> attrs;
-  std::vector<ast::StaticNamedSlot> slots;  // from nested template values, in order
-};
-
-ParseResult<BuiltAttributes> build_attributes(const std::vector<GrammarMatch>& matches,
-                                              const ParseContext& ctx);
+// Appends the attribute of `match` to `attrs`, and the slots of a template value to `slots`
+// (a spacing match adds nothing). On failure the lists are left partly filled.
+ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
+                          std::vector<ast::StaticNamedSlot>& slots, const GrammarMatch& match,
+                          const ParseContext& ctx);
 
 // Finishes the tag-dependent attributes in place and returns the variables the tag
 // introduces into its body. `tag_start`/`tag_end` are the tag's absolute span.
@@ -25,6 +23,7 @@ ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view
                                                                const ParseContext& ctx);
 
 // A `<y-fill>` data name must be a Python identifier whatever the template's language.
+bool is_plain_ascii_identifier(std::string_view name);
 ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ctx);
 
 }  // namespace velto::template_parser::parser

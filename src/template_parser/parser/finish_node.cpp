@@ -1,6 +1,7 @@
 #include "template_parser/parser/finish_node.hpp"
 
 #include "template_parser/parser/tree_access.hpp"
+#include "template_parser/rules/control_flow.hpp"
 #include "template_parser/rules/node_validation.hpp"
 
 namespace velto::template_parser::parser {
@@ -51,24 +52,33 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
 
 }  // namespace
 
-ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
+ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
+                        std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
   ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {
-        return static_cast<const OpenElement*>(items)[i].start_tag.name.content;
+        return static_cast<const OpenElement*>(items)[i].start.tag.name.content;
       }};
   // A fill never stands in a root body: it needs a component around it.
   const size_t first = open.empty() ? 0 : open.back().first_element;
   const rules::NodePlace place{open_names,
                                std::span<const ast::TemplateElement>(elements).subspan(first),
-                               !open.empty() && open.back().holds_fill};
+                               !open.empty() && open.back().holds_fill, body_has_fills};
   auto checked = rules::validate_finished_node(node, place, *ctx.tag_rules);
   if (!checked) return fail(checked_error(std::move(checked).error(), ctx));
   if (node_body(node)) set_contains_fills(node, *checked);
   const ast::HtmlStartTag& tag = node_start_tag(node);
-  if (tag.name.content == "y-fill" && !open.empty()) open.back().holds_fill = true;
+  if (!open.empty()) {
+    OpenElement& parent = open.back();
+    if (tag.name.content == "y-fill") {
+      parent.holds_fill = true;
+      parent.fills_within = true;
+    } else if (*checked && rules::is_control_flow_tag(tag.name.content)) {
+      parent.fills_within = true;
+    }
+  }
   if (tag.name.content == "y-slot") {
     if (auto slot = static_slot_of(tag)) target.slots.push_back(std::move(*slot));
   }

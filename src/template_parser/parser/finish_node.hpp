@@ -4,18 +4,19 @@
 #include <vector>
 
 #include "template_parser/parser/context.hpp"
+#include "template_parser/parser/tags.hpp"
 #include "template_parser/rules/check_error.hpp"
 
 namespace velto::template_parser::parser {
 
 // One entry of the tree builder's stack of open elements.
 struct OpenElement {
-  ast::HtmlStartTag start_tag;
+  StartTag start;  // the start tag with what it introduces and its slots
   ast::Template body;  // its elements wait on the builder's element stack until it closes
   size_t first_element = 0;  // where its elements begin on that stack
-  std::vector<ast::Token> introduced_variables;
-  std::vector<ast::StaticNamedSlot> attribute_slots;
   bool holds_fill = false;  // a `<y-fill>` is among the body's elements
+  // ... or inside the body of a control-flow tag among them, at any depth
+  bool fills_within = false;
 };
 
 // A tag check's failure as a parse error at its span.
@@ -28,7 +29,10 @@ inline TemplateParseError checked_error(rules::CheckError e, const ParseContext&
 // variables. The elements of all open bodies wait on `elements`, innermost last (the root's
 // first), so that each body gets its list in one exact allocation when it closes. On failure
 // nothing is changed.
-ParseStatus finish_node(ast::Node node, std::vector<ast::StaticNamedSlot> slots,
+// `body_has_fills` tells whether the node's body holds fills, directly or inside control-flow
+// tags (what OpenElement::fills_within records); false for a node without a body.
+ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
+                        std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx);
 

@@ -40,8 +40,10 @@ bool is_void_element(std::string_view name) {
   static constexpr std::string_view kVoid[] = {"area", "base",  "br",   "col",    "embed",
                                                "hr",   "img",   "input", "link",  "meta",
                                                "param", "source", "track", "wbr"};
+  // The names are 2 to 6 bytes long.
+  if (name.size() < 2 || name.size() > 6) return false;
   for (std::string_view v : kVoid) {
-    if (support::ascii_iequals(name, v)) return true;
+    if (v.size() == name.size() && support::ascii_iequals(name, v)) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include <optional>
 
+#include "pysyntax/tokens.hpp"
+#include "support/ascii.hpp"
 #include "support/line_index.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/parser/attributes.hpp"
@@ -19,16 +21,35 @@ void append(std::vector<ast::Token>& out, std::vector<ast::Token> more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// A name of a data binding, positioned in the template with the value as base.
-ast::Token fill_name_token(const GrammarMatch& match, const support::LineIndex& lines,
-                           const ast::Token& value) {
-  ast::Token t;
-  t.content = std::string(match.text());
-  t.start_index = value.start_index + start_of(match);
-  t.end_index = value.start_index + end_of(match);
-  t.line_col = support::compose_line_col(value.line_col, lines.line_col(start_of(match)));
-  return t;
-}
+// Positions of the names of a data binding, with the value as base. The names are asked for
+// in text order, so each is reached from the one before it: one pass over the value.
+class FillNamePositions {
+ public:
+  FillNamePositions(std::string_view text, const ast::Token& value) : text_(text), value_(value) {}
+
+  ast::Token token(const GrammarMatch& match) {
+    const uint32_t offset = start_of(match);
+    if (offset < offset_) {
+      offset_ = 0;
+      at_ = {1, 1};
+    }
+    at_ = support::advance_line_col(at_, text_.substr(offset_, offset - offset_),
+                                    support::LineBreaks::LfOnly);
+    offset_ = offset;
+    ast::Token t;
+    t.content = std::string(match.text());
+    t.start_index = value_.start_index + offset;
+    t.end_index = value_.start_index + end_of(match);
+    t.line_col = support::compose_line_col(value_.line_col, at_);
+    return t;
+  }
+
+ private:
+  std::string_view text_;
+  const ast::Token& value_;
+  uint32_t offset_ = 0;
+  support::LineCol at_{1, 1};
+};
 
 std::optional<GrammarMatch> only_child(const GrammarMatch& n) {
   if (!has_children(n)) return std::nullopt;
@@ -58,12 +79,11 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
                 rule_of(*form) != GrammarRule::fill_data_destructure)) {
     return internal("fill_data_pattern contains one binding form");
   }
-  // Field positions within the value, each found without rereading the value before it.
-  const support::LineIndex lines(text, support::LineBreaks::LfOnly);
+  FillNamePositions names(text, value);
   ParsedData out;
   out.pattern.token = value;
   if (rule_of(*form) == GrammarRule::fill_data_identifier) {
-    ast::Token whole = fill_name_token(*form, lines, value);
+    ast::Token whole = names.token(*form);
     auto st = check_fill_identifier(whole, ctx);
     if (!st) return fail(std::move(st).error());
     out.variables.push_back(whole);
@@ -72,20 +92,22 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
   }
   lang::StringSet fields_read;
   lang::StringSet defined;
-  std::vector<GrammarMatch> items;
+  size_t item_count = 0;
+  for (GrammarMatch item : form->children())
+    item_count += rule_of(item) == GrammarRule::fill_data_item;
+  size_t i = 0;
   for (GrammarMatch item : form->children()) {
-    if (rule_of(item) == GrammarRule::fill_data_item) items.push_back(item);
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::optional<GrammarMatch> binding = only_child(items[i]);
+    if (rule_of(item) != GrammarRule::fill_data_item) continue;
+    const bool last = ++i == item_count;
+    std::optional<GrammarMatch> binding = only_child(item);
     if (!binding) return internal("fill_data_item contains a field or rest binding");
     if (rule_of(*binding) == GrammarRule::fill_data_rest) {
       std::optional<GrammarMatch> name = only_child(*binding);
       if (!name) return internal("fill_data_rest contains a target identifier");
-      ast::Token rest = fill_name_token(*name, lines, value);
+      ast::Token rest = names.token(*name);
       auto st = check_fill_identifier(rest, ctx);
       if (!st) return fail(std::move(st).error());
-      if (i + 1 != items.size()) {
+      if (!last) {
         return fail(error_at_token(
             "The '**rest' binding must be the last item in a <y-fill> data binding.", rest, ctx));
       }
@@ -100,14 +122,16 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     if (rule_of(*binding) != GrammarRule::fill_data_field) {
       return internal("fill_data_item contains a field or rest binding");
     }
-    const auto& names = children_of(*binding);
-    if (names.empty()) return internal("fill_data_field contains a source identifier");
+    if (!has_children(*binding)) return internal("fill_data_field contains a source identifier");
+    const auto names_of_field = binding->children();
+    auto target_name = names_of_field.begin();
+    ++target_name;
     ast::FillDataField field;
-    field.source = fill_name_token(names[0], lines, value);
+    field.source = names.token(first_child(*binding));
     auto st = check_fill_identifier(field.source, ctx);
     if (!st) return fail(std::move(st).error());
-    if (names.size() > 1) {
-      field.target = fill_name_token(names[1], lines, value);
+    if (target_name != names_of_field.end()) {
+      field.target = names.token(*target_name);
       auto tt = check_fill_identifier(field.target, ctx);
       if (!tt) return fail(std::move(tt).error());
     } else {
@@ -160,7 +184,18 @@ ParseResult<std::vector<ast::Token>> analyze_fill(std::vector<ast::HtmlAttr>& at
 
 }  // namespace
 
+// An ASCII name that Python reads as one plain name: letters, digits and "_", not starting
+// with a digit, and no hard keyword. The parser is asked only about the rest.
+bool is_plain_ascii_identifier(std::string_view name) {
+  if (name.empty() || support::is_ascii_digit(name[0])) return false;
+  for (char c : name) {
+    if (!support::is_ascii_letter(c) && !support::is_ascii_digit(c) && c != '_') return false;
+  }
+  return pysyntax::keyword_kind(name) == pysyntax::Tok::Name;
+}
+
 ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ctx) {
+  if (is_plain_ascii_identifier(name.content)) return support::Unit{};
   auto analysis = lang::python_backend().parse_expression(name.content);
   const bool ok = analysis && analysis->comments.empty() && analysis->assigned_variables.empty() &&
                   analysis->used_variables.size() == 1 &&

@@ -13,8 +13,10 @@ struct StartTag {
   std::vector<ast::StaticNamedSlot> attribute_slots;
 };
 
-ParseResult<StartTag> build_start_tag(const GrammarMatch& match, const ParseContext& ctx);
-ParseResult<ast::HtmlEndTag> build_end_tag(const GrammarMatch& match, const ParseContext& ctx);
+// Fills `out` (a new StartTag); on failure `out` is left partly filled.
+ParseStatus build_start_tag(const GrammarMatch& match, const ParseContext& ctx, StartTag& out);
+ParseStatus build_end_tag(const GrammarMatch& match, const ParseContext& ctx,
+                          ast::HtmlEndTag& out);
 
 struct SelfClosingElement {
   ast::Node node;

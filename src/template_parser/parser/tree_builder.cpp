@@ -43,7 +43,7 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
 // The body's used variables are left to propagate_used_variables, which sets them for
 // every body once the tree is complete.
 void append_expression(ast::Template& body, std::vector<ast::TemplateElement>& elements,
-                       ast::Expr expr) {
+                       ast::Expr&& expr) {
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
   elements.push_back(element_of(std::move(expr)));
 }
@@ -95,7 +95,7 @@ ParseResult<ast::Template> Builder::run() {
     if (!e) return fail(std::move(e).error());
   }
   if (!open_.empty()) {
-    const ast::HtmlStartTag& start = open_.back().start_tag;
+    const ast::HtmlStartTag& start = open_.back().start.tag;
     return fail(error_at_token("Unclosed tag <" + start.name.content + ">: expected </" +
                                    start.name.content + "> before end of template",
                                start.token, ctx_));
@@ -108,8 +108,9 @@ ParseResult<ast::Template> Builder::run() {
 }
 
 ParseStatus Builder::element(const GrammarMatch& match) {
-  auto st = expect_rule(match, GrammarRule::template_element, ctx_);
-  if (!st) return st;
+  // The expected rule is checked inline; only a mismatch goes to expect_rule for its message.
+  if (rule_of(match) != GrammarRule::template_element)
+    return expect_rule(match, GrammarRule::template_element, ctx_);
   if (!has_children(match)) {
     return fail(error_at_match("template_element should always have an inner rule", match, ctx_));
   }
@@ -164,13 +165,15 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
     auto st = expect_rule(children[i], kRules[i], ctx_);
     if (!st) return st;
   }
-  auto start = build_start_tag(children[0], ctx_);
-  if (!start) return fail(std::move(start).error());
+  StartTag start;
+  auto started = build_start_tag(children[0], ctx_, start);
+  if (!started) return started;
   ast::Template body;
   body.elements.push_back(element_of(build_text(children[1], ctx_)));
-  auto end = build_end_tag(children[2], ctx_);
-  if (!end) return fail(std::move(end).error());
-  ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body), {});
+  ast::HtmlEndTag end;
+  auto ended = build_end_tag(children[2], ctx_, end);
+  if (!ended) return ended;
+  ast::Node node = complete_body_node(std::move(start.tag), std::move(end), std::move(body), {});
   if (auto checked = rules::check_start_tag(node_start_tag(node), *ctx_.tag_rules); !checked)
     return fail(checked_error(std::move(checked).error(), ctx_));
   // A raw block skips the per-node hand-over, but a Template lists every comment at any
@@ -201,8 +204,9 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
     auto st = expect_rule(parts[i], expected[i], ctx_);
     if (!st) return st;
   }
-  auto start = build_start_tag(parts[0], ctx_);
-  if (!start) return fail(std::move(start).error());
+  StartTag start;
+  auto started = build_start_tag(parts[0], ctx_, start);
+  if (!started) return started;
   ast::Template body;
   for (GrammarMatch piece : parts[1].children()) {
     const GrammarRule r = rule_of(piece);
@@ -221,11 +225,14 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
                                  piece, ctx_));
     }
   }
-  auto end = build_end_tag(parts[2], ctx_);
-  if (!end) return fail(std::move(end).error());
-  ast::Node node = complete_body_node(std::move(start->tag), std::move(*end), std::move(body),
-                                      std::move(start->introduced_variables));
-  return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, elements_, ctx_);
+  ast::HtmlEndTag end;
+  auto ended = build_end_tag(parts[2], ctx_, end);
+  if (!ended) return ended;
+  ast::Node node = complete_body_node(std::move(start.tag), std::move(end), std::move(body),
+                                      std::move(start.introduced_variables));
+  // The body holds texts and expressions only.
+  return finish_node(std::move(node), false, std::move(start.attribute_slots), open_, root_,
+                     elements_, ctx_);
 }
 
 ParseStatus Builder::tag(const GrammarMatch& match) {
@@ -236,51 +243,56 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
   const GrammarMatch inner = first_child(match);
   switch (rule_of(inner)) {
     case GrammarRule::html_start_tag: {
-      auto start = build_start_tag(inner, ctx_);
-      if (!start) return fail(std::move(start).error());
-      if (is_void_element(start->tag.name.content)) {
-        ast::Node node = complete_self_closing_node(std::move(start->tag),
-                                                    std::move(start->introduced_variables));
-        return finish_node(std::move(node), std::move(start->attribute_slots), open_, root_, elements_, ctx_);
+      // Built where it waits for its end tag; a void element leaves the stack at once.
+      OpenElement& entry = open_.emplace_back();
+      StartTag& start = entry.start;
+      auto started = build_start_tag(inner, ctx_, start);
+      if (!started) return started;
+      if (is_void_element(start.tag.name.content)) {
+        ast::Node node = complete_self_closing_node(std::move(start.tag),
+                                                    std::move(start.introduced_variables));
+        std::vector<ast::StaticNamedSlot> slots = std::move(start.attribute_slots);
+        open_.pop_back();
+        return finish_node(std::move(node), false, std::move(slots), open_, root_, elements_,
+                           ctx_);
       }
-      if (ctx_.depth + open_.size() + 1 > kMaxNesting) {
-        return fail(error_at_token(kTooDeep, start->tag.token, ctx_));
+      if (ctx_.depth + open_.size() > kMaxNesting) {
+        return fail(error_at_token(kTooDeep, start.tag.token, ctx_));
       }
-      OpenElement entry;
-      entry.start_tag = std::move(start->tag);
-      entry.introduced_variables = std::move(start->introduced_variables);
-      entry.attribute_slots = std::move(start->attribute_slots);
       entry.first_element = elements_.size();
-      open_.push_back(std::move(entry));
       return support::Unit{};
     }
     case GrammarRule::html_end_tag: {
-      auto end = build_end_tag(inner, ctx_);
-      if (!end) return fail(std::move(end).error());
+      ast::HtmlEndTag end;
+      auto ended = build_end_tag(inner, ctx_, end);
+      if (!ended) return ended;
       if (open_.empty()) {
-        return fail(error_at_match("Unexpected closing tag '</" + end->name.content +
+        return fail(error_at_match("Unexpected closing tag '</" + std::string(end.name.content) +
                                        ">': no matching opening tag",
                                    inner, ctx_));
       }
-      const auto& open_name = open_.back().start_tag.name.content;
-      if (!support::ascii_iequals(open_name, end->name.content)) {
-        return fail(error_at_match("Mismatched tags: expected closing tag '</" + open_name +
-                                       ">', found '</" + end->name.content + ">'",
+      OpenElement& entry = open_.back();
+      const std::string_view open_name = entry.start.tag.name.content;
+      if (!support::ascii_iequals(open_name, end.name.content)) {
+        return fail(error_at_match("Mismatched tags: expected closing tag '</" +
+                                       std::string(open_name) + ">', found '</" +
+                                       std::string(end.name.content) + ">'",
                                    inner, ctx_));
       }
-      OpenElement entry = std::move(open_.back());
-      open_.pop_back();
       entry.body.elements = take_elements(elements_, entry.first_element);
-      ast::Node node = complete_body_node(std::move(entry.start_tag), std::move(*end),
+      ast::Node node = complete_body_node(std::move(entry.start.tag), std::move(end),
                                           std::move(entry.body),
-                                          std::move(entry.introduced_variables));
-      return finish_node(std::move(node), std::move(entry.attribute_slots), open_, root_, elements_, ctx_);
+                                          std::move(entry.start.introduced_variables));
+      std::vector<ast::StaticNamedSlot> slots = std::move(entry.start.attribute_slots);
+      const bool fills = entry.fills_within;
+      open_.pop_back();
+      return finish_node(std::move(node), fills, std::move(slots), open_, root_, elements_, ctx_);
     }
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
       if (!element) return fail(std::move(element).error());
-      return finish_node(std::move(element->node), std::move(element->attribute_slots), open_,
-                         root_, elements_, ctx_);
+      return finish_node(std::move(element->node), false, std::move(element->attribute_slots),
+                         open_, root_, elements_, ctx_);
     }
     default:
       return fail(error_at_match("Unexpected HTML tag rule: " + rule_name(rule_of(inner)), inner,

@@ -1,6 +1,7 @@
 #include "template_parser/parser/used_variables.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "template_parser/lang/identifier.hpp"
 
@@ -60,6 +61,12 @@ void append_attribute_contribution(std::vector<ast::Token>& out, const ast::Html
   }
 }
 
+size_t attribute_comment_count(const ast::HtmlStartTag& tag) {
+  size_t n = tag.comments.size();
+  for (const ast::HtmlAttr& a : tag.attrs) n += a.comments.size();
+  return n;
+}
+
 void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlStartTag& tag) {
   out.insert(out.end(), tag.comments.begin(), tag.comments.end());
   for (const ast::HtmlAttr& a : tag.attrs) {
@@ -78,34 +85,60 @@ std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
   return kept;
 }
 
+namespace {
+
+size_t attribute_variable_count(const ast::HtmlStartTag& tag) {
+  size_t n = 0;
+  for (const ast::HtmlAttr& a : tag.attrs) n += a.used_variables.size();
+  return n;
+}
+
+// Sets a node's list from its body's (already set) and its attributes', in one allocation.
+void set_node_variables(ast::Node& node) {
+  const std::vector<ast::Token>& bound = node_introduced_variables(node);
+  const lang::StringSet introduced = normalized_names(bound);
+  std::vector<ast::Token>& list = node_used_variables(node);
+  const ast::HtmlStartTag& tag = node_start_tag(node);
+  const ast::Template* body = node_body(std::as_const(node));
+  list.clear();
+  list.reserve((body ? body->used_variables.size() : 0) + attribute_variable_count(tag));
+  if (body) append_kept(list, body->used_variables, introduced);
+  append_attribute_contribution(list, tag, bound, introduced);
+}
+
+}  // namespace
+
 // Each list is built in place, once: a node's from its body's and its attributes', a body's
-// from its elements'.
+// from its elements', each in one allocation of its final size.
 void propagate_used_variables(ast::Template& tmpl) {
+  size_t total = 0;
+  for (ast::TemplateElement& element : tmpl.elements) {
+    if (const ast::Expr* expr = element_expr(element)) {
+      total += expr->used_variables.size();
+    } else if (ast::Node* node = element_node(element)) {
+      if (ast::Template* body = node_body(*node)) propagate_used_variables(*body);
+      set_node_variables(*node);
+      total += node_used_variables(*node).size();
+    }
+  }
   std::vector<ast::Token>& result = tmpl.used_variables;
   result.clear();
+  result.reserve(total);
   for (ast::TemplateElement& element : tmpl.elements) {
     if (const ast::Expr* expr = element_expr(element)) {
       result.insert(result.end(), expr->used_variables.begin(), expr->used_variables.end());
-      continue;
+    } else if (ast::Node* node = element_node(element)) {
+      const std::vector<ast::Token>& list = node_used_variables(*node);
+      result.insert(result.end(), list.begin(), list.end());
     }
-    ast::Node* node = element_node(element);
-    if (!node) continue;
-    const std::vector<ast::Token>& bound = node_introduced_variables(*node);
-    const lang::StringSet introduced = normalized_names(bound);
-    std::vector<ast::Token>& list = node_used_variables(*node);
-    list.clear();
-    if (ast::Template* body = node_body(*node)) {
-      propagate_used_variables(*body);
-      append_kept(list, body->used_variables, introduced);
-    }
-    append_attribute_contribution(list, node_start_tag(*node), bound, introduced);
-    result.insert(result.end(), list.begin(), list.end());
   }
 }
 
-ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag,
-                             ast::Template body, std::vector<ast::Token> introduced) {
+ast::Node complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
+                             ast::Template&& body, std::vector<ast::Token>&& introduced) {
   NodeParts parts;  // used variables: left to propagate_used_variables
+  parts.comments.reserve(body.comments.size() + end_tag.comments.size() +
+                         attribute_comment_count(start_tag));
   parts.comments = body.comments;
   parts.comments.insert(parts.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   append_attribute_comments(parts.comments, start_tag);
@@ -114,9 +147,10 @@ ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_ta
                         std::move(parts));
 }
 
-ast::Node complete_self_closing_node(ast::HtmlStartTag start_tag,
-                                     std::vector<ast::Token> introduced) {
+ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
+                                     std::vector<ast::Token>&& introduced) {
   NodeParts parts;  // used variables: left to propagate_used_variables
+  parts.comments.reserve(attribute_comment_count(start_tag));
   append_attribute_comments(parts.comments, start_tag);
   parts.introduced_variables = std::move(introduced);
   return make_self_closing_node(std::move(start_tag), std::move(parts));

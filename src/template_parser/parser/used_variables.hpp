@@ -19,9 +19,9 @@ std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
 void propagate_used_variables(ast::Template& tmpl);
 
 // Node assembly.
-ast::Node complete_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag,
-                             ast::Template body, std::vector<ast::Token> introduced);
-ast::Node complete_self_closing_node(ast::HtmlStartTag start_tag,
-                                     std::vector<ast::Token> introduced);
+ast::Node complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
+                             ast::Template&& body, std::vector<ast::Token>&& introduced);
+ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
+                                     std::vector<ast::Token>&& introduced);
 
 }  // namespace velto::template_parser::parser

@@ -92,58 +92,73 @@ CheckStatus check_client_directives(const ast::HtmlStartTag& tag) {
 }
 
 const TagRules* resolve_tag_rules(std::string_view tag_name, const TagRulesMap& user_rules) {
-  if (const TagRules* builtin = builtin_rules_for_tag(tag_name)) return builtin;
+  // Every built-in rule belongs to a "y-" tag.
+  if (tag_name.starts_with("y-"))
+    if (const TagRules* builtin = builtin_rules_for_tag(tag_name)) return builtin;
   return find_user_rules(user_rules, tag_name);
 }
 
 CheckStatus check_tag_rules(const ast::HtmlStartTag& tag, const TagRulesMap& user_rules) {
-  const auto& tag_name = tag.name.content;
+  const std::string_view tag_name = tag.name.content;
   const TagRules* rules = resolve_tag_rules(tag_name, user_rules);
   if (!rules) return check_passed();
 
-  std::vector<std::string_view> checked;
-  for_each_rule_counted_attribute(tag.attrs, is_component_tag(tag_name),
-                                  [&](const ast::HtmlAttr& a) { checked.push_back(a.key.content); });
+  // The keys the rules count, read in place; lists are made only for a message.
+  const bool component = is_component_tag(tag_name);
+  const auto for_each_checked = [&](auto&& f) {
+    for_each_rule_counted_attribute(tag.attrs, component,
+                                    [&](const ast::HtmlAttr& a) { f(std::string_view(a.key.content)); });
+  };
   bool has_bind = false;
   for (const ast::HtmlAttr& attr : tag.attrs) has_bind = has_bind || attr.key.content == "y-bind";
 
   if (rules->allowed_attrs) {
     const auto& allowed = *rules->allowed_attrs;
-    std::vector<std::string_view> invalid;
-    for (std::string_view key : checked)
-      if (!in_any_group(allowed, key)) invalid.push_back(key);
-    if (!invalid.empty()) {
+    bool any_invalid = false;
+    for_each_checked([&](std::string_view key) { any_invalid = any_invalid || !in_any_group(allowed, key); });
+    if (any_invalid) {
+      std::vector<std::string_view> invalid;
+      for_each_checked([&](std::string_view key) {
+        if (!in_any_group(allowed, key)) invalid.push_back(key);
+      });
       std::vector<std::string_view> names;
       for (const auto& group : allowed)
         for (const std::string& name : group) names.push_back(name);
-      return check_failed("Tag '<" + tag_name + ">' can only have the following attributes: '" +
+      return check_failed("Tag '<" + std::string(tag_name) +
+                              ">' can only have the following attributes: '" +
                               join(names, "', '") + "'. Found invalid attributes: " +
                               join(invalid, ", ") + ".",
                           tag.token);
     }
     for (const auto& group : allowed) {
+      size_t found_count = 0;
+      for_each_checked([&](std::string_view key) { found_count += in_group(group, key); });
+      if (found_count < 2) continue;
       std::vector<std::string_view> found;
-      for (std::string_view key : checked)
+      for_each_checked([&](std::string_view key) {
         if (in_group(group, key)) found.push_back(key);
-      if (found.size() >= 2)
-        return check_failed("Tag '<" + tag_name + ">' must have only one of the attributes: " +
-                                join(group, ", ") + ", but found multiple: " + join(found, ", ") +
-                                ".",
-                            tag.token);
+      });
+      return check_failed("Tag '<" + std::string(tag_name) +
+                              ">' must have only one of the attributes: " + join(group, ", ") +
+                              ", but found multiple: " + join(found, ", ") + ".",
+                          tag.token);
     }
   }
 
   if (!rules->required_attrs.empty() && !has_bind) {
     for (const auto& group : rules->required_attrs) {
       bool satisfied = false;
-      for (std::string_view key : checked)
+      for_each_checked([&](std::string_view key) {
         for (const std::string& member : group)
           satisfied = satisfied || satisfies(tag_name, key, member);
+      });
       if (satisfied) continue;
       if (group.size() == 1)
-        return check_failed("Tag '<" + tag_name + ">' must have a '" + group[0] + "' attribute.",
+        return check_failed("Tag '<" + std::string(tag_name) + ">' must have a '" + group[0] +
+                                "' attribute.",
                             tag.token);
-      return check_failed("Tag '<" + tag_name + ">' must have one of the following attributes: '" +
+      return check_failed("Tag '<" + std::string(tag_name) +
+                              ">' must have one of the following attributes: '" +
                               join(group, "', '") + "'.",
                           tag.token);
     }

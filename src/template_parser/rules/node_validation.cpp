@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "template_parser/rules/attribute_checks.hpp"
 #include "template_parser/rules/attribute_tests.hpp"
@@ -46,21 +45,75 @@ struct FlowAttribute {
   bool primary = false;
 };
 
+// Names met so far on one tag, compared exactly or in ASCII case folding, each with the
+// first key that brought it. A tag usually has a few attributes: they are searched in a short
+// table with no allocation; past that the names move to a hash map, so that very many
+// attributes stay linear.
+class NameTable {
+ public:
+  explicit NameTable(bool fold) : fold_(fold) {}
+
+  // The key recorded with `name`, or nothing after recording `key` for it.
+  std::optional<std::string_view> find_or_add(std::string_view name, std::string_view key) {
+    if (large_ || count_ == kSmall) {
+      if (!large_) {
+        large_.emplace();
+        for (size_t i = 0; i < count_; ++i) large_->try_emplace(folded(small_[i].name), small_[i].key);
+      }
+      auto [it, added] = large_->try_emplace(folded(name), key);
+      if (added) return std::nullopt;
+      return it->second;
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      const std::string_view seen = small_[i].name;
+      if (fold_ ? support::ascii_iequals(seen, name) : seen == name) return small_[i].key;
+    }
+    small_[count_++] = Entry{name, key};
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr size_t kSmall = 8;
+  struct Entry {
+    std::string_view name, key;
+  };
+  std::string folded(std::string_view name) const {
+    return fold_ ? support::ascii_lowercase(name) : std::string(name);
+  }
+
+  bool fold_;
+  size_t count_ = 0;
+  // Raw storage: only the first `count_` entries are ever read, so none is set up in advance.
+  union {
+    Entry small_[kSmall];
+  };
+  std::optional<std::unordered_map<std::string, std::string_view>> large_;
+};
+
+std::string group_names(int group) {
+  std::string names;
+  for (std::string_view n : group == 0 ? std::span<const std::string_view>(kConditionalNames)
+                                       : std::span<const std::string_view>(kLoopNames)) {
+    if (!names.empty()) names += ", ";
+    names += n;
+  }
+  return names;
+}
+
 CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
-  const auto& tag_name = tag.name.content;
+  const std::string_view tag_name = tag.name.content;
   const bool fold = !tag_name.starts_with("y-") || is_prefixed_name(tag_name, "element");
   const bool component = is_component_tag(tag_name);
-  // Hash sets: a tag may carry very many attributes.
-  std::unordered_set<std::string> seen;
-  std::unordered_map<std::string, std::string_view> logical;  // logical name -> first key
+  NameTable seen(fold);
+  NameTable logical(fold);  // logical name -> first key
   std::optional<FlowAttribute> groups[2];
 
   for (const ast::HtmlAttr& attr : tag.attrs) {
-    const auto& key = attr.key.content;
+    const std::string_view key = attr.key.content;
     if (key == "y-bind") continue;
 
-    if (!seen.insert(fold ? support::ascii_lowercase(key) : std::string(key)).second)
-      return check_failed("Duplicate attribute '" + key +
+    if (seen.find_or_add(key, key))
+      return check_failed("Duplicate attribute '" + std::string(key) +
                               "' found. Each attribute name can only appear once (except "
                               "'y-bind').",
                           attr.token);
@@ -73,15 +126,10 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
       if (key == kLoopNames[i]) group = 1, primary = i == 0;
     if (group >= 0) {
       if (const auto& earlier = groups[group]) {
-        std::string names;
-        for (std::string_view n : group == 0 ? std::span<const std::string_view>(kConditionalNames)
-                                             : std::span<const std::string_view>(kLoopNames)) {
-          if (!names.empty()) names += ", ";
-          names += n;
-        }
-        return check_failed("Cannot have both '" + earlier->attr->key.content + "' and '" + key +
+        return check_failed("Cannot have both '" + std::string(earlier->attr->key.content) +
+                                "' and '" + std::string(key) +
                                 "' attributes on the same tag. Only one control flow attribute "
-                                "from the group [" + names + "] is allowed.",
+                                "from the group [" + group_names(group) + "] is allowed.",
                             attr.token);
       }
       groups[group] = FlowAttribute{&attr, primary};
@@ -89,18 +137,17 @@ CheckStatus first_attribute_pass(const ast::HtmlStartTag& tag) {
     }
     if (attr.kind == ast::HtmlAttrKind::Meta) continue;
 
-    std::string name(key.starts_with("y-") ? key.substr(2) : key.view());
-    if (fold) {
-      name = support::ascii_lowercase(name);
-      if (name == "class" || name == "style") continue;
-    }
-    auto [earlier, added] = logical.try_emplace(name, key);
-    if (added) continue;
-    if (component && is_client_expression_attribute(earlier->second) &&
+    const std::string_view name = key.starts_with("y-") ? key.substr(2) : key;
+    if (fold && (support::ascii_iequals(name, "class") || support::ascii_iequals(name, "style")))
+      continue;
+    const std::optional<std::string_view> earlier = logical.find_or_add(name, key);
+    if (!earlier) continue;
+    if (component && is_client_expression_attribute(*earlier) &&
         is_client_expression_attribute(key))
       continue;
-    return check_failed("Attributes '" + std::string(earlier->second) + "' and '" + key +
-                            "' provide the same logical attribute '" + name +
+    return check_failed("Attributes '" + std::string(*earlier) + "' and '" + std::string(key) +
+                            "' provide the same logical attribute '" +
+                            (fold ? support::ascii_lowercase(name) : std::string(name)) +
                             "'. Choose one explicit spelling; use 'y-bind' for values supplied "
                             "dynamically.",
                         attr.token);
@@ -159,22 +206,25 @@ CheckStatus check_chain(const ast::HtmlStartTag& tag,
   const std::string_view chain = effective_control_flow_name(tag);
   const std::span<const std::string_view>* predecessors = continuation_predecessors(chain);
   if (!predecessors) return check_passed();
-  const std::string head = "Tag '<" + std::string(chain) + ">' must follow one of: " +
-                           format_predecessor_list(*predecessors) + ". ";
+  // The message is spelled out only on failure.
+  const auto head = [&] {
+    return "Tag '<" + std::string(chain) + ">' must follow one of: " +
+           format_predecessor_list(*predecessors) + ". ";
+  };
   for (size_t i = siblings.size(); i-- > 0;) {
     const ast::TemplateElement& element = siblings[i];
     const ast::Node* node = node_of(element);
     if (!node) {
       const auto* text = std::get_if<ast::Text>(&element.value);
       if (text && is_blank(text->token.content)) continue;
-      return check_failed(head + "Found other content in between.", tag.token);
+      return check_failed(head() + "Found other content in between.", tag.token);
     }
     const std::string_view previous = effective_control_flow_name(start_tag_of(*node));
     for (std::string_view allowed : *predecessors)
       if (allowed == previous) return check_passed();
-    return check_failed(head + "Found '<" + std::string(previous) + ">' instead.", tag.token);
+    return check_failed(head() + "Found '<" + std::string(previous) + ">' instead.", tag.token);
   }
-  return check_failed(head + "No previous tag found.", tag.token);
+  return check_failed(head() + "No previous tag found.", tag.token);
 }
 
 CheckStatus check_only_fills_inside(const ast::Node& node) {
@@ -216,15 +266,14 @@ support::Result<bool, CheckError> validate_finished_node(const ast::Node& node,
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
 
   // Only a component needs the fills themselves; any other node only whether it has some.
+  // Both searches walk the same elements, so the fills exist exactly when the first finds one.
   std::vector<FillRecord> fills;
   bool has_fills = false;
   if (with_body) {
-    if (is_component_candidate(tag.name.content)) {
+    has_fills = place.body_has_fills ? *place.body_has_fills
+                                     : has_fill_children(with_body->body->elements);
+    if (has_fills && is_component_candidate(tag.name.content))
       fills = collect_fill_children(with_body->body->elements);
-      has_fills = !fills.empty();
-    } else {
-      has_fills = has_fill_children(with_body->body->elements);
-    }
   }
 
   auto run = [&]() -> CheckStatus {

@@ -4,6 +4,7 @@
 // control-flow chains and the grouping of fills.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct NodePlace {
   OpenTagNames open;
   std::span<const ast::TemplateElement> siblings;  // those before the node, in order
   bool siblings_have_fill = false;
+  // Whether the node's body holds fills (directly or inside control-flow tags), when the
+  // caller knows it from building the body; otherwise the body is searched.
+  std::optional<bool> body_has_fills;
 };
 
 // Runs every check on `node`. On success returns whether its body holds fills of its own

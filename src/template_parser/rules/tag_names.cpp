@@ -1,5 +1,6 @@
 #include "template_parser/rules/tag_names.hpp"
 
+#include <initializer_list>
 #include <string>
 
 #include "template_parser/rules/control_flow.hpp"
@@ -12,10 +13,31 @@ namespace {
 
 // The reserved name that `name` spells in some ASCII case, if any.
 std::string_view reserved_spelling(std::string_view name) {
-  if (!name.starts_with("y-")) return {};
-  for (std::string_view reserved : kReservedTagNames)
-    if (support::ascii_iequals(name, reserved)) return reserved;
-  return {};
+  // The reserved names are 4 to 7 bytes long: most tag names are ruled out by length, the rest
+  // by their third letter.
+  if (name.size() < 4 || name.size() > 7 || !name.starts_with("y-")) return {};
+  const std::string_view rest = name.substr(3);
+  const auto spelled = [&](std::string_view reserved) {
+    return reserved.size() == name.size() && support::ascii_iequals(rest, reserved.substr(3));
+  };
+  switch (support::ascii_lower(name[2])) {
+    case 'i':
+      return spelled("y-if") ? "y-if" : std::string_view();
+    case 'e':
+      for (std::string_view r : std::initializer_list<std::string_view>{"y-elif", "y-else", "y-empty"})
+        if (spelled(r)) return r;
+      return {};
+    case 'f':
+      for (std::string_view r : std::initializer_list<std::string_view>{"y-for", "y-fill"})
+        if (spelled(r)) return r;
+      return {};
+    case 'r':
+      return spelled("y-raw") ? "y-raw" : std::string_view();
+    case 's':
+      return spelled("y-slot") ? "y-slot" : std::string_view();
+    default:
+      return {};
+  }
 }
 
 }  // namespace

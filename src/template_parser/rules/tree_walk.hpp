@@ -23,7 +23,9 @@ struct WalkStep {
   }
 };
 
-// visit(element, state) -> WalkStep<State>, called for every element reached.
+// visit(element, state) -> WalkStep<State>, called for every element reached. The level being
+// walked is kept apart from the stack of the levels around it, so that a walk that never
+// descends allocates nothing.
 template <class State, class Visit>
 void walk_elements(const std::vector<ast::TemplateElement>& elements, State root, Visit&& visit) {
   struct Level {
@@ -31,19 +33,22 @@ void walk_elements(const std::vector<ast::TemplateElement>& elements, State root
     size_t next;
     State state;
   };
-  std::vector<Level> stack;
-  stack.push_back({&elements, 0, std::move(root)});
-  while (!stack.empty()) {
-    Level& level = stack.back();
+  Level level{&elements, 0, std::move(root)};
+  std::vector<Level> outer;
+  while (true) {
     if (level.next == level.elements->size()) {
-      stack.pop_back();
+      if (outer.empty()) return;
+      level = std::move(outer.back());
+      outer.pop_back();
       continue;
     }
     const ast::TemplateElement& element = (*level.elements)[level.next++];
     WalkStep<State> step = visit(element, static_cast<const State&>(level.state));
     if (step.kind == WalkStep<State>::Stop) return;
-    if (step.kind == WalkStep<State>::Descend)
-      stack.push_back({&step.body->elements, 0, std::move(step.state)});  // `level` dangles now
+    if (step.kind == WalkStep<State>::Descend) {
+      outer.push_back(std::move(level));
+      level = Level{&step.body->elements, 0, std::move(step.state)};
+    }
   }
 }
 

@@ -2,11 +2,13 @@
 // clauses, attributes and failures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <tuple>
 
 #include "template_parser/lang/backend.hpp"
+#include "template_parser/parser/attributes.hpp"
 #include "template_parser/parser/context.hpp"
 #include "template_parser/parser/fragments.hpp"
 #include "template_parser/parser/line_cursor.hpp"
@@ -199,6 +201,65 @@ TEST(Parser, FillData) {
                                  "\"></y-fill></y-Card>",
                              lang);
       EXPECT_EQ(f.message, c.message) << c.data;
+    }
+  }
+}
+
+// The quick test for plain ASCII names must accept only what the Python parser reads as one
+// name spanning the whole text (soft keywords, dunder names and builtins included).
+// Whether a body holds fills is known while it is built: a fill counts directly and inside
+// control-flow tags at any depth, nowhere else.
+TEST(Parser, FillsAreFoundThroughControlFlowOnly) {
+  struct Case {
+    const char* body;
+    bool contains_fills;
+  };
+  const Case cases[] = {
+      {"<y-fill name=\"a\"></y-fill>", true},
+      {"<y-if cond=\"x\"><y-for each=\"i in x\"><y-fill name=\"a\"></y-fill></y-for></y-if>",
+       true},
+      {"<y-if cond=\"x\"><y-if cond=\"y\"></y-if></y-if>", false},
+      {"<y-if cond=\"x\"/>", false},
+      {"<div>text</div>", false},
+  };
+  for (const Case& c : cases) {
+    auto t = parse_ok(std::string("<y-Card>") + c.body + "</y-Card>");
+    if (t.elements.empty()) continue;
+    const auto& card = std::get<tp::ast::Node::WithBody>(node_at(t, 0).value);
+    EXPECT_EQ(card.contains_fills, c.contains_fills) << c.body;
+  }
+  // A fill inside a plain element is not the component's, and may not stand there.
+  Failure f = parse_fail("<y-Card><div><y-fill name=\"a\"></y-fill></div></y-Card>");
+  EXPECT_NE(f.message.find("cannot be inside '<div>'"), std::string::npos) << f.message;
+  // Found two levels down, the fills make the component reject loose text beside them.
+  f = parse_fail("<y-Card>loose<y-if cond=\"x\"><y-if cond=\"y\"><y-fill name=\"a\">"
+                 "</y-fill></y-if></y-if></y-Card>");
+  EXPECT_NE(f.message.find("Text cannot appear next to '<y-fill>' tags"), std::string::npos)
+      << f.message;
+}
+
+TEST(FillData, PlainNameShortcutAgreesWithThePythonParser) {
+  const char* names[] = {"a", "_", "__", "_1", "x9", "Z", "__debug__", "__import__", "match",
+                         "case", "type", "print", "len", "self", "True", "False", "None",
+                         "class", "await", "async", "lambda", "not", "if", "yield", "9a", "",
+                         "a-b", "a b", "a.b", "\xC3\xA9t\xC3\xA9", "\xEF\xBD\x98"};
+  for (const char* name : names) {
+    const std::string_view n = name;
+    auto analysis = tp::lang::python_backend().parse_expression(n);
+    const bool parsed_as_name = analysis && analysis->comments.empty() &&
+                                analysis->assigned_variables.empty() &&
+                                analysis->used_variables.size() == 1 &&
+                                analysis->used_variables[0].content == n &&
+                                analysis->used_variables[0].start_index == 0 &&
+                                analysis->used_variables[0].end_index == n.size();
+    if (tp::parser::is_plain_ascii_identifier(n)) {
+      EXPECT_TRUE(parsed_as_name) << name;
+    }
+    const bool ascii_name = !n.empty() && !std::isdigit(static_cast<unsigned char>(n[0])) &&
+                            n.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789_") == std::string_view::npos;
+    if (ascii_name && parsed_as_name) {
+      EXPECT_TRUE(tp::parser::is_plain_ascii_identifier(n)) << name;
     }
   }
 }

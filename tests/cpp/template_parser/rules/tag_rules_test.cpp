@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/rules/attribute_checks.hpp"
 #include "template_parser/rules/attribute_tests.hpp"
@@ -146,8 +147,18 @@ TEST(ControlFlow, SetAndEffectiveName) {
 TEST(TagNames, Classes) {
   for (const char* n : {"y-if", "y-IF", "y-Slot", "y-raw", "y-FILL", "y-empty"})
     EXPECT_TRUE(rules::is_reserved_tag_name(n)) << n;
-  for (const char* n : {"Y-if", "y-element", "y-ifx", "y-", "y", "div", "y-component"})
+  for (const char* n : {"Y-if", "y-element", "y-ifx", "y-", "y", "div", "y-component", "y-fil",
+                        "y-ELSEX", "y-emptx", "y-slo", "y-row", "x-if", "y_if"})
     EXPECT_FALSE(rules::is_reserved_tag_name(n)) << n;
+  // Every reserved name in any case, and nothing one letter off.
+  for (std::string_view reserved : rules::kReservedTagNames) {
+    const std::string upper = "y-" + velto::support::ascii_uppercase(reserved.substr(2));
+    EXPECT_TRUE(rules::is_reserved_tag_name(reserved)) << reserved;
+    EXPECT_TRUE(rules::is_reserved_tag_name(upper)) << upper;
+    std::string off(reserved);
+    off.back() = off.back() == 'z' ? 'a' : 'z';
+    EXPECT_FALSE(rules::is_reserved_tag_name(off)) << off;
+  }
   for (const char* n : {"y-component", "y-Component", "y-MyCard", "y-x", "y-"})
     EXPECT_TRUE(rules::is_component_tag(n)) << n;
   for (const char* n : {"y-element", "y-Element", "y-ELEMENT", "y-fill", "y-Slot", "y-if", "div",
