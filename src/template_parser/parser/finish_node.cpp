@@ -52,10 +52,11 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
 
 }  // namespace
 
-ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
+ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
                         std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
+  ast::Node& node = *element_node(element);
   ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {
@@ -89,7 +90,7 @@ ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
   }
   const auto& comments = node_comments(node);
   target.comments.insert(target.comments.end(), comments.begin(), comments.end());
-  elements.push_back(element_of(std::move(node)));
+  elements.push_back(std::move(element));
   return support::Unit{};
 }
 

@@ -31,7 +31,8 @@ inline TemplateParseError checked_error(rules::CheckError e, const ParseContext&
 // nothing is changed.
 // `body_has_fills` tells whether the node's body holds fills, directly or inside control-flow
 // tags (what OpenElement::fills_within records); false for a node without a body.
-ParseStatus finish_node(ast::Node&& node, bool body_has_fills,
+// `element` holds the node, in the box it keeps in the tree.
+ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
                         std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx);

@@ -1,12 +1,21 @@
 #include "template_parser/parser/tree_access.hpp"
 
+#include <type_traits>
+#include <variant>
+
 namespace velto::template_parser::parser {
 
-ast::Node make_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag, ast::Template body,
-                         NodeParts parts) {
-  // Filled in place inside the variant: the finished node is returned without another move.
-  ast::Node node{ast::NodeWithBody{}};
-  auto& n = std::get<ast::NodeWithBody>(node.value);
+// A default element is a boxed empty node with a body, which the builders below fill in place.
+static_assert(std::is_same_v<std::variant_alternative_t<0, decltype(ast::TemplateElement::value)>,
+                             ast::Box<ast::Node>>);
+static_assert(std::is_same_v<std::variant_alternative_t<0, decltype(ast::Node::value)>,
+                             ast::NodeWithBody>);
+
+ast::TemplateElement make_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
+                                    ast::Template&& body, NodeParts&& parts) {
+  // An element starts as a boxed empty node with a body: it is filled where it stays.
+  ast::TemplateElement element;
+  auto& n = std::get<ast::NodeWithBody>(ast::as_node(element).value);
   n.start_tag = std::move(start_tag);
   n.end_tag = std::move(end_tag);
   n.body = std::move(body);
@@ -14,10 +23,10 @@ ast::Node make_body_node(ast::HtmlStartTag start_tag, ast::HtmlEndTag end_tag, a
   n.introduced_variables = std::move(parts.introduced_variables);
   n.comments = std::move(parts.comments);
   n.contains_fills = parts.contains_fills;
-  return node;
+  return element;
 }
 
-ast::Node make_self_closing_node(ast::HtmlStartTag start_tag, NodeParts parts) {
+ast::Node make_self_closing_node(ast::HtmlStartTag&& start_tag, NodeParts&& parts) {
   ast::Node node{ast::NodeSelfClosing{}};
   auto& n = std::get<ast::NodeSelfClosing>(node.value);
   n.start_tag = std::move(start_tag);
@@ -46,6 +55,11 @@ const ast::Template* node_body(const ast::Node& node) {
 std::vector<ast::Token>& node_used_variables(ast::Node& node) {
   return std::visit([](auto& n) -> std::vector<ast::Token>& { return n.used_variables; }, node.value);
 }
+const std::vector<ast::Token>& node_used_variables(const ast::Node& node) {
+  return std::visit(
+      [](const auto& n) -> const std::vector<ast::Token>& { return n.used_variables; },
+      node.value);
+}
 const std::vector<ast::Token>& node_introduced_variables(const ast::Node& node) {
   return std::visit(
       [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
@@ -59,7 +73,11 @@ void set_contains_fills(ast::Node& node, bool value) {
   std::visit([&](auto& n) { n.contains_fills = value; }, node.value);
 }
 
-ast::TemplateElement element_of(ast::Node node) { return ast::TemplateElement{std::move(node)}; }
+ast::TemplateElement element_of(ast::Node&& node) {
+  ast::TemplateElement element;  // a boxed empty node, assigned in its box
+  ast::as_node(element) = std::move(node);
+  return element;
+}
 ast::TemplateElement element_of(ast::Expr expr) { return ast::TemplateElement{std::move(expr)}; }
 ast::TemplateElement element_of(ast::Text text) { return ast::TemplateElement{std::move(text)}; }
 ast::Node* element_node(ast::TemplateElement& element) { return ast::node_if(element); }

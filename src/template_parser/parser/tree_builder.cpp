@@ -1,5 +1,7 @@
 #include "template_parser/parser/tree_builder.hpp"
 
+#include <utility>
+
 #include "support/ascii.hpp"
 #include "template_parser/parser/expressions.hpp"
 #include "template_parser/parser/finish_node.hpp"
@@ -40,8 +42,7 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
   return nullptr;
 }
 
-// The body's used variables are left to propagate_used_variables, which sets them for
-// every body once the tree is complete.
+// The body's used variables are collected from its elements when it closes.
 void append_expression(ast::Template& body, std::vector<ast::TemplateElement>& elements,
                        ast::Expr&& expr) {
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
@@ -101,7 +102,7 @@ ParseResult<ast::Template> Builder::run() {
                                start.token, ctx_));
   }
   root_.elements = take_elements(elements_, 0);
-  propagate_used_variables(root_);
+  collect_used_variables(root_);  // every node's and body's list is set as it closes
   if (auto scoped = rules::check_variable_scopes(root_, *ctx_.scopes); !scoped)
     return fail(checked_error(std::move(scoped).error(), ctx_));
   return std::move(root_);
@@ -173,14 +174,16 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   ast::HtmlEndTag end;
   auto ended = build_end_tag(children[2], ctx_, end);
   if (!ended) return ended;
-  ast::Node node = complete_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  ast::TemplateElement element =
+      complete_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  const ast::Node& node = *element_node(std::as_const(element));
   if (auto checked = rules::check_start_tag(node_start_tag(node), *ctx_.tag_rules); !checked)
     return fail(checked_error(std::move(checked).error(), ctx_));
   // A raw block skips the per-node hand-over, but a Template lists every comment at any
   // depth: the comments of its tags still belong to the enclosing body.
   const auto& comments = node_comments(node);
   current().comments.insert(current().comments.end(), comments.begin(), comments.end());
-  elements_.push_back(element_of(std::move(node)));
+  elements_.push_back(std::move(element));
   return support::Unit{};
 }
 
@@ -228,10 +231,10 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   ast::HtmlEndTag end;
   auto ended = build_end_tag(parts[2], ctx_, end);
   if (!ended) return ended;
-  ast::Node node = complete_body_node(std::move(start.tag), std::move(end), std::move(body),
-                                      std::move(start.introduced_variables));
   // The body holds texts and expressions only.
-  return finish_node(std::move(node), false, std::move(start.attribute_slots), open_, root_,
+  return finish_node(complete_body_node(std::move(start.tag), std::move(end), std::move(body),
+                                        std::move(start.introduced_variables)),
+                     false, std::move(start.attribute_slots), open_, root_,
                      elements_, ctx_);
 }
 
@@ -253,8 +256,8 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                                     std::move(start.introduced_variables));
         std::vector<ast::StaticNamedSlot> slots = std::move(start.attribute_slots);
         open_.pop_back();
-        return finish_node(std::move(node), false, std::move(slots), open_, root_, elements_,
-                           ctx_);
+        return finish_node(element_of(std::move(node)), false, std::move(slots), open_, root_,
+                           elements_, ctx_);
       }
       if (ctx_.depth + open_.size() > kMaxNesting) {
         return fail(error_at_token(kTooDeep, start.tag.token, ctx_));
@@ -280,9 +283,9 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                    inner, ctx_));
       }
       entry.body.elements = take_elements(elements_, entry.first_element);
-      ast::Node node = complete_body_node(std::move(entry.start.tag), std::move(end),
-                                          std::move(entry.body),
-                                          std::move(entry.start.introduced_variables));
+      ast::TemplateElement node = complete_body_node(
+          std::move(entry.start.tag), std::move(end), std::move(entry.body),
+          std::move(entry.start.introduced_variables));
       std::vector<ast::StaticNamedSlot> slots = std::move(entry.start.attribute_slots);
       const bool fills = entry.fills_within;
       open_.pop_back();
@@ -291,8 +294,8 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
       if (!element) return fail(std::move(element).error());
-      return finish_node(std::move(element->node), false, std::move(element->attribute_slots),
-                         open_, root_, elements_, ctx_);
+      return finish_node(element_of(std::move(element->node)), false,
+                         std::move(element->attribute_slots), open_, root_, elements_, ctx_);
     }
     default:
       return fail(error_at_match("Unexpected HTML tag rule: " + rule_name(rule_of(inner)), inner,

@@ -1,8 +1,11 @@
 #include "template_parser/parser/used_variables.hpp"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "support/ascii.hpp"
 #include "template_parser/lang/identifier.hpp"
 
 namespace velto::template_parser::parser {
@@ -27,22 +30,50 @@ bool is_looping_element(const ast::HtmlStartTag& tag, const std::vector<ast::Tok
   return false;
 }
 
-// The NFKC forms of `tokens`' texts.
-lang::StringSet normalized_names(const std::vector<ast::Token>& tokens) {
-  lang::StringSet names;
-  for (const ast::Token& t : tokens) names.insert(normalize_identifier(t.content));
-  return names;
-}
+// The NFKC forms of the names a node binds, sorted for lookup. ASCII text is its own NFKC
+// form, so ASCII names and tokens (nearly all) are compared in place, without normalising or
+// hashing a copy; only other text goes through the normaliser. Views point into `owned_` and
+// the tokens, so a set is neither copied nor moved.
+class NameSet {
+ public:
+  explicit NameSet(const std::vector<ast::Token>& tokens) {
+    names_.reserve(tokens.size());
+    for (const ast::Token& t : tokens) {
+      const std::string_view text = t.content;
+      if (support::is_ascii_text(text)) {
+        names_.push_back(text);
+      } else {
+        owned_.push_back(normalize_identifier(text));
+      }
+    }
+    // Only once `owned_` is complete: its strings no longer move.
+    for (const std::string& s : owned_) names_.push_back(s);
+    std::sort(names_.begin(), names_.end());
+  }
+  NameSet(const NameSet&) = delete;
+  NameSet& operator=(const NameSet&) = delete;
+
+  bool empty() const { return names_.empty(); }
+  bool contains(std::string_view text) const {
+    if (support::is_ascii_text(text)) return std::binary_search(names_.begin(), names_.end(), text);
+    const std::string normal = normalize_identifier(text);
+    return std::binary_search(names_.begin(), names_.end(), std::string_view(normal));
+  }
+
+ private:
+  std::vector<std::string> owned_;
+  std::vector<std::string_view> names_;
+};
 
 // Appends the tokens whose NFKC form is not in `names` (all of them when it is empty).
 void append_kept(std::vector<ast::Token>& out, const std::vector<ast::Token>& tokens,
-                 const lang::StringSet& names) {
+                 const NameSet& names) {
   if (names.empty()) {
     out.insert(out.end(), tokens.begin(), tokens.end());
     return;
   }
   for (const ast::Token& t : tokens) {
-    if (!lang::string_set_contains(names, normalize_identifier(t.content))) out.push_back(t);
+    if (!names.contains(t.content)) out.push_back(t);
   }
 }
 
@@ -50,7 +81,7 @@ void append_kept(std::vector<ast::Token>& out, const std::vector<ast::Token>& to
 // holds the NFKC names the node binds.
 void append_attribute_contribution(std::vector<ast::Token>& out, const ast::HtmlStartTag& tag,
                                    const std::vector<ast::Token>& bound,
-                                   const lang::StringSet& introduced) {
+                                   const NameSet& introduced) {
   const bool looping = is_looping_element(tag, bound);
   for (const ast::HtmlAttr& a : tag.attrs) {
     if (looping && !is_control_flow_attribute(a.key.content)) {
@@ -74,6 +105,25 @@ void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlSt
   }
 }
 
+size_t attribute_variable_count(const ast::HtmlStartTag& tag) {
+  size_t n = 0;
+  for (const ast::HtmlAttr& a : tag.attrs) n += a.used_variables.size();
+  return n;
+}
+
+// A node's list from its body's (already collected) and its attributes', in one allocation.
+std::vector<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::Template* body,
+                                       const std::vector<ast::Token>& bound) {
+  std::vector<ast::Token> list;
+  const size_t size = (body ? body->used_variables.size() : 0) + attribute_variable_count(tag);
+  if (size == 0) return list;
+  const NameSet introduced(bound);
+  list.reserve(size);
+  if (body) append_kept(list, body->used_variables, introduced);
+  append_attribute_contribution(list, tag, bound, introduced);
+  return list;
+}
+
 }  // namespace
 
 std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
@@ -81,62 +131,39 @@ std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
   if (excluded.empty()) return tokens;
   std::vector<ast::Token> kept;
   kept.reserve(tokens.size());
-  append_kept(kept, tokens, normalized_names(excluded));
+  append_kept(kept, tokens, NameSet(excluded));
   return kept;
 }
 
-namespace {
-
-size_t attribute_variable_count(const ast::HtmlStartTag& tag) {
-  size_t n = 0;
-  for (const ast::HtmlAttr& a : tag.attrs) n += a.used_variables.size();
-  return n;
-}
-
-// Sets a node's list from its body's (already set) and its attributes', in one allocation.
-void set_node_variables(ast::Node& node) {
-  const std::vector<ast::Token>& bound = node_introduced_variables(node);
-  const lang::StringSet introduced = normalized_names(bound);
-  std::vector<ast::Token>& list = node_used_variables(node);
-  const ast::HtmlStartTag& tag = node_start_tag(node);
-  const ast::Template* body = node_body(std::as_const(node));
-  list.clear();
-  list.reserve((body ? body->used_variables.size() : 0) + attribute_variable_count(tag));
-  if (body) append_kept(list, body->used_variables, introduced);
-  append_attribute_contribution(list, tag, bound, introduced);
-}
-
-}  // namespace
-
-// Each list is built in place, once: a node's from its body's and its attributes', a body's
-// from its elements', each in one allocation of its final size.
-void propagate_used_variables(ast::Template& tmpl) {
+void collect_used_variables(ast::Template& body) {
   size_t total = 0;
-  for (ast::TemplateElement& element : tmpl.elements) {
+  for (const ast::TemplateElement& element : body.elements) {
     if (const ast::Expr* expr = element_expr(element)) {
       total += expr->used_variables.size();
-    } else if (ast::Node* node = element_node(element)) {
-      if (ast::Template* body = node_body(*node)) propagate_used_variables(*body);
-      set_node_variables(*node);
+    } else if (const ast::Node* node = element_node(element)) {
       total += node_used_variables(*node).size();
     }
   }
-  std::vector<ast::Token>& result = tmpl.used_variables;
+  std::vector<ast::Token>& result = body.used_variables;
   result.clear();
+  if (total == 0) return;
   result.reserve(total);
-  for (ast::TemplateElement& element : tmpl.elements) {
+  for (const ast::TemplateElement& element : body.elements) {
     if (const ast::Expr* expr = element_expr(element)) {
       result.insert(result.end(), expr->used_variables.begin(), expr->used_variables.end());
-    } else if (ast::Node* node = element_node(element)) {
+    } else if (const ast::Node* node = element_node(element)) {
       const std::vector<ast::Token>& list = node_used_variables(*node);
       result.insert(result.end(), list.begin(), list.end());
     }
   }
 }
 
-ast::Node complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
-                             ast::Template&& body, std::vector<ast::Token>&& introduced) {
-  NodeParts parts;  // used variables: left to propagate_used_variables
+ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
+                                        ast::Template&& body,
+                                        std::vector<ast::Token>&& introduced) {
+  collect_used_variables(body);
+  NodeParts parts;
+  parts.used_variables = node_variables(start_tag, &body, introduced);
   parts.comments.reserve(body.comments.size() + end_tag.comments.size() +
                          attribute_comment_count(start_tag));
   parts.comments = body.comments;
@@ -149,7 +176,8 @@ ast::Node complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& en
 
 ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
                                      std::vector<ast::Token>&& introduced) {
-  NodeParts parts;  // used variables: left to propagate_used_variables
+  NodeParts parts;
+  parts.used_variables = node_variables(start_tag, nullptr, introduced);
   parts.comments.reserve(attribute_comment_count(start_tag));
   append_attribute_comments(parts.comments, start_tag);
   parts.introduced_variables = std::move(introduced);

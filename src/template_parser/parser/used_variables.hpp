@@ -14,13 +14,15 @@ namespace velto::template_parser::parser {
 std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
                                           const std::vector<ast::Token>& excluded);
 
-// Overwrites the used variables of every node and body in `tmpl`, `tmpl`'s own included.
-// The tree builder bounds the nesting depth, so the recursion here is bounded too.
-void propagate_used_variables(ast::Template& tmpl);
+// Sets `body`'s used variables from its elements' (each node's is set when it is completed),
+// so each list is built once, as its element closes, and no walk over the tree is needed.
+void collect_used_variables(ast::Template& body);
 
-// Node assembly.
-ast::Node complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
-                             ast::Template&& body, std::vector<ast::Token>&& introduced);
+// Node assembly; the node's used variables are set here. complete_body_node collects the
+// body's first. The body node is built in place in the element that carries it into the tree.
+ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
+                                        ast::Template&& body,
+                                        std::vector<ast::Token>&& introduced);
 ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
                                      std::vector<ast::Token>&& introduced);
 

@@ -100,6 +100,57 @@ TEST(Parser, LoopClauseCompareNfkcForms) {
   EXPECT_EQ(toks(t.used_variables), (std::vector<Tok>{{"xs", 20, 22, 1, 19}}));
 }
 
+std::string names(const std::vector<tp::ast::Token>& ts) {
+  std::string out = "[";
+  for (const auto& t : ts) out += (out.size() > 1 ? "," : "") + std::string(t.content);
+  return out + "]";
+}
+
+// Every list in document order: a node's body's, then the node's after its tag name, then the
+// template's own.
+std::string used_lists(const tp::ast::Template& t) {
+  std::string out;
+  for (const auto& e : t.elements) {
+    const tp::ast::Node* n = tp::parser::element_node(e);
+    if (!n) continue;
+    if (const tp::ast::Template* body = tp::parser::node_body(*n)) {
+      out += "(" + used_lists(*body) + ") ";
+    }
+    out += std::string(tp::parser::node_start_tag(*n).name.content) +
+           names(tp::parser::node_used_variables(*n)) + " ";
+  }
+  return out + names(t.used_variables);
+}
+
+TEST(Parser, UsedVariablesOfEveryNodeAndBody) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{{ x }}{{ x }}", "[x,x]"},  // duplicates stay, in order
+      {"<p y-title=\"a\">{{ b }}</p>", "([b]) p[b,a] [b,a]"},  // body first, then attributes
+      {"<br y-title=\"a\">", "br[a] [a]"},
+      {"<y-Badge y-label=\"u.role\"/>{{ v }}", "y-Badge[u] [u,v]"},
+      {"<title>{{ t }}</title>", "([t]) title[t] [t]"},
+      {"<p></p>", "([]) p[] []"},
+      // Bound names leave the loop node's list, the body keeps them.
+      {"<y-for each=\"x in xs\">{{ x }}{{ y }}</y-for>", "([x,y]) y-for[y,xs] [y,xs]"},
+      {"<y-for each=\"a in as_\"><y-for each=\"b in a.bs\">{{ a }}{{ b }}{{ c }}</y-for>"
+       "</y-for>",
+       "(([a,b,c]) y-for[a,c,a] [a,c,a]) y-for[c,as_] [c,as_]"},
+      // A looping element binds for its other attributes too, not for its control flow.
+      {"<li y-for=\"i in xs\" y-title=\"i + z\">{{ i }}</li>", "([i]) li[xs,z] [xs,z]"},
+      {"<li y-for=\"i in xs\" y-if=\"k\">{{ w }}</li>", "([w]) li[w,xs,k] [w,xs,k]"},
+      // Names compare in NFKC form whichever side is not ASCII.
+      {"<y-for each=\"\xEF\xAC\x81 in xs\">{{ fi }}{{ \xEF\xAC\x81 }}{{ f }}</y-for>",
+       "([fi,\xEF\xAC\x81,f]) y-for[f,xs] [f,xs]"},
+      {"<y-for each=\"fi in xs\">{{ \xEF\xAC\x81 }}{{ \xC3\xA9 }}</y-for>",
+       "([\xEF\xAC\x81,\xC3\xA9]) y-for[\xC3\xA9,xs] [\xC3\xA9,xs]"},
+      {"<y-for each=\"b, a, c in xs\">{{ a }}{{ b }}{{ c }}{{ d }}</y-for>",
+       "([a,b,c,d]) y-for[d,xs] [d,xs]"},
+  };
+  for (const auto& [src, expected] : cases) {
+    EXPECT_EQ(used_lists(parse_ok(src)), expected) << src;
+  }
+}
+
 TEST(Parser, Failures) {
   struct Case {
     const char* src;
