@@ -1,5 +1,7 @@
 #include "template_parser/parser/finish_node.hpp"
 
+#include <utility>
+
 #include "template_parser/parser/tree_access.hpp"
 #include "template_parser/rules/control_flow.hpp"
 #include "template_parser/rules/node_validation.hpp"
@@ -69,7 +71,7 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
                                !open.empty() && open.back().holds_fill, body_has_fills};
   auto checked = rules::validate_finished_node(node, place, *ctx.tag_rules);
   if (!checked) return fail(checked_error(std::move(checked).error(), ctx));
-  if (node_body(node)) set_contains_fills(node, *checked);
+  if (node_end_tag(node)) set_contains_fills(node, *checked);  // a node with a body
   const ast::HtmlStartTag& tag = node_start_tag(node);
   if (!open.empty()) {
     OpenElement& parent = open.back();
@@ -85,7 +87,7 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
   }
   target.slots.insert(target.slots.end(), std::make_move_iterator(slots.begin()),
                       std::make_move_iterator(slots.end()));
-  if (const ast::Template* body = node_body(node)) {
+  if (const ast::Template* body = node_body(std::as_const(node))) {
     target.slots.insert(target.slots.end(), body->slots.begin(), body->slots.end());
   }
   const auto& comments = node_comments(node);

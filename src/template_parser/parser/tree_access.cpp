@@ -18,7 +18,16 @@ ast::TemplateElement make_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndT
   auto& n = std::get<ast::NodeWithBody>(ast::as_node(element).value);
   n.start_tag = std::move(start_tag);
   n.end_tag = std::move(end_tag);
-  n.body = std::move(body);
+  // The body's lists go straight into the node's shared body; an empty body shares nothing.
+  static_assert(sizeof(ast::Template) == 4 * sizeof(std::vector<int>), "a list is left out");
+  if (!body.elements.empty() || !body.comments.empty() || !body.used_variables.empty() ||
+      !body.slots.empty()) {
+    ast::Template& shared = n.body.mut();
+    shared.elements.swap(body.elements);
+    shared.comments.swap(body.comments);
+    shared.used_variables.swap(body.used_variables);
+    shared.slots.swap(body.slots);
+  }
   n.used_variables = std::move(parts.used_variables);
   n.introduced_variables = std::move(parts.introduced_variables);
   n.comments = std::move(parts.comments);
@@ -80,12 +89,5 @@ ast::TemplateElement element_of(ast::Node&& node) {
 }
 ast::TemplateElement element_of(ast::Expr expr) { return ast::TemplateElement{std::move(expr)}; }
 ast::TemplateElement element_of(ast::Text text) { return ast::TemplateElement{std::move(text)}; }
-ast::Node* element_node(ast::TemplateElement& element) { return ast::node_if(element); }
-const ast::Node* element_node(const ast::TemplateElement& element) {
-  return ast::node_if(element);
-}
-const ast::Expr* element_expr(const ast::TemplateElement& element) {
-  return ast::expr_if(element);
-}
 
 }  // namespace velto::template_parser::parser
