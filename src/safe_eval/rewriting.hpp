@@ -30,6 +30,10 @@ RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 // `storage` lends its lists' capacity to the outcome (they are cleared first).
 RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len,
                                  RewriteOutcome storage = {});
+// check_for_sandbox of one node of the tree, as for its text `node.range` parsed alone: the
+// records keep the tree's offsets, a failure's positions are those of the node's text.
+RewriteOutcome check_node_for_sandbox(pysyntax::Tree& tree, pysyntax::Expr& node,
+                                      RewriteOutcome storage = {});
 
 // What print_expression gives for the tree rewrite_for_sandbox makes, printed straight from
 // the parsed tree without building the sandbox calls. Nullopt when the walk would report a

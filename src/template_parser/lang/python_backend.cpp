@@ -115,44 +115,67 @@ bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
 
 }  // namespace
 
-// Outer names read by one iterable or condition: analysed on their own text, bound names
-// dropped, positions moved onto the `each` text.
-static bool clause_used_variables(const PythonBackend& backend, const pysyntax::Expr* e,
-                                  const LoopScan& scan, const StringSet& bound,
+// Outer names read by one iterable or condition, as analysing its text alone gives them:
+// bound names dropped, positions moved onto the `each` text. `reparse` analyses that text
+// anew; else the subtree is analysed where it stands.
+static bool clause_used_variables(pysyntax::Tree& tree, pysyntax::Expr& e, const LoopScan& scan,
+                                  bool reparse, const StringSet& bound,
+                                  safe_eval::SafeExpressionRecords& records,
                                   std::vector<ast::Token>& out, std::string& error) {
-  const uint32_t s = e->range.start;
-  const uint32_t end = e->range.end;
+  const uint32_t s = e.range.start;
+  const uint32_t end = e.range.end;
   if (s < kEachPrefixLength || end > scan.wrapped.size() || end < s) {
     error = kMappingError;
     return false;
   }
-  auto analysis = backend.parse_expression(scan.wrapped.substr(s, end - s));
+  auto analysis =
+      reparse ? safe_eval::analyze_safe_expression_records(scan.wrapped.substr(s, end - s), records)
+              : safe_eval::analyze_node_used_variables(tree, e, records.used_variables);
   if (!analysis) {
     error = std::move(analysis).error();
     return false;
   }
-  for (ast::Token& t : analysis->used_variables) {
+  // Offsets of the wrapped `each` text.
+  const uint32_t shift = reparse ? s : 0;
+  for (const safe_eval::TextRecord& r : records.used_variables) {
     // Bound names are compared in NFKC form, as every other scope check does.
-    if (string_set_contains(bound, normalize_identifier(t.content))) continue;
-    t.start_index += s - kEachPrefixLength;
-    t.end_index += s - kEachPrefixLength;
+    if (string_set_contains(bound, normalize_identifier(r.content))) continue;
+    ast::Token t = to_token(r);
+    t.start_index = floor_sub(r.start_index + shift, kEachPrefixLength);
+    t.end_index = floor_sub(r.end_index + shift, kEachPrefixLength);
     t.line_col = line_col_at_offset(scan.each_lines, scan.each, t.start_index);
     out.push_back(std::move(t));
   }
   return true;
 }
 
-support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
-    std::string_view each) const {
+// "(None for " + each + "\n)", in storage a finished parse left.
+static std::string wrapped_each(std::string_view each) {
   std::string wrapped = pysyntax::take_spare_text();
   wrapped.reserve(each.size() + kEachPrefixLength + 2);
   wrapped += kEachPrefix;
   wrapped += each;
   wrapped += "\n)";
-  auto tree = safe_eval::parse_wrapped_expression(std::move(wrapped), each, kEachPrefixLength);
+  return wrapped;
+}
+
+support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
+    std::string_view each) const {
+  // A clause's text parsed alone nests one level deeper than it does here. Parsed one level
+  // short of the limit, every clause would parse alone, so its subtree can be analysed in
+  // place; a text that fails so (nesting at the limit, or any error) takes the old road:
+  // parsed at the limit, each clause's text parsed again.
+  pysyntax::ParseOptions tight;
+  tight.max_depth = pysyntax::ParseOptions{}.max_depth - 1;
+  auto tree = safe_eval::parse_wrapped_expression(wrapped_each(each), each, kEachPrefixLength,
+                                                  tight);
+  const bool reparse = !tree;
+  if (reparse) {
+    tree = safe_eval::parse_wrapped_expression(wrapped_each(each), each, kEachPrefixLength);
+  }
   if (!tree) return support::make_err(std::move(tree).error());
-  const pysyntax::Expr* root = tree->root();
-  const auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
+  pysyntax::Expr* root = tree->root();
+  auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
   if (!generator) return support::make_err(std::string(kNotComprehension));
   if (generator->generators.empty()) return support::make_err(std::string(kNoClause));
   const support::LineIndex each_lines(each, support::LineBreaks::LfOnly);
@@ -170,14 +193,17 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
     per_clause.push_back(std::move(names));
   }
   StringSet bound;
+  safe_eval::SafeExpressionRecords records;
   for (size_t i = 0; i < generator->generators.size(); ++i) {
     const pysyntax::Comprehension& clause = generator->generators[i];
-    if (!clause_used_variables(*this, clause.iter, scan, bound, out.used_variables, error)) {
+    if (!clause_used_variables(*tree, *clause.iter, scan, reparse, bound, records,
+                               out.used_variables, error)) {
       return support::make_err(std::move(error));
     }
     for (const ast::Token& t : per_clause[i]) bound.insert(normalize_identifier(t.content));
-    for (const pysyntax::Expr* condition : clause.ifs) {
-      if (!clause_used_variables(*this, condition, scan, bound, out.used_variables, error)) {
+    for (pysyntax::Expr* condition : clause.ifs) {
+      if (!clause_used_variables(*tree, *condition, scan, reparse, bound, records,
+                                 out.used_variables, error)) {
         return support::make_err(std::move(error));
       }
     }
