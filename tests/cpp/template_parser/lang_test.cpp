@@ -302,3 +302,33 @@ TEST(Backends, PythonLoopClauseNames) {
     EXPECT_EQ(describe_loop(brackets), c.brackets) << c.depth;
   }
 }
+
+// The names and comments found share the analysed text's storage: no copy per name.
+TEST(Backends, PythonResultsShareTheAnalysedText) {
+  auto backend = velto::template_parser::lang::new_language_backend(TemplateLanguage::Python);
+  using velto::template_parser::ast::Token;
+  auto inside = [](const Token& t, const velto::template_parser::ast::TokenText& text) {
+    return t.content.data() >= text.data() &&
+           t.content.data() + t.content.size() <= text.data() + text.size();
+  };
+  for (const char* source :
+       {"a + f(b) # note", "(x := 1) or [y for y in ys if z]", "\xef\xac\x81"}) {
+    const velto::template_parser::ast::TokenText text(source);
+    auto a = backend->parse_expression(text);
+    ASSERT_TRUE(a.ok()) << source;
+    for (const Token& t : a->used_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+    for (const Token& t : a->assigned_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+    for (const auto& c : a->comments) {
+      EXPECT_TRUE(inside(c.token, text));
+      EXPECT_TRUE(inside(c.value, text));
+    }
+  }
+  for (const char* each : {"(k, v) in d.items() if k != w\nfor z in k", "\xef\xac\x81 in xs"}) {
+    const velto::template_parser::ast::TokenText text(each);
+    auto loop = backend->for_loop_variables(text);
+    ASSERT_TRUE(loop.ok()) << each;
+    EXPECT_FALSE(loop->loop_variables.empty());
+    for (const Token& t : loop->loop_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+    for (const Token& t : loop->used_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+  }
+}
