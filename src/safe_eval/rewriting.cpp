@@ -585,8 +585,11 @@ class SandboxPrinter final : public ExpressionPrinter {
   // Well below the limits of the Rewriter and of the printer over its (taller) tree.
   static constexpr uint32_t kMaxDepth = 250;
 
-  SandboxPrinter(const Tree& tree, uint32_t prefix_len)
+  // Prints into `storage`, whose capacity it keeps.
+  SandboxPrinter(const Tree& tree, uint32_t prefix_len, std::string storage)
       : ExpressionPrinter(tree, kMaxDepth), prefix_len_(prefix_len) {
+    out = std::move(storage);
+    out.clear();
     // Every name and access grows by a call of about forty bytes.
     out.reserve(tree.source().size() * 8 + 64);
   }
@@ -958,12 +961,14 @@ class SandboxPrinter final : public ExpressionPrinter {
 
 }  // namespace
 
-std::optional<std::string> print_sandboxed(const Tree& tree, uint32_t prefix_len) {
+bool print_sandboxed(const Tree& tree, uint32_t prefix_len, std::string& out) {
   const Expr* root = tree.root();
-  if (!root) return std::nullopt;
-  SandboxPrinter printer(tree, prefix_len);
-  if (!printer.expr(*root, ExpressionPrinter::kTop)) return std::nullopt;
-  return std::move(printer.out);
+  if (!root) return false;
+  SandboxPrinter printer(tree, prefix_len, std::move(out));
+  const bool printed = printer.expr(*root, ExpressionPrinter::kTop);
+  out = std::move(printer.out);
+  if (!printed) out.clear();
+  return printed;
 }
 
 namespace {

@@ -310,19 +310,28 @@ support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::s
   return owned_names(records);
 }
 
-support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+support::Result<support::Unit, std::string> safe_eval_source_into(std::string_view source,
+                                                                  std::string& out) {
   WrappedParse parsed(source);
   if (parsed.error) return support::make_err(std::move(*parsed.error));
   pysyntax::Tree& tree = parsed.tree;
   // The records are not part of the text. A violation, or nesting too deep for the direct
   // printer, takes the rewriting walk, which reports it.
-  if (auto printed = print_sandboxed(tree, kPrefixLen)) return std::move(*printed);
+  if (print_sandboxed(tree, kPrefixLen, out)) return support::Unit{};
   RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());
-  return std::move(printed).value();
+  out = std::move(printed).value();
+  return support::Unit{};
+}
+
+support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+  std::string out;
+  auto done = safe_eval_source_into(source, out);
+  if (!done.ok()) return support::make_err(std::move(done).error());
+  return out;
 }
 
 }  // namespace velto::safe_eval

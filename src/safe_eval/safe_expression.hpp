@@ -78,5 +78,9 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(
 // transform_safe_expression, then the rewritten expression printed back as one line of
 // Python source (comments dropped). This is what the `safe_eval` Python function returns.
 support::Result<std::string, std::string> safe_eval_source(std::string_view source);
+// The same into `out` (replaced, its capacity kept; unspecified on failure), so that a caller
+// may print every expression into one buffer.
+support::Result<support::Unit, std::string> safe_eval_source_into(std::string_view source,
+                                                                  std::string& out);
 
 }  // namespace velto::safe_eval
