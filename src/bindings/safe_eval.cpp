@@ -63,6 +63,9 @@ constexpr const char kSafeEvalDoc[] =
     "8. **T-strings** - `t\"Hello {name!r:>10}\"` \xE2\x86\x92 `template(\"Hello \", interpolation(variable(\"name\"), \"expr\", \"r\", \">10\"))`\n"
     "   - To avoid issues with quote escaping";
 
+// The largest printing buffer kept for the next call.
+constexpr size_t kKeptBufferBytes = 4096;
+
 PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const py::Signature sig("safe_eval()", {{"source"}});
   PyObject* a[1];
@@ -86,17 +89,23 @@ PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!py::convert_args(sig, a, converted)) return nullptr;
     source = converted;
   }
-  auto result = safe_eval::safe_eval_source(source);
-  if (!result) return py::raise(PyExc_SyntaxError, result.error());
-  const std::string& text = *result;
-  // The printed text is nearly always ASCII: copied straight into the new str.
-  if (support::is_ascii_text(text)) {
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-    if (!str) return nullptr;
-    std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
-    return str;
+  // One buffer per thread takes every printed text, which the new str copies; a long one
+  // is not kept.
+  thread_local std::string buffer;
+  std::string& text = buffer;
+  auto result = safe_eval::safe_eval_source_into(source, text);
+  PyObject* str = nullptr;
+  if (!result) {
+    py::raise(PyExc_SyntaxError, result.error());
+  } else if (support::is_ascii_text(text)) {
+    // The printed text is nearly always ASCII: copied straight into the new str.
+    str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+    if (str) std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
+  } else {
+    str = py::text_to(text).release();
   }
-  return py::text_to(text).release();
+  if (text.capacity() > kKeptBufferBytes) std::string().swap(text);
+  return str;
 }
 
 const PyMethodDef safe_eval_def = py::function_def<&safe_eval_impl>("safe_eval", kSafeEvalDoc);

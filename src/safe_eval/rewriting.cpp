@@ -149,8 +149,11 @@ constexpr std::array<std::string_view, 11> kReservedNames = {
 
 class Rewriter {
  public:
-  Rewriter(Tree& tree, uint32_t prefix_len, bool rewrite, RewriteOutcome storage)
-      : t_(tree), prefix_len_(prefix_len), rewrite_(rewrite), out_(std::move(storage)) {
+  // `inner` is the caller's text, which starts at byte `prefix_len` of the tree's source.
+  Rewriter(Tree& tree, uint32_t prefix_len, std::string_view inner, bool rewrite,
+           RewriteOutcome storage)
+      : t_(tree), prefix_len_(prefix_len), inner_(inner), rewrite_(rewrite),
+        out_(std::move(storage)) {
     out_.error.reset();
     out_.used.clear();
     out_.assigned.clear();
@@ -165,9 +168,16 @@ class Rewriter {
     return std::move(out_);
   }
 
+  // The walk of one node, which is left in place (only for a walk that does not rewrite).
+  RewriteOutcome run_on(Expr* node) {
+    visit(node);
+    return std::move(out_);
+  }
+
  private:
   Tree& t_;
   uint32_t prefix_len_;
+  std::string_view inner_;
   // False: only records and violations are wanted, so no sandbox call is built; the walk
   // visits the same nodes in the same order either way.
   bool rewrite_;
@@ -194,11 +204,7 @@ class Rewriter {
     // (an empty range, so that the message never quotes a long stretch of the text).
     std::string display = std::string(kTooDeep) + " at byte range " + std::to_string(r.start) +
                           ".." + std::to_string(r.start);
-    std::string_view source = t_.source();
-    std::string_view inner = source.size() >= prefix_len_ + 2
-                                 ? source.substr(prefix_len_, source.size() - prefix_len_ - 2)
-                                 : std::string_view();
-    auto moved = rewrite_byte_ranges(display, inner, prefix_len_);
+    auto moved = rewrite_byte_ranges(display, inner_, prefix_len_);
     stop_with("Parse error: " + (moved.ok() ? *moved : display));
   }
 
@@ -579,8 +585,11 @@ class SandboxPrinter final : public ExpressionPrinter {
   // Well below the limits of the Rewriter and of the printer over its (taller) tree.
   static constexpr uint32_t kMaxDepth = 250;
 
-  SandboxPrinter(const Tree& tree, uint32_t prefix_len)
+  // Prints into `storage`, whose capacity it keeps.
+  SandboxPrinter(const Tree& tree, uint32_t prefix_len, std::string storage)
       : ExpressionPrinter(tree, kMaxDepth), prefix_len_(prefix_len) {
+    out = std::move(storage);
+    out.clear();
     // Every name and access grows by a call of about forty bytes.
     out.reserve(tree.source().size() * 8 + 64);
   }
@@ -952,20 +961,41 @@ class SandboxPrinter final : public ExpressionPrinter {
 
 }  // namespace
 
-std::optional<std::string> print_sandboxed(const Tree& tree, uint32_t prefix_len) {
+bool print_sandboxed(const Tree& tree, uint32_t prefix_len, std::string& out) {
   const Expr* root = tree.root();
-  if (!root) return std::nullopt;
-  SandboxPrinter printer(tree, prefix_len);
-  if (!printer.expr(*root, ExpressionPrinter::kTop)) return std::nullopt;
-  return std::move(printer.out);
+  if (!root) return false;
+  SandboxPrinter printer(tree, prefix_len, std::move(out));
+  const bool printed = printer.expr(*root, ExpressionPrinter::kTop);
+  out = std::move(printer.out);
+  if (!printed) out.clear();
+  return printed;
 }
 
+namespace {
+
+// The caller's text inside the wrapped source: `prefix_len` bytes before it, two after.
+std::string_view wrapped_inner(const Tree& tree, uint32_t prefix_len) {
+  std::string_view source = tree.source();
+  return source.size() >= prefix_len + 2
+             ? source.substr(prefix_len, source.size() - prefix_len - 2)
+             : std::string_view();
+}
+
+}  // namespace
+
 RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
-  return Rewriter(tree, prefix_len, true, {}).run();
+  return Rewriter(tree, prefix_len, wrapped_inner(tree, prefix_len), true, {}).run();
 }
 
 RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len, RewriteOutcome storage) {
-  return Rewriter(tree, prefix_len, false, std::move(storage)).run();
+  return Rewriter(tree, prefix_len, wrapped_inner(tree, prefix_len), false, std::move(storage))
+      .run();
+}
+
+RewriteOutcome check_node_for_sandbox(Tree& tree, Expr& node, RewriteOutcome storage) {
+  const uint32_t start = node.range.start;
+  const std::string_view text = tree.source().substr(start, node.range.length());
+  return Rewriter(tree, start, text, false, std::move(storage)).run_on(&node);
 }
 
 }  // namespace velto::safe_eval

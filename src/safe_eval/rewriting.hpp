@@ -30,11 +30,16 @@ RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 // `storage` lends its lists' capacity to the outcome (they are cleared first).
 RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len,
                                  RewriteOutcome storage = {});
+// check_for_sandbox of one node of the tree, as for its text `node.range` parsed alone: the
+// records keep the tree's offsets, a failure's positions are those of the node's text.
+RewriteOutcome check_node_for_sandbox(pysyntax::Tree& tree, pysyntax::Expr& node,
+                                      RewriteOutcome storage = {});
 
 // What print_expression gives for the tree rewrite_for_sandbox makes, printed straight from
 // the parsed tree without building the sandbox calls. Nullopt when the walk would report a
 // violation, or for nesting too deep for this printer: rewrite_for_sandbox then gives the
-// outcome.
-std::optional<std::string> print_sandboxed(const pysyntax::Tree& tree, uint32_t prefix_len);
+// outcome. Printed into `out` (replaced, its capacity kept); false for those cases, `out`
+// left empty.
+bool print_sandboxed(const pysyntax::Tree& tree, uint32_t prefix_len, std::string& out);
 
 }  // namespace velto::safe_eval

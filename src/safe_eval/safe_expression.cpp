@@ -171,9 +171,10 @@ std::string too_long(std::string_view source_text) {
 
 // parse_wrapped_expression into `tree`, made from the wrapped text: the message of a failure.
 std::optional<std::string> parse_wrapped_into(pysyntax::Tree& tree, std::string_view source_text,
-                                              uint32_t prefix_len) {
+                                              uint32_t prefix_len,
+                                              const pysyntax::ParseOptions& options = {}) {
   if (!support::fits_offsets(tree.source())) return too_long(source_text);
-  auto parsed = pysyntax::parse_into(tree);
+  auto parsed = pysyntax::parse_into(tree, options);
   if (parsed.ok()) return std::nullopt;
   const std::string display = parsed.error().display();
   auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
@@ -184,9 +185,10 @@ std::optional<std::string> parse_wrapped_into(pysyntax::Tree& tree, std::string_
 // parse_wrapped_expression, the tree taking `wrapped` over.
 support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped,
                                                            std::string_view source_text,
-                                                           uint32_t prefix_len) {
+                                                           uint32_t prefix_len,
+                                                           const pysyntax::ParseOptions& options) {
   pysyntax::Tree tree{std::move(wrapped)};
-  if (auto error = parse_wrapped_into(tree, source_text, prefix_len)) {
+  if (auto error = parse_wrapped_into(tree, source_text, prefix_len, options)) {
     return support::make_err(std::move(*error));
   }
   return tree;
@@ -197,13 +199,13 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped
 support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
                                                                       std::string_view source_text,
                                                                       uint32_t prefix_len) {
-  return parse_wrapped(std::string(wrapped), source_text, prefix_len);
+  return parse_wrapped(std::string(wrapped), source_text, prefix_len, {});
 }
 
-support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string&& wrapped,
-                                                                      std::string_view source_text,
-                                                                      uint32_t prefix_len) {
-  return parse_wrapped(std::move(wrapped), source_text, prefix_len);
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(
+    std::string&& wrapped, std::string_view source_text, uint32_t prefix_len,
+    const pysyntax::ParseOptions& options) {
+  return parse_wrapped(std::move(wrapped), source_text, prefix_len, options);
 }
 
 namespace {
@@ -280,6 +282,27 @@ support::Result<support::Unit, std::string> analyze_safe_expression_records(
   return support::Unit{};
 }
 
+support::Result<support::Unit, std::string> analyze_node_used_variables(
+    pysyntax::Tree& tree, pysyntax::Expr& node, std::vector<TextRecord>& used) {
+  RewriteOutcome storage;
+  storage.used = std::move(used);
+  RewriteOutcome outcome = check_node_for_sandbox(tree, node, std::move(storage));
+  used = std::move(outcome.used);
+  if (outcome.error) {
+    used.clear();
+    return support::make_err(std::move(*outcome.error));
+  }
+  const std::string_view source = tree.source();
+  for (TextRecord& n : used) {
+    // The name as written; else its identifier, which lives in the tree.
+    if (n.start_index < n.end_index && n.end_index <= source.size()) {
+      n.content = source.substr(n.start_index, n.end_index - n.start_index);
+    }
+  }
+  sort_by_start(used);
+  return support::Unit{};
+}
+
 support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source) {
   SafeExpressionRecords records;
   auto done = analyze_safe_expression_records(source, records);
@@ -287,19 +310,28 @@ support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::s
   return owned_names(records);
 }
 
-support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+support::Result<support::Unit, std::string> safe_eval_source_into(std::string_view source,
+                                                                  std::string& out) {
   WrappedParse parsed(source);
   if (parsed.error) return support::make_err(std::move(*parsed.error));
   pysyntax::Tree& tree = parsed.tree;
   // The records are not part of the text. A violation, or nesting too deep for the direct
   // printer, takes the rewriting walk, which reports it.
-  if (auto printed = print_sandboxed(tree, kPrefixLen)) return std::move(*printed);
+  if (print_sandboxed(tree, kPrefixLen, out)) return support::Unit{};
   RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
   if (outcome.error) return support::make_err(std::move(*outcome.error));
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err("Parse error: " + printed.error());
-  return std::move(printed).value();
+  out = std::move(printed).value();
+  return support::Unit{};
+}
+
+support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+  std::string out;
+  auto done = safe_eval_source_into(source, out);
+  if (!done.ok()) return support::make_err(std::move(done).error());
+  return out;
 }
 
 }  // namespace velto::safe_eval

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pysyntax/ast.hpp"
+#include "pysyntax/parser.hpp"
 #include "safe_eval/records.hpp"
 #include "support/result.hpp"
 
@@ -57,19 +58,29 @@ struct SafeExpressionRecords {
 support::Result<support::Unit, std::string> analyze_safe_expression_records(
     std::string_view source, SafeExpressionRecords& out);
 
+// The used-variable records and failure analyze_safe_expression_records gives for the text
+// of `node`, a node of the parsed `tree`, without parsing that text again. The records view
+// the tree, keep its offsets and carry no line_col.
+support::Result<support::Unit, std::string> analyze_node_used_variables(
+    pysyntax::Tree& tree, pysyntax::Expr& node, std::vector<TextRecord>& used);
+
 // Parses `wrapped`, which holds `source_text` unchanged at byte `prefix_len`, as one
 // expression. A failure is "Parse error: {description} at byte range {s}..{e}[: '{slice}']"
 // with the range moved into `source_text`.
 support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
                                                                       std::string_view source_text,
                                                                       uint32_t prefix_len);
-// The same, the tree taking `wrapped` over.
-support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string&& wrapped,
-                                                                      std::string_view source_text,
-                                                                      uint32_t prefix_len);
+// The same, the tree taking `wrapped` over, parsed with `options`.
+support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(
+    std::string&& wrapped, std::string_view source_text, uint32_t prefix_len,
+    const pysyntax::ParseOptions& options = {});
 
 // transform_safe_expression, then the rewritten expression printed back as one line of
 // Python source (comments dropped). This is what the `safe_eval` Python function returns.
 support::Result<std::string, std::string> safe_eval_source(std::string_view source);
+// The same into `out` (replaced, its capacity kept; unspecified on failure), so that a caller
+// may print every expression into one buffer.
+support::Result<support::Unit, std::string> safe_eval_source_into(std::string_view source,
+                                                                  std::string& out);
 
 }  // namespace velto::safe_eval

@@ -36,10 +36,11 @@ struct WrittenValues {
 class LanguageBackend {
  public:
   virtual ~LanguageBackend() = default;
+  // The texts of the results may share the analysed text's storage.
   virtual support::Result<ExpressionAnalysis, std::string> parse_expression(
-      std::string_view text) const = 0;
+      const ast::TokenText& text) const = 0;
   virtual support::Result<ForLoopVariables, std::string> for_loop_variables(
-      std::string_view each) const = 0;
+      const ast::TokenText& each) const = 0;
   // Host source of the compiled values; takes them over and releases them whatever the
   // outcome.
   virtual support::Result<std::string, std::string> generate(WrittenValues values) const = 0;

@@ -13,10 +13,12 @@ class RefusingBackend final : public LanguageBackend {
   RefusingBackend(const char* expression, const char* loop, const char* generate)
       : expression_(expression), loop_(loop), generate_(generate) {}
 
-  support::Result<ExpressionAnalysis, std::string> parse_expression(std::string_view) const override {
+  support::Result<ExpressionAnalysis, std::string> parse_expression(
+      const ast::TokenText&) const override {
     return support::make_err(std::string(expression_));
   }
-  support::Result<ForLoopVariables, std::string> for_loop_variables(std::string_view) const override {
+  support::Result<ForLoopVariables, std::string> for_loop_variables(
+      const ast::TokenText&) const override {
     return support::make_err(std::string(loop_));
   }
   support::Result<std::string, std::string> generate(WrittenValues) const override {

@@ -1,6 +1,7 @@
 // The Python back end: expressions through the safe-expression transformer, loop clauses
 // through a wrapped generator expression, and rendering of compiled values.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -31,9 +32,23 @@ constexpr const char kMappingError[] = "Internal error while mapping for-loop va
 
 uint32_t floor_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-ast::Token to_token(const safe_eval::TextRecord& r) {
+// `piece`, a view of `base`, whose byte `offset` starts the text of `owner`: a slice of the
+// owner's storage when it lies within that text, else a copy.
+ast::TokenText text_of(std::string_view piece, std::string_view base, uint32_t offset,
+                       const ast::TokenText& owner) {
+  const auto at = reinterpret_cast<uintptr_t>(piece.data());
+  const auto from = reinterpret_cast<uintptr_t>(base.data());
+  if (at >= from + offset && at - from - offset + piece.size() <= owner.size()) {
+    return owner.slice(at - from - offset, piece.size());
+  }
+  return ast::TokenText(piece);
+}
+
+// A record of text viewing `base` (see text_of).
+ast::Token to_token(const safe_eval::TextRecord& r, std::string_view base, uint32_t offset,
+                    const ast::TokenText& owner) {
   ast::Token out;
-  out.content = r.content;
+  out.content = text_of(r.content, base, offset, owner);
   out.start_index = r.start_index;
   out.end_index = r.end_index;
   out.line_col = r.line_col;
@@ -41,35 +56,35 @@ ast::Token to_token(const safe_eval::TextRecord& r) {
 }
 
 void append_tokens(const std::vector<safe_eval::TextRecord>& records,
-                   std::vector<ast::Token>& out) {
+                   const ast::TokenText& text, std::vector<ast::Token>& out) {
   out.reserve(out.size() + records.size());
-  for (const safe_eval::TextRecord& r : records) out.push_back(to_token(r));
+  for (const safe_eval::TextRecord& r : records) out.push_back(to_token(r, text, 0, text));
 }
 
 class PythonBackend final : public LanguageBackend {
  public:
   support::Result<ExpressionAnalysis, std::string> parse_expression(
-      std::string_view text) const override {
+      const ast::TokenText& text) const override {
     // The records view `text` and are copied out before the next call; the lists keep their
     // capacity from one expression to the next on this thread.
     thread_local safe_eval::SafeExpressionRecords records;
     auto done = safe_eval::analyze_safe_expression_records(text, records);
     if (!done) return support::make_err(std::move(done).error());
     ExpressionAnalysis out;
-    append_tokens(records.used_variables, out.used_variables);
-    append_tokens(records.assigned_variables, out.assigned_variables);
+    append_tokens(records.used_variables, text, out.used_variables);
+    append_tokens(records.assigned_variables, text, out.assigned_variables);
     out.comments.reserve(records.comments.size());
     for (const safe_eval::CommentRecord& c : records.comments) {
       ast::Comment comment;
-      comment.token = to_token(c.token);
-      comment.value = to_token(c.value);
+      comment.token = to_token(c.token, text, 0, text);
+      comment.value = to_token(c.value, text, 0, text);
       out.comments.push_back(std::move(comment));
     }
     return out;
   }
 
   support::Result<ForLoopVariables, std::string> for_loop_variables(
-      std::string_view each) const override;
+      const ast::TokenText& each) const override;
 
   support::Result<std::string, std::string> generate(WrittenValues values) const override {
     return generate_python_template(std::move(values.list));
@@ -77,8 +92,9 @@ class PythonBackend final : public LanguageBackend {
 };
 
 struct LoopScan {
-  std::string_view wrapped;
+  std::string_view wrapped;  // holds `each` at byte kEachPrefixLength
   std::string_view each;
+  const ast::TokenText& owner;  // the storage of `each`, which the names share
   const support::LineIndex& each_lines;  // positions of loop names and reads, in any order
 };
 
@@ -96,7 +112,8 @@ bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
       const uint32_t start = floor_sub(e->range.start, kEachPrefixLength);
       const uint32_t end = floor_sub(e->range.end, kEachPrefixLength);
       // The name as written; the parser's identifier is already normalised.
-      t.content = std::string(scan.wrapped.substr(e->range.start, e->range.length()));
+      t.content = text_of(scan.wrapped.substr(e->range.start, e->range.length()), scan.wrapped,
+                          kEachPrefixLength, scan.owner);
       t.start_index = start;
       t.end_index = end;
       t.line_col = line_col_at_offset(scan.each_lines, scan.each, start);
@@ -115,48 +132,72 @@ bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
 
 }  // namespace
 
-// Outer names read by one iterable or condition: analysed on their own text, bound names
-// dropped, positions moved onto the `each` text.
-static bool clause_used_variables(const PythonBackend& backend, const pysyntax::Expr* e,
-                                  const LoopScan& scan, const StringSet& bound,
+// Outer names read by one iterable or condition, as analysing its text alone gives them:
+// bound names dropped, positions moved onto the `each` text. `reparse` analyses that text
+// anew; else the subtree is analysed where it stands.
+static bool clause_used_variables(pysyntax::Tree& tree, pysyntax::Expr& e, const LoopScan& scan,
+                                  bool reparse, const StringSet& bound,
+                                  safe_eval::SafeExpressionRecords& records,
                                   std::vector<ast::Token>& out, std::string& error) {
-  const uint32_t s = e->range.start;
-  const uint32_t end = e->range.end;
+  const uint32_t s = e.range.start;
+  const uint32_t end = e.range.end;
   if (s < kEachPrefixLength || end > scan.wrapped.size() || end < s) {
     error = kMappingError;
     return false;
   }
-  auto analysis = backend.parse_expression(scan.wrapped.substr(s, end - s));
+  auto analysis =
+      reparse ? safe_eval::analyze_safe_expression_records(scan.wrapped.substr(s, end - s), records)
+              : safe_eval::analyze_node_used_variables(tree, e, records.used_variables);
   if (!analysis) {
     error = std::move(analysis).error();
     return false;
   }
-  for (ast::Token& t : analysis->used_variables) {
+  // Offsets of the wrapped `each` text.
+  const uint32_t shift = reparse ? s : 0;
+  for (const safe_eval::TextRecord& r : records.used_variables) {
     // Bound names are compared in NFKC form, as every other scope check does.
-    if (string_set_contains(bound, normalize_identifier(t.content))) continue;
-    t.start_index += s - kEachPrefixLength;
-    t.end_index += s - kEachPrefixLength;
+    if (string_set_contains(bound, normalize_identifier(r.content))) continue;
+    ast::Token t = to_token(r, scan.wrapped, kEachPrefixLength, scan.owner);
+    t.start_index = floor_sub(r.start_index + shift, kEachPrefixLength);
+    t.end_index = floor_sub(r.end_index + shift, kEachPrefixLength);
     t.line_col = line_col_at_offset(scan.each_lines, scan.each, t.start_index);
     out.push_back(std::move(t));
   }
   return true;
 }
 
-support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
-    std::string_view each) const {
+// "(None for " + each + "\n)", in storage a finished parse left.
+static std::string wrapped_each(std::string_view each) {
   std::string wrapped = pysyntax::take_spare_text();
   wrapped.reserve(each.size() + kEachPrefixLength + 2);
   wrapped += kEachPrefix;
   wrapped += each;
   wrapped += "\n)";
-  auto tree = safe_eval::parse_wrapped_expression(std::move(wrapped), each, kEachPrefixLength);
+  return wrapped;
+}
+
+support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
+    const ast::TokenText& each_text) const {
+  const std::string_view each = each_text;
+  // A clause's text parsed alone nests one level deeper than it does here. Parsed one level
+  // short of the limit, every clause would parse alone, so its subtree can be analysed in
+  // place; a text that fails so (nesting at the limit, or any error) takes the old road:
+  // parsed at the limit, each clause's text parsed again.
+  pysyntax::ParseOptions tight;
+  tight.max_depth = pysyntax::ParseOptions{}.max_depth - 1;
+  auto tree = safe_eval::parse_wrapped_expression(wrapped_each(each), each, kEachPrefixLength,
+                                                  tight);
+  const bool reparse = !tree;
+  if (reparse) {
+    tree = safe_eval::parse_wrapped_expression(wrapped_each(each), each, kEachPrefixLength);
+  }
   if (!tree) return support::make_err(std::move(tree).error());
-  const pysyntax::Expr* root = tree->root();
-  const auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
+  pysyntax::Expr* root = tree->root();
+  auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
   if (!generator) return support::make_err(std::string(kNotComprehension));
   if (generator->generators.empty()) return support::make_err(std::string(kNoClause));
   const support::LineIndex each_lines(each, support::LineBreaks::LfOnly);
-  const LoopScan scan{tree->source(), each, each_lines};
+  const LoopScan scan{tree->source(), each, each_text, each_lines};
   ForLoopVariables out;
   std::vector<std::vector<ast::Token>> per_clause;
   std::string error;
@@ -170,14 +211,17 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
     per_clause.push_back(std::move(names));
   }
   StringSet bound;
+  safe_eval::SafeExpressionRecords records;
   for (size_t i = 0; i < generator->generators.size(); ++i) {
     const pysyntax::Comprehension& clause = generator->generators[i];
-    if (!clause_used_variables(*this, clause.iter, scan, bound, out.used_variables, error)) {
+    if (!clause_used_variables(*tree, *clause.iter, scan, reparse, bound, records,
+                               out.used_variables, error)) {
       return support::make_err(std::move(error));
     }
     for (const ast::Token& t : per_clause[i]) bound.insert(normalize_identifier(t.content));
-    for (const pysyntax::Expr* condition : clause.ifs) {
-      if (!clause_used_variables(*this, condition, scan, bound, out.used_variables, error)) {
+    for (pysyntax::Expr* condition : clause.ifs) {
+      if (!clause_used_variables(*tree, *condition, scan, reparse, bound, records,
+                                 out.used_variables, error)) {
         return support::make_err(std::move(error));
       }
     }

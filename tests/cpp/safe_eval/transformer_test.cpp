@@ -451,3 +451,24 @@ TEST(Scopes, ManyBoundNames) {
     EXPECT_EQ(printed.find("'x5')"), std::string::npos) << printed;
   }
 }
+
+// One buffer taking expression after expression holds exactly each one's text: nothing is
+// left over from a longer text, a failure or the rewriting walk's fallback.
+TEST(Rewriting, ReusedBufferHoldsEachText) {
+  const std::string brackets = std::string(240, '[') + "a" + std::string(240, ']');
+  std::string chain = "a";  // too tall for the direct printer: the walk's fallback prints it
+  for (int i = 0; i < 300; ++i) chain += ".b";
+  const std::string sources[] = {"f(a, b=c)[1:2].d", "x", "(yield)", "", brackets, chain,
+                                 "[y for y in ys]", "'\xc3\xa9' + e", "x"};
+  std::string buffer = "stale text that must not survive";
+  for (const std::string& source : sources) {
+    auto alone = safe_eval_source(source);
+    auto into = velto::safe_eval::safe_eval_source_into(source, buffer);
+    ASSERT_EQ(into.ok(), alone.ok()) << source;
+    if (alone.ok()) {
+      EXPECT_EQ(buffer, *alone) << source;
+    } else {
+      EXPECT_EQ(into.error(), alone.error()) << source;
+    }
+  }
+}

@@ -205,3 +205,130 @@ TEST(Backends, PythonExpressionAnalysis) {
 }
 
 }  // namespace
+
+namespace {
+
+// One line per record: "name start..end line:col", or the error message.
+std::string describe_loop(std::string_view each) {
+  auto backend = velto::template_parser::lang::new_language_backend(TemplateLanguage::Python);
+  auto r = backend->for_loop_variables(each);
+  if (!r.ok()) return "error: " + r.error();
+  std::string out;
+  auto add = [&](const char* what, const std::vector<velto::template_parser::ast::Token>& ts) {
+    for (const auto& t : ts) {
+      out += std::string(what) + " " + std::string(t.content) + " " +
+             std::to_string(t.start_index) + ".." + std::to_string(t.end_index) + " " +
+             std::to_string(t.line_col.first) + ":" + std::to_string(t.line_col.second) + "\n";
+    }
+  };
+  add("loop", r->loop_variables);
+  add("used", r->used_variables);
+  return out;
+}
+
+}  // namespace
+
+// The names a loop's iterables and conditions read are those each clause's text gives alone,
+// placed on the `each` text: order, positions and the first error all count.
+TEST(Backends, PythonLoopClauseNames) {
+  struct Case {
+    const char* each;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"x in xs",
+       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+      {"x in a if x > b for y in x.kids if y.ok and c",
+       "loop x 0..1 1:1\nloop y 20..21 1:21\nused a 5..6 1:6\nused b 14..15 1:15\nused c 44..45 1:45\n"},
+      {"x in x",
+       "loop x 0..1 1:1\nused x 5..6 1:6\n"},
+      {"x in a for a in b if a",
+       "loop x 0..1 1:1\nloop a 11..12 1:12\nused a 5..6 1:6\nused b 16..17 1:17\n"},
+      {"(k, v) in d.items() if k != v\nfor *rest, last in\n  f(k, g)",
+       "loop k 1..2 1:2\nloop v 4..5 1:5\nloop rest 35..39 2:6\nloop last 41..45 2:12\nused d 10..11 1:11\nused f 51..52 3:3\nused g 56..57 3:8\n"},
+      {"\xef\xac\x81 in xs if fi",
+       "loop \xEF\xAC\x81 0..3 1:1\nused xs 7..9 1:6\n"},
+      {"x in [y for y in ys if y > z] if (w := x)",
+       "loop x 0..1 1:1\nused ys 17..19 1:18\nused z 27..28 1:28\n"},
+      {"x in (call := xs)",
+       "loop x 0..1 1:1\nused xs 14..16 1:15\n"},
+      {"x in xs if (x := 1)",
+       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+      {"x in (yield)",
+       "error: Validation Error: Unsupported expression: Yield(value=None)"},
+      {"x in xs for y in (await z)",
+       "error: Validation Error: Unsupported expression: Await(value=Name(id='z'))"},
+      {"x in f(a,  # note\n  b) if c  # tail",
+       "loop x 0..1 1:1\nused f 5..6 1:6\nused a 7..8 1:8\nused b 20..21 2:3\nused c 26..27 2:9\n"},
+      {"x in lambda_ if (lambda q: q + r)(x)",
+       "loop x 0..1 1:1\nused lambda_ 5..12 1:6\nused r 31..32 1:32\n"},
+      {"x in {k: v for k in ks}",
+       "loop x 0..1 1:1\nused v 9..10 1:10\nused ks 20..22 1:21\n"},
+      {"x in xs if [variable for variable in x]",
+       "error: Validation Error: Reserved name cannot be bound: 'variable'"},
+      {"x in f'{a!r:{b}}' if t",
+       "loop x 0..1 1:1\nused a 8..9 1:9\nused b 13..14 1:14\nused t 21..22 1:22\n"},
+      {"x.y in xs",
+       "error: Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: Discriminant(25)"},
+      {"x in xs async for y in ys",
+       "loop x 0..1 1:1\nloop y 18..19 1:19\nused xs 5..7 1:6\nused ys 23..25 1:24\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe_loop(c.each), c.expected) << c.each;
+  // The first error in clause order; within one expression, the walk's.
+  EXPECT_EQ(describe_loop("x in (yield) for y in (await z)"),
+            "error: Validation Error: Unsupported expression: Yield(value=None)");
+  EXPECT_EQ(describe_loop("x in [(yield), (await z)]"),
+            "error: Validation Error: Unsupported expression: Await(value=Name(id='z'))");
+  // A clause's text alone nests one level deeper than in the loop header: at the limit, it
+  // fails alone (positions in the clause's text) though the header parses.
+  struct Deep {
+    size_t depth;
+    const char* unary;
+    const char* brackets;
+  };
+  const Deep deep_cases[] = {
+      {150, "loop x 0..1 1:1\nused xs 5..7 1:6\nused a 161..162 1:162\n",
+       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+      {199, "error: Parse error: expression is nested too deeply at byte range 198..199: '-'",
+       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+      {200, "error: Parse error: expression is nested too deeply at byte range 210..211: '-'",
+       "error: Parse error: too many nested parentheses at byte range 210..211: '['"},
+  };
+  for (const Deep& c : deep_cases) {
+    const std::string unary = "x in xs if " + std::string(c.depth, '-') + "a";
+    EXPECT_EQ(describe_loop(unary), c.unary) << c.depth;
+    const std::string brackets =
+        "x in xs if " + std::string(c.depth, '[') + std::string(c.depth, ']');
+    EXPECT_EQ(describe_loop(brackets), c.brackets) << c.depth;
+  }
+}
+
+// The names and comments found share the analysed text's storage: no copy per name.
+TEST(Backends, PythonResultsShareTheAnalysedText) {
+  auto backend = velto::template_parser::lang::new_language_backend(TemplateLanguage::Python);
+  using velto::template_parser::ast::Token;
+  auto inside = [](const Token& t, const velto::template_parser::ast::TokenText& text) {
+    return t.content.data() >= text.data() &&
+           t.content.data() + t.content.size() <= text.data() + text.size();
+  };
+  for (const char* source :
+       {"a + f(b) # note", "(x := 1) or [y for y in ys if z]", "\xef\xac\x81"}) {
+    const velto::template_parser::ast::TokenText text(source);
+    auto a = backend->parse_expression(text);
+    ASSERT_TRUE(a.ok()) << source;
+    for (const Token& t : a->used_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+    for (const Token& t : a->assigned_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+    for (const auto& c : a->comments) {
+      EXPECT_TRUE(inside(c.token, text));
+      EXPECT_TRUE(inside(c.value, text));
+    }
+  }
+  for (const char* each : {"(k, v) in d.items() if k != w\nfor z in k", "\xef\xac\x81 in xs"}) {
+    const velto::template_parser::ast::TokenText text(each);
+    auto loop = backend->for_loop_variables(text);
+    ASSERT_TRUE(loop.ok()) << each;
+    EXPECT_FALSE(loop->loop_variables.empty());
+    for (const Token& t : loop->loop_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+    for (const Token& t : loop->used_variables) EXPECT_TRUE(inside(t, text)) << t.content.view();
+  }
+}
