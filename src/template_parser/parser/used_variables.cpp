@@ -126,15 +126,6 @@ std::vector<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::
 
 }  // namespace
 
-std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
-                                          const std::vector<ast::Token>& excluded) {
-  if (excluded.empty()) return tokens;
-  std::vector<ast::Token> kept;
-  kept.reserve(tokens.size());
-  append_kept(kept, tokens, NameSet(excluded));
-  return kept;
-}
-
 void collect_used_variables(ast::Template& body) {
   size_t total = 0;
   for (const ast::TemplateElement& element : body.elements) {

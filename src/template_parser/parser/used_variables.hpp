@@ -10,10 +10,6 @@
 
 namespace velto::template_parser::parser {
 
-// `tokens` without those whose NFKC form is among the excluded tokens' NFKC forms.
-std::vector<ast::Token> exclude_variables(const std::vector<ast::Token>& tokens,
-                                          const std::vector<ast::Token>& excluded);
-
 // Sets `body`'s used variables from its elements' (each node's is set when it is completed),
 // so each list is built once, as its element closes, and no walk over the tree is needed.
 void collect_used_variables(ast::Template& body);
