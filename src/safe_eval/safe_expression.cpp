@@ -8,6 +8,7 @@
 #include "pysyntax/printer.hpp"
 #include "safe_eval/comments.hpp"
 #include "safe_eval/parse_error_ranges.hpp"
+#include "safe_eval/plain_expression.hpp"
 #include "safe_eval/rewriting.hpp"
 #include "support/utf8.hpp"
 
@@ -265,6 +266,8 @@ support::Result<support::Unit, std::string> analyze_safe_expression_records(
   out.assigned_variables.clear();
   out.comments.clear();
   out.texts.clear();
+  if (plain_expression_records(source, out.used_variables)) return support::Unit{};
+  out.used_variables.clear();
   WrappedParse parsed(source);
   if (parsed.error) return support::make_err(std::move(*parsed.error));
   RewriteOutcome storage;

@@ -1,10 +1,14 @@
 // The rewriting rules, their messages, and the positions of names and comments.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pysyntax/printer.hpp"
+#include "safe_eval/plain_expression.hpp"
 #include "safe_eval/safe_expression.hpp"
 #include "support/line_index.hpp"
 
@@ -362,6 +366,119 @@ TEST(Analysis, ReusedRecordsViewTheSource) {
       }
     }
   }
+}
+
+namespace {
+
+// The records analyze_safe_expression_records gives for `source`, against those of the full
+// transform (which always parses): the same outcome, message, texts and positions.
+void expect_records_of_the_transform(const std::string& source) {
+  auto full = transform_safe_expression(source);
+  velto::safe_eval::SafeExpressionRecords records;
+  auto done = velto::safe_eval::analyze_safe_expression_records(source, records);
+  ASSERT_EQ(full.ok(), done.ok()) << source;
+  if (!full.ok()) {
+    EXPECT_EQ(full.error(), done.error()) << source;
+    return;
+  }
+  ASSERT_EQ(records.used_variables.size(), full->used_variables.size()) << source;
+  for (size_t i = 0; i < records.used_variables.size(); ++i) {
+    const auto& r = records.used_variables[i];
+    const Token& t = full->used_variables[i];
+    EXPECT_EQ(r.content, t.content) << source;
+    EXPECT_EQ(r.content.data(), source.data() + r.start_index) << source;
+    EXPECT_EQ(r.start_index, t.start_index) << source;
+    EXPECT_EQ(r.end_index, t.end_index) << source;
+    EXPECT_EQ(r.line_col, t.line_col) << source;
+  }
+  EXPECT_EQ(records.assigned_variables.size(), full->assigned_variables.size()) << source;
+  EXPECT_EQ(records.comments.size(), full->comments.size()) << source;
+}
+
+bool takes_plain_road(const std::string& source) {
+  std::vector<velto::safe_eval::TextRecord> used;
+  return velto::safe_eval::plain_expression_records(source, used);
+}
+
+}  // namespace
+
+// Names, attribute chains, calls and subscripts are read without the parser; texts that
+// merely look like them (keywords, numbers of other forms, missing or stray punctuation,
+// other blanks) take the parser's road. Either way the records and failures are the parser's.
+TEST(Analysis, PlainExpressionsGiveTheParsersRecords) {
+  std::string long_chain = "a";  // past the scan's length bound
+  for (int i = 0; i < 150; ++i) long_chain += ".b";
+  std::string deep_call = "x";
+  for (int i = 0; i < 30; ++i) deep_call = "f(" + deep_call + ")";
+  const std::string plain[] = {
+      "x", "user.name", "  user . name  ", "\tuser.name\t", "user.name.title()", "cells[0]",
+      "user.links[0].url", "f(a, b)[0].c", "f(a,)", "a[b, c]", "a[b,]", "f()()", "f(1, 0, 10)",
+      "match.case", "_", "__debug__", "a1.b2", "x[y[z]]", "g(h(i(j)))", "0", "12",
+  };
+  const std::string refused[] = {
+      "", "   ", "if", "a.if", "None", "user.None", "not x", "a and b", "await x", "x.y.z.await",
+      "01", "00", "1.5", "1e5", "1j", "0x1", "1_000", "1 .real", "1(2)", "1[0]", "1.real", "a.1",
+      "a .5", "a..b", "a.", ".a", "a.b.", "f(", "f)", "f(,)", "a[]", "a[,]", "f(a b)", "a b",
+      "f(a=1)", "f(*a)", "a[1:2]", "(a)", "a\nb", "a\n", "a # c", "'s'", "b'x'", "f'{x}'",
+      "a\\\nb", "\xc3\xa9", "a\fb", "a\rb", "x +", std::string("x\0", 2), long_chain, deep_call, "a[b]]",
+      "a)(", "f(a,,)", "1if x else y", "[x]", "{a}", "a;",
+  };
+  for (const std::string& source : plain) {
+    EXPECT_TRUE(takes_plain_road(source)) << source;
+    expect_records_of_the_transform(source);
+  }
+  for (const std::string& source : refused) {
+    EXPECT_FALSE(takes_plain_road(source)) << source;
+    expect_records_of_the_transform(source);
+  }
+}
+
+// Texts built from the pieces of the plain shapes and their near misses, at random: every
+// one the scan takes must give the parser's records, and every outcome is the transform's.
+TEST(Analysis, GeneratedPlainExpressionsGiveTheParsersRecords) {
+  const char* pieces[] = {"a", "bc", "_x1", "if", "None", "not", ".", ".", "(", ")", "[",
+                          "]", ",", " ", "\t", "0", "7", "01", "1.", "e", "x", "=", ":", "*",
+                          "#", "\n", "'", "..."};
+  std::mt19937 random(20261215);
+  size_t plain = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string source;
+    const size_t count = 1 + random() % 12;
+    for (size_t k = 0; k < count; ++k) source += pieces[random() % std::size(pieces)];
+    plain += takes_plain_road(source);
+    expect_records_of_the_transform(source);
+  }
+  // Grammatical texts of the plain shapes, so that the scan's road is taken often.
+  std::function<std::string(int)> expression = [&](int depth) -> std::string {
+    const char* names[] = {"a", "user", "item_2", "_", "match"};
+    std::string e = random() % 5 == 0 ? std::to_string(random() % 20)
+                                      : std::string(names[random() % std::size(names)]);
+    if (e[0] >= '0' && e[0] <= '9') return e;
+    const size_t trailers = depth > 2 ? 0 : random() % 4;
+    for (size_t k = 0; k < trailers; ++k) {
+      const std::string gap = random() % 4 == 0 ? " " : "";
+      switch (random() % 3) {
+        case 0: e += gap + "." + gap + names[random() % std::size(names)]; break;
+        case 1:
+        case 2: {
+          const bool call = random() % 2 == 0;
+          const size_t args = random() % 3 + (call ? 0 : 1);
+          e += gap + (call ? "(" : "[");
+          for (size_t i = 0; i < args; ++i) e += (i ? ", " : "") + expression(depth + 1);
+          if (args && random() % 4 == 0) e += ",";
+          e += call ? ")" : "]";
+          break;
+        }
+      }
+    }
+    return e;
+  };
+  for (int n = 0; n < 5000; ++n) {
+    const std::string source = expression(0);
+    if (source.size() <= 256) EXPECT_TRUE(takes_plain_road(source)) << source;
+    expect_records_of_the_transform(source);
+  }
+  EXPECT_GT(plain, 100u);
 }
 
 // Positions of names and comments follow the line index's rules for every kind of line

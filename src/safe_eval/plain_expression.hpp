@@ -1,0 +1,20 @@
+#pragma once
+// The commonest expressions of templates, read without the parser: names, attribute chains,
+// calls with positional arguments, subscripts and decimal integers (`user.name`,
+// `f(a, b)[0].c`). Such an expression can fail no check of the sandbox, and each name that
+// starts a chain is one name read, so its records come from one scan of the text.
+
+#include <string_view>
+#include <vector>
+
+#include "safe_eval/records.hpp"
+
+namespace velto::safe_eval {
+
+// True when `source` has that shape; `used` then holds the records
+// analyze_safe_expression_records gives for it (line 1, texts viewing `source`). False for
+// any other text (`used` then holds nothing to use): it takes the parser's road, which is
+// the one that reports every failure.
+bool plain_expression_records(std::string_view source, std::vector<TextRecord>& used);
+
+}  // namespace velto::safe_eval
