@@ -1,7 +1,7 @@
 // safe_eval: the rewriting of one expression. A rewritten text must parse again as Python
 // unless only its depth is refused (the sandbox calls nest deeper than the input), and the
 // text printed straight from the parsed tree must be the printed rewritten tree, failures
-// included.
+// included; the records-only analysis must record what the transform records.
 
 #include <cstdlib>
 #include <string>
@@ -27,6 +27,32 @@ void check_against_rewritten_tree(std::string_view text,
   if (printed.ok() && *printed != *direct) std::abort();
 }
 
+// The records-only analysis, which reads common shapes without the parser, against the
+// records of the transform.
+void check_records_against_transform(std::string_view text) {
+  auto transformed = velto::safe_eval::transform_safe_expression(text);
+  velto::safe_eval::SafeExpressionRecords records;
+  auto analysed = velto::safe_eval::analyze_safe_expression_records(text, records);
+  if (transformed.ok() != analysed.ok()) std::abort();
+  if (!transformed.ok()) {
+    if (transformed.error() != analysed.error()) std::abort();
+    return;
+  }
+  const auto& used = transformed->used_variables;
+  if (used.size() != records.used_variables.size()) std::abort();
+  for (size_t i = 0; i < used.size(); ++i) {
+    const auto& r = records.used_variables[i];
+    if (r.content != used[i].content || r.start_index != used[i].start_index ||
+        r.end_index != used[i].end_index || r.line_col != used[i].line_col) {
+      std::abort();
+    }
+  }
+  if (records.assigned_variables.size() != transformed->assigned_variables.size() ||
+      records.comments.size() != transformed->comments.size()) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text) return 0;
   auto rewritten = velto::safe_eval::safe_eval_source(*text);
   check_against_rewritten_tree(*text, rewritten);
+  check_records_against_transform(*text);
   if (!rewritten.ok()) return 0;
   velto::pysyntax::ParseOptions generous;
   generous.max_depth = 100000;

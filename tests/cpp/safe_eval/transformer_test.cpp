@@ -402,26 +402,41 @@ bool takes_plain_road(const std::string& source) {
 
 }  // namespace
 
-// Names, attribute chains, calls and subscripts are read without the parser; texts that
-// merely look like them (keywords, numbers of other forms, missing or stray punctuation,
-// other blanks) take the parser's road. Either way the records and failures are the parser's.
+// Common expressions (names, attribute chains, calls, subscripts, operators, conditionals,
+// plain strings and displays) are read without the parser; texts that merely look like them
+// (other keywords, numbers and strings of other forms, operators that make other tokens,
+// missing or stray punctuation, other blanks) take the parser's road. Either way the records
+// and failures are the parser's.
 TEST(Analysis, PlainExpressionsGiveTheParsersRecords) {
   std::string long_chain = "a";  // past the scan's length bound
   for (int i = 0; i < 150; ++i) long_chain += ".b";
   std::string deep_call = "x";
-  for (int i = 0; i < 30; ++i) deep_call = "f(" + deep_call + ")";
+  for (int i = 0; i < 40; ++i) deep_call = "f(" + deep_call + ")";
   const std::string plain[] = {
       "x", "user.name", "  user . name  ", "\tuser.name\t", "user.name.title()", "cells[0]",
       "user.links[0].url", "f(a, b)[0].c", "f(a,)", "a[b, c]", "a[b,]", "f()()", "f(1, 0, 10)",
       "match.case", "_", "__debug__", "a1.b2", "x[y[z]]", "g(h(i(j)))", "0", "12",
+      "item.count * 2 + offset", "'info' if user.admin else 'muted'", "{'done': item.done}",
+      "a, b", "a,", "(a)", "()", "(a,)", "[]", "[a, b,]", "{}", "{a, b}", "{a}", "{a: b, c: d,}",
+      "not x", "not not x", "not(a)", "a and b or c", "a if b else c if d else e",
+      "x if(a)else y", "1 if x else 2", "a < b <= c == d != e > f >= g", "a in b", "a not in b",
+      "a is b", "a is not b", "a<b", "-a ** -b", "a--b", "~a + +b", "a // b % c @ d",
+      "a | b ^ c & d << e >> f", "a ** b ** c", "'it\"s' + \"it's\"", "'a' 'b'", "'x'.join(y)",
+      "'abc'[0]", "None", "True or False", "f(not a, b if c else d)", "{a if b else c: d}",
+      "'{x}'", "'a'if x else'b'",
   };
   const std::string refused[] = {
-      "", "   ", "if", "a.if", "None", "user.None", "not x", "a and b", "await x", "x.y.z.await",
+      "", "   ", "if", "a.if", "user.None", "None.x", "True()", "await x", "x.y.z.await",
       "01", "00", "1.5", "1e5", "1j", "0x1", "1_000", "1 .real", "1(2)", "1[0]", "1.real", "a.1",
       "a .5", "a..b", "a.", ".a", "a.b.", "f(", "f)", "f(,)", "a[]", "a[,]", "f(a b)", "a b",
-      "f(a=1)", "f(*a)", "a[1:2]", "(a)", "a\nb", "a\n", "a # c", "'s'", "b'x'", "f'{x}'",
-      "a\\\nb", "\xc3\xa9", "a\fb", "a\rb", "x +", std::string("x\0", 2), long_chain, deep_call, "a[b]]",
-      "a)(", "f(a,,)", "1if x else y", "[x]", "{a}", "a;",
+      "f(a=1)", "f(*a)", "a[1:2]", "a\nb", "a\n", "a # c", "b'x'", "f'{x}'", "u'x'", "'a''b'",
+      "'''a'''", "'a\\n'", "'#'", "'\xc3\xa9'", "'a", "a\\\nb", "\xc3\xa9", "a\fb",
+      "a\rb", "x +", std::string("x\0", 2), long_chain, deep_call, "a[b]]", "a)(", "f(a,,)",
+      "1if x else y", "a;", "a + not b", "a == not b", "a if b", "a if b if c else d else e",
+      "a not b", "a is not not b", "a <> b", "a < < b", "a<<=b", "a += b", "a = b", "a === b",
+      "a <== b", "a->b", "a -= b", "a***b", "a ! b", "!a", "*a", "**a", "{**a}", "{a: b c}",
+      "{a: b, c}", "{a, b: c}", "{a:=b}", "(x := 1)", "[x for x in y]", "lambda: x",
+      "a ~ b", "x if y else", "a and", "not", std::string(40, '-') + "a", "a[b][c]]",
   };
   for (const std::string& source : plain) {
     EXPECT_TRUE(takes_plain_road(source)) << source;
@@ -436,12 +451,13 @@ TEST(Analysis, PlainExpressionsGiveTheParsersRecords) {
 // Texts built from the pieces of the plain shapes and their near misses, at random: every
 // one the scan takes must give the parser's records, and every outcome is the transform's.
 TEST(Analysis, GeneratedPlainExpressionsGiveTheParsersRecords) {
-  const char* pieces[] = {"a", "bc", "_x1", "if", "None", "not", ".", ".", "(", ")", "[",
-                          "]", ",", " ", "\t", "0", "7", "01", "1.", "e", "x", "=", ":", "*",
-                          "#", "\n", "'", "..."};
+  const char* pieces[] = {"a", "bc", "_x1", "if", "else", "None", "not", "in", "is", "and",
+                          ".", ".", "(", ")", "[", "]", "{", "}", ",", " ", " ", "\t", "0", "7",
+                          "01", "1.", "e", "x", "=", ":", "*", "-", "<", ">", "/", "!", "#",
+                          "\n", "'", "\"", "'s'", "...", "\\"};
   std::mt19937 random(20261215);
   size_t plain = 0;
-  for (int n = 0; n < 20000; ++n) {
+  for (int n = 0; n < 40000; ++n) {
     std::string source;
     const size_t count = 1 + random() % 12;
     for (size_t k = 0; k < count; ++k) source += pieces[random() % std::size(pieces)];
@@ -473,8 +489,11 @@ TEST(Analysis, GeneratedPlainExpressionsGiveTheParsersRecords) {
     }
     return e;
   };
+  const char* joins[] = {" + ", "*", " if x else ", " and not ", " not in ", " < ", "-", " ** -",
+                         " is not ", ", ", " | ~"};
   for (int n = 0; n < 5000; ++n) {
-    const std::string source = expression(0);
+    std::string source = expression(0);
+    if (random() % 2) source += joins[random() % std::size(joins)] + expression(0);
     if (source.size() <= 256) EXPECT_TRUE(takes_plain_road(source)) << source;
     expect_records_of_the_transform(source);
   }
