@@ -67,34 +67,47 @@ constexpr size_t kLargestChunk = 1024;
 constexpr size_t kSpareTextBytes = 4096;
 constexpr size_t kSpareTokens = 1024;
 
-struct Spares {
+}  // namespace
+
+struct ThreadSpares {
   std::string text;
   std::vector<Token> tokens;
   Expr* chunk = nullptr;  // storage for kFirstChunk nodes, none constructed
   bool alive = true;      // false once the thread's exit has destroyed it
-  ~Spares() {
+  ~ThreadSpares() {
     if (chunk) std::allocator<Expr>().deallocate(chunk, kFirstChunk);
     chunk = nullptr;
     alive = false;
   }
 };
 
-// The calling thread's spares; null while its exit is under way.
-Spares* spares() {
-  thread_local Spares s;
+namespace {
+
+[[gnu::noinline]] ThreadSpares* first_spares() {
+  thread_local ThreadSpares s;
   return s.alive ? &s : nullptr;
+}
+
+// The calling thread's spares; null while its exit is under way. Found through a plain
+// pointer: each use of a thread_local with a destructor costs a guard check and several
+// lookups of thread storage, a parse makes a few.
+ThreadSpares* spares() {
+  thread_local ThreadSpares* known = nullptr;
+  if (ThreadSpares* sp = known) return sp->alive ? sp : nullptr;
+  return known = first_spares();
 }
 
 Expr* allocate_chunk(size_t capacity) {
   if (capacity == kFirstChunk) {
-    if (Spares* sp = spares(); sp && sp->chunk) return std::exchange(sp->chunk, nullptr);
+    if (ThreadSpares* sp = spares(); sp && sp->chunk) return std::exchange(sp->chunk, nullptr);
   }
   return std::allocator<Expr>().allocate(capacity);
 }
 
-void release_chunk(Expr* nodes, size_t capacity) {
+void release_chunk(Expr* nodes, size_t capacity, ThreadSpares*& sp) {
   if (capacity == kFirstChunk) {
-    if (Spares* sp = spares(); sp && !sp->chunk) {
+    if (!sp) sp = spares();
+    if (sp && !sp->chunk) {
       sp->chunk = nodes;
       return;
     }
@@ -105,20 +118,21 @@ void release_chunk(Expr* nodes, size_t capacity) {
 }  // namespace
 
 std::string take_spare_text() {
-  Spares* sp = spares();
+  ThreadSpares* sp = spares();
   return sp ? std::move(sp->text) : std::string();
 }
 
 std::vector<Token> take_spare_tokens() {
-  Spares* sp = spares();
+  ThreadSpares* sp = spares();
   return sp ? std::move(sp->tokens) : std::vector<Token>();
 }
 
 Tree::~Tree() {
   // A moved-from tree (a parse result passes through several) has nothing to leave.
   if (tokens_.capacity() == 0 && source_.capacity() <= std::string().capacity()) return;
-  Spares* sp = spares();
+  ThreadSpares* sp = spares();
   if (!sp) return;
+  arena_.release(sp);
   if (source_.capacity() <= kSpareTextBytes && source_.capacity() > sp->text.capacity()) {
     source_.clear();
     sp->text = std::move(source_);
@@ -139,7 +153,7 @@ ExprArena::ExprArena(ExprArena&& other) noexcept
 
 ExprArena& ExprArena::operator=(ExprArena&& other) noexcept {
   if (this != &other) {
-    release();
+    release(nullptr);
     current_ = std::exchange(other.current_, Chunk{});
     full_ = std::move(other.full_);
     other.full_.clear();
@@ -149,19 +163,25 @@ ExprArena& ExprArena::operator=(ExprArena&& other) noexcept {
   return *this;
 }
 
-void ExprArena::release() noexcept {
+void ExprArena::release(ThreadSpares* sp) noexcept {
   for (const Chunk& c : full_) {
     std::destroy_n(c.nodes, c.capacity);
-    release_chunk(c.nodes, c.capacity);
+    release_chunk(c.nodes, c.capacity, sp);
   }
   full_.clear();
   if (current_.nodes) {
     std::destroy_n(current_.nodes, used_);
-    release_chunk(current_.nodes, current_.capacity);
+    release_chunk(current_.nodes, current_.capacity, sp);
   }
   current_ = Chunk{};
   used_ = 0;
   size_ = 0;
+}
+
+void ExprArena::start_with(Expr* nodes) {
+  if (current_.nodes || !nodes) return;
+  current_ = Chunk{nodes, kFirstChunk};
+  used_ = 0;
 }
 
 void ExprArena::grow() {
@@ -174,6 +194,16 @@ void ExprArena::grow() {
   if (current_.nodes) full_.push_back(current_);
   current_ = Chunk{nodes, capacity};
   used_ = 0;
+}
+
+Tree Tree::from_spares() {
+  Tree tree{std::string()};
+  if (ThreadSpares* sp = spares()) {
+    tree.source_ = std::move(sp->text);
+    tree.tokens_ = std::move(sp->tokens);
+    tree.arena_.start_with(std::exchange(sp->chunk, nullptr));
+  }
+  return tree;
 }
 
 Expr* Tree::add(ExprData data, TextRange range) {

@@ -260,6 +260,9 @@ struct Comment {
   TextRange range;
 };
 
+// The storage the thread's last trees left for its next parse (ast.cpp).
+struct ThreadSpares;
+
 // The nodes of one Tree, in chunks that never move: adding a node keeps every pointer valid,
 // and moving the arena moves only its chunk list (a std::deque allocates even when moved, and
 // a Tree is moved several times on its way out of the parser). The chunk being filled is held
@@ -274,8 +277,12 @@ class ExprArena {
   ExprArena& operator=(const ExprArena&) = delete;
   // Moved-from arenas (a parse result passes through several) have nothing to release.
   ~ExprArena() {
-    if (current_.nodes) release();
+    if (current_.nodes) release(nullptr);
   }
+  // Frees every node, a first chunk going to `spares` (null: looked up) for the next parse.
+  void release(ThreadSpares* spares) noexcept;
+  // Takes `nodes`, storage for a first chunk, when no node is made yet.
+  void start_with(Expr* nodes);
 
   // A new default node.
   Expr& emplace_back() { return made(*std::construct_at(slot())); }
@@ -291,7 +298,6 @@ class ExprArena {
     Expr* nodes = nullptr;
     size_t capacity = 0;
   };
-  void release() noexcept;
   // Storage for one more node; made() counts it once it is built.
   Expr* slot() {
     if (used_ == current_.capacity) grow();
@@ -313,6 +319,10 @@ class ExprArena {
 class Tree {
  public:
   explicit Tree(std::string source) : source_(std::move(source)) {}
+  // A tree with no text yet, holding the text, token and node storage the thread's last
+  // trees left, found with one lookup for the whole parse. Its text is written through
+  // mutable_source() before it is parsed.
+  static Tree from_spares();
   Tree(Tree&&) noexcept = default;
   Tree& operator=(Tree&&) noexcept = default;
   // Leaves the text and token storage to the thread's next parse (take_spare_text).
@@ -356,6 +366,7 @@ class Tree {
                   TextRange range);
 
   // For the parser.
+  std::string& mutable_source() { return source_; }
   std::vector<Token>& mutable_tokens() { return tokens_; }
   std::vector<Comment>& mutable_comments() { return comments_; }
 

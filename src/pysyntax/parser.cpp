@@ -1180,7 +1180,7 @@ Result<Tree, ParseError> parse_owned_expression(std::string&& source, const Pars
 }
 
 Result<support::Unit, ParseError> parse_into(Tree& tree, const ParseOptions& options) {
-  auto tokens = tokenize(tree.source());
+  auto tokens = tokenize(tree.source(), std::move(tree.mutable_tokens()));
   if (!tokens) return Err<ParseError>{std::move(tokens.error())};
   tree.mutable_tokens() = std::move(tokens.value());
   for (const Token& t : tree.tokens()) {

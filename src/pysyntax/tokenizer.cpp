@@ -715,6 +715,11 @@ class Tokenizer {
 }  // namespace
 
 Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
+  return tokenize(source, std::vector<Token>());
+}
+
+Result<std::vector<Token>, ParseError> tokenize(std::string_view source,
+                                                std::vector<Token>&& storage) {
   if (!support::fits_offsets(source)) {
     return Err<ParseError>{ParseError{"source text is too long", TextRange{0, 0}}};
   }
@@ -734,7 +739,8 @@ Result<std::vector<Token>, ParseError> tokenize(std::string_view source) {
       }
     }
   }
-  return Tokenizer(source, take_spare_tokens()).run();
+  if (storage.capacity() == 0) storage = take_spare_tokens();
+  return Tokenizer(source, std::move(storage)).run();
 }
 
 }  // namespace velto::pysyntax

@@ -13,6 +13,10 @@ namespace velto::pysyntax {
 
 // Every token including comments and non-logical newlines, ending with ENDMARKER.
 support::Result<std::vector<Token>, ParseError> tokenize(std::string_view source);
+// The same into `storage` (cleared first, its capacity kept); without capacity, into the
+// storage the thread's last tree left.
+support::Result<std::vector<Token>, ParseError> tokenize(std::string_view source,
+                                                         std::vector<Token>&& storage);
 
 // True when the code point may start / continue an identifier (XID_Start plus "_",
 // XID_Continue).

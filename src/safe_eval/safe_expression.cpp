@@ -211,19 +211,21 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(
 
 namespace {
 
-// The wrapped text "(\n" + source + "\n)", in storage a finished parse left.
-std::string wrapped_text(std::string_view source) {
-  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) return {};
-  std::string wrapped = pysyntax::take_spare_text();
+// A tree of the wrapped text "(\n" + source + "\n)", all its storage that which finished
+// parses left; no text for a source too long to wrap.
+pysyntax::Tree wrapped_tree(std::string_view source) {
+  pysyntax::Tree tree = pysyntax::Tree::from_spares();
+  if (source.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) return tree;
+  std::string& wrapped = tree.mutable_source();
   wrapped.reserve(source.size() + kOpen.size() + kClose.size());
   wrapped.append(kOpen).append(source).append(kClose);
-  return wrapped;
+  return tree;
 }
 
 // The parse of the wrapped text (the tree's source), the common first step: built in place,
 // as every caller keeps the tree where it stands.
 struct WrappedParse {
-  explicit WrappedParse(std::string_view source) : tree(wrapped_text(source)) {
+  explicit WrappedParse(std::string_view source) : tree(wrapped_tree(source)) {
     if (tree.source().empty()) {
       error = too_long(source);
       return;

@@ -66,8 +66,14 @@ class PythonBackend final : public LanguageBackend {
   support::Result<ExpressionAnalysis, std::string> parse_expression(
       const ast::TokenText& text) const override {
     // The records view `text` and are copied out before the next call; the lists keep their
-    // capacity from one expression to the next on this thread.
-    thread_local safe_eval::SafeExpressionRecords records;
+    // capacity from one expression to the next on this thread (found through a plain
+    // pointer, which costs one lookup per call).
+    thread_local safe_eval::SafeExpressionRecords* known = nullptr;
+    if (!known) {
+      thread_local safe_eval::SafeExpressionRecords storage;
+      known = &storage;
+    }
+    safe_eval::SafeExpressionRecords& records = *known;
     auto done = safe_eval::analyze_safe_expression_records(text, records);
     if (!done) return support::make_err(std::move(done).error());
     ExpressionAnalysis out;
