@@ -1,5 +1,6 @@
 #include "safe_eval/plain_expression.hpp"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +40,9 @@ class PlainScanner {
   std::string_view s_;
   size_t i_ = 0;
   int levels_ = 0;  // open levels: brackets, prefix operators, conditionals
+  size_t word_at_ = static_cast<size_t>(-1);  // where the last word() answer starts
+  size_t word_end_ = 0;
+  Tok word_kind_ = Tok::Name;
   std::vector<TextRecord>& used_;
 
   char peek(size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
@@ -56,12 +60,19 @@ class PlainScanner {
   }
 
   // The keyword (or Tok::Name) of the word at the current byte, without taking it; `end`
-  // gets the byte after it. Tok::EndMarker when no word starts here.
-  Tok word(size_t& end) const {
+  // gets the byte after it. Tok::EndMarker when no word starts here. Each level asks for
+  // its keywords in turn, so the last answer is kept.
+  Tok word(size_t& end) {
     if (!starts_name(peek())) return Tok::EndMarker;
-    end = i_;
-    while (end < s_.size() && continues_name(s_[end])) ++end;
-    return pysyntax::keyword_kind(s_.substr(i_, end - i_));
+    if (word_at_ != i_) {
+      size_t e = i_;
+      while (e < s_.size() && continues_name(s_[e])) ++e;
+      word_at_ = i_;
+      word_end_ = e;
+      word_kind_ = pysyntax::keyword_kind(s_.substr(i_, e - i_));
+    }
+    end = word_end_;
+    return word_kind_;
   }
   // Takes the keyword `k` when it stands here.
   bool keyword(Tok k) {
@@ -309,7 +320,181 @@ class PlainScanner {
   }
 };
 
+// The sandbox text of a name with trailers, written the way the direct printer writes it:
+// every trailer a call whose first arguments are `context`, `source` and the node's byte
+// range, the outermost first. The text is scanned once to check its shape, then each level
+// again as it is written (levels are few and short).
+class ChainPrinter {
+ public:
+  ChainPrinter(std::string_view s, std::string& out) : s_(s), out_(out) {}
+
+  bool check() {
+    size_t i = 0;
+    return operand(i, 0, nullptr) && blanks(i) == s_.size();
+  }
+  void print() { print_operand(0); }
+
+ private:
+  static constexpr size_t kMaxTrailers = 64;
+  struct Trailer {
+    char open;     // '.', '(' or '['
+    uint32_t end;  // the byte after the trailer: the end of the node it makes
+    uint32_t name_start, name_end;  // an attribute's name
+  };
+  struct Chain {
+    uint32_t atom_start, atom_end;
+    bool number;
+    size_t count;
+    Trailer trailers[kMaxTrailers];  // the first `count` made
+
+    void start(size_t a, size_t b, bool is_number) {
+      atom_start = static_cast<uint32_t>(a);
+      atom_end = static_cast<uint32_t>(b);
+      number = is_number;
+      count = 0;
+    }
+  };
+
+  std::string_view s_;
+  std::string& out_;
+
+  char at(size_t i) const { return i < s_.size() ? s_[i] : '\0'; }
+  size_t blanks(size_t i) const {
+    while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t')) ++i;
+    return i;
+  }
+  // An identifier that is no keyword at `i`: its end, or 0.
+  size_t name_end(size_t i) const {
+    if (!starts_name(at(i))) return 0;
+    size_t e = i;
+    while (e < s_.size() && continues_name(s_[e])) ++e;
+    return pysyntax::keyword_kind(s_.substr(i, e - i)) == Tok::Name ? e : 0;
+  }
+
+  // A name with its trailers, or a decimal integer, from `i` (blanks before it allowed),
+  // nested `depth` levels; `i` ends after it. `chain`, when given, gets its trailers.
+  bool operand(size_t& i, int depth, Chain* chain) {
+    if (depth > kMaxLevels) return false;
+    i = blanks(i);
+    const size_t start = i;
+    if (is_digit(at(i))) {
+      while (is_digit(at(i))) ++i;
+      if (s_[start] == '0' && i - start > 1) return false;
+      if (continues_name(at(i)) || at(i) == '.') return false;
+      const size_t next = blanks(i);
+      if (at(next) == '.' || at(next) == '(' || at(next) == '[') return false;
+      if (chain) chain->start(start, i, true);
+      return true;
+    }
+    const size_t end = name_end(i);
+    if (end == 0) return false;
+    if (chain) chain->start(start, end, false);
+    i = end;
+    size_t count = 0;
+    while (true) {
+      const size_t t = blanks(i);
+      const char open = at(t);
+      Trailer trailer{open, 0, 0, 0};
+      if (open == '.') {
+        const size_t a = blanks(t + 1);
+        const size_t e = name_end(a);
+        if (e == 0) return false;
+        trailer.name_start = static_cast<uint32_t>(a);
+        trailer.name_end = static_cast<uint32_t>(e);
+        i = e;
+      } else if (open == '(') {
+        i = blanks(t + 1);
+        while (at(i) != ')') {
+          if (!operand(i, depth + 1, nullptr)) return false;
+          i = blanks(i);
+          if (at(i) == ',') {
+            i = blanks(i + 1);
+          } else if (at(i) != ')') {
+            return false;
+          }
+        }
+        ++i;
+      } else if (open == '[') {
+        i = t + 1;
+        if (!operand(i, depth + 1, nullptr)) return false;
+        i = blanks(i);
+        if (at(i) != ']') return false;
+        ++i;
+      } else {
+        return true;
+      }
+      if (++count > kMaxTrailers) return false;
+      if (chain) {
+        trailer.end = static_cast<uint32_t>(i);
+        chain->trailers[chain->count++] = trailer;
+      }
+    }
+  }
+
+  // "name(context, source, (start, end)"
+  void head(std::string_view name, uint32_t start, uint32_t end) {
+    char buf[64];
+    char* p = buf;
+    p = std::to_chars(p, buf + sizeof buf, start).ptr;
+    *p++ = ',';
+    *p++ = ' ';
+    p = std::to_chars(p, buf + sizeof buf, end).ptr;
+    *p++ = ')';
+    out_.append(name).append("(context, source, (").append(buf, static_cast<size_t>(p - buf));
+  }
+  // ", 'text')" of a name or attribute: ASCII identifiers print in single quotes as they are.
+  void quoted_tail(uint32_t start, uint32_t end) {
+    out_.append(", '").append(s_.substr(start, end - start)).append("')");
+  }
+
+  // Writes the operand at `i`; returns the byte after it.
+  size_t print_operand(size_t i) {
+    Chain chain;
+    operand(i, 0, &chain);
+    if (chain.number) {
+      out_.append(s_.substr(chain.atom_start, chain.atom_end - chain.atom_start));
+      return i;
+    }
+    for (size_t k = chain.count; k-- > 0;) {
+      const Trailer& t = chain.trailers[k];
+      head(t.open == '.' ? "attribute" : t.open == '(' ? "call" : "subscript", chain.atom_start,
+           t.end);
+      out_.append(", ");
+    }
+    head("variable", chain.atom_start, chain.atom_end);
+    quoted_tail(chain.atom_start, chain.atom_end);
+    size_t at_trailer = chain.atom_end;
+    for (size_t k = 0; k < chain.count; ++k) {
+      const Trailer& t = chain.trailers[k];
+      if (t.open == '.') {
+        quoted_tail(t.name_start, t.name_end);
+      } else {
+        // The arguments or the index, each after ", ".
+        size_t j = blanks(at_trailer);
+        j = blanks(j + 1);
+        while (at(j) != ')' && at(j) != ']') {
+          out_.append(", ");
+          j = blanks(print_operand(j));
+          if (at(j) == ',') j = blanks(j + 1);
+        }
+        out_.push_back(')');
+      }
+      at_trailer = t.end;
+    }
+    return i;
+  }
+};
+
 }  // namespace
+
+bool print_plain_expression(std::string_view source, std::string& out) {
+  if (source.size() > kMaxLength) return false;
+  ChainPrinter printer(source, out);
+  if (!printer.check()) return false;
+  out.clear();
+  printer.print();
+  return true;
+}
 
 bool plain_expression_records(std::string_view source, std::vector<TextRecord>& used) {
   used.clear();

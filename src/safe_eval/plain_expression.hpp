@@ -4,6 +4,7 @@
 // `f(a, b)[0].c`). Such an expression can fail no check of the sandbox, and each name that
 // starts a chain is one name read, so its records come from one scan of the text.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,11 @@ namespace velto::safe_eval {
 // any other text (`used` then holds nothing to use): it takes the parser's road, which is
 // the one that reports every failure.
 bool plain_expression_records(std::string_view source, std::vector<TextRecord>& used);
+
+// True when `source` is a name with trailers (attributes, calls with positional arguments,
+// subscripts with one index) whose arguments and indexes have that shape too or are decimal
+// integers; `out` is then replaced by the text safe_eval_source gives. False for any other
+// text, `out` then left as it was.
+bool print_plain_expression(std::string_view source, std::string& out);
 
 }  // namespace velto::safe_eval

@@ -317,6 +317,7 @@ support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::s
 
 support::Result<support::Unit, std::string> safe_eval_source_into(std::string_view source,
                                                                   std::string& out) {
+  if (print_plain_expression(source, out)) return support::Unit{};
   WrappedParse parsed(source);
   if (parsed.error) return support::make_err(std::move(*parsed.error));
   pysyntax::Tree& tree = parsed.tree;

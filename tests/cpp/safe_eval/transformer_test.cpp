@@ -395,6 +395,15 @@ void expect_records_of_the_transform(const std::string& source) {
   EXPECT_EQ(records.comments.size(), full->comments.size()) << source;
 }
 
+// Up to `most` pieces drawn at random, joined.
+template <size_t N>
+std::string random_text(std::mt19937& random, const char* const (&pieces)[N], size_t most) {
+  std::string text;
+  const size_t count = 1 + random() % most;
+  for (size_t k = 0; k < count; ++k) text += pieces[random() % N];
+  return text;
+}
+
 bool takes_plain_road(const std::string& source) {
   std::vector<velto::safe_eval::TextRecord> used;
   return velto::safe_eval::plain_expression_records(source, used);
@@ -458,9 +467,7 @@ TEST(Analysis, GeneratedPlainExpressionsGiveTheParsersRecords) {
   std::mt19937 random(20261215);
   size_t plain = 0;
   for (int n = 0; n < 40000; ++n) {
-    std::string source;
-    const size_t count = 1 + random() % 12;
-    for (size_t k = 0; k < count; ++k) source += pieces[random() % std::size(pieces)];
+    const std::string source = random_text(random, pieces, 12);
     plain += takes_plain_road(source);
     expect_records_of_the_transform(source);
   }
@@ -545,6 +552,58 @@ TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
     ASSERT_TRUE(printed.ok()) << source;
     EXPECT_EQ(rewritten(source), *printed) << source;
   }
+}
+
+// Names with attribute, call and subscript trailers are printed without the parser; the text
+// must be the one the rewritten tree prints as. Other texts, near misses included, are left
+// to the parser's road (and the buffer as it was).
+TEST(DirectPrinting, PlainChainsPrintAsTheRewrittenTree) {
+  auto tree_text = [](const std::string& source) {
+    auto transformed = transform_safe_expression(source);
+    if (!transformed.ok()) return "ERROR " + transformed.error();
+    auto printed = velto::pysyntax::print_expression(transformed->expression,
+                                                     *transformed->expression.root());
+    return printed.ok() ? *printed : "ERROR " + printed.error();
+  };
+  std::string long_chain = "a";  // more trailers than the scan keeps
+  for (int i = 0; i < 70; ++i) long_chain += ".b";
+  std::string deep_call = "x";
+  for (int i = 0; i < 30; ++i) deep_call = "f(" + deep_call + ")";
+  const std::string plain[] = {
+      "x", "user.name", "cells[0]", "user.links[0].url", "f(a, b)(1)[x.y]",
+      "\ta . b ( c , ) [ 0 ]  ", "5", "0", "f()", "f(1, 22,)", "user.profile.address.city.upper()",
+      "g(h(i(j)))[k[l]]", "match.case", "a[b[c[d]]]",
+  };
+  const std::string refused[] = {
+      "", " ", "a[b, c]", "a[b,]", "a[]", "f(a=1)", "f(*a)", "a.if", "if", "None", "None.x",
+      "1 .real", "1(2)", "1[0]", "01", "1.5", "1j", "a + b", "-a", "(a)", "'s'", "a.b.", "f(",
+      "f(,)", "a b", "a\nb", "a[1:2]", "\xc3\xa9", long_chain, deep_call, "a[b]]", "f(a,,)",
+  };
+  for (const std::string& source : plain) {
+    std::string out = "left over";
+    EXPECT_TRUE(velto::safe_eval::print_plain_expression(source, out)) << source;
+    EXPECT_EQ(out, tree_text(source)) << source;
+    EXPECT_EQ(rewritten(source), tree_text(source)) << source;
+  }
+  for (const std::string& source : refused) {
+    std::string out = "left over";
+    EXPECT_FALSE(velto::safe_eval::print_plain_expression(source, out)) << source;
+    EXPECT_EQ(out, "left over") << source;
+    EXPECT_EQ(rewritten(source), tree_text(source)) << source;
+  }
+  // Generated texts of pieces of those shapes: whatever the scan prints is the tree's text.
+  const char* pieces[] = {"a", "bc", "if", ".", "(", ")", "[", "]", ",", " ", "0", "7", "01",
+                          "1.", "x", "=", "*", "'"};
+  std::mt19937 random(1215);
+  size_t printed = 0;
+  for (int n = 0; n < 30000; ++n) {
+    const std::string source = random_text(random, pieces, 10);
+    std::string out;
+    if (!velto::safe_eval::print_plain_expression(source, out)) continue;
+    ++printed;
+    EXPECT_EQ(out, tree_text(source)) << source;
+  }
+  EXPECT_GT(printed, 100u);
 }
 
 // Rejected constructs leave the direct printer for the rewriting walk, whose message wins.
