@@ -18,11 +18,21 @@ using pysyntax::Tok;
 constexpr size_t kMaxLength = 256;
 constexpr int kMaxLevels = 24;
 
-bool starts_name(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+// Bytes of ASCII identifiers: 1 starts one, 2 only continues one (digits).
+struct NameBytes {
+  uint8_t kind[256] = {};
+  constexpr NameBytes() {
+    for (int c = 'a'; c <= 'z'; ++c) kind[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c) kind[c] = 1;
+    kind[static_cast<int>('_')] = 1;
+    for (int c = '0'; c <= '9'; ++c) kind[c] = 2;
+  }
+};
+constexpr NameBytes kNameBytes;
+
+bool starts_name(char c) { return kNameBytes.kind[static_cast<unsigned char>(c)] == 1; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool continues_name(char c) { return starts_name(c) || is_digit(c); }
+bool continues_name(char c) { return kNameBytes.kind[static_cast<unsigned char>(c)] != 0; }
 
 // A recursive descent over the bytes, by Python's rules for the constructs it knows; it
 // gives up (false) at anything else. The walk records every name read here, and names are
@@ -36,6 +46,22 @@ class PlainScanner {
     return i_ == s_.size();
   }
 
+  // `target in disjunction ('if' disjunction)*`, the target one name.
+  bool loop_header(TextRecord& target, size_t& iterable_names) {
+    blanks();
+    size_t end = 0;
+    if (word(end) != Tok::Name) return false;
+    target = record(i_, end);
+    i_ = end;
+    blanks();
+    if (!keyword(Tok::In) || !disjunction()) return false;
+    iterable_names = used_.size();
+    while (keyword(Tok::If)) {
+      if (!disjunction()) return false;
+    }
+    return i_ == s_.size();
+  }
+
  private:
   std::string_view s_;
   size_t i_ = 0;
@@ -45,6 +71,10 @@ class PlainScanner {
   Tok word_kind_ = Tok::Name;
   std::vector<TextRecord>& used_;
 
+  TextRecord record(size_t start, size_t end) const {
+    return TextRecord{s_.substr(start, end - start), static_cast<uint32_t>(start),
+                      static_cast<uint32_t>(end), {1, static_cast<uint32_t>(start + 1)}};
+  }
   char peek(size_t k = 0) const { return i_ + k < s_.size() ? s_[i_ + k] : '\0'; }
   void blanks() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
@@ -63,8 +93,8 @@ class PlainScanner {
   // gets the byte after it. Tok::EndMarker when no word starts here. Each level asks for
   // its keywords in turn, so the last answer is kept.
   Tok word(size_t& end) {
-    if (!starts_name(peek())) return Tok::EndMarker;
     if (word_at_ != i_) {
+      if (!starts_name(peek())) return Tok::EndMarker;
       size_t e = i_;
       while (e < s_.size() && continues_name(s_[e])) ++e;
       word_at_ = i_;
@@ -215,8 +245,7 @@ class PlainScanner {
       return peek() != '.' && peek() != '(' && peek() != '[';
     }
     if (w != Tok::Name) return false;
-    used_.push_back(TextRecord{s_.substr(i_, end - i_), static_cast<uint32_t>(i_),
-                               static_cast<uint32_t>(end), {1, static_cast<uint32_t>(i_ + 1)}});
+    used_.push_back(record(i_, end));
     i_ = end;
     blanks();
     return trailers();
@@ -494,6 +523,12 @@ bool print_plain_expression(std::string_view source, std::string& out) {
   out.clear();
   printer.print();
   return true;
+}
+
+bool plain_loop_header(std::string_view each, PlainLoopHeader& out) {
+  out.names.clear();
+  if (each.size() > kMaxLength) return false;
+  return PlainScanner(each, out.names).loop_header(out.target, out.iterable_names);
 }
 
 bool plain_expression_records(std::string_view source, std::vector<TextRecord>& used) {

@@ -18,6 +18,17 @@ namespace velto::safe_eval {
 // the one that reports every failure.
 bool plain_expression_records(std::string_view source, std::vector<TextRecord>& used);
 
+// A loop header `target in iterable [if condition]...` of one clause, read by
+// plain_loop_header: positions are those of the header, on its line 1.
+struct PlainLoopHeader {
+  TextRecord target;
+  std::vector<TextRecord> names;  // read by the iterable, then by the conditions, in text order
+  size_t iterable_names = 0;      // how many of `names` the iterable reads
+};
+// True when `each` is such a header whose target is one name and whose iterable and
+// conditions have the shape plain_expression_records reads; false for any other text.
+bool plain_loop_header(std::string_view each, PlainLoopHeader& out);
+
 // True when `source` is a name with trailers (attributes, calls with positional arguments,
 // subscripts with one index) whose arguments and indexes have that shape too or are decimal
 // integers; `out` is then replaced by the text safe_eval_source gives. False for any other

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pysyntax/ast.hpp"
+#include "safe_eval/plain_expression.hpp"
 #include "safe_eval/safe_expression.hpp"
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/lang/identifier.hpp"
@@ -172,6 +173,29 @@ static bool clause_used_variables(pysyntax::Tree& tree, pysyntax::Expr& e, const
   return true;
 }
 
+// The loop of a one-clause header of the plain shape, read without the parser: the tokens
+// the clause walk below makes for it.
+static ForLoopVariables plain_loop_variables(const safe_eval::PlainLoopHeader& header,
+                                             const ast::TokenText& each_text) {
+  const std::string_view each = each_text;
+  const support::LineIndex each_lines(each, support::LineBreaks::LfOnly);
+  auto token = [&](const safe_eval::TextRecord& r) {
+    ast::Token t = to_token(r, each, 0, each_text);
+    t.line_col = line_col_at_offset(each_lines, each, r.start_index);
+    return t;
+  };
+  ForLoopVariables out;
+  out.loop_variables.push_back(token(header.target));
+  // The conditions see the target bound; the iterable reads the enclosing scope.
+  const std::string bound = normalize_identifier(header.target.content);
+  for (size_t i = 0; i < header.names.size(); ++i) {
+    const safe_eval::TextRecord& r = header.names[i];
+    if (i >= header.iterable_names && normalize_identifier(r.content) == bound) continue;
+    out.used_variables.push_back(token(r));
+  }
+  return out;
+}
+
 // "(None for " + each + "\n)", in storage a finished parse left.
 static std::string wrapped_each(std::string_view each) {
   std::string wrapped = pysyntax::take_spare_text();
@@ -185,6 +209,9 @@ static std::string wrapped_each(std::string_view each) {
 support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
     const ast::TokenText& each_text) const {
   const std::string_view each = each_text;
+  if (safe_eval::PlainLoopHeader plain; safe_eval::plain_loop_header(each, plain)) {
+    return plain_loop_variables(plain, each_text);
+  }
   // A clause's text parsed alone nests one level deeper than it does here. Parsed one level
   // short of the limit, every clause would parse alone, so its subtree can be analysed in
   // place; a text that fails so (nesting at the limit, or any error) takes the old road:

@@ -2,6 +2,7 @@
 // identifier normalisation.
 #include <gtest/gtest.h>
 
+#include "safe_eval/plain_expression.hpp"
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/lang/language.hpp"
@@ -227,6 +228,33 @@ std::string describe_loop(std::string_view each) {
 }
 
 }  // namespace
+
+// One-clause headers of the common shape are read without the parser; a trailing comment
+// sends the same header down the parser's road, which must give the same loop and positions.
+// Near misses are left to the parser's road.
+TEST(Backends, PythonPlainLoopHeadersAsTheParserReadsThem) {
+  const char* plain[] = {
+      "item in user.items if item.visible", "x in xs", "  x in xs  ", "x in x", "x in f(x) if x",
+      "row in rows if row.ok if not row.hidden and x", "i in range(10)", "k in d.keys() if k < n",
+      "x in a or b", "x in not y", "match in case", "x in [a, b] if {x: y}", "x in 'abc'",
+  };
+  const char* refused[] = {
+      "x in a if b else c", "x.y in z", "x, y in z", "(x) in z", "*x in y", "x in y for z in x",
+      "x in", "in x", "x y", "if in x", "x in y if", "x in a, b", "x in y\n", "\xc3\xa9 in xs",
+      "x in y if lambda: x", "x in y if (z := x)", "x in y  # c",
+  };
+  velto::safe_eval::PlainLoopHeader header;
+  for (const char* each : plain) {
+    EXPECT_TRUE(velto::safe_eval::plain_loop_header(each, header)) << each;
+    EXPECT_EQ(describe_loop(each), describe_loop(std::string(each) + "  # c")) << each;
+  }
+  for (const char* each : refused) {
+    EXPECT_FALSE(velto::safe_eval::plain_loop_header(each, header)) << each;
+  }
+  ASSERT_TRUE(velto::safe_eval::plain_loop_header("item in user.items if item.visible", header));
+  EXPECT_EQ(header.names.size(), 2u);
+  EXPECT_EQ(header.iterable_names, 1u);
+}
 
 // The names a loop's iterables and conditions read are those each clause's text gives alone,
 // placed on the `each` text: order, positions and the first error all count.
