@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -29,7 +30,7 @@ using namespace velto::pysyntax;
 class NameScope {
  public:
   bool contains(const std::string& name) const {
-    if (spilled_) return counts_.count(name) != 0;
+    if (spilled_) return counts_->count(name) != 0;
     for (size_t i = 0; i < few_size_; ++i) {
       if (*few_[i].name == name) return true;
     }
@@ -39,15 +40,15 @@ class NameScope {
   void add(const std::vector<std::string>& names) {
     for (const auto& n : names) {
       if (!spilled_ && !add_few(n)) spill();
-      if (spilled_) ++counts_[n];
+      if (spilled_) ++(*counts_)[n];
     }
   }
   void remove(const std::vector<std::string>& names) {
     for (const auto& n : names) {
       if (spilled_) {
-        auto it = counts_.find(n);
-        if (it != counts_.end() && --it->second == 0) counts_.erase(it);
-        if (counts_.empty()) spilled_ = false;
+        auto it = counts_->find(n);
+        if (it != counts_->end() && --it->second == 0) counts_->erase(it);
+        if (counts_->empty()) spilled_ = false;
         continue;
       }
       for (size_t i = 0; i < few_size_; ++i) {
@@ -78,15 +79,17 @@ class NameScope {
     return true;
   }
   void spill() {
-    for (size_t i = 0; i < few_size_; ++i) counts_[*few_[i].name] += few_[i].count;
+    if (!counts_) counts_ = std::make_unique<std::unordered_map<std::string, uint32_t>>();
+    for (size_t i = 0; i < few_size_; ++i) (*counts_)[*few_[i].name] += few_[i].count;
     few_size_ = 0;
     spilled_ = true;
   }
 
-  std::array<Few, kFew> few_{};
+  std::array<Few, kFew> few_;  // the first few_size_ in use
   size_t few_size_ = 0;
   bool spilled_ = false;
-  std::unordered_map<std::string, uint32_t> counts_;
+  // Made at the first spill: most walks never need it.
+  std::unique_ptr<std::unordered_map<std::string, uint32_t>> counts_;
 };
 
 // Adds names to a scope for the lifetime of the object.
