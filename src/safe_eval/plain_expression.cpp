@@ -364,7 +364,9 @@ class ChainPrinter {
   void print() { print_operand(0); }
 
  private:
-  static constexpr size_t kMaxTrailers = 64;
+  // Per chain, kept on the stack for each level being written: a longer chain takes the
+  // parser's road.
+  static constexpr size_t kMaxTrailers = 32;
   struct Trailer {
     char open;     // '.', '(' or '['
     uint32_t end;  // the byte after the trailer: the end of the node it makes

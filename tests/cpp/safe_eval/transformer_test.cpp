@@ -565,14 +565,15 @@ TEST(DirectPrinting, PlainChainsPrintAsTheRewrittenTree) {
                                                      *transformed->expression.root());
     return printed.ok() ? *printed : "ERROR " + printed.error();
   };
-  std::string long_chain = "a";  // more trailers than the scan keeps
-  for (int i = 0; i < 70; ++i) long_chain += ".b";
+  std::string chain = "a";  // as many trailers as the scan keeps
+  for (int i = 0; i < 32; ++i) chain += i % 2 ? ".b" : "[0]";
+  const std::string long_chain = chain + ".c";
   std::string deep_call = "x";
   for (int i = 0; i < 30; ++i) deep_call = "f(" + deep_call + ")";
   const std::string plain[] = {
       "x", "user.name", "cells[0]", "user.links[0].url", "f(a, b)(1)[x.y]",
       "\ta . b ( c , ) [ 0 ]  ", "5", "0", "f()", "f(1, 22,)", "user.profile.address.city.upper()",
-      "g(h(i(j)))[k[l]]", "match.case", "a[b[c[d]]]",
+      "g(h(i(j)))[k[l]]", "match.case", "a[b[c[d]]]", chain,
   };
   const std::string refused[] = {
       "", " ", "a[b, c]", "a[b,]", "a[]", "f(a=1)", "f(*a)", "a.if", "if", "None", "None.x",
