@@ -102,8 +102,9 @@ struct FamilyState {
 template <bool kRecording>
 class GrammarRun {
  public:
-  explicit GrammarRun(std::string_view text)
+  GrammarRun(std::string_view text, ExpressionParts parts)
       : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
+        keep_parts_(parts == ExpressionParts::Kept),
         // About one node per two bytes covers most templates (expression-heavy ones grow it in
         // place); untouched capacity of a large reservation costs no memory.
         queue_(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64),
@@ -778,7 +779,8 @@ class GrammarRun {
   // ---- Python expression scanning --------------------------------------------------------
 
   bool r_python_expr() {
-    return compound(R::python_expr, [&] {
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    const bool ok = compound(R::python_expr, [&] {
       for (;;) {
         if constexpr (!kRecording) quick_other_chars();
         if (!(r_python_comment() || r_triple_quoted(R::python_str_triple_double, "\"\"\"", tdq_) ||
@@ -790,12 +792,20 @@ class GrammarRun {
         }
       }
     });
+    // Without its parts the node (if it yielded one) is a leaf; nested expressions went with
+    // the parts, as they lie inside this one's span.
+    if (!keep_parts_ && ok && queue_.size() > qi + 1) {
+      queue_.truncate(qi + 1);
+      queue_[qi].next = qi + 1;
+    }
+    return ok;
   }
 
   // Quick run: a character that no string, comment or brace alternative can begin fails each
   // of them at once and is one `python_other_char`; a run of them is taken in one loop.
   void quick_other_chars() {
-    const bool yield = la_ == Lookahead::None;
+    // Without parts, r_python_expr drops what would be pushed here.
+    const bool yield = la_ == Lookahead::None && keep_parts_;
     uint32_t q = pos_;
     while (q < n_) {
       const unsigned char c = static_cast<unsigned char>(s_[q]);
@@ -1041,6 +1051,7 @@ class GrammarRun {
   std::string_view text_;
   const char* s_;
   uint32_t n_;
+  bool keep_parts_;
   uint32_t pos_ = 0;
   Atomicity atom_ = Atomicity::NonAtomic;
   Lookahead la_ = Lookahead::None;
@@ -1173,7 +1184,8 @@ support::Err<GrammarError> too_deep(std::string_view text, uint32_t offset) {
 }  // namespace
 
 support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
-                                                                std::string_view text) {
+                                                                std::string_view text,
+                                                                ExpressionParts parts) {
   if (!support::fits_offsets(text)) {
     return support::make_err(grammar_error_at_position(
         text.substr(0, 0), 0,
@@ -1182,10 +1194,10 @@ support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule star
   }
   // Most texts parse, and only a failure reads the attempt record: the first run keeps none,
   // and a failed text is run again with it (the matches, and so the failure, are the same).
-  GrammarRun<false> quick(text);
+  GrammarRun<false> quick(text, parts);
   if (auto deep = start_run(quick, start)) return too_deep(text, *deep);
   if (quick.succeeded()) return GrammarTree(text, quick.take_nodes());
-  GrammarRun<true> recorded(text);
+  GrammarRun<true> recorded(text, parts);
   if (auto deep = start_run(recorded, start)) return too_deep(text, *deep);
   return support::make_err(grammar_error_at(text, recorded.farthest(), recorded.take_failure()));
 }

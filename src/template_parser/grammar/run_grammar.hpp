@@ -17,19 +17,25 @@ namespace velto::template_parser::grammar {
 // with a positioned CustomMessage instead of exhausting the stack.
 inline constexpr uint32_t kMaxBraceNesting = support::kDefaultMaxDepth;
 
+// What a successful run keeps inside a `python_expr`: its parts (strings, comments, single
+// characters, nested expressions) as child nodes, or nothing, leaving each python_expr a leaf.
+// The parser reads only an expression's span, and the parts are most of the nodes of an
+// expression-heavy template; every other node is the same either way.
+enum class ExpressionParts : uint8_t { Dropped, Kept };
+
 // Runs `start` over `text` (UTF-8) from offset 0. On success: the top-level matches (for
 // `template` exactly one node covering the whole text). On failure: a RuleFailure in the
 // position form at the farthest position where a rule was recorded. Texts longer than
 // uint32_t offsets allow, and brace nesting deeper than kMaxBraceNesting, fail with a
 // CustomMessage. The tree refers to `text`, which must outlive it.
-support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
-                                                                std::string_view text);
-inline support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
-                                                                       const char* text) {
-  return run_template_grammar(start, std::string_view(text));
+support::Result<GrammarTree, GrammarError> run_template_grammar(
+    GrammarRule start, std::string_view text, ExpressionParts parts = ExpressionParts::Dropped);
+inline support::Result<GrammarTree, GrammarError> run_template_grammar(
+    GrammarRule start, const char* text, ExpressionParts parts = ExpressionParts::Dropped) {
+  return run_template_grammar(start, std::string_view(text), parts);
 }
 // The tree points into the text: a temporary string would leave it dangling.
-support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
-                                                                std::string&& text) = delete;
+support::Result<GrammarTree, GrammarError> run_template_grammar(
+    GrammarRule start, std::string&& text, ExpressionParts parts = ExpressionParts::Dropped) = delete;
 
 }  // namespace velto::template_parser::grammar

@@ -23,17 +23,27 @@ std::string show_nodes(std::span<const GrammarNode> nodes) {
   return out;
 }
 
-// Compares one run; returns an empty string when both agree.
+// Compares one run, with and without expression parts; returns an empty string when both
+// agree with the reference.
 std::string compare(R start, const std::string& text) {
-  auto real = run_template_grammar(start, text);
+  auto real = run_template_grammar(start, text, ExpressionParts::Kept);
+  auto dropped = run_template_grammar(start, text, ExpressionParts::Dropped);
   testing::ReferenceResult ref = testing::run_reference_grammar(start, text);
-  if (real.ok() != ref.ok) {
-    return std::string("outcome differs: real ") + (real.ok() ? "ok" : "error") + ", reference " +
+  if (real.ok() != ref.ok || dropped.ok() != ref.ok) {
+    return std::string("outcome differs: real ") + (real.ok() ? "ok" : "error") +
+           ", without parts " + (dropped.ok() ? "ok" : "error") + ", reference " +
            (ref.ok ? "ok" : "error");
   }
   if (real.ok()) {
     std::string a = show_nodes(real->nodes()), b = show_nodes(ref.nodes);
-    return a == b ? "" : "nodes differ:\n  real " + a + "\n  ref  " + b;
+    if (a != b) return "nodes differ:\n  real " + a + "\n  ref  " + b;
+    a = show_nodes(dropped->nodes());
+    b = show_nodes(testing::without_expression_parts(ref.nodes));
+    return a == b ? "" : "nodes without parts differ:\n  real " + a + "\n  ref  " + b;
+  }
+  if (grammar_error_message(real.error()) != grammar_error_message(dropped.error()) ||
+      real.error().location.start != dropped.error().location.start) {
+    return "errors with and without parts differ";
   }
   const GrammarError& e = real.error();
   const auto* failure = std::get_if<RuleFailure>(&e.variant);

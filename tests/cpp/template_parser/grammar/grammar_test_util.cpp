@@ -21,7 +21,7 @@ std::string describe(const GrammarMatch& m) {
 }
 
 std::string describe_run(GrammarRule start, std::string_view text) {
-  auto result = run_template_grammar(start, text);
+  auto result = run_template_grammar(start, text, ExpressionParts::Kept);
   if (!result) return "error: " + grammar_error_message(result.error());
   std::string out;
   for (GrammarMatch m : result->roots()) {
@@ -42,6 +42,27 @@ std::vector<std::string> texts_of(const GrammarTree& tree, GrammarRule rule) {
 std::vector<GrammarRule> child_rules(const GrammarMatch& m) {
   std::vector<GrammarRule> out;
   for (GrammarMatch c : m.children()) out.push_back(c.rule());
+  return out;
+}
+
+std::vector<GrammarNode> without_expression_parts(std::span<const GrammarNode> nodes) {
+  // kept_before[i]: how many nodes before old index i stay; a kept node's subtree [i, next)
+  // keeps a contiguous run, so its new `next` is kept_before[next].
+  std::vector<uint32_t> kept_before(nodes.size() + 1, 0);
+  std::vector<bool> kept(nodes.size(), true);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (kept[i] && nodes[i].rule == GrammarRule::python_expr) {
+      for (size_t j = i + 1; j < nodes[i].next; ++j) kept[j] = false;
+    }
+    kept_before[i + 1] = kept_before[i] + (kept[i] ? 1 : 0);
+  }
+  std::vector<GrammarNode> out;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!kept[i]) continue;
+    GrammarNode n = nodes[i];
+    n.next = kept_before[n.next];
+    out.push_back(n);
+  }
   return out;
 }
 

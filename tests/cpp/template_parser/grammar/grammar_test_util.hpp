@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for grammar tests: compact renderings of match trees and quick queries.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ std::vector<std::string> texts_of(const GrammarTree& tree, GrammarRule rule);
 
 // The rules of the children of `m`, in order.
 std::vector<GrammarRule> child_rules(const GrammarMatch& m);
+
+// `nodes` without the descendants of every python_expr, each `next` pointing into the shorter
+// list: the tree of a run that drops expression parts.
+std::vector<GrammarNode> without_expression_parts(std::span<const GrammarNode> nodes);
 
 // The message of a failed run, or "ok".
 std::string run_message(GrammarRule start, std::string_view text);
