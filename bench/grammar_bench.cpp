@@ -64,7 +64,7 @@ double time_run(const std::string& text, bool& ok, size_t& nodes) {
     auto r = run_template_grammar(GrammarRule::template_, text);
     auto t1 = std::chrono::steady_clock::now();
     ok = r.ok();
-    nodes = ok ? r->nodes().size() : 0;
+    nodes = ok ? r->node_count() : 0;
     best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
   }
   return best;

@@ -188,13 +188,13 @@ class GrammarRun {
   bool normal(R r, Body&& body) {
     CallMark m = begin_call();
     const bool yield = la_ == Lookahead::None && atom_ != Atomicity::Atomic;
-    if (yield) queue_.push({r, m.p, m.p, 0});
+    if (yield) queue_.push(r, m.p, m.p, 0);
     const bool ok = body();
     if (ok) {
       if (la_ == Lookahead::Negative) track(r, m);
       if (yield) {
-        queue_[m.qi].end = pos_;
-        queue_[m.qi].next = static_cast<uint32_t>(queue_.size());
+        queue_.set_end(m.qi, pos_);
+        queue_.set_next(m.qi, static_cast<uint32_t>(queue_.size()));
       }
     } else {
       if (la_ != Lookahead::Negative) track(r, m);
@@ -240,7 +240,7 @@ class GrammarRun {
   bool leaf_match(R r, uint32_t end, bool compound_rule = false) {
     const bool visible = compound_rule || atom_ != Atomicity::Atomic;
     if (visible && la_ == Lookahead::None) {
-      queue_.push({r, pos_, end, static_cast<uint32_t>(queue_.size() + 1)});
+      queue_.push(r, pos_, end, static_cast<uint32_t>(queue_.size() + 1));
     }
     if (visible && la_ == Lookahead::Negative) record(r, pos_, true);
     pos_ = end;
@@ -631,12 +631,12 @@ class GrammarRun {
     atom_ = Atomicity::CompoundAtomic;
     const uint32_t p = pos_;
     const uint32_t qi = static_cast<uint32_t>(queue_.size());
-    queue_.push({R::html_start_tag, p, p, 0});
+    queue_.push(R::html_start_tag, p, p, 0);
     bool ok = tag_prefix(1, [&] { return r_html_tag_name(); });
     if (ok) {
       if (lit(">")) {
       } else if (lit("/") && lit(">")) {
-        queue_[qi].rule = R::html_self_closing_tag;
+        queue_.set_rule(qi, R::html_self_closing_tag);
       } else {
         ok = false;
       }
@@ -647,8 +647,8 @@ class GrammarRun {
       pos_ = p;
       return false;
     }
-    queue_[qi].end = pos_;
-    queue_[qi].next = static_cast<uint32_t>(queue_.size());
+    queue_.set_end(qi, pos_);
+    queue_.set_next(qi, static_cast<uint32_t>(queue_.size()));
     return true;
   }
 
@@ -796,7 +796,7 @@ class GrammarRun {
     // the parts, as they lie inside this one's span.
     if (!keep_parts_ && ok && queue_.size() > qi + 1) {
       queue_.truncate(qi + 1);
-      queue_[qi].next = qi + 1;
+      queue_.set_next(qi, qi + 1);
     }
     return ok;
   }
@@ -811,11 +811,11 @@ class GrammarRun {
       const unsigned char c = static_cast<unsigned char>(s_[q]);
       if (c < 0x80) {
         if (kPythonSpecial[c]) break;
-        if (yield) queue_.push({R::python_other_char, q, q + 1, static_cast<uint32_t>(queue_.size() + 1)});
+        if (yield) queue_.push(R::python_other_char, q, q + 1, static_cast<uint32_t>(queue_.size() + 1));
         ++q;
       } else {
         const uint32_t len = char_length_at(text_, q);
-        if (yield) queue_.push({R::python_other_char, q, q + len, static_cast<uint32_t>(queue_.size() + 1)});
+        if (yield) queue_.push(R::python_other_char, q, q + len, static_cast<uint32_t>(queue_.size() + 1));
         q += len;
       }
     }

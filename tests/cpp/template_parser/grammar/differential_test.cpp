@@ -35,9 +35,9 @@ std::string compare(R start, const std::string& text) {
            (ref.ok ? "ok" : "error");
   }
   if (real.ok()) {
-    std::string a = show_nodes(real->nodes()), b = show_nodes(ref.nodes);
+    std::string a = show_nodes(testing::nodes_of(*real)), b = show_nodes(ref.nodes);
     if (a != b) return "nodes differ:\n  real " + a + "\n  ref  " + b;
-    a = show_nodes(dropped->nodes());
+    a = show_nodes(testing::nodes_of(*dropped));
     b = show_nodes(testing::without_expression_parts(ref.nodes));
     return a == b ? "" : "nodes without parts differ:\n  real " + a + "\n  ref  " + b;
   }

@@ -31,9 +31,15 @@ std::string describe_run(GrammarRule start, std::string_view text) {
   return out;
 }
 
+std::vector<GrammarNode> nodes_of(const GrammarTree& tree) {
+  std::vector<GrammarNode> out;
+  for (uint32_t i = 0; i < tree.node_count(); ++i) out.push_back(tree.node(i));
+  return out;
+}
+
 std::vector<std::string> texts_of(const GrammarTree& tree, GrammarRule rule) {
   std::vector<std::string> out;
-  for (const GrammarNode& n : tree.nodes()) {
+  for (const GrammarNode& n : nodes_of(tree)) {
     if (n.rule == rule) out.emplace_back(tree.text().substr(n.start, n.end - n.start));
   }
   return out;

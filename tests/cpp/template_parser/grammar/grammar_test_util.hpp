@@ -15,6 +15,9 @@ std::string describe(const GrammarMatch& m);
 // All top-level matches, separated by spaces; or "error: <message>".
 std::string describe_run(GrammarRule start, std::string_view text);
 
+// Every node of the tree, in order.
+std::vector<GrammarNode> nodes_of(const GrammarTree& tree);
+
 // Texts of every match of `rule` anywhere in the tree, in document order.
 std::vector<std::string> texts_of(const GrammarTree& tree, GrammarRule rule);
 

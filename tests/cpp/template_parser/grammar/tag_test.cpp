@@ -18,11 +18,8 @@ using testing::texts_of;
 std::string tag_of(std::string_view text) {
   auto r = run_template_grammar(R::template_, text);
   if (!r) return "error";
-  for (const GrammarNode& n : r->nodes()) {
-    if (n.rule == R::html_tag) {
-      uint32_t index = static_cast<uint32_t>(&n - r->nodes().data());
-      return describe(r->at(index).first_child());
-    }
+  for (uint32_t i = 0; i < r->node_count(); ++i) {
+    if (r->node(i).rule == R::html_tag) return describe(r->at(i).first_child());
   }
   return "";
 }
