@@ -102,9 +102,9 @@ struct FamilyState {
 template <bool kRecording>
 class GrammarRun {
  public:
-  GrammarRun(std::string_view text, ExpressionParts parts)
+  GrammarRun(std::string_view text, TreeDetail detail)
       : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
-        keep_parts_(parts == ExpressionParts::Kept),
+        full_tree_(detail == TreeDetail::Full),
         // About one node per two bytes covers most templates (expression-heavy ones grow it in
         // place); untouched capacity of a large reservation costs no memory.
         queue_(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64),
@@ -794,7 +794,7 @@ class GrammarRun {
     });
     // Without its parts the node (if it yielded one) is a leaf; nested expressions went with
     // the parts, as they lie inside this one's span.
-    if (!keep_parts_ && ok && queue_.size() > qi + 1) {
+    if (!full_tree_ && ok && queue_.size() > qi + 1) {
       queue_.truncate(qi + 1);
       queue_.set_next(qi, qi + 1);
     }
@@ -805,7 +805,7 @@ class GrammarRun {
   // of them at once and is one `python_other_char`; a run of them is taken in one loop.
   void quick_other_chars() {
     // Without parts, r_python_expr drops what would be pushed here.
-    const bool yield = la_ == Lookahead::None && keep_parts_;
+    const bool yield = la_ == Lookahead::None && full_tree_;
     uint32_t q = pos_;
     while (q < n_) {
       const unsigned char c = static_cast<unsigned char>(s_[q]);
@@ -997,6 +997,10 @@ class GrammarRun {
   }
 
   bool r_spacing() {
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    return drop_plain_spacing(qi, r_spacing_match());
+  }
+  bool r_spacing_match() {
     if constexpr (!kRecording) {
       // Quick run: one white-space character is the whole match; only "{#" needs the rule.
       if (char_is_ws(pos_)) return leaf_match(R::spacing, pos_ + 1, true);
@@ -1012,6 +1016,10 @@ class GrammarRun {
   }
 
   bool r_spacing_with_whitespace() {
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    return drop_plain_spacing(qi, r_spacing_with_whitespace_match());
+  }
+  bool r_spacing_with_whitespace_match() {
     if constexpr (!kRecording) {
       // Quick run: a run of white space not followed by "{#" is the whole match, without
       // children; without white space or "{#" here the rule fails.
@@ -1040,6 +1048,13 @@ class GrammarRun {
     });
   }
 
+  // Spacing that yielded a node without children (it holds no template comment) is only
+  // skipped by the parser: such a node is dropped unless the run keeps every node.
+  bool drop_plain_spacing(uint32_t qi, bool ok) {
+    if (!full_tree_ && ok && queue_.size() == qi + 1) queue_.truncate(qi);
+    return ok;
+  }
+
   bool r_whitespace() {
     if (!char_is_ws(pos_)) return false;
     ++pos_;
@@ -1051,7 +1066,7 @@ class GrammarRun {
   std::string_view text_;
   const char* s_;
   uint32_t n_;
-  bool keep_parts_;
+  bool full_tree_;
   uint32_t pos_ = 0;
   Atomicity atom_ = Atomicity::NonAtomic;
   Lookahead la_ = Lookahead::None;
@@ -1185,7 +1200,7 @@ support::Err<GrammarError> too_deep(std::string_view text, uint32_t offset) {
 
 support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
                                                                 std::string_view text,
-                                                                ExpressionParts parts) {
+                                                                TreeDetail detail) {
   if (!support::fits_offsets(text)) {
     return support::make_err(grammar_error_at_position(
         text.substr(0, 0), 0,
@@ -1194,10 +1209,10 @@ support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule star
   }
   // Most texts parse, and only a failure reads the attempt record: the first run keeps none,
   // and a failed text is run again with it (the matches, and so the failure, are the same).
-  GrammarRun<false> quick(text, parts);
+  GrammarRun<false> quick(text, detail);
   if (auto deep = start_run(quick, start)) return too_deep(text, *deep);
   if (quick.succeeded()) return GrammarTree(text, quick.take_nodes());
-  GrammarRun<true> recorded(text, parts);
+  GrammarRun<true> recorded(text, detail);
   if (auto deep = start_run(recorded, start)) return too_deep(text, *deep);
   return support::make_err(grammar_error_at(text, recorded.farthest(), recorded.take_failure()));
 }

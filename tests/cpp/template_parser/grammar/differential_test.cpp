@@ -23,27 +23,27 @@ std::string show_nodes(std::span<const GrammarNode> nodes) {
   return out;
 }
 
-// Compares one run, with and without expression parts; returns an empty string when both
+// Compares one run, in full and as the parser gets it; returns an empty string when both
 // agree with the reference.
 std::string compare(R start, const std::string& text) {
-  auto real = run_template_grammar(start, text, ExpressionParts::Kept);
-  auto dropped = run_template_grammar(start, text, ExpressionParts::Dropped);
+  auto real = run_template_grammar(start, text, TreeDetail::Full);
+  auto parser = run_template_grammar(start, text, TreeDetail::Parser);
   testing::ReferenceResult ref = testing::run_reference_grammar(start, text);
-  if (real.ok() != ref.ok || dropped.ok() != ref.ok) {
+  if (real.ok() != ref.ok || parser.ok() != ref.ok) {
     return std::string("outcome differs: real ") + (real.ok() ? "ok" : "error") +
-           ", without parts " + (dropped.ok() ? "ok" : "error") + ", reference " +
+           ", parser " + (parser.ok() ? "ok" : "error") + ", reference " +
            (ref.ok ? "ok" : "error");
   }
   if (real.ok()) {
     std::string a = show_nodes(testing::nodes_of(*real)), b = show_nodes(ref.nodes);
     if (a != b) return "nodes differ:\n  real " + a + "\n  ref  " + b;
-    a = show_nodes(testing::nodes_of(*dropped));
-    b = show_nodes(testing::without_expression_parts(ref.nodes));
-    return a == b ? "" : "nodes without parts differ:\n  real " + a + "\n  ref  " + b;
+    a = show_nodes(testing::nodes_of(*parser));
+    b = show_nodes(testing::parser_nodes_of(ref.nodes));
+    return a == b ? "" : "parser nodes differ:\n  real " + a + "\n  ref  " + b;
   }
-  if (grammar_error_message(real.error()) != grammar_error_message(dropped.error()) ||
-      real.error().location.start != dropped.error().location.start) {
-    return "errors with and without parts differ";
+  if (grammar_error_message(real.error()) != grammar_error_message(parser.error()) ||
+      real.error().location.start != parser.error().location.start) {
+    return "errors in full and for the parser differ";
   }
   const GrammarError& e = real.error();
   const auto* failure = std::get_if<RuleFailure>(&e.variant);

@@ -21,7 +21,7 @@ std::string describe(const GrammarMatch& m) {
 }
 
 std::string describe_run(GrammarRule start, std::string_view text) {
-  auto result = run_template_grammar(start, text, ExpressionParts::Kept);
+  auto result = run_template_grammar(start, text, TreeDetail::Full);
   if (!result) return "error: " + grammar_error_message(result.error());
   std::string out;
   for (GrammarMatch m : result->roots()) {
@@ -51,7 +51,7 @@ std::vector<GrammarRule> child_rules(const GrammarMatch& m) {
   return out;
 }
 
-std::vector<GrammarNode> without_expression_parts(std::span<const GrammarNode> nodes) {
+std::vector<GrammarNode> parser_nodes_of(std::span<const GrammarNode> nodes) {
   // kept_before[i]: how many nodes before old index i stay; a kept node's subtree [i, next)
   // keeps a contiguous run, so its new `next` is kept_before[next].
   std::vector<uint32_t> kept_before(nodes.size() + 1, 0);
@@ -60,6 +60,9 @@ std::vector<GrammarNode> without_expression_parts(std::span<const GrammarNode> n
     if (kept[i] && nodes[i].rule == GrammarRule::python_expr) {
       for (size_t j = i + 1; j < nodes[i].next; ++j) kept[j] = false;
     }
+    const bool spacing =
+        nodes[i].rule == GrammarRule::spacing || nodes[i].rule == GrammarRule::spacing_with_whitespace;
+    if (spacing && nodes[i].next == i + 1) kept[i] = false;
     kept_before[i + 1] = kept_before[i] + (kept[i] ? 1 : 0);
   }
   std::vector<GrammarNode> out;

@@ -24,9 +24,9 @@ std::vector<std::string> texts_of(const GrammarTree& tree, GrammarRule rule);
 // The rules of the children of `m`, in order.
 std::vector<GrammarRule> child_rules(const GrammarMatch& m);
 
-// `nodes` without the descendants of every python_expr, each `next` pointing into the shorter
-// list: the tree of a run that drops expression parts.
-std::vector<GrammarNode> without_expression_parts(std::span<const GrammarNode> nodes);
+// `nodes` without the descendants of every python_expr and without spacing that has no
+// children, each `next` pointing into the shorter list: the tree of a TreeDetail::Parser run.
+std::vector<GrammarNode> parser_nodes_of(std::span<const GrammarNode> nodes);
 
 // The message of a failed run, or "ok".
 std::string run_message(GrammarRule start, std::string_view text);

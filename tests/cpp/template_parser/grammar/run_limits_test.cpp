@@ -19,7 +19,7 @@ std::string nested_braces(size_t depth) {
 
 TEST(NestingLimit, DeepestAllowedNestingParses) {
   std::string text = nested_braces(kMaxBraceNesting);
-  auto r = run_template_grammar(R::template_, text, ExpressionParts::Kept);
+  auto r = run_template_grammar(R::template_, text, TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(texts_of(*r, R::python_expr).size(), kMaxBraceNesting + 1);
 }
@@ -139,7 +139,7 @@ namespace {
 TEST(NodeList, GrowsPastItsReservation) {
   for (size_t n : {size_t{10}, size_t{5000}, size_t{700000}}) {
     const std::string text = "{{ " + std::string(n, 'a') + " }}<b/>";
-    auto r = run_template_grammar(GrammarRule::template_, text, ExpressionParts::Kept);
+    auto r = run_template_grammar(GrammarRule::template_, text, TreeDetail::Full);
     ASSERT_TRUE(r.ok()) << n;
     // template, template_element, template_expression, python_expr, n + 1 characters, then
     // template_element, html_tag, html_self_closing_tag, html_tag_name, EOI.
