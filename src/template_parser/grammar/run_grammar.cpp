@@ -1003,7 +1003,7 @@ class GrammarRun {
   bool r_spacing_match() {
     if constexpr (!kRecording) {
       // Quick run: one white-space character is the whole match; only "{#" needs the rule.
-      if (char_is_ws(pos_)) return leaf_match(R::spacing, pos_ + 1, true);
+      if (char_is_ws(pos_)) return plain_spacing(R::spacing, pos_ + 1);
       if (!brace_hash_at(pos_)) return false;
     }
     return compound(R::spacing, [&] {
@@ -1026,7 +1026,7 @@ class GrammarRun {
       uint32_t q = pos_;
       while (char_is_ws(q)) ++q;
       if (!brace_hash_at(q)) {
-        return q > pos_ ? leaf_match(R::spacing_with_whitespace, q, true) : false;
+        return q > pos_ ? plain_spacing(R::spacing_with_whitespace, q) : false;
       }
     }
     return compound(R::spacing_with_whitespace, [&] {
@@ -1053,6 +1053,13 @@ class GrammarRun {
   bool drop_plain_spacing(uint32_t qi, bool ok) {
     if (!full_tree_ && ok && queue_.size() == qi + 1) queue_.truncate(qi);
     return ok;
+  }
+  // A match of spacing up to `end` without comments: the node that drop_plain_spacing would
+  // drop is not made at all.
+  bool plain_spacing(R r, uint32_t end) {
+    if (full_tree_) return leaf_match(r, end, true);
+    pos_ = end;
+    return true;
   }
 
   bool r_whitespace() {
