@@ -997,15 +997,15 @@ class GrammarRun {
   }
 
   bool r_spacing() {
-    const uint32_t qi = static_cast<uint32_t>(queue_.size());
-    return drop_plain_spacing(qi, r_spacing_match());
-  }
-  bool r_spacing_match() {
     if constexpr (!kRecording) {
       // Quick run: one white-space character is the whole match; only "{#" needs the rule.
       if (char_is_ws(pos_)) return plain_spacing(R::spacing, pos_ + 1);
       if (!brace_hash_at(pos_)) return false;
     }
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    return drop_plain_spacing(qi, spacing_rule());
+  }
+  [[gnu::noinline]] bool spacing_rule() {
     return compound(R::spacing, [&] {
       if (char_is_ws(pos_)) {
         ++pos_;
@@ -1016,10 +1016,6 @@ class GrammarRun {
   }
 
   bool r_spacing_with_whitespace() {
-    const uint32_t qi = static_cast<uint32_t>(queue_.size());
-    return drop_plain_spacing(qi, r_spacing_with_whitespace_match());
-  }
-  bool r_spacing_with_whitespace_match() {
     if constexpr (!kRecording) {
       // Quick run: a run of white space not followed by "{#" is the whole match, without
       // children; without white space or "{#" here the rule fails.
@@ -1029,6 +1025,10 @@ class GrammarRun {
         return q > pos_ ? plain_spacing(R::spacing_with_whitespace, q) : false;
       }
     }
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    return drop_plain_spacing(qi, spacing_with_whitespace_rule());
+  }
+  [[gnu::noinline]] bool spacing_with_whitespace_rule() {
     return compound(R::spacing_with_whitespace, [&] {
       auto one = [&] {
         return group([&] {
