@@ -60,8 +60,8 @@ std::vector<GrammarNode> parser_nodes_of(std::span<const GrammarNode> nodes) {
     if (kept[i] && nodes[i].rule == GrammarRule::python_expr) {
       for (size_t j = i + 1; j < nodes[i].next; ++j) kept[j] = false;
     }
-    const bool spacing =
-        nodes[i].rule == GrammarRule::spacing || nodes[i].rule == GrammarRule::spacing_with_whitespace;
+    const GrammarRule r = nodes[i].rule;
+    const bool spacing = r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace;
     if (spacing && nodes[i].next == i + 1) kept[i] = false;
     kept_before[i + 1] = kept_before[i] + (kept[i] ? 1 : 0);
   }
