@@ -64,7 +64,7 @@ double time_run(const std::string& text, bool& ok, size_t& nodes) {
     auto r = run_template_grammar(GrammarRule::template_, text);
     auto t1 = std::chrono::steady_clock::now();
     ok = r.ok();
-    nodes = ok ? r->nodes().size() : 0;
+    nodes = ok ? r->node_count() : 0;
     best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
   }
   return best;
@@ -75,8 +75,8 @@ void report(const char* name, const std::string& text) {
   size_t nodes = 0;
   double s = time_run(text, ok, nodes);
   double mb = static_cast<double>(text.size()) / 1e6;
-  std::printf("%-34s %8.2f MB %10.1f MB/s  %s, %zu nodes\n", name, mb, mb / s,
-              ok ? "matched" : "failed", nodes);
+  std::printf("%-34s %8.2f MB %10.1f MB/s  %s, %zu nodes (%.2f a byte)\n", name, mb, mb / s,
+              ok ? "matched" : "failed", nodes, static_cast<double>(nodes) / text.size());
   std::fflush(stdout);
 }
 

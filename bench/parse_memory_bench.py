@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Memory of one parse_template of the 2 MB realistic template, in bytes per input byte:
 peak, the peak resident size (ru_maxrss) of a process that imports the module, builds the text
-and parses it once (keeping the tree), minus that of the same process without the parse; and
-live, the heap in use (glibc's mallinfo2) held by the parsed tree once the parse has returned.
+and parses it once (keeping the tree), minus that of the same process without the parse;
+live, the heap in use (glibc's mallinfo2) held by the parsed tree once the parse has returned;
+and transient, their difference: what the parse held only while it ran (the grammar's nodes,
+lists of matches, line tables, scratch).
 
 Run: /usr/bin/python3 bench/parse_memory_bench.py [BUILD/python ...]
 Without arguments the build is VELTO_PYTHONPATH or build/python.
@@ -50,8 +52,9 @@ def main():
     for path in paths:
         n, with_parse, live = peak(path, True)
         _, without, _ = peak(path, False)
-        print(f"{path}: peak {(with_parse - without) / n:.1f}, live tree {live / n:.1f} "
-              f"bytes per input byte ({n} bytes parsed)")
+        peak_per_byte = (with_parse - without) / n
+        print(f"{path}: peak {peak_per_byte:.1f}, live tree {live / n:.1f}, transient "
+              f"{peak_per_byte - live / n:.1f} bytes per input byte ({n} bytes parsed)")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 #include "bindings/template_parser/parse_template.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "bindings/exceptions.hpp"
 #include "bindings/py/args.hpp"
@@ -58,9 +61,12 @@ PyObject* parse_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
       {{"input"}, {"lang", py::Param::Optional}, {"user_rules", py::Param::Optional}});
   PyObject* a[3];
   if (!sig.bind(args, nargs, kwnames, a)) return nullptr;
-  std::string input;
+  // The str's own UTF-8 (kept in the str, which the caller holds through the call) instead of
+  // a copy: the tree makes the one copy it keeps.
+  std::string_view input;
+  if (!py::text_view_from(a[0], input)) return py::arg_error(sig.name(0)), nullptr;
   std::optional<std::string> lang;
-  if (!py::convert_args(sig, a, input, lang)) return nullptr;
+  if (a[1] && !py::convert_named(sig.name(1), a[1], lang)) return nullptr;
   tp::rules::SharedTagRules rules;
   if (a[2] && a[2] != Py_None && !user_rules_from(a[2], rules)) return nullptr;
   tp::lang::TemplateLanguage language;

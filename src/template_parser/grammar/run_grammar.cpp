@@ -102,8 +102,9 @@ struct FamilyState {
 template <bool kRecording>
 class GrammarRun {
  public:
-  explicit GrammarRun(std::string_view text)
+  GrammarRun(std::string_view text, TreeDetail detail)
       : text_(text), s_(text.data()), n_(static_cast<uint32_t>(text.size())),
+        full_tree_(detail == TreeDetail::Full),
         // About one node per two bytes covers most templates (expression-heavy ones grow it in
         // place); untouched capacity of a large reservation costs no memory.
         queue_(std::min<size_t>(text.size() / 2, size_t{1} << 24) + 64),
@@ -187,13 +188,13 @@ class GrammarRun {
   bool normal(R r, Body&& body) {
     CallMark m = begin_call();
     const bool yield = la_ == Lookahead::None && atom_ != Atomicity::Atomic;
-    if (yield) queue_.push({r, m.p, m.p, 0});
+    if (yield) queue_.push(r, m.p, m.p, 0);
     const bool ok = body();
     if (ok) {
       if (la_ == Lookahead::Negative) track(r, m);
       if (yield) {
-        queue_[m.qi].end = pos_;
-        queue_[m.qi].next = static_cast<uint32_t>(queue_.size());
+        queue_.set_end(m.qi, pos_);
+        queue_.set_next(m.qi, static_cast<uint32_t>(queue_.size()));
       }
     } else {
       if (la_ != Lookahead::Negative) track(r, m);
@@ -239,7 +240,7 @@ class GrammarRun {
   bool leaf_match(R r, uint32_t end, bool compound_rule = false) {
     const bool visible = compound_rule || atom_ != Atomicity::Atomic;
     if (visible && la_ == Lookahead::None) {
-      queue_.push({r, pos_, end, static_cast<uint32_t>(queue_.size() + 1)});
+      queue_.push(r, pos_, end, static_cast<uint32_t>(queue_.size() + 1));
     }
     if (visible && la_ == Lookahead::Negative) record(r, pos_, true);
     pos_ = end;
@@ -630,12 +631,12 @@ class GrammarRun {
     atom_ = Atomicity::CompoundAtomic;
     const uint32_t p = pos_;
     const uint32_t qi = static_cast<uint32_t>(queue_.size());
-    queue_.push({R::html_start_tag, p, p, 0});
+    queue_.push(R::html_start_tag, p, p, 0);
     bool ok = tag_prefix(1, [&] { return r_html_tag_name(); });
     if (ok) {
       if (lit(">")) {
       } else if (lit("/") && lit(">")) {
-        queue_[qi].rule = R::html_self_closing_tag;
+        queue_.set_rule(qi, R::html_self_closing_tag);
       } else {
         ok = false;
       }
@@ -646,8 +647,8 @@ class GrammarRun {
       pos_ = p;
       return false;
     }
-    queue_[qi].end = pos_;
-    queue_[qi].next = static_cast<uint32_t>(queue_.size());
+    queue_.set_end(qi, pos_);
+    queue_.set_next(qi, static_cast<uint32_t>(queue_.size()));
     return true;
   }
 
@@ -778,7 +779,8 @@ class GrammarRun {
   // ---- Python expression scanning --------------------------------------------------------
 
   bool r_python_expr() {
-    return compound(R::python_expr, [&] {
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    const bool ok = compound(R::python_expr, [&] {
       for (;;) {
         if constexpr (!kRecording) quick_other_chars();
         if (!(r_python_comment() || r_triple_quoted(R::python_str_triple_double, "\"\"\"", tdq_) ||
@@ -790,22 +792,30 @@ class GrammarRun {
         }
       }
     });
+    // Without its parts the node (if it yielded one) is a leaf; nested expressions went with
+    // the parts, as they lie inside this one's span.
+    if (!full_tree_ && ok && queue_.size() > qi + 1) {
+      queue_.truncate(qi + 1);
+      queue_.set_next(qi, qi + 1);
+    }
+    return ok;
   }
 
   // Quick run: a character that no string, comment or brace alternative can begin fails each
   // of them at once and is one `python_other_char`; a run of them is taken in one loop.
   void quick_other_chars() {
-    const bool yield = la_ == Lookahead::None;
+    // Without parts, r_python_expr drops what would be pushed here.
+    const bool yield = la_ == Lookahead::None && full_tree_;
     uint32_t q = pos_;
     while (q < n_) {
       const unsigned char c = static_cast<unsigned char>(s_[q]);
       if (c < 0x80) {
         if (kPythonSpecial[c]) break;
-        if (yield) queue_.push({R::python_other_char, q, q + 1, static_cast<uint32_t>(queue_.size() + 1)});
+        if (yield) queue_.push(R::python_other_char, q, q + 1, static_cast<uint32_t>(queue_.size() + 1));
         ++q;
       } else {
         const uint32_t len = char_length_at(text_, q);
-        if (yield) queue_.push({R::python_other_char, q, q + len, static_cast<uint32_t>(queue_.size() + 1)});
+        if (yield) queue_.push(R::python_other_char, q, q + len, static_cast<uint32_t>(queue_.size() + 1));
         q += len;
       }
     }
@@ -989,9 +999,13 @@ class GrammarRun {
   bool r_spacing() {
     if constexpr (!kRecording) {
       // Quick run: one white-space character is the whole match; only "{#" needs the rule.
-      if (char_is_ws(pos_)) return leaf_match(R::spacing, pos_ + 1, true);
+      if (char_is_ws(pos_)) return plain_spacing(R::spacing, pos_ + 1);
       if (!brace_hash_at(pos_)) return false;
     }
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    return drop_plain_spacing(qi, spacing_rule());
+  }
+  [[gnu::noinline]] bool spacing_rule() {
     return compound(R::spacing, [&] {
       if (char_is_ws(pos_)) {
         ++pos_;
@@ -1008,9 +1022,13 @@ class GrammarRun {
       uint32_t q = pos_;
       while (char_is_ws(q)) ++q;
       if (!brace_hash_at(q)) {
-        return q > pos_ ? leaf_match(R::spacing_with_whitespace, q, true) : false;
+        return q > pos_ ? plain_spacing(R::spacing_with_whitespace, q) : false;
       }
     }
+    const uint32_t qi = static_cast<uint32_t>(queue_.size());
+    return drop_plain_spacing(qi, spacing_with_whitespace_rule());
+  }
+  [[gnu::noinline]] bool spacing_with_whitespace_rule() {
     return compound(R::spacing_with_whitespace, [&] {
       auto one = [&] {
         return group([&] {
@@ -1030,6 +1048,20 @@ class GrammarRun {
     });
   }
 
+  // Spacing that yielded a node without children (it holds no template comment) is only
+  // skipped by the parser: such a node is dropped unless the run keeps every node.
+  bool drop_plain_spacing(uint32_t qi, bool ok) {
+    if (!full_tree_ && ok && queue_.size() == qi + 1) queue_.truncate(qi);
+    return ok;
+  }
+  // A match of spacing up to `end` without comments: the node that drop_plain_spacing would
+  // drop is not made at all.
+  bool plain_spacing(R r, uint32_t end) {
+    if (full_tree_) return leaf_match(r, end, true);
+    pos_ = end;
+    return true;
+  }
+
   bool r_whitespace() {
     if (!char_is_ws(pos_)) return false;
     ++pos_;
@@ -1041,6 +1073,7 @@ class GrammarRun {
   std::string_view text_;
   const char* s_;
   uint32_t n_;
+  bool full_tree_;
   uint32_t pos_ = 0;
   Atomicity atom_ = Atomicity::NonAtomic;
   Lookahead la_ = Lookahead::None;
@@ -1173,7 +1206,8 @@ support::Err<GrammarError> too_deep(std::string_view text, uint32_t offset) {
 }  // namespace
 
 support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule start,
-                                                                std::string_view text) {
+                                                                std::string_view text,
+                                                                TreeDetail detail) {
   if (!support::fits_offsets(text)) {
     return support::make_err(grammar_error_at_position(
         text.substr(0, 0), 0,
@@ -1182,10 +1216,10 @@ support::Result<GrammarTree, GrammarError> run_template_grammar(GrammarRule star
   }
   // Most texts parse, and only a failure reads the attempt record: the first run keeps none,
   // and a failed text is run again with it (the matches, and so the failure, are the same).
-  GrammarRun<false> quick(text);
+  GrammarRun<false> quick(text, detail);
   if (auto deep = start_run(quick, start)) return too_deep(text, *deep);
   if (quick.succeeded()) return GrammarTree(text, quick.take_nodes());
-  GrammarRun<true> recorded(text);
+  GrammarRun<true> recorded(text, detail);
   if (auto deep = start_run(recorded, start)) return too_deep(text, *deep);
   return support::make_err(grammar_error_at(text, recorded.farthest(), recorded.take_failure()));
 }

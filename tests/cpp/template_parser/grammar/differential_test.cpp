@@ -23,17 +23,27 @@ std::string show_nodes(std::span<const GrammarNode> nodes) {
   return out;
 }
 
-// Compares one run; returns an empty string when both agree.
+// Compares one run, in full and as the parser gets it; returns an empty string when both
+// agree with the reference.
 std::string compare(R start, const std::string& text) {
-  auto real = run_template_grammar(start, text);
+  auto real = run_template_grammar(start, text, TreeDetail::Full);
+  auto parser = run_template_grammar(start, text, TreeDetail::Parser);
   testing::ReferenceResult ref = testing::run_reference_grammar(start, text);
-  if (real.ok() != ref.ok) {
-    return std::string("outcome differs: real ") + (real.ok() ? "ok" : "error") + ", reference " +
+  if (real.ok() != ref.ok || parser.ok() != ref.ok) {
+    return std::string("outcome differs: real ") + (real.ok() ? "ok" : "error") +
+           ", parser " + (parser.ok() ? "ok" : "error") + ", reference " +
            (ref.ok ? "ok" : "error");
   }
   if (real.ok()) {
-    std::string a = show_nodes(real->nodes()), b = show_nodes(ref.nodes);
-    return a == b ? "" : "nodes differ:\n  real " + a + "\n  ref  " + b;
+    std::string a = show_nodes(testing::nodes_of(*real)), b = show_nodes(ref.nodes);
+    if (a != b) return "nodes differ:\n  real " + a + "\n  ref  " + b;
+    a = show_nodes(testing::nodes_of(*parser));
+    b = show_nodes(testing::parser_nodes_of(ref.nodes));
+    return a == b ? "" : "parser nodes differ:\n  real " + a + "\n  ref  " + b;
+  }
+  if (grammar_error_message(real.error()) != grammar_error_message(parser.error()) ||
+      real.error().location.start != parser.error().location.start) {
+    return "errors in full and for the parser differ";
   }
   const GrammarError& e = real.error();
   const auto* failure = std::get_if<RuleFailure>(&e.variant);

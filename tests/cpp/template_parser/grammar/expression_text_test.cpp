@@ -16,9 +16,9 @@ TEST(Document, EmptyTemplate) {
   EXPECT_EQ(describe_run(R::template_, ""), "template \"\" [EOI \"\"]");
   auto r = run_template_grammar(R::template_, "");
   ASSERT_TRUE(r.ok());
-  ASSERT_EQ(r->nodes().size(), 2u);
-  EXPECT_EQ(r->nodes()[1].start, 0u);
-  EXPECT_EQ(r->nodes()[1].end, 0u);
+  ASSERT_EQ(r->node_count(), 2u);
+  EXPECT_EQ(r->node(1).start, 0u);
+  EXPECT_EQ(r->node(1).end, 0u);
 }
 
 TEST(Document, ElementsInOrderThenEoi) {

@@ -81,10 +81,10 @@ TEST(Spacing, InsideTags) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(texts_of(*r, R::spacing_with_whitespace), std::vector<std::string>{" {# c #}"});
   EXPECT_EQ(texts_of(*r, R::template_comment), std::vector<std::string>{"{# c #}"});
-  auto spaces = run_template_grammar(R::template_, "<div   >");
+  auto spaces = run_template_grammar(R::template_, "<div   >", TreeDetail::Full);
   ASSERT_TRUE(spaces.ok());
   EXPECT_EQ(texts_of(*spaces, R::spacing), (std::vector<std::string>{" ", " ", " "}));
-  auto long_ws = run_template_grammar(R::template_, "<div \n\t  a>");
+  auto long_ws = run_template_grammar(R::template_, "<div \n\t  a>", TreeDetail::Full);
   ASSERT_TRUE(long_ws.ok());
   EXPECT_EQ(texts_of(*long_ws, R::spacing_with_whitespace), std::vector<std::string>{" \n\t  "});
 }

@@ -21,7 +21,7 @@ struct Scan {
 };
 
 Scan scan(std::string_view text) {
-  auto r = run_template_grammar(R::template_, text);
+  auto r = run_template_grammar(R::template_, text, TreeDetail::Full);
   EXPECT_TRUE(r.ok()) << text;
   if (!r.ok()) return {};
   Scan s;
@@ -36,7 +36,7 @@ Scan scan(std::string_view text) {
 }
 
 TEST(PythonScan, PlainExpressionIsOneNodePerCharacter) {
-  auto r = run_template_grammar(R::template_, "{{ user.name }}");
+  auto r = run_template_grammar(R::template_, "{{ user.name }}", TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   GrammarMatch expr = r->roots().begin().operator*().first_child().first_child().first_child();
   ASSERT_EQ(expr.rule(), R::python_expr);
@@ -45,6 +45,18 @@ TEST(PythonScan, PlainExpressionIsOneNodePerCharacter) {
   auto rules = child_rules(expr);
   EXPECT_EQ(rules.size(), 10u);
   for (R rule : rules) EXPECT_EQ(rule, R::python_other_char);
+}
+
+TEST(PythonScan, WithoutPartsEachExpressionIsALeaf) {
+  // Strings, comments and nested braces still decide where the expression ends; only their
+  // nodes are gone, and the nodes after the expression follow it directly.
+  auto r = run_template_grammar(R::template_, "{{ f({'a': \"}}\"}) # c\n }}<b/>");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(describe(*r->roots().begin()),
+            "template \"{{ f({'a': \"}}\"}) # c\n }}<b/>\" [template_element \"{{ f({'a': "
+            "\"}}\"}) # c\n }}\" [template_expression \"{{ f({'a': \"}}\"}) # c\n }}\" "
+            "[python_expr \"f({'a': \"}}\"}) # c\n \"]] template_element \"<b/>\" [html_tag "
+            "\"<b/>\" [html_self_closing_tag \"<b/>\" [html_tag_name \"b\"]]] EOI \"\"]");
 }
 
 TEST(PythonScan, StringsAndCommentsHideBraces) {
@@ -82,7 +94,7 @@ TEST(PythonScan, StringsAndCommentsHideBraces) {
 TEST(PythonScan, TripleQuotesIgnoreBackslashes) {
   // The string ends at the first three quotes; the expression ends before the "}}" after it
   // and the rest is text.
-  auto r = run_template_grammar(R::template_, "{{ \"\"\"a\\\"\"\"}}\"\"\" }}");
+  auto r = run_template_grammar(R::template_, "{{ \"\"\"a\\\"\"\"}}\"\"\" }}", TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(texts_of(*r, R::python_str_triple_double), std::vector<std::string>{"\"\"\"a\\\"\"\""});
   EXPECT_EQ(texts_of(*r, R::python_expr), std::vector<std::string>{"\"\"\"a\\\"\"\""});
@@ -90,23 +102,23 @@ TEST(PythonScan, TripleQuotesIgnoreBackslashes) {
 }
 
 TEST(PythonScan, BracePairsNest) {
-  auto r = run_template_grammar(R::template_, "{{ {\"a\": {\"b\": 1}} }}");
+  auto r = run_template_grammar(R::template_, "{{ {\"a\": {\"b\": 1}} }}", TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(texts_of(*r, R::python_expr),
             (std::vector<std::string>{"{\"a\": {\"b\": 1}} ", "\"a\": {\"b\": 1}", "\"b\": 1"}));
-  auto empty = run_template_grammar(R::template_, "{{ {} }}");
+  auto empty = run_template_grammar(R::template_, "{{ {} }}", TreeDetail::Full);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(texts_of(*empty, R::python_expr), (std::vector<std::string>{"{} ", ""}));
 }
 
 TEST(PythonScan, PrefixesAreOrdinaryCharacters) {
-  auto r = run_template_grammar(R::template_, "{{ f\"{x}\" }}");
+  auto r = run_template_grammar(R::template_, "{{ f\"{x}\" }}", TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   GrammarMatch expr = *r->roots().begin();
   auto rules = child_rules(expr.first_child().first_child().first_child());
   EXPECT_EQ(rules, (std::vector<R>{R::python_other_char, R::python_str_double,
                                    R::python_other_char}));
-  auto raw = run_template_grammar(R::template_, "{{ rb'\\d' }}");
+  auto raw = run_template_grammar(R::template_, "{{ rb'\\d' }}", TreeDetail::Full);
   ASSERT_TRUE(raw.ok());
   EXPECT_EQ(texts_of(*raw, R::python_other_char), (std::vector<std::string>{"r", "b", " "}));
   EXPECT_EQ(texts_of(*raw, R::python_str_single), std::vector<std::string>{"'\\d'"});
@@ -115,7 +127,7 @@ TEST(PythonScan, PrefixesAreOrdinaryCharacters) {
 TEST(PythonScan, UnbalancedBracesFail) {
   EXPECT_FALSE(testing::parses(R::template_, "{{ a { b }}"));
   EXPECT_FALSE(testing::parses(R::template_, "{{ a } }}"));
-  auto r = run_template_grammar(R::template_, "{{ a }}}");
+  auto r = run_template_grammar(R::template_, "{{ a }}}", TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(texts_of(*r, R::python_expr), std::vector<std::string>{"a "});
   EXPECT_EQ(texts_of(*r, R::text), std::vector<std::string>{"}"});
@@ -126,7 +138,7 @@ TEST(PythonScan, UnclosedQuotesAfterEscapesAreOrdinaryCharacters) {
   std::string text = "{{ x";
   for (int i = 0; i < 50; ++i) text += "\"\\";
   text += " }}";
-  auto r = run_template_grammar(R::template_, text);
+  auto r = run_template_grammar(R::template_, text, TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(texts_of(*r, R::python_str_double).empty());
   EXPECT_EQ(texts_of(*r, R::python_other_char).size(), 1u + 100u + 1u);

@@ -19,7 +19,7 @@ std::string nested_braces(size_t depth) {
 
 TEST(NestingLimit, DeepestAllowedNestingParses) {
   std::string text = nested_braces(kMaxBraceNesting);
-  auto r = run_template_grammar(R::template_, text);
+  auto r = run_template_grammar(R::template_, text, TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(texts_of(*r, R::python_expr).size(), kMaxBraceNesting + 1);
 }
@@ -139,11 +139,11 @@ namespace {
 TEST(NodeList, GrowsPastItsReservation) {
   for (size_t n : {size_t{10}, size_t{5000}, size_t{700000}}) {
     const std::string text = "{{ " + std::string(n, 'a') + " }}<b/>";
-    auto r = run_template_grammar(GrammarRule::template_, text);
+    auto r = run_template_grammar(GrammarRule::template_, text, TreeDetail::Full);
     ASSERT_TRUE(r.ok()) << n;
     // template, template_element, template_expression, python_expr, n + 1 characters, then
     // template_element, html_tag, html_self_closing_tag, html_tag_name, EOI.
-    const auto nodes = r->nodes();
+    const auto nodes = testing::nodes_of(*r);
     ASSERT_EQ(nodes.size(), n + 10) << n;
     EXPECT_EQ(nodes[3].rule, GrammarRule::python_expr);
     EXPECT_EQ(nodes[3].next, n + 5);
@@ -153,6 +153,32 @@ TEST(NodeList, GrowsPastItsReservation) {
     EXPECT_EQ(nodes[n + 9].rule, GrammarRule::EOI);
     EXPECT_EQ(nodes[0].next, n + 10);
   }
+}
+
+TEST(NodeList, KeepsEveryNodeThroughGrowthAndTrim) {
+  // From a small malloc'd block through realloc into a mapped one (and its remaps): every
+  // node pushed must read back, before and after a truncation and a trim.
+  NodeBuffer nodes(1);
+  const uint32_t n = 1'500'000;
+  auto rule_at = [](uint32_t i) { return static_cast<GrammarRule>(i % 7); };
+  for (uint32_t i = 0; i < n; ++i) nodes.push(rule_at(i), i, i + 3, i + 1);
+  nodes.set_end(5, 99);
+  nodes.set_rule(6, GrammarRule::EOI);
+  nodes.truncate(n / 3);
+  nodes.trim();
+  ASSERT_EQ(nodes.size(), n / 3);
+  for (uint32_t i = 0; i < n / 3; ++i) {
+    const GrammarNode node = nodes.node(i);
+    const GrammarRule rule = i == 6 ? GrammarRule::EOI : rule_at(i);
+    if (node.rule != rule || node.start != i || node.end != (i == 5 ? 99u : i + 3) ||
+        node.next != i + 1) {
+      FAIL() << "node " << i;
+    }
+  }
+  // Room is made again after a trim.
+  for (uint32_t i = n / 3; i < n; ++i) nodes.push(rule_at(i), i, i + 3, i + 1);
+  EXPECT_EQ(nodes.node(n - 1).start, n - 1);
+  EXPECT_EQ(nodes.node(n / 3 - 1).end, n / 3 + 2);
 }
 
 }  // namespace

@@ -16,13 +16,10 @@ using testing::texts_of;
 
 // The inner node of the only html_tag of a template ("" when there is none).
 std::string tag_of(std::string_view text) {
-  auto r = run_template_grammar(R::template_, text);
+  auto r = run_template_grammar(R::template_, text, TreeDetail::Full);
   if (!r) return "error";
-  for (const GrammarNode& n : r->nodes()) {
-    if (n.rule == R::html_tag) {
-      uint32_t index = static_cast<uint32_t>(&n - r->nodes().data());
-      return describe(r->at(index).first_child());
-    }
+  for (uint32_t i = 0; i < r->node_count(); ++i) {
+    if (r->node(i).rule == R::html_tag) return describe(r->at(i).first_child());
   }
   return "";
 }
@@ -123,12 +120,22 @@ TEST(Tags, NameCharacters) {
 }
 
 TEST(Tags, ChildOrder) {
-  auto r = run_template_grammar(R::html_start_tag, "<a x=1 y {#c#} >");
+  auto r = run_template_grammar(R::html_start_tag, "<a x=1 y {#c#} >", TreeDetail::Full);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(child_rules(*r->roots().begin()),
             (std::vector<R>{R::html_tag_name, R::spacing_with_whitespace, R::html_attribute,
                             R::spacing_with_whitespace, R::html_attribute, R::spacing,
                             R::spacing, R::spacing}));
+  // For the parser only spacing that holds a comment stays.
+  auto parser = run_template_grammar(R::html_start_tag, "<a x=1 y {#c#} >");
+  ASSERT_TRUE(parser.ok());
+  EXPECT_EQ(child_rules(*parser->roots().begin()),
+            (std::vector<R>{R::html_tag_name, R::html_attribute, R::html_attribute, R::spacing}));
+  EXPECT_EQ(describe(*parser->roots().begin()),
+            "html_start_tag \"<a x=1 y {#c#} >\" [html_tag_name \"a\" html_attribute \"x=1\" "
+            "[html_attribute_name \"x\" html_attribute_value \"=1\" [unquoted_value \"1\"]] "
+            "html_attribute \"y\" [html_attribute_name \"y\"] spacing \"{#c#}\" "
+            "[template_comment \"{#c#}\"]]");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using testing::texts_of;
 
 // The family node of the first element when it is a text container, else "".
 std::string container(std::string_view text) {
-  auto r = run_template_grammar(R::template_, text);
+  auto r = run_template_grammar(R::template_, text, TreeDetail::Full);
   if (!r) return "error";
   GrammarMatch inner = (*r->roots().begin()).first_child().first_child();
   if (inner.rule() != R::html_text_container) return "";
