@@ -42,6 +42,9 @@ struct ParseContext {
   LineCursor* positions = nullptr;
   // Nesting depth at which this context's text stands (0 for the root).
   uint32_t depth = 0;
+  // Checks the scope rule by walking each finished tree instead of as it is built: the
+  // reference that tests compare the builder's checks with.
+  bool walk_scopes = false;
 };
 
 // The token of a match of the context's text, at absolute positions.

@@ -67,6 +67,8 @@ class Builder {
   std::vector<OpenElement> open_;
   // The elements of the root and of every open body, innermost body last.
   std::vector<ast::TemplateElement> elements_;
+  // The scope rule, gathered tag by tag in document order.
+  rules::ScopeLog scopes_;
 };
 
 ParseResult<ast::Template> Builder::run() {
@@ -103,8 +105,9 @@ ParseResult<ast::Template> Builder::run() {
   }
   root_.elements = take_elements(elements_, 0);
   collect_used_variables(root_);  // every node's and body's list is set as it closes
-  if (auto scoped = rules::check_variable_scopes(root_, *ctx_.scopes); !scoped)
-    return fail(checked_error(std::move(scoped).error(), ctx_));
+  auto scoped = ctx_.walk_scopes ? rules::check_variable_scopes(root_, *ctx_.scopes)
+                                 : scopes_.finish(root_.used_variables);
+  if (!scoped) return fail(checked_error(std::move(scoped).error(), ctx_));
   return std::move(root_);
 }
 
@@ -169,6 +172,7 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   StartTag start;
   auto started = build_start_tag(children[0], ctx_, start);
   if (!started) return started;
+  scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, false);
   ast::Template body;
   body.elements.push_back(element_of(build_text(children[1], ctx_)));
   ast::HtmlEndTag end;
@@ -210,6 +214,7 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   StartTag start;
   auto started = build_start_tag(parts[0], ctx_, start);
   if (!started) return started;
+  scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, false);
   ast::Template body;
   for (GrammarMatch piece : parts[1].children()) {
     const GrammarRule r = rule_of(piece);
@@ -251,7 +256,9 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       StartTag& start = entry.start;
       auto started = build_start_tag(inner, ctx_, start);
       if (!started) return started;
-      if (is_void_element(start.tag.name.content)) {
+      const bool is_void = is_void_element(start.tag.name.content);
+      scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, !is_void);
+      if (is_void) {
         ast::Node node = complete_self_closing_node(std::move(start.tag),
                                                     std::move(start.introduced_variables));
         std::vector<ast::StaticNamedSlot> slots = std::move(start.attribute_slots);
@@ -282,6 +289,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                        std::string(end.name.content) + ">'",
                                    inner, ctx_));
       }
+      scopes_.close_tag();
       entry.body.elements = take_elements(elements_, entry.first_element);
       ast::TemplateElement node = complete_body_node(
           std::move(entry.start.tag), std::move(end), std::move(entry.body),
@@ -294,6 +302,8 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
       if (!element) return fail(std::move(element).error());
+      scopes_.open_tag(node_start_tag(element->node), node_introduced_variables(element->node),
+                       *ctx_.scopes, false);
       return finish_node(element_of(std::move(element->node)), false,
                          std::move(element->attribute_slots), open_, root_, elements_, ctx_);
     }
