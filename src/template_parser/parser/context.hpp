@@ -56,16 +56,43 @@ ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip
 
 ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, const ParseContext& ctx);
 
-// Appends a comment for every template comment among `matches` (searching nested `spacing`
-// matches) to `comments` and returns the other matches in order.
-ParseResult<std::vector<GrammarMatch>> split_spacing_comments(
-    const std::vector<GrammarMatch>& matches, std::vector<ast::Comment>& comments,
-    const ParseContext& ctx);
+// Appends a comment for every template comment in `spacing` (searching nested spacing) to
+// `comments`, and the other matches in it to `kept` when given.
+ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
+                          std::vector<ast::Comment>& comments, const ParseContext& ctx);
+
+// Appends a comment for every template comment among `match`'s children (in spacing, or as a
+// template element) to `comments` and calls keep(child) for the other children but spacing,
+// in order.
+template <class Keep>
+ParseStatus split_children_each(const GrammarMatch& match, std::vector<ast::Comment>& comments,
+                                const ParseContext& ctx, Keep&& keep) {
+  for (GrammarMatch child : match.children()) {
+    const GrammarRule r = rule_of(child);
+    if (r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace) {
+      // What the spacing holds besides comments is dropped with it.
+      if (!has_children(child)) continue;
+      auto st = split_spacing(child, nullptr, comments, ctx);
+      if (!st) return st;
+      continue;
+    }
+    if (r == GrammarRule::template_element && has_children(child) &&
+        rule_of(first_child(child)) == GrammarRule::template_comment) {
+      auto c = comment_from_delimited(first_child(child), ctx);
+      if (!c) return fail(std::move(c).error());
+      comments.push_back(std::move(*c));
+      continue;
+    }
+    keep(child);
+  }
+  return support::Unit{};
+}
 
 struct SplitChildren {
   std::vector<GrammarMatch> children;
   std::vector<ast::Comment> comments;
 };
+// The same into lists.
 ParseResult<SplitChildren> split_children(const GrammarMatch& match, const ParseContext& ctx);
 
 // `message` at the span [start, end) of the context's text: a syntax error when the moved

@@ -159,11 +159,6 @@ bool is_looping(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& int
 
 }  // namespace
 
-std::string_view ScopeLog::normal_form(std::string_view text) {
-  if (support::is_ascii_text(text)) return text;  // its own NFKC form
-  return owned_.emplace_back(lang::normalize_identifier(text));
-}
-
 size_t ScopeLog::find(std::string_view name) const {
   if (!index_.empty()) {
     const auto it = index_.find(name);
@@ -201,7 +196,7 @@ void ScopeLog::open_tag(const ast::HtmlStartTag& tag, const std::vector<ast::Tok
   // Each name is checked against the enclosing tags' names and the tag's earlier ones, then
   // joins the scope; whether it is a context variable is known only in finish().
   for (const ast::Token& token : introduced) {
-    const std::string_view name = normal_form(token.content);
+    const std::string_view name = normal_.of(token.content);
     bindings_.push_back({token, name, tag.name.content, false});
     if (const size_t at = find(name); at != std::string_view::npos)
       return fail(at >= outer ? Failure::Repeated : Failure::Taken);
@@ -216,7 +211,7 @@ void ScopeLog::open_tag(const ast::HtmlStartTag& tag, const std::vector<ast::Tok
       const size_t applicable =
           looping && !is_control_flow_attribute_key(attr.key.content) ? scope_.size() : outer;
       for (const ast::Token& token : it->second) {
-        const std::string_view name = normal_form(token.content);
+        const std::string_view name = normal_.of(token.content);
         bindings_.push_back({token, name, tag.name.content, true});
         if (find(name) < applicable) return fail(Failure::Taken);
       }

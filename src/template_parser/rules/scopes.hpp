@@ -4,7 +4,6 @@
 // template, and may not be a name bound by an enclosing tag. Names compare in NFKC form.
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/rules/check_error.hpp"
+#include "template_parser/rules/view_set.hpp"
 
 namespace velto::template_parser::rules {
 
@@ -50,7 +50,6 @@ class ScopeLog {
   };
   enum class Failure : uint8_t { None, Repeated, Taken };
 
-  std::string_view normal_form(std::string_view text);
   // The position of `name` in the scope, or npos.
   size_t find(std::string_view name) const;
   void push(std::string_view name);
@@ -66,7 +65,7 @@ class ScopeLog {
   std::vector<std::string_view> scope_;
   std::unordered_map<std::string_view, size_t> index_;
   std::vector<size_t> marks_;
-  std::deque<std::string> owned_;  // the NFKC forms of non-ASCII names
+  NormalForms normal_;
 };
 
 }  // namespace velto::template_parser::rules
