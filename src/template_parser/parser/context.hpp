@@ -61,6 +61,15 @@ ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, cons
 ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
                           std::vector<ast::Comment>& comments, const ParseContext& ctx);
 
+// Whether split_children_each takes `child` away from the children it keeps: spacing, or a
+// template element that is a template comment.
+inline bool is_split_off(const GrammarMatch& child) {
+  const GrammarRule r = rule_of(child);
+  if (r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace) return true;
+  return r == GrammarRule::template_element && has_children(child) &&
+         rule_of(first_child(child)) == GrammarRule::template_comment;
+}
+
 // Appends a comment for every template comment among `match`'s children (in spacing, or as a
 // template element) to `comments` and calls keep(child) for the other children but spacing,
 // in order.
@@ -68,22 +77,17 @@ template <class Keep>
 ParseStatus split_children_each(const GrammarMatch& match, std::vector<ast::Comment>& comments,
                                 const ParseContext& ctx, Keep&& keep) {
   for (GrammarMatch child : match.children()) {
-    const GrammarRule r = rule_of(child);
-    if (r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace) {
-      // What the spacing holds besides comments is dropped with it.
-      if (!has_children(child)) continue;
-      auto st = split_spacing(child, nullptr, comments, ctx);
-      if (!st) return st;
-      continue;
-    }
-    if (r == GrammarRule::template_element && has_children(child) &&
-        rule_of(first_child(child)) == GrammarRule::template_comment) {
+    if (!is_split_off(child)) {
+      keep(child);
+    } else if (rule_of(child) == GrammarRule::template_element) {
       auto c = comment_from_delimited(first_child(child), ctx);
       if (!c) return fail(std::move(c).error());
       comments.push_back(std::move(*c));
-      continue;
+    } else if (has_children(child)) {
+      // What the spacing holds besides comments is dropped with it.
+      auto st = split_spacing(child, nullptr, comments, ctx);
+      if (!st) return st;
     }
-    keep(child);
   }
   return support::Unit{};
 }

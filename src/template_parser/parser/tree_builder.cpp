@@ -1,5 +1,6 @@
 #include "template_parser/parser/tree_builder.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "support/ascii.hpp"
@@ -89,13 +90,20 @@ ParseResult<ast::Template> Builder::run() {
   const GrammarMatch tmpl = *run->roots().begin();
   auto st = expect_rule(tmpl, GrammarRule::template_, ctx_);
   if (!st) return fail(std::move(st).error());
-  auto split = split_children(tmpl, ctx_);
+  // One pass over the children, which in a large template lie far apart in the grammar's
+  // output. The comments between the elements still come first in the root's list, and a
+  // malformed one anywhere is reported before a failing element.
+  std::vector<ast::Comment> lifted;
+  std::optional<TemplateParseError> failed;
+  auto split = split_children_each(tmpl, lifted, ctx_, [&](const GrammarMatch& child) {
+    if (failed || rule_of(child) == GrammarRule::EOI) return;
+    if (auto e = element(child); !e) failed = std::move(e).error();
+  });
   if (!split) return fail(std::move(split).error());
-  root_.comments = std::move(split->comments);
-  for (const GrammarMatch& child : split->children) {
-    if (rule_of(child) == GrammarRule::EOI) continue;
-    auto e = element(child);
-    if (!e) return fail(std::move(e).error());
+  if (failed) return fail(std::move(*failed));
+  if (!lifted.empty()) {
+    root_.comments.insert(root_.comments.begin(), std::make_move_iterator(lifted.begin()),
+                          std::make_move_iterator(lifted.end()));
   }
   if (!open_.empty()) {
     const ast::HtmlStartTag& start = open_.back().start.tag;

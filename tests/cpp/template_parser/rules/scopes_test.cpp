@@ -12,6 +12,7 @@
 #include "template_parser/parser/context.hpp"
 #include "template_parser/parser/line_cursor.hpp"
 #include "template_parser/parser/tree_builder.hpp"
+#include "template_parser/rules/view_set.hpp"
 
 namespace {
 
@@ -48,6 +49,16 @@ std::string both_ways(const std::string& text) {
   return built.error;
 }
 
+// Both ways give an error that shows `message`, or accept the template when it is empty.
+void expect_first_error(const std::string& text, const std::string& message) {
+  const std::string error = both_ways(text);
+  if (message.empty()) {
+    EXPECT_EQ(error, "") << text;
+  } else {
+    EXPECT_NE(error.find(message), std::string::npos) << text << "\n -> " << error;
+  }
+}
+
 std::string taken(const std::string& name, const std::string& place) {
   return "Cannot define variable '" + name + "' in " + place +
          " - variable name is already taken. Variable shadowing is not allowed, use a "
@@ -64,7 +75,7 @@ std::string wide_loop(const std::string& body) {
 TEST(ScopeLog, TrickyTemplatesGiveTheWalksFirstError) {
   struct Case {
     std::string text;
-    std::string message;  // the start of the first error; empty when the template is accepted
+    std::string message;  // what the first error shows; empty when the template is accepted
   };
   const Case cases[] = {
       // A context variable used after the loop that binds it comes first even when a later
@@ -121,14 +132,40 @@ TEST(ScopeLog, TrickyTemplatesGiveTheWalksFirstError) {
       {"<y-for each=\"x in xs\"><y-for each=\"x in ys\"></y-for></y-for><div>",
        "Unclosed tag <div>"},
   };
-  for (const Case& c : cases) {
-    const std::string error = both_ways(c.text);
-    if (c.message.empty()) {
-      EXPECT_EQ(error, "") << c.text;
-    } else {
-      EXPECT_NE(error.find(c.message), std::string::npos) << c.text << "\n -> " << error;
-    }
+  for (const Case& c : cases) expect_first_error(c.text, c.message);
+}
+
+// The small name sets keep their first names in place and hash the rest: a repeat is found on
+// either side of that line, and in the parser's uses of them.
+TEST(ViewSet, RepeatsAreFoundPastTheNamesKeptInPlace) {
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"};
+  for (size_t n = 1; n <= names.size(); ++n) {
+    tp::rules::ViewSet set;
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(set.insert(names[i])) << n;
+    EXPECT_EQ(set.size(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_FALSE(set.insert(names[i])) << n << " " << i;
+    EXPECT_EQ(set.size(), n);
+    EXPECT_FALSE(set.contains("z"));
+    for (size_t i = 0; i < n; ++i) EXPECT_TRUE(set.contains(names[i]));
   }
+  std::string many;  // ten distinct names
+  for (char c = 'a'; c < 'k'; ++c) many += std::string(c == 'a' ? "" : ", ") + c;
+  const struct {
+    std::string text, message;
+  } cases[] = {
+      {"<y-for each=\"" + many + ", j in xs\"></y-for>",
+       "Cannot define variable 'j' more than once in a '<y-for>' clause"},
+      {"<y-for each=\"" + many + ", \xef\xac\x81, fi in xs\"></y-for>",
+       "Cannot define variable 'fi' more than once in a '<y-for>' clause"},
+      {"<y-C><y-fill name=\"s\" data=\"{ " + many + ", j as z }\"></y-fill></y-C>",
+       "Cannot read slot-data field 'j' more than once in a <y-fill> data binding."},
+      {"<y-C><y-fill name=\"s\" data=\"{ " + many + ", z as c }\"></y-fill></y-C>",
+       "Cannot define variable 'c' more than once in a <y-fill> data binding."},
+      {"<y-C><y-fill name=\"s\" data=\"{ " + many + ", **e }\"></y-fill></y-C>",
+       "Cannot define variable 'e' more than once in a <y-fill> data binding."},
+      {"<y-C><y-fill name=\"s\" data=\"{ " + many + ", **z }\"></y-fill></y-C>", ""},
+  };
+  for (const auto& c : cases) expect_first_error(c.text, c.message);
 }
 
 // Random templates over a few names, some of them NFKC-equal, in loops, looping elements,
