@@ -42,8 +42,8 @@ struct ParseContext {
   LineCursor* positions = nullptr;
   // Nesting depth at which this context's text stands (0 for the root).
   uint32_t depth = 0;
-  // Checks the scope rule by walking each finished tree instead of as it is built: the
-  // reference that tests compare the builder's checks with.
+  // Checks the scope rule (and gathers the names bound in nested templates) by walking each
+  // finished tree instead of as it is built: the reference tests compare the builder with.
   bool walk_scopes = false;
 };
 

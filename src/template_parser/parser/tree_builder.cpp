@@ -54,7 +54,7 @@ class Builder {
  public:
   explicit Builder(const ParseContext& ctx) : ctx_(ctx) {}
 
-  ParseResult<ast::Template> run();
+  ParseResult<ast::Template> run(std::vector<ast::Token>* bound);
 
  private:
   ast::Template& current() { return open_.empty() ? root_ : open_.back().body; }
@@ -72,7 +72,7 @@ class Builder {
   rules::ScopeLog scopes_;
 };
 
-ParseResult<ast::Template> Builder::run() {
+ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   const std::string_view text = ctx_.text;
   if (text.empty()) return ast::Template{};
   auto run = run_grammar(GrammarRule::template_, text);
@@ -116,6 +116,7 @@ ParseResult<ast::Template> Builder::run() {
   auto scoped = ctx_.walk_scopes ? rules::check_variable_scopes(root_, *ctx_.scopes)
                                  : scopes_.finish(root_.used_variables);
   if (!scoped) return fail(checked_error(std::move(scoped).error(), ctx_));
+  if (bound) *bound = scopes_.bound_tokens();
   return std::move(root_);
 }
 
@@ -323,13 +324,15 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
 
 }  // namespace
 
-ParseResult<ast::Template> build_template(const ParseContext& ctx) {
+ParseResult<ast::Template> build_template(const ParseContext& ctx,
+                                          std::vector<ast::Token>* bound) {
   Builder builder(ctx);
-  return builder.run();
+  return builder.run(bound);
 }
 
 ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
-                                                 const ParseContext& ctx) {
+                                                 const ParseContext& ctx,
+                                                 std::vector<ast::Token>* bound) {
   if (ctx.depth + 1 > kMaxNesting) return fail(error_at_token(kTooDeep, value_token, ctx));
   ParseContext nested = ctx;
   nested.byte_offset = value_token.start_index;
@@ -340,7 +343,7 @@ ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
   LineCursor positions(nested.text, lines);
   nested.positions = &positions;
   nested.depth = ctx.depth + 1;
-  return build_template(nested);
+  return build_template(nested, bound);
 }
 
 }  // namespace velto::template_parser::parser

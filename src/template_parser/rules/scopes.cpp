@@ -242,6 +242,13 @@ CheckStatus ScopeLog::error_of(const Binding& b, Failure kind) {
   return taken_error(b.token, place);
 }
 
+std::vector<ast::Token> ScopeLog::bound_tokens() const {
+  std::vector<ast::Token> out;
+  out.reserve(bindings_.size());
+  for (const Binding& b : bindings_) out.push_back(b.token);
+  return out;
+}
+
 CheckStatus ScopeLog::finish(const std::vector<ast::Token>& used_variables) const {
   // The bindings that passed their checks so far fail when they name a context variable;
   // the earliest such one comes before the failure recorded while building, if any.

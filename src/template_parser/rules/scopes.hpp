@@ -39,6 +39,9 @@ class ScopeLog {
   void close_tag();
   // The first failure, given the template's context variables.
   CheckStatus finish(const std::vector<ast::Token>& used_variables) const;
+  // Every name bound so far, in document order: each tag's own, then those bound inside its
+  // nested template attributes (complete while no check has failed).
+  std::vector<ast::Token> bound_tokens() const;
 
  private:
   // A name bound by a tag or inside a nested template attribute, in the order it is checked.

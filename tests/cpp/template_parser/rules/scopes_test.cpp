@@ -113,6 +113,13 @@ TEST(ScopeLog, TrickyTemplatesGiveTheWalksFirstError) {
        taken("x", "nested template attribute")},
       {"{{ x }}<div y-title=\"<><y-for each='x in ys'></y-for></>\"></div>",
        taken("x", "nested template attribute")},
+      // Names bound two nested templates down count in the outermost one.
+      {"<y-for each=\"q in xs\"><div y-a='<><p y-b=\"<><y-C><y-fill name=a data=q></y-fill>"
+       "</y-C></>\"></p></>'></div></y-for>",
+       taken("q", "nested template attribute")},
+      {"<div y-a='<><p y-b=\"<><y-C><y-fill name=a data=q></y-fill></y-C></>\"></p></>'></div>"
+       "{{ q }}",
+       taken("q", "nested template attribute")},
       // Fills bind names too, the fallback's with the data's.
       {"<y-C><y-fill name=\"a\" fallback=\"x\" data=\"x\"></y-fill></y-C>",
        "Cannot define variable 'x' more than once in tag '<y-fill>'"},
@@ -189,20 +196,28 @@ class Generator {
     return out;
   }
   std::string nested(int depth) {
-    // Single quotes inside a double-quoted value: one level of nested template.
+    // Single-quoted, so that the template inside quotes with double quotes; one level further
+    // down only an unquoted value is left, a fill's data.
     std::string out = "<>";
     for (size_t n = pick(3); n > 0; --n) {
-      if (pick(2)) {
-        out += "<y-for each='" + names() + " in ys'>" + elements(depth + 1, true) + "</y-for>";
-      } else {
-        out += std::string("{{ ") + name() + " }}";
+      switch (pick(3)) {
+        case 0:
+          out += "<y-for each=\"" + names() + " in ys\">" + elements(depth + 1, true) +
+                 "</y-for>";
+          break;
+        case 1:
+          out += std::string("{{ ") + name() + " }}";
+          break;
+        default:
+          out += std::string("<p y-b=\"<><y-C><y-fill name=a data=") + name() +
+                 "></y-fill></y-C></>\"></p>";
       }
     }
     return out + "</>";
   }
   std::string attrs(int depth, bool in_nested) {
     std::string out;
-    if (!in_nested && pick(3) == 0) out += " y-title=\"" + nested(depth) + "\"";
+    if (!in_nested && pick(3) == 0) out += " y-title='" + nested(depth) + "'";
     if (pick(4) == 0) out += " y-if=\"ok\"";
     return out;
   }
