@@ -79,9 +79,11 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
   if (ctx.walk_scopes) bound = collect_introduced_variables(*nested, ctx);
   record_nested_template_bindings(ctx, attr.token.start_index, attr.token.end_index,
                                   std::move(bound));
-  attr.used_variables = nested->used_variables;
-  attr.comments = nested->comments;
-  slots.insert(slots.end(), nested->slots.begin(), nested->slots.end());
+  // The nested template itself is not kept: its lists move over.
+  attr.used_variables = std::move(nested->used_variables);
+  attr.comments = std::move(nested->comments);
+  slots.insert(slots.end(), std::make_move_iterator(nested->slots.begin()),
+               std::make_move_iterator(nested->slots.end()));
   attr.kind = ast::HtmlAttrKind::Template;
   return support::Unit{};
 }
