@@ -72,13 +72,18 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
     fragment = sub_token(inner, body->start,
                          static_cast<uint32_t>(inner.content.size()) - body->end);
   }
-  auto nested = parse_nested_template(fragment, ctx);
+  std::vector<ast::Token> bound;
+  auto nested = parse_nested_template(fragment, ctx, &bound);
   if (!nested) return fail(std::move(nested).error());
+  // The walk over the nested tree is the reference for the names its builder gathered.
+  if (ctx.walk_scopes) bound = collect_introduced_variables(*nested, ctx);
   record_nested_template_bindings(ctx, attr.token.start_index, attr.token.end_index,
-                                  collect_introduced_variables(*nested, ctx));
-  attr.used_variables = nested->used_variables;
-  attr.comments = nested->comments;
-  slots.insert(slots.end(), nested->slots.begin(), nested->slots.end());
+                                  std::move(bound));
+  // The nested template itself is not kept: its lists move over.
+  attr.used_variables = std::move(nested->used_variables);
+  attr.comments = std::move(nested->comments);
+  slots.insert(slots.end(), std::make_move_iterator(nested->slots.begin()),
+               std::make_move_iterator(nested->slots.end()));
   attr.kind = ast::HtmlAttrKind::Template;
   return support::Unit{};
 }

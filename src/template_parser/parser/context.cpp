@@ -74,12 +74,11 @@ ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, cons
 
 namespace {
 
-ParseStatus split_spacing_into(const std::vector<GrammarMatch>& matches,
-                               std::vector<GrammarMatch>& kept,
-                               std::vector<ast::Comment>& comments, const ParseContext& ctx) {
-  // Spacing nests only a couple of levels in grammar output; walk it with a stack anyway.
+// The general walk, for spacing nested in spacing: with a stack, as nesting has no bound here.
+ParseStatus split_nested_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
+                                 std::vector<ast::Comment>& comments, const ParseContext& ctx) {
   std::vector<std::pair<std::vector<GrammarMatch>, size_t>> stack;
-  stack.emplace_back(matches, 0);
+  stack.emplace_back(children_of(spacing), 0);
   while (!stack.empty()) {
     if (stack.back().second >= stack.back().first.size()) {
       stack.pop_back();
@@ -92,8 +91,8 @@ ParseStatus split_spacing_into(const std::vector<GrammarMatch>& matches,
       comments.push_back(std::move(*c));
     } else if (rule_of(m) == GrammarRule::spacing) {
       stack.emplace_back(children_of(m), 0);
-    } else {
-      kept.push_back(m);
+    } else if (kept) {
+      kept->push_back(m);
     }
   }
   return support::Unit{};
@@ -101,35 +100,30 @@ ParseStatus split_spacing_into(const std::vector<GrammarMatch>& matches,
 
 }  // namespace
 
-ParseResult<std::vector<GrammarMatch>> split_spacing_comments(
-    const std::vector<GrammarMatch>& matches, std::vector<ast::Comment>& comments,
-    const ParseContext& ctx) {
-  std::vector<GrammarMatch> kept;
-  auto st = split_spacing_into(matches, kept, comments, ctx);
-  if (!st) return fail(std::move(st).error());
-  return kept;
+ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
+                          std::vector<ast::Comment>& comments, const ParseContext& ctx) {
+  // Spacing holds its comments as direct children: read in place, with no list made.
+  for (GrammarMatch m : spacing.children()) {
+    if (rule_of(m) == GrammarRule::template_comment) {
+      auto c = comment_from_delimited(m, ctx);
+      if (!c) return fail(std::move(c).error());
+      comments.push_back(std::move(*c));
+    } else if (rule_of(m) == GrammarRule::spacing) {
+      auto st = split_nested_spacing(m, kept, comments, ctx);
+      if (!st) return st;
+    } else if (kept) {
+      kept->push_back(m);
+    }
+  }
+  return support::Unit{};
 }
 
 ParseResult<SplitChildren> split_children(const GrammarMatch& match, const ParseContext& ctx) {
   SplitChildren out;
-  for (GrammarMatch child : match.children()) {
-    const GrammarRule r = rule_of(child);
-    if (r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace) {
-      // What the spacing holds besides comments is dropped with it.
-      std::vector<GrammarMatch> ignored;
-      auto st = split_spacing_into(children_of(child), ignored, out.comments, ctx);
-      if (!st) return fail(std::move(st).error());
-      continue;
-    }
-    if (r == GrammarRule::template_element && has_children(child) &&
-        rule_of(first_child(child)) == GrammarRule::template_comment) {
-      auto c = comment_from_delimited(first_child(child), ctx);
-      if (!c) return fail(std::move(c).error());
-      out.comments.push_back(std::move(*c));
-      continue;
-    }
-    out.children.push_back(child);
-  }
+  out.children.reserve(match.child_count());
+  auto st = split_children_each(match, out.comments, ctx,
+                                [&](const GrammarMatch& child) { out.children.push_back(child); });
+  if (!st) return fail(std::move(st).error());
   return out;
 }
 

@@ -42,6 +42,9 @@ struct ParseContext {
   LineCursor* positions = nullptr;
   // Nesting depth at which this context's text stands (0 for the root).
   uint32_t depth = 0;
+  // Checks the scope rule (and gathers the names bound in nested templates) by walking each
+  // finished tree instead of as it is built: the reference tests compare the builder with.
+  bool walk_scopes = false;
 };
 
 // The token of a match of the context's text, at absolute positions.
@@ -53,16 +56,47 @@ ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip
 
 ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, const ParseContext& ctx);
 
-// Appends a comment for every template comment among `matches` (searching nested `spacing`
-// matches) to `comments` and returns the other matches in order.
-ParseResult<std::vector<GrammarMatch>> split_spacing_comments(
-    const std::vector<GrammarMatch>& matches, std::vector<ast::Comment>& comments,
-    const ParseContext& ctx);
+// Appends a comment for every template comment in `spacing` (searching nested spacing) to
+// `comments`, and the other matches in it to `kept` when given.
+ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
+                          std::vector<ast::Comment>& comments, const ParseContext& ctx);
+
+// Whether split_children_each takes `child` away from the children it keeps: spacing, or a
+// template element that is a template comment.
+inline bool is_split_off(const GrammarMatch& child) {
+  const GrammarRule r = rule_of(child);
+  if (r == GrammarRule::spacing || r == GrammarRule::spacing_with_whitespace) return true;
+  return r == GrammarRule::template_element && has_children(child) &&
+         rule_of(first_child(child)) == GrammarRule::template_comment;
+}
+
+// Appends a comment for every template comment among `match`'s children (in spacing, or as a
+// template element) to `comments` and calls keep(child) for the other children but spacing,
+// in order.
+template <class Keep>
+ParseStatus split_children_each(const GrammarMatch& match, std::vector<ast::Comment>& comments,
+                                const ParseContext& ctx, Keep&& keep) {
+  for (GrammarMatch child : match.children()) {
+    if (!is_split_off(child)) {
+      keep(child);
+    } else if (rule_of(child) == GrammarRule::template_element) {
+      auto c = comment_from_delimited(first_child(child), ctx);
+      if (!c) return fail(std::move(c).error());
+      comments.push_back(std::move(*c));
+    } else if (has_children(child)) {
+      // What the spacing holds besides comments is dropped with it.
+      auto st = split_spacing(child, nullptr, comments, ctx);
+      if (!st) return st;
+    }
+  }
+  return support::Unit{};
+}
 
 struct SplitChildren {
   std::vector<GrammarMatch> children;
   std::vector<ast::Comment> comments;
 };
+// The same into lists.
 ParseResult<SplitChildren> split_children(const GrammarMatch& match, const ParseContext& ctx);
 
 // `message` at the span [start, end) of the context's text: a syntax error when the moved

@@ -1,6 +1,8 @@
 #include "template_parser/parser/expressions.hpp"
 
-#include "template_parser/lang/identifier.hpp"
+#include <optional>
+
+#include "template_parser/rules/view_set.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -31,10 +33,11 @@ ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& 
   EachNames out;
   out.loop_variables = std::move(loop->loop_variables);
   out.used_variables = std::move(loop->used_variables);
-  lang::StringSet defined;
+  rules::ViewSet defined;
+  rules::NormalForms normal;
   for (ast::Token& t : out.loop_variables) {
     rebase_token(t, each);
-    if (lang::string_set_insert(defined, lang::normalize_identifier(t.content))) {
+    if (!defined.insert(normal.of(t.content))) {
       return fail(error_at_token("Cannot define variable '" + t.content +
                                      "' more than once in a '<y-for>' clause. Use a distinct "
                                      "name for each loop target.",
@@ -54,17 +57,18 @@ ast::Text build_text(const GrammarMatch& match, const ParseContext& ctx) {
 ParseResult<ast::Expr> build_expression(const GrammarMatch& match, const ParseContext& ctx) {
   ast::Expr expr;
   expr.token = token_of(match, ctx);
-  auto split = split_children(match, ctx);
+  // Only the first child besides the comments is read.
+  std::optional<GrammarMatch> first;
+  auto split = split_children_each(match, expr.comments, ctx, [&](const GrammarMatch& child) {
+    if (!first) first = child;
+  });
   if (!split) return fail(std::move(split).error());
-  if (split->children.empty()) {
-    return fail(error_at_match("python_expr should contain python_expr", match, ctx));
-  }
-  const GrammarMatch inner = split->children.front();
+  if (!first) return fail(error_at_match("python_expr should contain python_expr", match, ctx));
+  const GrammarMatch inner = *first;
   expr.value = token_of(inner, ctx);
   auto names = analyze_expression(expr.value, RelativeSpan{start_of(inner), end_of(inner)}, ctx);
   if (!names) return fail(std::move(names).error());
   expr.used_variables = std::move(names->used_variables);
-  expr.comments = std::move(split->comments);
   expr.comments.insert(expr.comments.end(), std::make_move_iterator(names->comments.begin()),
                        std::make_move_iterator(names->comments.end()));
   return expr;

@@ -98,6 +98,10 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
 
 std::vector<ast::TemplateElement> take_elements(std::vector<ast::TemplateElement>& elements,
                                                 size_t first) {
+  // Elements that are the whole stack (the root's, at the end) take the stack itself when it
+  // holds little spare room, instead of a copy.
+  if (first == 0 && elements.capacity() - elements.size() <= elements.size() / 4 + 4)
+    return std::exchange(elements, {});
   std::vector<ast::TemplateElement> out;
   out.reserve(elements.size() - first);
   out.insert(out.end(), std::make_move_iterator(elements.begin() + static_cast<ptrdiff_t>(first)),

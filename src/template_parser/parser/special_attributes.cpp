@@ -7,6 +7,7 @@
 #include "template_parser/parser/attributes.hpp"
 #include "template_parser/parser/expressions.hpp"
 #include "template_parser/parser/fragments.hpp"
+#include "template_parser/rules/view_set.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -37,7 +38,7 @@ class FillNamePositions {
                                     support::LineBreaks::LfOnly);
     offset_ = offset;
     ast::Token t;
-    t.content = std::string(match.text());
+    t.content = value_.content.slice(offset, end_of(match) - offset);  // shares its text
     t.start_index = value_.start_index + offset;
     t.end_index = value_.start_index + end_of(match);
     t.line_col = support::compose_line_col(value_.line_col, at_);
@@ -90,11 +91,14 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     out.pattern.whole = std::move(whole);
     return out;
   }
-  lang::StringSet fields_read;
-  lang::StringSet defined;
+  // Field names compare as written, bound names in NFKC form (ASCII names are their own).
+  rules::ViewSet fields_read;
+  rules::ViewSet defined;
+  rules::NormalForms normal;
   size_t item_count = 0;
   for (GrammarMatch item : form->children())
     item_count += rule_of(item) == GrammarRule::fill_data_item;
+  out.pattern.fields.reserve(item_count);
   size_t i = 0;
   for (GrammarMatch item : form->children()) {
     if (rule_of(item) != GrammarRule::fill_data_item) continue;
@@ -111,7 +115,7 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
         return fail(error_at_token(
             "The '**rest' binding must be the last item in a <y-fill> data binding.", rest, ctx));
       }
-      if (lang::string_set_insert(defined, lang::normalize_identifier(rest.content))) {
+      if (!defined.insert(normal.of(rest.content))) {
         return fail(error_at_token("Cannot define variable '" + rest.content +
                                        "' more than once in a <y-fill> data binding.",
                                    rest, ctx));
@@ -137,18 +141,19 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     } else {
       field.target = field.source;
     }
-    if (lang::string_set_insert(fields_read, std::string(field.source.content))) {
+    if (!fields_read.insert(field.source.content)) {
       return fail(error_at_token("Cannot read slot-data field '" + field.source.content +
                                      "' more than once in a <y-fill> data binding.",
                                  field.source, ctx));
     }
-    if (lang::string_set_insert(defined, lang::normalize_identifier(field.target.content))) {
+    if (!defined.insert(normal.of(field.target.content))) {
       return fail(error_at_token("Cannot define variable '" + field.target.content +
                                      "' more than once in a <y-fill> data binding.",
                                  field.target, ctx));
     }
     out.pattern.fields.push_back(std::move(field));
   }
+  out.variables.reserve(out.pattern.fields.size() + (out.pattern.rest ? 1 : 0));
   for (const ast::FillDataField& f : out.pattern.fields) out.variables.push_back(f.target);
   if (out.pattern.rest) out.variables.push_back(*out.pattern.rest);
   return out;
@@ -174,6 +179,7 @@ ParseResult<std::vector<ast::Token>> analyze_fill(std::vector<ast::HtmlAttr>& at
       fallback.reset();
     }
   }
+  if (!fallback) return data ? std::move(data->second) : std::vector<ast::Token>{};
   std::vector<ast::Token> out;
   const bool fallback_first = fallback && (!data || fallback->first < data->first);
   if (fallback_first) out.push_back(fallback->second);

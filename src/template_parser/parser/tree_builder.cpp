@@ -1,5 +1,6 @@
 #include "template_parser/parser/tree_builder.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "support/ascii.hpp"
@@ -53,7 +54,7 @@ class Builder {
  public:
   explicit Builder(const ParseContext& ctx) : ctx_(ctx) {}
 
-  ParseResult<ast::Template> run();
+  ParseResult<ast::Template> run(std::vector<ast::Token>* bound);
 
  private:
   ast::Template& current() { return open_.empty() ? root_ : open_.back().body; }
@@ -67,9 +68,11 @@ class Builder {
   std::vector<OpenElement> open_;
   // The elements of the root and of every open body, innermost body last.
   std::vector<ast::TemplateElement> elements_;
+  // The scope rule, gathered tag by tag in document order.
+  rules::ScopeLog scopes_;
 };
 
-ParseResult<ast::Template> Builder::run() {
+ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   const std::string_view text = ctx_.text;
   if (text.empty()) return ast::Template{};
   auto run = run_grammar(GrammarRule::template_, text);
@@ -87,13 +90,20 @@ ParseResult<ast::Template> Builder::run() {
   const GrammarMatch tmpl = *run->roots().begin();
   auto st = expect_rule(tmpl, GrammarRule::template_, ctx_);
   if (!st) return fail(std::move(st).error());
-  auto split = split_children(tmpl, ctx_);
+  // One pass over the children, which in a large template lie far apart in the grammar's
+  // output. The comments between the elements still come first in the root's list, and a
+  // malformed one anywhere is reported before a failing element.
+  std::vector<ast::Comment> lifted;
+  std::optional<TemplateParseError> failed;
+  auto split = split_children_each(tmpl, lifted, ctx_, [&](const GrammarMatch& child) {
+    if (failed || rule_of(child) == GrammarRule::EOI) return;
+    if (auto e = element(child); !e) failed = std::move(e).error();
+  });
   if (!split) return fail(std::move(split).error());
-  root_.comments = std::move(split->comments);
-  for (const GrammarMatch& child : split->children) {
-    if (rule_of(child) == GrammarRule::EOI) continue;
-    auto e = element(child);
-    if (!e) return fail(std::move(e).error());
+  if (failed) return fail(std::move(*failed));
+  if (!lifted.empty()) {
+    root_.comments.insert(root_.comments.begin(), std::make_move_iterator(lifted.begin()),
+                          std::make_move_iterator(lifted.end()));
   }
   if (!open_.empty()) {
     const ast::HtmlStartTag& start = open_.back().start.tag;
@@ -103,8 +113,10 @@ ParseResult<ast::Template> Builder::run() {
   }
   root_.elements = take_elements(elements_, 0);
   collect_used_variables(root_);  // every node's and body's list is set as it closes
-  if (auto scoped = rules::check_variable_scopes(root_, *ctx_.scopes); !scoped)
-    return fail(checked_error(std::move(scoped).error(), ctx_));
+  auto scoped = ctx_.walk_scopes ? rules::check_variable_scopes(root_, *ctx_.scopes)
+                                 : scopes_.finish(root_.used_variables);
+  if (!scoped) return fail(checked_error(std::move(scoped).error(), ctx_));
+  if (bound) *bound = scopes_.bound_tokens();
   return std::move(root_);
 }
 
@@ -169,6 +181,7 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   StartTag start;
   auto started = build_start_tag(children[0], ctx_, start);
   if (!started) return started;
+  scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, false);
   ast::Template body;
   body.elements.push_back(element_of(build_text(children[1], ctx_)));
   ast::HtmlEndTag end;
@@ -210,6 +223,7 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   StartTag start;
   auto started = build_start_tag(parts[0], ctx_, start);
   if (!started) return started;
+  scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, false);
   ast::Template body;
   for (GrammarMatch piece : parts[1].children()) {
     const GrammarRule r = rule_of(piece);
@@ -251,7 +265,9 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       StartTag& start = entry.start;
       auto started = build_start_tag(inner, ctx_, start);
       if (!started) return started;
-      if (is_void_element(start.tag.name.content)) {
+      const bool is_void = is_void_element(start.tag.name.content);
+      scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, !is_void);
+      if (is_void) {
         ast::Node node = complete_self_closing_node(std::move(start.tag),
                                                     std::move(start.introduced_variables));
         std::vector<ast::StaticNamedSlot> slots = std::move(start.attribute_slots);
@@ -282,6 +298,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                        std::string(end.name.content) + ">'",
                                    inner, ctx_));
       }
+      scopes_.close_tag();
       entry.body.elements = take_elements(elements_, entry.first_element);
       ast::TemplateElement node = complete_body_node(
           std::move(entry.start.tag), std::move(end), std::move(entry.body),
@@ -294,6 +311,8 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
       if (!element) return fail(std::move(element).error());
+      scopes_.open_tag(node_start_tag(element->node), node_introduced_variables(element->node),
+                       *ctx_.scopes, false);
       return finish_node(element_of(std::move(element->node)), false,
                          std::move(element->attribute_slots), open_, root_, elements_, ctx_);
     }
@@ -305,13 +324,15 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
 
 }  // namespace
 
-ParseResult<ast::Template> build_template(const ParseContext& ctx) {
+ParseResult<ast::Template> build_template(const ParseContext& ctx,
+                                          std::vector<ast::Token>* bound) {
   Builder builder(ctx);
-  return builder.run();
+  return builder.run(bound);
 }
 
 ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
-                                                 const ParseContext& ctx) {
+                                                 const ParseContext& ctx,
+                                                 std::vector<ast::Token>* bound) {
   if (ctx.depth + 1 > kMaxNesting) return fail(error_at_token(kTooDeep, value_token, ctx));
   ParseContext nested = ctx;
   nested.byte_offset = value_token.start_index;
@@ -322,7 +343,7 @@ ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
   LineCursor positions(nested.text, lines);
   nested.positions = &positions;
   nested.depth = ctx.depth + 1;
-  return build_template(nested);
+  return build_template(nested, bound);
 }
 
 }  // namespace velto::template_parser::parser

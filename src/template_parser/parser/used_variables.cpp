@@ -77,19 +77,22 @@ void append_kept(std::vector<ast::Token>& out, const std::vector<ast::Token>& to
   }
 }
 
-// Appends what the start tag's attributes add to the node's used variables. `introduced`
-// holds the NFKC names the node binds.
-void append_attribute_contribution(std::vector<ast::Token>& out, const ast::HtmlStartTag& tag,
-                                   const std::vector<ast::Token>& bound,
-                                   const NameSet& introduced) {
+// The number of `tokens` whose NFKC form is not in `names`.
+size_t kept_count(const std::vector<ast::Token>& tokens, const NameSet& names) {
+  if (names.empty()) return tokens.size();
+  size_t n = 0;
+  for (const ast::Token& t : tokens) n += !names.contains(t.content);
+  return n;
+}
+
+// Calls visit(list, filtered) for the used variables of each attribute of the start tag, in
+// order; `filtered` when the names the node binds are taken out of that list.
+template <class Visit>
+void attribute_lists(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& bound,
+                     Visit&& visit) {
   const bool looping = is_looping_element(tag, bound);
-  for (const ast::HtmlAttr& a : tag.attrs) {
-    if (looping && !is_control_flow_attribute(a.key.content)) {
-      append_kept(out, a.used_variables, introduced);
-    } else {
-      out.insert(out.end(), a.used_variables.begin(), a.used_variables.end());
-    }
-  }
+  for (const ast::HtmlAttr& a : tag.attrs)
+    visit(a.used_variables, looping && !is_control_flow_attribute(a.key.content));
 }
 
 size_t attribute_comment_count(const ast::HtmlStartTag& tag) {
@@ -111,16 +114,30 @@ size_t attribute_variable_count(const ast::HtmlStartTag& tag) {
   return n;
 }
 
-// A node's list from its body's (already collected) and its attributes', in one allocation.
+// A node's list from its body's (already collected) and its attributes', in one allocation of
+// its exact size: a loop's body uses the names it binds over and over.
 std::vector<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::Template* body,
                                        const std::vector<ast::Token>& bound) {
   std::vector<ast::Token> list;
-  const size_t size = (body ? body->used_variables.size() : 0) + attribute_variable_count(tag);
+  size_t size = (body ? body->used_variables.size() : 0) + attribute_variable_count(tag);
   if (size == 0) return list;
   const NameSet introduced(bound);
+  if (!introduced.empty()) {
+    size = body ? kept_count(body->used_variables, introduced) : 0;
+    attribute_lists(tag, bound, [&](const std::vector<ast::Token>& tokens, bool filtered) {
+      size += filtered ? kept_count(tokens, introduced) : tokens.size();
+    });
+    if (size == 0) return list;
+  }
   list.reserve(size);
   if (body) append_kept(list, body->used_variables, introduced);
-  append_attribute_contribution(list, tag, bound, introduced);
+  attribute_lists(tag, bound, [&](const std::vector<ast::Token>& tokens, bool filtered) {
+    if (filtered) {
+      append_kept(list, tokens, introduced);
+    } else {
+      list.insert(list.end(), tokens.begin(), tokens.end());
+    }
+  });
   return list;
 }
 

@@ -1,12 +1,12 @@
 #include "template_parser/rules/slots.hpp"
 
 #include <string>
-#include <unordered_set>
 
 #include "template_parser/rules/builtin_rules.hpp"
 #include "template_parser/rules/control_flow.hpp"
 #include "template_parser/rules/text.hpp"
 #include "template_parser/rules/tree_walk.hpp"
+#include "template_parser/rules/view_set.hpp"
 
 namespace velto::template_parser::rules {
 
@@ -186,9 +186,9 @@ CheckStatus check_component_slots(const ast::Node& node, const std::vector<FillR
   if (body)
     if (auto s = check_fill_siblings(*body); !s) return s;
 
-  std::unordered_set<std::string_view> filled;
-  std::unordered_set<std::string_view> allowed_used;
-  std::unordered_set<std::string_view> first_outside_control_flow;
+  ViewSet filled;
+  ViewSet allowed_used;
+  ViewSet first_outside_control_flow;
   size_t provided = 0;
   size_t dynamic_outside = 0;
   bool any_dynamic = false;
@@ -221,7 +221,7 @@ CheckStatus check_component_slots(const ast::Node& node, const std::vector<FillR
     if (auto it = rules.slot_data_fields.find(name);
         it != rules.slot_data_fields.end())
       if (auto s = check_slot_data(fill_tag, name, it->second, tag_name); !s) return s;
-    if (!record.in_control_flow && !first_outside_control_flow.insert(name).second)
+    if (!record.in_control_flow && !first_outside_control_flow.insert(name))
       return check_failed("Duplicate <y-fill> with name='" + std::string(name) +
                               "' found. Each fill name can only appear once.",
                           fill_tag.token);
@@ -248,7 +248,7 @@ CheckStatus check_component_slots(const ast::Node& node, const std::vector<FillR
       return requires_error(tag, rules.required_slots.size(), provided);
     if (!any_dynamic)
       return check_required_names(tag, rules,
-                                  [&](std::string_view n) { return filled.count(n) != 0; });
+                                  [&](std::string_view n) { return filled.contains(n); });
   }
   return check_passed();
 }
