@@ -139,7 +139,7 @@ void append_debug(std::string& out, const Token& v) {
   Fields f(out, "Token");
   f.next("content");
   append_debug_text(out, v.content);
-  f("start_index", v.start_index)("end_index", v.end_index)("line_col", v.line_col).close();
+  f("start_index", v.start_index())("end_index", v.end_index())("line_col", v.line_col()).close();
 }
 
 void append_debug(std::string& out, const Comment& v) {

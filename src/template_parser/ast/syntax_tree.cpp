@@ -4,6 +4,31 @@
 
 namespace velto::template_parser::ast {
 
+namespace token_detail {
+
+void release(WidePositions* wide) noexcept {
+  if (wide->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete wide;
+}
+
+}  // namespace token_detail
+
+void Token::assign(size_t start_index, size_t end_index, size_t line, size_t column) {
+  token_detail::WidePositions* wide = nullptr;
+  if (start_index > UINT32_MAX || end_index > UINT32_MAX || line > UINT32_MAX || column >= kWide)
+    wide = new token_detail::WidePositions{{1}, start_index, end_index, line, column};
+  if (is_wide()) token_detail::release(words_.wide);
+  if (wide) {
+    words_.wide = wide;
+    line_ = 0;
+    column_ = kWide;
+  } else {
+    words_.span[0] = static_cast<uint32_t>(start_index);
+    words_.span[1] = static_cast<uint32_t>(end_index);
+    line_ = static_cast<uint32_t>(line);
+    column_ = static_cast<uint32_t>(column);
+  }
+}
+
 namespace {
 
 // Every field of a WithBody node except its body.

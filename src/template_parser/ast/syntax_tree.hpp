@@ -8,6 +8,8 @@
 // its top level only. A hostile template can nest very deeply, so Template's equality and
 // destruction walk the tree iteratively; nothing else in the tree recurses.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,16 +23,122 @@
 
 namespace velto::template_parser::ast {
 
+namespace token_detail {
+
+// The positions of a token whose values do not all fit in 32 bits, shared by its copies
+// (the count is atomic because trees are shared across threads).
+struct WidePositions {
+  std::atomic<size_t> refs;
+  size_t start_index;
+  size_t end_index;
+  size_t line;
+  size_t column;
+};
+
+void release(WidePositions* wide) noexcept;
+
+}  // namespace token_detail
+
 // Positions are machine words: the parser only makes 32-bit offsets, but a Token built from
 // Python may carry any unsigned value its caller gives. The parser's tokens view the parsed
 // text (TokenText); a token built by code holds a copy of its own.
+//
+// Tokens are the most numerous values of a tree, so the positions are held in four 32-bit
+// words. A token with a value that does not fit (only one built by code can have one) keeps
+// all four in a shared record instead, marked by kWide in the column word.
 struct Token {
   TokenText content;
-  size_t start_index = 0;
-  size_t end_index = 0;
-  std::pair<size_t, size_t> line_col{0, 0};  // (line, column)
-  bool operator==(const Token&) const = default;
+
+  Token() noexcept = default;
+  Token(TokenText text, size_t start_index, size_t end_index, std::pair<size_t, size_t> line_col)
+      : content(std::move(text)) {
+    assign(start_index, end_index, line_col.first, line_col.second);
+  }
+  Token(const Token& o) noexcept : content(o.content), words_(o.words_), line_(o.line_), column_(o.column_) {
+    retain();
+  }
+  // The positions stay with the moved-from token, as the words they were.
+  Token(Token&& o) noexcept
+      : content(std::move(o.content)), words_(o.words_), line_(o.line_), column_(o.column_) {
+    retain();
+  }
+  Token& operator=(const Token& o) noexcept {
+    Token(o).swap(*this);
+    return *this;
+  }
+  Token& operator=(Token&& o) noexcept {
+    Token(std::move(o)).swap(*this);
+    return *this;
+  }
+  ~Token() {
+    if (is_wide()) token_detail::release(words_.wide);
+  }
+
+  void swap(Token& o) noexcept {
+    content.swap(o.content);
+    std::swap(words_, o.words_);
+    std::swap(line_, o.line_);
+    std::swap(column_, o.column_);
+  }
+
+  size_t start_index() const noexcept { return is_wide() ? words_.wide->start_index : words_.span[0]; }
+  size_t end_index() const noexcept { return is_wide() ? words_.wide->end_index : words_.span[1]; }
+  // (line, column)
+  std::pair<size_t, size_t> line_col() const noexcept {
+    if (is_wide()) return {words_.wide->line, words_.wide->column};
+    return {line_, column_};
+  }
+
+  void set_start_index(size_t v) {
+    if (!is_wide() && v <= UINT32_MAX) {
+      words_.span[0] = static_cast<uint32_t>(v);
+    } else {
+      const auto [line, column] = line_col();
+      assign(v, end_index(), line, column);
+    }
+  }
+  void set_end_index(size_t v) {
+    if (!is_wide() && v <= UINT32_MAX) {
+      words_.span[1] = static_cast<uint32_t>(v);
+    } else {
+      const auto [line, column] = line_col();
+      assign(start_index(), v, line, column);
+    }
+  }
+  void set_line_col(std::pair<size_t, size_t> v) {
+    if (!is_wide() && v.first <= UINT32_MAX && v.second < kWide) {
+      line_ = static_cast<uint32_t>(v.first);
+      column_ = static_cast<uint32_t>(v.second);
+    } else {
+      assign(start_index(), end_index(), v.first, v.second);
+    }
+  }
+
+  friend bool operator==(const Token& a, const Token& b) noexcept {
+    return a.content == b.content && a.start_index() == b.start_index() &&
+           a.end_index() == b.end_index() && a.line_col() == b.line_col();
+  }
+
+ private:
+  static constexpr uint32_t kWide = UINT32_MAX;
+
+  bool is_wide() const noexcept { return column_ == kWide; }
+  void retain() noexcept {
+    if (is_wide()) words_.wide->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Stores the four values, in words when they fit (a new record otherwise).
+  void assign(size_t start_index, size_t end_index, size_t line, size_t column);
+
+  union Words {
+    uint32_t span[2];  // start, end
+    token_detail::WidePositions* wide;
+  };
+  Words words_{{0, 0}};
+  uint32_t line_ = 0;
+  uint32_t column_ = 0;  // kWide: every value is in *words_.wide
 };
+
+static_assert(sizeof(Token) == 32, "a token is a text and four 32-bit words");
 
 // `{# ... #}`, `<!-- ... -->`, or a Python `#` comment inside an expression.
 struct Comment {

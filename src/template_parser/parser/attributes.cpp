@@ -74,7 +74,7 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
   }
   auto nested = parse_nested_template(fragment, ctx);
   if (!nested) return fail(std::move(nested).error());
-  record_nested_template_bindings(ctx, attr.token.start_index, attr.token.end_index,
+  record_nested_template_bindings(ctx, attr.token.start_index(), attr.token.end_index(),
                                   collect_introduced_variables(*nested, ctx));
   attr.used_variables = nested->used_variables;
   attr.comments = nested->comments;

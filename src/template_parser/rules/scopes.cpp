@@ -116,7 +116,7 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
     for (const ast::HtmlAttr& attr : tag.attrs) {
       if (nested.empty()) break;
       if (attr.kind != ast::HtmlAttrKind::Template) continue;
-      auto it = nested.find({attr.token.start_index, attr.token.end_index});
+      auto it = nested.find({attr.token.start_index(), attr.token.end_index()});
       if (it == nested.end()) continue;
       const std::string_view name = tag.name.content;
       bool has_loop_attribute = false;

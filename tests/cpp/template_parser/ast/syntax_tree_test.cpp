@@ -110,7 +110,7 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   ast::Template* inner = &b;
   while (auto* n = ast::node_if(inner->elements[0]))
     inner = &std::get<ast::Node::WithBody>(n->value).body.mut();
-  std::get<ast::Text>(inner->elements[0].value).token.line_col = {2, 1};
+  std::get<ast::Text>(inner->elements[0].value).token.set_line_col({2, 1});
   EXPECT_FALSE(a == b);
   ast::Template c = a;
   std::get<ast::Node::WithBody>(ast::as_node(c.elements[0]).value).contains_fills = true;
