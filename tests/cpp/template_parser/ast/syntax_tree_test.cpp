@@ -122,6 +122,101 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   EXPECT_FALSE(tok("a", 0, 1, 1) == tok("a", 0, 1, 2));
 }
 
+// Positions of every width: each value past 32 bits alone (column also at the marker value
+// of the wide form), all of them, none, and the largest values the words hold.
+struct PositionCase {
+  const char* name;
+  size_t start, end, line, column;
+};
+constexpr size_t k32 = size_t{1} << 32;
+constexpr PositionCase kPositionCases[] = {
+    {"zero", 0, 0, 0, 0},
+    {"largest in words", UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX - 1},
+    {"wide start", k32, 3, 1, 1},
+    {"wide end", 2, k32 + 5, 1, 1},
+    {"wide line", 2, 3, k32, 1},
+    {"wide column", 2, 3, 1, k32},
+    {"column at the marker", 2, 3, 1, UINT32_MAX},
+    {"all wide", SIZE_MAX, SIZE_MAX - 1, k32 + 1, SIZE_MAX},
+};
+
+void expect_positions(const ast::Token& t, const PositionCase& c) {
+  EXPECT_EQ(t.start_index(), c.start) << c.name;
+  EXPECT_EQ(t.end_index(), c.end) << c.name;
+  EXPECT_EQ(t.line_col(), std::make_pair(c.line, c.column)) << c.name;
+}
+
+ast::Token token_of(const PositionCase& c) {
+  return ast::Token{"text", c.start, c.end, {c.line, c.column}};
+}
+
+TEST(Token, PositionsOfEveryWidthSurviveCopiesAndMoves) {
+  static_assert(sizeof(ast::Token) == 32);
+  const ast::Token wide_other{"other", SIZE_MAX, 1, {1, 1}};
+  for (const PositionCase& c : kPositionCases) {
+    const ast::Token t = token_of(c);
+    expect_positions(t, c);
+    ast::Token copy = t;
+    EXPECT_TRUE(copy == t) << c.name;
+    ast::Token onto_wide = wide_other;
+    onto_wide = t;
+    EXPECT_TRUE(onto_wide == t) << c.name;
+    ast::Token onto_narrow = tok("x", 1);
+    onto_narrow = copy;
+    onto_narrow = onto_narrow;
+    EXPECT_TRUE(onto_narrow == t) << c.name;
+    ast::Token moved = std::move(copy);
+    EXPECT_TRUE(moved == t) << c.name;
+    expect_positions(copy, c);  // the positions stay with a moved-from token
+    ast::Token move_assigned = tok("y", 2);
+    move_assigned = std::move(moved);
+    EXPECT_TRUE(move_assigned == t) << c.name;
+    std::vector<ast::Token> many(40, t);  // growing moves them all
+    for (int i = 0; i < 40; ++i) many.push_back(many[static_cast<size_t>(i)]);
+    for (const ast::Token& m : many) EXPECT_TRUE(m == t) << c.name;
+    expect_positions(t, c);
+  }
+}
+
+TEST(Token, EqualityComparesEveryPosition) {
+  for (const PositionCase& a : kPositionCases)
+    for (const PositionCase& b : kPositionCases)
+      EXPECT_EQ(token_of(a) == token_of(b), &a == &b) << a.name << " / " << b.name;
+  EXPECT_FALSE(token_of(kPositionCases[3]) == ast::Token("other", k32, 3, {1, 1}));
+}
+
+// Sets one position of `t` to its value in `values`, through its setter.
+void set_position(ast::Token& t, size_t PositionCase::*field, const PositionCase& values) {
+  if (field == &PositionCase::start) {
+    t.set_start_index(values.start);
+  } else if (field == &PositionCase::end) {
+    t.set_end_index(values.end);
+  } else {
+    t.set_line_col({values.line, values.column});
+  }
+}
+
+// Each setter, to a value of the other width and back, changes that value alone and only in
+// the token it is called on (copies share a wide token's record).
+TEST(Token, SettersChangeOneValueOfOneToken) {
+  constexpr size_t PositionCase::*kFields[] = {&PositionCase::start, &PositionCase::end,
+                                               &PositionCase::line, &PositionCase::column};
+  for (const PositionCase& c : kPositionCases) {
+    for (size_t PositionCase::*field : kFields) {
+      PositionCase want = c;
+      want.*field = c.*field >= UINT32_MAX ? 7 : k32 + 9;
+      const ast::Token original = token_of(c);
+      ast::Token changed = original;
+      set_position(changed, field, want);
+      expect_positions(changed, want);
+      expect_positions(original, c);
+      EXPECT_FALSE(changed == original) << c.name;
+      set_position(changed, field, c);
+      EXPECT_TRUE(changed == original) << c.name;
+    }
+  }
+}
+
 using velto::testing::run_on_small_stack;
 
 TEST(SyntaxTree, DeepTreesNeedNoRecursion) {
