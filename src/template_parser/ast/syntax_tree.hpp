@@ -71,7 +71,7 @@ struct Token {
     return *this;
   }
   ~Token() {
-    if (is_wide()) token_detail::release(words_.wide);
+    if (is_wide() && words_.wide) token_detail::release(words_.wide);
   }
 
   void swap(Token& o) noexcept {
@@ -120,11 +120,17 @@ struct Token {
   }
 
  private:
+  friend class OptionalToken;
   static constexpr uint32_t kWide = UINT32_MAX;
+
+  // The absent value of an OptionalToken: wide without a record. Nothing reads its positions.
+  struct AbsentTag {};
+  explicit Token(AbsentTag) noexcept : words_{.wide = nullptr}, column_(kWide) {}
+  bool is_absent() const noexcept { return is_wide() && !words_.wide; }
 
   bool is_wide() const noexcept { return column_ == kWide; }
   void retain() noexcept {
-    if (is_wide()) words_.wide->refs.fetch_add(1, std::memory_order_relaxed);
+    if (is_wide() && words_.wide) words_.wide->refs.fetch_add(1, std::memory_order_relaxed);
   }
   // Stores the four values, in words when they fit (a new record otherwise).
   void assign(size_t start_index, size_t end_index, size_t line, size_t column);
@@ -139,6 +145,48 @@ struct Token {
 };
 
 static_assert(sizeof(Token) == 32, "a token is a text and four 32-bit words");
+
+// std::optional<Token> in the size of a Token: the absent value is a state no token has.
+class OptionalToken {
+ public:
+  OptionalToken() noexcept : token_(Token::AbsentTag{}) {}
+  OptionalToken(std::nullopt_t) noexcept : OptionalToken() {}  // NOLINT
+  OptionalToken(Token token) noexcept : token_(std::move(token)) {}  // NOLINT
+  OptionalToken(std::optional<Token> token) noexcept  // NOLINT
+      : token_(token ? std::move(*token) : Token(Token::AbsentTag{})) {}
+
+  OptionalToken& operator=(std::nullopt_t) noexcept {
+    reset();
+    return *this;
+  }
+
+  bool has_value() const noexcept { return !token_.is_absent(); }
+  explicit operator bool() const noexcept { return has_value(); }
+  void reset() noexcept { token_ = Token(Token::AbsentTag{}); }
+  template <class... Args>
+  Token& emplace(Args&&... args) {
+    token_ = Token(std::forward<Args>(args)...);
+    return token_;
+  }
+
+  Token& operator*() noexcept { return token_; }
+  const Token& operator*() const noexcept { return token_; }
+  Token* operator->() noexcept { return &token_; }
+  const Token* operator->() const noexcept { return &token_; }
+  const Token& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return token_;
+  }
+
+  friend bool operator==(const OptionalToken& a, const OptionalToken& b) noexcept {
+    return a.has_value() == b.has_value() && (!a.has_value() || a.token_ == b.token_);
+  }
+
+ private:
+  Token token_;
+};
+
+static_assert(sizeof(OptionalToken) == sizeof(Token));
 
 // `{# ... #}`, `<!-- ... -->`, or a Python `#` comment inside an expression.
 struct Comment {
@@ -172,17 +220,17 @@ struct FillDataField {
 // The binding of a `<y-fill data="...">` attribute.
 struct FillDataPattern {
   Token token;
-  std::optional<Token> whole;
+  OptionalToken whole;
   std::vector<FillDataField> fields;
-  std::optional<Token> rest;
+  OptionalToken rest;
   bool operator==(const FillDataPattern&) const = default;
 };
 
 struct HtmlAttr {
   Token token;
   Token key;
-  std::optional<Token> value;        // with quotes
-  std::optional<Token> inner_value;  // without quotes
+  OptionalToken value;        // with quotes
+  OptionalToken inner_value;  // without quotes
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
   std::vector<Comment> comments;

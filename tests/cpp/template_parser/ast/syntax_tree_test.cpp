@@ -217,6 +217,41 @@ TEST(Token, SettersChangeOneValueOfOneToken) {
   }
 }
 
+// The absent value is a state of the token's words: it must never read as a token, whatever
+// the width of the token put in or taken out.
+TEST(OptionalToken, AbsentAndPresentOfEveryWidth) {
+  static_assert(sizeof(ast::OptionalToken) == 32);
+  const ast::OptionalToken none;
+  EXPECT_FALSE(none.has_value());
+  EXPECT_TRUE(none == ast::OptionalToken(std::nullopt));
+  EXPECT_TRUE(none == ast::OptionalToken(std::optional<ast::Token>()));
+  EXPECT_THROW((void)none.value(), std::bad_optional_access);
+  for (const PositionCase& c : kPositionCases) {
+    const ast::Token t = token_of(c);
+    ast::OptionalToken some = t;
+    ASSERT_TRUE(some.has_value()) << c.name;
+    expect_positions(*some, c);
+    EXPECT_FALSE(some == none) << c.name;
+    ast::OptionalToken copy = some;
+    EXPECT_TRUE(copy == some && copy->content == "text") << c.name;
+    ast::OptionalToken moved = std::move(copy);
+    EXPECT_TRUE(moved == some) << c.name;
+    ast::OptionalToken onto_some = ast::Token("x", 1, 2, {1, 1});
+    onto_some = none;
+    EXPECT_FALSE(onto_some.has_value()) << c.name;
+    onto_some = some;
+    EXPECT_TRUE(onto_some == some) << c.name;
+    onto_some.reset();
+    EXPECT_TRUE(onto_some == none) << c.name;
+    EXPECT_TRUE(onto_some.emplace(t) == t) << c.name;
+    onto_some = std::nullopt;
+    EXPECT_FALSE(onto_some.has_value()) << c.name;
+    EXPECT_TRUE(ast::OptionalToken(std::optional<ast::Token>(t)) == some) << c.name;
+    EXPECT_EQ(ast::debug_text(some), "Some(" + ast::debug_text(t) + ")") << c.name;
+  }
+  EXPECT_EQ(ast::debug_text(none), "None");
+}
+
 using velto::testing::run_on_small_stack;
 
 TEST(SyntaxTree, DeepTreesNeedNoRecursion) {
