@@ -63,22 +63,17 @@ struct Token {
     retain();
   }
   Token& operator=(const Token& o) noexcept {
-    Token(o).swap(*this);
+    content = o.content;
+    copy_positions(o);
     return *this;
   }
   Token& operator=(Token&& o) noexcept {
-    Token(std::move(o)).swap(*this);
+    content = std::move(o.content);
+    copy_positions(o);
     return *this;
   }
   ~Token() {
     if (is_wide() && words_.wide) token_detail::release(words_.wide);
-  }
-
-  void swap(Token& o) noexcept {
-    content.swap(o.content);
-    std::swap(words_, o.words_);
-    std::swap(line_, o.line_);
-    std::swap(column_, o.column_);
   }
 
   size_t start_index() const noexcept { return is_wide() ? words_.wide->start_index : words_.span[0]; }
@@ -132,6 +127,16 @@ struct Token {
   void retain() noexcept {
     if (is_wide() && words_.wide) words_.wide->refs.fetch_add(1, std::memory_order_relaxed);
   }
+  // The record of `o` is retained before this one's is released: `o` may be this token.
+  void copy_positions(const Token& o) noexcept {
+    const Words old = words_;
+    const bool had_record = is_wide() && words_.wide;
+    words_ = o.words_;
+    line_ = o.line_;
+    column_ = o.column_;
+    retain();
+    if (had_record) token_detail::release(old.wide);
+  }
   // Stores the four values, in words when they fit (a new record otherwise).
   void assign(size_t start_index, size_t end_index, size_t line, size_t column);
 
@@ -157,6 +162,14 @@ class OptionalToken {
 
   OptionalToken& operator=(std::nullopt_t) noexcept {
     reset();
+    return *this;
+  }
+  OptionalToken& operator=(const Token& token) noexcept {
+    token_ = token;
+    return *this;
+  }
+  OptionalToken& operator=(Token&& token) noexcept {
+    token_ = std::move(token);
     return *this;
   }
 
