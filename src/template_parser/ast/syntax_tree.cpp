@@ -14,18 +14,15 @@ void release(WidePositions* wide) noexcept {
 
 void Token::assign(size_t start_index, size_t end_index, size_t line, size_t column) {
   token_detail::WidePositions* wide = nullptr;
-  if (start_index > UINT32_MAX || end_index > UINT32_MAX || line > UINT32_MAX || column >= kWide)
+  if (!fit_in_words(start_index, end_index, line, column))
     wide = new token_detail::WidePositions{{1}, start_index, end_index, line, column};
-  if (is_wide()) token_detail::release(words_.wide);
+  if (is_wide() && words_.wide) token_detail::release(words_.wide);
   if (wide) {
     words_.wide = wide;
     line_ = 0;
     column_ = kWide;
   } else {
-    words_.span[0] = static_cast<uint32_t>(start_index);
-    words_.span[1] = static_cast<uint32_t>(end_index);
-    line_ = static_cast<uint32_t>(line);
-    column_ = static_cast<uint32_t>(column);
+    store_words(start_index, end_index, line, column);
   }
 }
 

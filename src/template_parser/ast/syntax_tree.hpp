@@ -52,7 +52,11 @@ struct Token {
   Token() noexcept = default;
   Token(TokenText text, size_t start_index, size_t end_index, std::pair<size_t, size_t> line_col)
       : content(std::move(text)) {
-    assign(start_index, end_index, line_col.first, line_col.second);
+    if (fit_in_words(start_index, end_index, line_col.first, line_col.second)) {
+      store_words(start_index, end_index, line_col.first, line_col.second);
+    } else {
+      assign(start_index, end_index, line_col.first, line_col.second);
+    }
   }
   Token(const Token& o) noexcept : content(o.content), words_(o.words_), line_(o.line_), column_(o.column_) {
     retain();
@@ -123,6 +127,16 @@ struct Token {
   explicit Token(AbsentTag) noexcept : words_{.wide = nullptr}, column_(kWide) {}
   bool is_absent() const noexcept { return is_wide() && !words_.wide; }
 
+  static bool fit_in_words(size_t start_index, size_t end_index, size_t line, size_t column) noexcept {
+    return start_index <= UINT32_MAX && end_index <= UINT32_MAX && line <= UINT32_MAX && column < kWide;
+  }
+  // Only when every value fits (a record held before is the caller's to release).
+  void store_words(size_t start_index, size_t end_index, size_t line, size_t column) noexcept {
+    words_.span[0] = static_cast<uint32_t>(start_index);
+    words_.span[1] = static_cast<uint32_t>(end_index);
+    line_ = static_cast<uint32_t>(line);
+    column_ = static_cast<uint32_t>(column);
+  }
   bool is_wide() const noexcept { return column_ == kWide; }
   void retain() noexcept {
     if (is_wide() && words_.wide) words_.wide->refs.fetch_add(1, std::memory_order_relaxed);
