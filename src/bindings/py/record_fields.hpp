@@ -53,7 +53,8 @@ constexpr Field<Record, V> field(const char* name, V Record::*member, const char
 }
 
 // A field read and written through member functions, for a record whose values are not
-// plain members: field("a", &Record::a, &Record::set_a, "doc").
+// plain members: field("a", &Record::a, &Record::set_a, "doc"). The read gives a copy, so
+// the value must be one that converts without sharing the record (a number, a tuple).
 template <class Record, class V>
 struct AccessorField {
   const char* name;
