@@ -31,7 +31,7 @@ FormatStatus protect_end_tag_ranges(const ast::HtmlEndTag& end_tag, uint32_t bas
   comments.reserve(end_tag.comments.size());
   for (const ast::Comment& c : end_tag.comments) comments.push_back(&c);
   std::stable_sort(comments.begin(), comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
-    return a->token.start_index < b->token.start_index;
+    return a->token.start_index() < b->token.start_index();
   });
   for (const ast::Comment* c : comments) {
     const ByteRange span = token_range(c->token);

@@ -70,8 +70,8 @@ bool span_holds(std::string_view text, size_t start, size_t end, std::string_vie
 
 FormatStatus check_token_span(std::string_view source, uint32_t base, std::string_view parsed,
                               const ast::Token& token, std::string_view kind) {
-  const size_t start = token.start_index;
-  const size_t end = token.end_index;
+  const size_t start = token.start_index();
+  const size_t end = token.end_index();
   if (span_holds(parsed, start, end, token.content) &&
       span_holds(source, start + base, end + base, token.content))
     return support::Unit{};
@@ -116,8 +116,8 @@ FormatResult<std::string_view> verbatim_body_text(std::string_view document, Byt
 }
 
 ByteRange token_range(const ast::Token& token) {
-  return ByteRange{static_cast<uint32_t>(token.start_index),
-                   static_cast<uint32_t>(token.end_index)};
+  return ByteRange{static_cast<uint32_t>(token.start_index()),
+                   static_cast<uint32_t>(token.end_index())};
 }
 
 ByteRange element_span(const ast::TemplateElement& element) {

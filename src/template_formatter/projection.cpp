@@ -338,9 +338,9 @@ PStatus test_span(std::string_view source, size_t start, size_t end, std::string
 }
 
 PStatus test_token(std::string_view source, const ast::Token& token, std::string_view label) {
-  if (auto ok = test_span(source, token.start_index, token.end_index, label); !ok) return ok;
-  if (source.substr(token.start_index, token.end_index - token.start_index) != token.content)
-    return pfail(ProjectionError::span_mismatch(label, token.start_index, token.end_index, source.size()));
+  if (auto ok = test_span(source, token.start_index(), token.end_index(), label); !ok) return ok;
+  if (source.substr(token.start_index(), token.end_index() - token.start_index()) != token.content)
+    return pfail(ProjectionError::span_mismatch(label, token.start_index(), token.end_index(), source.size()));
   return support::Unit{};
 }
 
@@ -432,7 +432,7 @@ bool Projector::document_comments(std::string_view text, const std::vector<ast::
   for (const ast::Comment& c : comments) {
     if (!token(text, c.token, "comment") || !token(text, c.value, "comment value")) return false;
     const CommentKind kind = comment_kind_of(c.token.content);
-    if (!taken.emplace(c.token.start_index, c.token.end_index, kind, c.token.content).second) continue;
+    if (!taken.emplace(c.token.start_index(), c.token.end_index(), kind, c.token.content).second) continue;
     std::string content;
     if (kind == CommentKind::Python) {
       std::string_view t = c.token.content;
@@ -474,7 +474,7 @@ bool Projector::body(std::string_view source, const std::vector<ast::TemplateEle
     const std::string_view name = node->start_tag().name.content;
     p.item.node.body = std::make_unique<BodyProjection>();
     BodyProjection& inner = *p.item.node.body;
-    if (!body(source, wb->body->elements, wb->start_tag.token.end_index, wb->end_tag.token.start_index,
+    if (!body(source, wb->body->elements, wb->start_tag.token.end_index(), wb->end_tag.token.start_index(),
               element_body_class(name), name, comments, inner))
       return false;
   }
@@ -519,7 +519,7 @@ bool Projector::node_tags(std::string_view source, const ast::Node& node, Pendin
   std::vector<const ast::Comment*> end_comments;
   for (const ast::Comment& c : et.comments) end_comments.push_back(&c);
   std::stable_sort(end_comments.begin(), end_comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
-    return a->token.start_index < b->token.start_index;
+    return a->token.start_index() < b->token.start_index();
   });
   EndTagProjection end_tag{std::string(et.name.content), std::string(et.token.content), {}};
   for (const ast::Comment* c : end_comments) {
@@ -538,7 +538,7 @@ bool Projector::close_body(std::string_view source, size_t start, size_t end, Bo
   for (const ast::Comment& c : comments) {
     const std::string_view text = c.token.content;
     if (text.size() < 2 || !text.starts_with("{#")) continue;
-    const size_t cs = c.token.start_index, ce = c.token.end_index;
+    const size_t cs = c.token.start_index(), ce = c.token.end_index();
     if (cs < start || ce > end) continue;
     if (std::any_of(spans.begin(), spans.end(), [&](const ByteRange& s) { return s.start <= cs && ce <= s.end; }))
       continue;
@@ -612,14 +612,14 @@ bool Projector::start_tag(std::string_view source, const ast::HtmlStartTag& tag,
   out.attrs.reserve(tag.attrs.size());
   for (const ast::HtmlAttr& attr : tag.attrs) {
     if (!attribute(source, tag.name.content, attr, out.attrs.emplace_back())) return false;
-    order.emplace_back(attr.token.start_index, StartTagItemProjection{false, std::string(attr.key.content)});
+    order.emplace_back(attr.token.start_index(), StartTagItemProjection{false, std::string(attr.key.content)});
   }
   for (const ast::Comment& c : tag.comments) {
     if (!token(source, c.token, "start tag comment")) return false;
     const bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const ast::HtmlAttr& a) {
-      return a.token.start_index <= c.token.start_index && c.token.end_index <= a.token.end_index;
+      return a.token.start_index() <= c.token.start_index() && c.token.end_index() <= a.token.end_index();
     });
-    if (!in_attribute) order.emplace_back(c.token.start_index, StartTagItemProjection{true, std::string(c.token.content)});
+    if (!in_attribute) order.emplace_back(c.token.start_index(), StartTagItemProjection{true, std::string(c.token.content)});
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [pos, item] : order) out.item_order.push_back(std::move(item));

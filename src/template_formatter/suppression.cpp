@@ -12,14 +12,14 @@ namespace velto::template_formatter {
 namespace {
 
 bool same_span(const ast::Comment* a, const ast::Comment* b) {
-  return a->token.start_index == b->token.start_index && a->token.end_index == b->token.end_index;
+  return a->token.start_index() == b->token.start_index() && a->token.end_index() == b->token.end_index();
 }
 
 // Sorted by start, then end, each span once.
 void sort_unique(std::vector<const ast::Comment*>& comments) {
   std::stable_sort(comments.begin(), comments.end(), [](const ast::Comment* a, const ast::Comment* b) {
-    return a->token.start_index != b->token.start_index ? a->token.start_index < b->token.start_index
-                                                        : a->token.end_index < b->token.end_index;
+    return a->token.start_index() != b->token.start_index() ? a->token.start_index() < b->token.start_index()
+                                                        : a->token.end_index() < b->token.end_index();
   });
   comments.erase(std::unique(comments.begin(), comments.end(), same_span), comments.end());
 }
@@ -136,11 +136,11 @@ TemplateCommentIndex::TemplateCommentIndex(const std::vector<ast::Comment>& comm
 
 std::vector<const ast::Comment*> TemplateCommentIndex::within(ByteRange range) const {
   auto it = std::partition_point(sorted_.begin(), sorted_.end(), [&](const ast::Comment* c) {
-    return c->token.start_index < range.start;
+    return c->token.start_index() < range.start;
   });
   std::vector<const ast::Comment*> found;
-  for (; it != sorted_.end() && (*it)->token.start_index <= range.end; ++it)
-    if ((*it)->token.end_index <= range.end) found.push_back(*it);
+  for (; it != sorted_.end() && (*it)->token.start_index() <= range.end; ++it)
+    if ((*it)->token.end_index() <= range.end) found.push_back(*it);
   return found;
 }
 
@@ -150,12 +150,12 @@ std::vector<const ast::Comment*> gap_comments(const BodyScope& scope) {
   for (const ast::TemplateElement& e : *scope.elements) spans.push_back(element_span(e));
   std::vector<const ast::Comment*> found;
   for (const ast::Comment* c : scope.comments->within(scope.body)) {
-    const size_t start = c->token.start_index;
+    const size_t start = c->token.start_index();
     // Elements come in source order: only the last one starting at or before the comment can
     // contain it.
     auto after = std::upper_bound(spans.begin(), spans.end(), start,
                                   [](size_t pos, const ByteRange& s) { return pos < s.start; });
-    if (after != spans.begin() && std::prev(after)->end >= c->token.end_index) continue;
+    if (after != spans.begin() && std::prev(after)->end >= c->token.end_index()) continue;
     found.push_back(c);
   }
   return found;
@@ -277,7 +277,7 @@ FormatResult<StartTagSuppression> suppress_start_tag(const ast::HtmlStartTag& ta
         const ast::HtmlAttr& attr = tag.attrs[entry.attribute];
         if (attr.kind == ast::HtmlAttrKind::Template && attr.inner_value) {
           const TemplateFragment nested = template_fragment(attr.inner_value->content);
-          const auto nested_start = static_cast<uint32_t>(attr.inner_value->start_index) + nested.offset;
+          const auto nested_start = static_cast<uint32_t>(attr.inner_value->start_index()) + nested.offset;
           const auto nested_end = nested_start + static_cast<uint32_t>(nested.inner.size());
           protect(protected_ranges, base, entry.span.start, nested_start);
           protect(protected_ranges, base, nested_end, entry.span.end);

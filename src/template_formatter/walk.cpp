@@ -435,7 +435,7 @@ bool Walker::nested_template(const WalkContext& ctx, const ast::HtmlAttr& attr, 
                            fragment.is_fragment ? std::optional<uint32_t>(indent + 2) : std::nullopt,
                            fragment.inner,
                            comments.get(),
-                           ctx.base + static_cast<uint32_t>(attr.inner_value->start_index) + fragment.offset,
+                           ctx.base + static_cast<uint32_t>(attr.inner_value->start_index()) + fragment.offset,
                            ctx.layout_tags,
                            ctx.format_python};
   bool state = enabled;

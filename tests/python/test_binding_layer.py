@@ -211,10 +211,33 @@ def test_conversion_errors_keep_cause_and_traceback():
     assert err.__traceback__ is not None
 
 
+# Positions are machine words, not limited to what the parser produces: each value past 32
+# bits alone, several, all, none, and the largest that fit in 32 bits.
+POSITIONS = [
+    (2**40, 2**64 - 1, (2**33, 1)),
+    (0, 0, (0, 0)),
+    (2**32 - 1, 2**32 - 1, (2**32 - 1, 2**32 - 2)),
+    (2**32, 3, (1, 1)),
+    (2, 2**32, (1, 1)),
+    (2, 3, (2**32, 1)),
+    (2, 3, (1, 2**32)),
+    (2, 3, (1, 2**32 - 1)),
+    (2**64 - 1, 2**64 - 1, (2**64 - 1, 2**64 - 1)),
+]
+
+
 def test_conversions_accept():
-    # Positions are machine words, not limited to what the parser produces.
-    big = Token("a", 2**40, 2**64 - 1, (2**33, 1))
-    assert (big.start_index, big.end_index, big.line_col) == (2**40, 2**64 - 1, (2**33, 1))
+    for start, end, line_col in POSITIONS:
+        big = Token("a", start, end, line_col)
+        assert (big.start_index, big.end_index, big.line_col) == (start, end, line_col)
+        assert repr(big) == f"Token(content='a', start_index={start}, end_index={end}, line_col={line_col})"
+        assert big == Token("a", start, end, line_col) and big != Token("b", start, end, line_col)
+        assert [Token("a", *p) == big for p in POSITIONS].count(True) == 1
+        # Held and read back by the records that contain tokens.
+        c = Comment(big, tok())
+        assert c.token == big and c.token.line_col == line_col
+        assert f"start_index: {start}, end_index: {end}, line_col: ({line_col[0]}, {line_col[1]})" in repr(c)
+        assert Expr(tok(), big, [big, tok(), big], []).used_variables == [big, tok(), big]
     assert Token("a", True, IntLike(), (False, 1)) == Token("a", 1, 7, (0, 1))
     with pytest.raises(OverflowError):
         Token("a", -1, 1, (1, 1))

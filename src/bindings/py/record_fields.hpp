@@ -9,6 +9,7 @@
 //   static constexpr const char* name = "X";       // class name, text signature, messages
 //   static constexpr const char* doc = "...";      // the docstring after the text signature
 //   static constexpr auto fields = std::make_tuple(field("a", &Record::a, "doc"), ...);
+//       (or field("a", &Record::a, &Record::set_a, "doc") for a value behind accessors)
 //   static const Record& record(const Held&);      // the fields' owner inside a Held
 //   static void store(Record&&, Held&);            // a constructed Record into a Held
 //   static void append_value(std::string&, const V&);  // for every field type V (repr)
@@ -51,6 +52,25 @@ constexpr Field<Record, V> field(const char* name, V Record::*member, const char
   return {name, member, doc, flags};
 }
 
+// A field read and written through member functions, for a record whose values are not
+// plain members: field("a", &Record::a, &Record::set_a, "doc"). The read gives a copy, so
+// the value must be one that converts without sharing the record (a number, a tuple).
+template <class Record, class V>
+struct AccessorField {
+  const char* name;
+  V (Record::*read)() const;
+  void (Record::*write)(V);
+  const char* doc;
+  unsigned flags;
+};
+
+template <class Record, class V>
+constexpr AccessorField<Record, V> field(const char* name, V (Record::*read)() const,
+                                         void (Record::*write)(V), const char* doc = nullptr,
+                                         unsigned flags = 0) {
+  return {name, read, write, doc, flags};
+}
+
 // The identity accessors of a table whose instances hold the record itself.
 template <class T>
 struct RecordBase {
@@ -85,9 +105,41 @@ void for_each_field(F&& f) {
   std::apply([&](const auto&... fs) { (f(fs), ...); }, Tr::fields);
 }
 
+template <class Record, class V>
+const V& value_of_field(const Record& record, const Field<Record, V>& f) {
+  return record.*(f.member);
+}
+template <class Record, class V>
+V value_of_field(const Record& record, const AccessorField<Record, V>& f) {
+  return (record.*(f.read))();
+}
+
+// Converts `obj` into `out` as the field's flags say.
+template <class V>
+bool convert_field(PyObject* obj, unsigned flags, V& out) {
+  if (flags & kFieldNoneIsEmpty) {
+    std::optional<V> value;
+    if (!Convert<std::optional<V>>::from(obj, value)) return false;
+    if (value) out = std::move(*value);
+    return true;
+  }
+  return Convert<V>::from(obj, out);
+}
+template <class Record, class V>
+bool build_field(PyObject* obj, const Field<Record, V>& f, Record& record) {
+  return convert_field(obj, f.flags, record.*(f.member));
+}
+template <class Record, class V>
+bool build_field(PyObject* obj, const AccessorField<Record, V>& f, Record& record) {
+  V value{};
+  if (!convert_field(obj, f.flags, value)) return false;
+  (record.*(f.write))(std::move(value));
+  return true;
+}
+
 template <class Tr, size_t I>
-const auto& read_field(const typename Tr::Held& held) {
-  return Tr::record(held).*(std::get<I>(Tr::fields).member);
+decltype(auto) read_field(const typename Tr::Held& held) {
+  return value_of_field(Tr::record(held), std::get<I>(Tr::fields));
 }
 
 template <class Tr, size_t... I>
@@ -148,15 +200,7 @@ bool record_build(const Signature& sig, PyObject** args, typename Tr::Held& out)
   record_detail::for_each_field<Tr>([&](const auto& f) {
     PyObject* obj = args[i++];
     if (!ok || !obj) return;
-    auto& member = record.*(f.member);
-    using V = std::remove_reference_t<decltype(member)>;
-    if (f.flags & kFieldNoneIsEmpty) {
-      std::optional<V> value;
-      ok = Convert<std::optional<V>>::from(obj, value);
-      if (ok && value) member = std::move(*value);
-    } else {
-      ok = Convert<V>::from(obj, member);
-    }
+    ok = record_detail::build_field(obj, f, record);
     if (!ok) arg_error(f.name);
   });
   if (!ok) return false;
@@ -177,7 +221,7 @@ std::string record_repr(const typename Tr::Held& held) {
     first = false;
     out += f.name;
     out += '=';
-    Tr::append_value(out, record.*(f.member));
+    Tr::append_value(out, record_detail::value_of_field(record, f));
   });
   out += ')';
   return out;

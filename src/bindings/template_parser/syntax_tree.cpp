@@ -137,9 +137,11 @@ struct TokenTable : py::RecordBase<ast::Token> {
   static constexpr const char* doc = kTokenDoc;
   static constexpr auto fields = std::make_tuple(
       field("content", &ast::Token::content, "String content of the token"),
-      field("start_index", &ast::Token::start_index, "Start index in the original input string"),
-      field("end_index", &ast::Token::end_index, "End index in the original input string"),
-      field("line_col", &ast::Token::line_col, "Line and column number"));
+      field("start_index", &ast::Token::start_index, &ast::Token::set_start_index,
+            "Start index in the original input string"),
+      field("end_index", &ast::Token::end_index, &ast::Token::set_end_index,
+            "End index in the original input string"),
+      field("line_col", &ast::Token::line_col, &ast::Token::set_line_col, "Line and column number"));
   // A token prints in Python's style; the content is written as it is, without escapes.
   static void append_value(std::string& out, const ast::TokenText& s) {
     out += '\'';

@@ -110,24 +110,31 @@ struct Convert<velto::template_parser::ast::TokenText> {
   static Ref to(const velto::template_parser::ast::TokenText& value) { return text_to(value); }
 };
 
-// An out-of-line optional converts as the std::optional it stands for (None when empty).
-template <class T>
-struct Convert<velto::template_parser::ast::OptionalBox<T>> {
-  static bool from(PyObject* obj, velto::template_parser::ast::OptionalBox<T>& out) {
+// The tree's own optionals (out of line, or a token with an absent state) convert as the
+// std::optional they stand for (None when empty).
+template <class Optional, class T>
+struct ConvertTreeOptional {
+  static bool from(PyObject* obj, Optional& out) {
     std::optional<T> value;
     if (!Convert<std::optional<T>>::from(obj, value)) return false;
     out = std::move(value);
     return true;
   }
-  static Ref to(const velto::template_parser::ast::OptionalBox<T>& v) {
+  static Ref to(const Optional& v) {
     if (!v) return Ref::borrow(Py_None);
     return Convert<T>::to(*v);
   }
-  static Ref to_view(const RecordOwner& owner, const velto::template_parser::ast::OptionalBox<T>& v) {
+  static Ref to_view(const RecordOwner& owner, const Optional& v) {
     if (!v) return Ref::borrow(Py_None);
     return view_to(owner, *v);
   }
 };
+template <class T>
+struct Convert<velto::template_parser::ast::OptionalBox<T>>
+    : ConvertTreeOptional<velto::template_parser::ast::OptionalBox<T>, T> {};
+template <>
+struct Convert<velto::template_parser::ast::OptionalToken>
+    : ConvertTreeOptional<velto::template_parser::ast::OptionalToken, velto::template_parser::ast::Token> {};
 
 // A node's body converts as a Template: taking one copies the Template's top level (its
 // nested bodies stay shared with the instance); reading one gives a Template sharing it.

@@ -139,7 +139,7 @@ void append_debug(std::string& out, const Token& v) {
   Fields f(out, "Token");
   f.next("content");
   append_debug_text(out, v.content);
-  f("start_index", v.start_index)("end_index", v.end_index)("line_col", v.line_col).close();
+  f("start_index", v.start_index())("end_index", v.end_index())("line_col", v.line_col()).close();
 }
 
 void append_debug(std::string& out, const Comment& v) {
@@ -261,7 +261,7 @@ void append_debug(std::string& out, const std::vector<Comment>& v) { append_list
 void append_debug(std::string& out, const std::vector<HtmlAttr>& v) { append_list(out, v); }
 void append_debug(std::string& out, const std::vector<FillDataField>& v) { append_list(out, v); }
 void append_debug(std::string& out, const std::vector<StaticNamedSlot>& v) { append_list(out, v); }
-void append_debug(std::string& out, const std::optional<Token>& v) { append_optional(out, v); }
+void append_debug(std::string& out, const OptionalToken& v) { append_optional(out, v); }
 void append_debug(std::string& out, const std::optional<bool>& v) { append_optional(out, v); }
 void append_debug(std::string& out, const OptionalBox<FillDataPattern>& v) {
   append_optional(out, v);

@@ -42,7 +42,7 @@ void append_debug(std::string& out, const std::vector<HtmlAttr>& v);
 void append_debug(std::string& out, const std::vector<FillDataField>& v);
 void append_debug(std::string& out, const std::vector<StaticNamedSlot>& v);
 void append_debug(std::string& out, const std::vector<TemplateElement>& v);
-void append_debug(std::string& out, const std::optional<Token>& v);
+void append_debug(std::string& out, const OptionalToken& v);
 void append_debug(std::string& out, const std::optional<bool>& v);
 void append_debug(std::string& out, const std::optional<char32_t>& v);
 void append_debug(std::string& out, const OptionalBox<FillDataPattern>& v);

@@ -4,6 +4,28 @@
 
 namespace velto::template_parser::ast {
 
+namespace token_detail {
+
+void release(WidePositions* wide) noexcept {
+  if (wide->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete wide;
+}
+
+}  // namespace token_detail
+
+void Token::assign(size_t start_index, size_t end_index, size_t line, size_t column) {
+  token_detail::WidePositions* wide = nullptr;
+  if (!fit_in_words(start_index, end_index, line, column))
+    wide = new token_detail::WidePositions{{1}, start_index, end_index, line, column};
+  if (is_wide() && words_.wide) token_detail::release(words_.wide);
+  if (wide) {
+    words_.wide = wide;
+    line_ = 0;
+    column_ = kWide;
+  } else {
+    store_words(start_index, end_index, line, column);
+  }
+}
+
 namespace {
 
 // Every field of a WithBody node except its body.

@@ -8,6 +8,8 @@
 // its top level only. A hostile template can nest very deeply, so Template's equality and
 // destruction walk the tree iteratively; nothing else in the tree recurses.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,16 +23,197 @@
 
 namespace velto::template_parser::ast {
 
+namespace token_detail {
+
+// The positions of a token whose values do not all fit in 32 bits, shared by its copies
+// (the count is atomic because trees are shared across threads).
+struct WidePositions {
+  std::atomic<size_t> refs;
+  size_t start_index;
+  size_t end_index;
+  size_t line;
+  size_t column;
+};
+
+void release(WidePositions* wide) noexcept;
+
+}  // namespace token_detail
+
 // Positions are machine words: the parser only makes 32-bit offsets, but a Token built from
 // Python may carry any unsigned value its caller gives. The parser's tokens view the parsed
 // text (TokenText); a token built by code holds a copy of its own.
+//
+// Tokens are the most numerous values of a tree, so the positions are held in four 32-bit
+// words. A token with a value that does not fit (only one built by code can have one) keeps
+// all four in a shared record instead, marked by kWide in the column word.
 struct Token {
   TokenText content;
-  size_t start_index = 0;
-  size_t end_index = 0;
-  std::pair<size_t, size_t> line_col{0, 0};  // (line, column)
-  bool operator==(const Token&) const = default;
+
+  Token() noexcept = default;
+  Token(TokenText text, size_t start_index, size_t end_index, std::pair<size_t, size_t> line_col)
+      : content(std::move(text)) {
+    if (fit_in_words(start_index, end_index, line_col.first, line_col.second)) {
+      store_words(start_index, end_index, line_col.first, line_col.second);
+    } else {
+      assign(start_index, end_index, line_col.first, line_col.second);
+    }
+  }
+  Token(const Token& o) noexcept : content(o.content), words_(o.words_), line_(o.line_), column_(o.column_) {
+    retain();
+  }
+  // The positions stay with the moved-from token, as the words they were.
+  Token(Token&& o) noexcept
+      : content(std::move(o.content)), words_(o.words_), line_(o.line_), column_(o.column_) {
+    retain();
+  }
+  Token& operator=(const Token& o) noexcept {
+    content = o.content;
+    copy_positions(o);
+    return *this;
+  }
+  Token& operator=(Token&& o) noexcept {
+    content = std::move(o.content);
+    copy_positions(o);
+    return *this;
+  }
+  ~Token() {
+    if (is_wide() && words_.wide) token_detail::release(words_.wide);
+  }
+
+  size_t start_index() const noexcept { return is_wide() ? words_.wide->start_index : words_.span[0]; }
+  size_t end_index() const noexcept { return is_wide() ? words_.wide->end_index : words_.span[1]; }
+  // (line, column)
+  std::pair<size_t, size_t> line_col() const noexcept {
+    if (is_wide()) return {words_.wide->line, words_.wide->column};
+    return {line_, column_};
+  }
+
+  void set_start_index(size_t v) {
+    if (!is_wide() && v <= UINT32_MAX) {
+      words_.span[0] = static_cast<uint32_t>(v);
+    } else {
+      const auto [line, column] = line_col();
+      assign(v, end_index(), line, column);
+    }
+  }
+  void set_end_index(size_t v) {
+    if (!is_wide() && v <= UINT32_MAX) {
+      words_.span[1] = static_cast<uint32_t>(v);
+    } else {
+      const auto [line, column] = line_col();
+      assign(start_index(), v, line, column);
+    }
+  }
+  void set_line_col(std::pair<size_t, size_t> v) {
+    if (!is_wide() && v.first <= UINT32_MAX && v.second < kWide) {
+      line_ = static_cast<uint32_t>(v.first);
+      column_ = static_cast<uint32_t>(v.second);
+    } else {
+      assign(start_index(), end_index(), v.first, v.second);
+    }
+  }
+
+  friend bool operator==(const Token& a, const Token& b) noexcept {
+    return a.content == b.content && a.start_index() == b.start_index() &&
+           a.end_index() == b.end_index() && a.line_col() == b.line_col();
+  }
+
+ private:
+  friend class OptionalToken;
+  static constexpr uint32_t kWide = UINT32_MAX;
+
+  // The absent value of an OptionalToken: wide without a record. Nothing reads its positions.
+  struct AbsentTag {};
+  explicit Token(AbsentTag) noexcept : words_{.wide = nullptr}, column_(kWide) {}
+  bool is_absent() const noexcept { return is_wide() && !words_.wide; }
+
+  static bool fit_in_words(size_t start_index, size_t end_index, size_t line, size_t column) noexcept {
+    return start_index <= UINT32_MAX && end_index <= UINT32_MAX && line <= UINT32_MAX && column < kWide;
+  }
+  // Only when every value fits (a record held before is the caller's to release).
+  void store_words(size_t start_index, size_t end_index, size_t line, size_t column) noexcept {
+    words_.span[0] = static_cast<uint32_t>(start_index);
+    words_.span[1] = static_cast<uint32_t>(end_index);
+    line_ = static_cast<uint32_t>(line);
+    column_ = static_cast<uint32_t>(column);
+  }
+  bool is_wide() const noexcept { return column_ == kWide; }
+  void retain() noexcept {
+    if (is_wide() && words_.wide) words_.wide->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  // The record of `o` is retained before this one's is released: `o` may be this token.
+  void copy_positions(const Token& o) noexcept {
+    const Words old = words_;
+    const bool had_record = is_wide() && words_.wide;
+    words_ = o.words_;
+    line_ = o.line_;
+    column_ = o.column_;
+    retain();
+    if (had_record) token_detail::release(old.wide);
+  }
+  // Stores the four values, in words when they fit (a new record otherwise).
+  void assign(size_t start_index, size_t end_index, size_t line, size_t column);
+
+  union Words {
+    uint32_t span[2];  // start, end
+    token_detail::WidePositions* wide;
+  };
+  Words words_{{0, 0}};
+  uint32_t line_ = 0;
+  uint32_t column_ = 0;  // kWide: every value is in *words_.wide
 };
+
+static_assert(sizeof(Token) == 32, "a token is a text and four 32-bit words");
+
+// std::optional<Token> in the size of a Token: the absent value is a state no token has.
+class OptionalToken {
+ public:
+  OptionalToken() noexcept : token_(Token::AbsentTag{}) {}
+  OptionalToken(std::nullopt_t) noexcept : OptionalToken() {}  // NOLINT
+  OptionalToken(Token token) noexcept : token_(std::move(token)) {}  // NOLINT
+  OptionalToken(std::optional<Token> token) noexcept  // NOLINT
+      : token_(token ? std::move(*token) : Token(Token::AbsentTag{})) {}
+
+  OptionalToken& operator=(std::nullopt_t) noexcept {
+    reset();
+    return *this;
+  }
+  OptionalToken& operator=(const Token& token) noexcept {
+    token_ = token;
+    return *this;
+  }
+  OptionalToken& operator=(Token&& token) noexcept {
+    token_ = std::move(token);
+    return *this;
+  }
+
+  bool has_value() const noexcept { return !token_.is_absent(); }
+  explicit operator bool() const noexcept { return has_value(); }
+  void reset() noexcept { token_ = Token(Token::AbsentTag{}); }
+  template <class... Args>
+  Token& emplace(Args&&... args) {
+    token_ = Token(std::forward<Args>(args)...);
+    return token_;
+  }
+
+  Token& operator*() noexcept { return token_; }
+  const Token& operator*() const noexcept { return token_; }
+  Token* operator->() noexcept { return &token_; }
+  const Token* operator->() const noexcept { return &token_; }
+  const Token& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return token_;
+  }
+
+  friend bool operator==(const OptionalToken& a, const OptionalToken& b) noexcept {
+    return a.has_value() == b.has_value() && (!a.has_value() || a.token_ == b.token_);
+  }
+
+ private:
+  Token token_;
+};
+
+static_assert(sizeof(OptionalToken) == sizeof(Token));
 
 // `{# ... #}`, `<!-- ... -->`, or a Python `#` comment inside an expression.
 struct Comment {
@@ -64,17 +247,17 @@ struct FillDataField {
 // The binding of a `<y-fill data="...">` attribute.
 struct FillDataPattern {
   Token token;
-  std::optional<Token> whole;
+  OptionalToken whole;
   std::vector<FillDataField> fields;
-  std::optional<Token> rest;
+  OptionalToken rest;
   bool operator==(const FillDataPattern&) const = default;
 };
 
 struct HtmlAttr {
   Token token;
   Token key;
-  std::optional<Token> value;        // with quotes
-  std::optional<Token> inner_value;  // without quotes
+  OptionalToken value;        // with quotes
+  OptionalToken inner_value;  // without quotes
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
   std::vector<Comment> comments;

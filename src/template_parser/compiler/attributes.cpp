@@ -58,7 +58,7 @@ const char* attribute_class(ast::HtmlAttrKind kind) {
 
 void write_attribute(ValueWriter& out, std::string_view class_name, const ast::HtmlAttr& attr) {
   out.open_call(class_name);
-  write_source_and_span(out, attr.token.start_index, attr.token.end_index);
+  write_source_and_span(out, attr.token.start_index(), attr.token.end_index());
   out.triple_quoted(attr.key.content);
   write_attribute_value(out, attr);
   write_token_texts(out, attr.used_variables);

@@ -55,9 +55,9 @@ CompileResult<std::optional<std::string>> structural_attribute(const std::string
 
 ast::Token renamed_token(const ast::Token& at, std::string text) {
   ast::Token t;
-  t.start_index = at.start_index;
-  t.end_index = at.start_index + text.size();
-  t.line_col = at.line_col;
+  t.set_start_index(at.start_index());
+  t.set_end_index(at.start_index() + text.size());
+  t.set_line_col(at.line_col());
   t.content = std::move(text);
   return t;
 }
@@ -134,7 +134,7 @@ CompileResult<const ast::Node*> rewritten_node(CompileContext& ctx, const ast::N
 
 void write_expression(ValueWriter& out, const ast::Expr& expr) {
   out.open_call("ExprNode");
-  write_source_and_span(out, expr.token.start_index, expr.token.end_index);
+  write_source_and_span(out, expr.token.start_index(), expr.token.end_index());
   out.triple_quoted(expr.value.content);
   write_token_texts(out, expr.used_variables);
   out.close();

@@ -91,7 +91,7 @@ Status write_node_body(CompileContext& ctx, const ast::Node& node) {
   for (const ast::HtmlAttr& a : tag.attrs)
     if (is_written_ordinary(element, a)) used.add_normalized(a.used_variables);
   out.open_call("ElementAttrsNode");
-  write_source_and_span(out, tag.token.start_index, tag.token.end_index);
+  write_source_and_span(out, tag.token.start_index(), tag.token.end_index());
   out.open_tuple();
   for (const ast::HtmlAttr& a : tag.attrs)
     if (is_written_ordinary(element, a)) write_attribute(out, attribute_class(a.kind), a);

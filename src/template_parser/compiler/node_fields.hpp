@@ -43,10 +43,10 @@ inline const ast::Template* body_of(const ast::Node& node) {
 inline size_t element_end(const ast::TemplateElement& element) {
   if (const auto* node = ast::node_if(element)) {
     const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
-    return with_body ? with_body->end_tag.token.end_index : node->start_tag().token.end_index;
+    return with_body ? with_body->end_tag.token.end_index() : node->start_tag().token.end_index();
   }
-  if (const auto* expr = ast::expr_if(element)) return expr->token.end_index;
-  return std::get<ast::Text>(element.value).token.end_index;
+  if (const auto* expr = ast::expr_if(element)) return expr->token.end_index();
+  return std::get<ast::Text>(element.value).token.end_index();
 }
 
 }  // namespace velto::template_parser::compiler

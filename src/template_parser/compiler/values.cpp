@@ -28,11 +28,11 @@ void write_source_and_span(ValueWriter& out, size_t start, size_t end) {
 }
 
 void write_node_span(ValueWriter& out, const ast::Node& node) {
-  const size_t start = node.start_tag().token.start_index;
+  const size_t start = node.start_tag().token.start_index();
   if (const auto* body = std::get_if<ast::Node::WithBody>(&node.value))
-    write_span(out, start, body->end_tag.token.end_index);
+    write_span(out, start, body->end_tag.token.end_index());
   else
-    write_span(out, start, node.start_tag().token.end_index);
+    write_span(out, start, node.start_tag().token.end_index());
 }
 
 void write_token_texts(ValueWriter& out, const std::vector<ast::Token>& tokens) {

@@ -50,9 +50,9 @@ ast::Token to_token(const safe_eval::TextRecord& r, std::string_view base, uint3
                     const ast::TokenText& owner) {
   ast::Token out;
   out.content = text_of(r.content, base, offset, owner);
-  out.start_index = r.start_index;
-  out.end_index = r.end_index;
-  out.line_col = r.line_col;
+  out.set_start_index(r.start_index);
+  out.set_end_index(r.end_index);
+  out.set_line_col(r.line_col);
   return out;
 }
 
@@ -121,9 +121,9 @@ bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
       // The name as written; the parser's identifier is already normalised.
       t.content = text_of(scan.wrapped.substr(e->range.start, e->range.length()), scan.wrapped,
                           kEachPrefixLength, scan.owner);
-      t.start_index = start;
-      t.end_index = end;
-      t.line_col = line_col_at_offset(scan.each_lines, scan.each, start);
+      t.set_start_index(start);
+      t.set_end_index(end);
+      t.set_line_col(line_col_at_offset(scan.each_lines, scan.each, start));
       out.push_back(std::move(t));
     } else if (const auto* tuple = e->as<pysyntax::TupleExpr>()) {
       for (auto it = tuple->elts.rbegin(); it != tuple->elts.rend(); ++it) stack.push_back(*it);
@@ -165,9 +165,9 @@ static bool clause_used_variables(pysyntax::Tree& tree, pysyntax::Expr& e, const
     // Bound names are compared in NFKC form, as every other scope check does.
     if (string_set_contains(bound, normalize_identifier(r.content))) continue;
     ast::Token t = to_token(r, scan.wrapped, kEachPrefixLength, scan.owner);
-    t.start_index = floor_sub(r.start_index + shift, kEachPrefixLength);
-    t.end_index = floor_sub(r.end_index + shift, kEachPrefixLength);
-    t.line_col = line_col_at_offset(scan.each_lines, scan.each, t.start_index);
+    t.set_start_index(floor_sub(r.start_index + shift, kEachPrefixLength));
+    t.set_end_index(floor_sub(r.end_index + shift, kEachPrefixLength));
+    t.set_line_col(line_col_at_offset(scan.each_lines, scan.each, t.start_index()));
     out.push_back(std::move(t));
   }
   return true;
@@ -181,7 +181,7 @@ static ForLoopVariables plain_loop_variables(const safe_eval::PlainLoopHeader& h
   const support::LineIndex each_lines(each, support::LineBreaks::LfOnly);
   auto token = [&](const safe_eval::TextRecord& r) {
     ast::Token t = to_token(r, each, 0, each_text);
-    t.line_col = line_col_at_offset(each_lines, each, r.start_index);
+    t.set_line_col(line_col_at_offset(each_lines, each, r.start_index));
     return t;
   };
   ForLoopVariables out;

@@ -77,7 +77,7 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
   if (!nested) return fail(std::move(nested).error());
   // The walk over the nested tree is the reference for the names its builder gathered.
   if (ctx.walk_scopes) bound = collect_introduced_variables(*nested, ctx);
-  record_nested_template_bindings(ctx, attr.token.start_index, attr.token.end_index,
+  record_nested_template_bindings(ctx, attr.token.start_index(), attr.token.end_index(),
                                   std::move(bound));
   // The nested template itself is not kept: its lists move over.
   attr.used_variables = std::move(nested->used_variables);

@@ -37,11 +37,11 @@ ast::TokenText text_of_span(uint32_t start, uint32_t end, const ParseContext& ct
 ast::Token token_of_span(uint32_t start, uint32_t end, const ParseContext& ctx) {
   ast::Token t;
   t.content = text_of_span(start, end, ctx);
-  t.start_index = start + ctx.byte_offset;
-  t.end_index = end + ctx.byte_offset;
+  t.set_start_index(start + ctx.byte_offset);
+  t.set_end_index(end + ctx.byte_offset);
   auto [line, column] = ctx.positions->line_col(start);
   if (line == 1) column += ctx.column_offset;
-  t.line_col = {line + ctx.line_offset, column};
+  t.set_line_col({line + ctx.line_offset, column});
   return t;
 }
 
@@ -55,10 +55,10 @@ ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip
   const size_t front = std::min<size_t>(skip_front, n);
   const size_t back = std::min<size_t>(skip_back, n - front);
   t.content = token.content.slice(front, n - front - back);
-  t.start_index = token.start_index + static_cast<uint32_t>(front);
-  t.end_index = token.end_index - static_cast<uint32_t>(back);
-  t.line_col = support::advance_line_col(token.line_col, std::string_view(token.content).substr(0, front),
-                                        support::LineBreaks::LfOnly);
+  t.set_start_index(token.start_index() + static_cast<uint32_t>(front));
+  t.set_end_index(token.end_index() - static_cast<uint32_t>(back));
+  t.set_line_col(support::advance_line_col(token.line_col(), std::string_view(token.content).substr(0, front),
+                                          support::LineBreaks::LfOnly));
   return t;
 }
 
@@ -182,14 +182,16 @@ ParseResult<GrammarMatch> expect_single_child(const GrammarMatch& match, Grammar
 void rebase_token(ast::Token& token, const ast::Token& base) {
   // A token cut out of the base's text shares the base's text block instead of its own copy.
   const std::string_view text = token.content;
-  if (token.start_index <= base.content.size() &&
-      text.size() <= base.content.size() - token.start_index &&
-      base.content.substr(token.start_index, text.size()) == text)
-    token.content = base.content.slice(token.start_index, text.size());
-  token.start_index += base.start_index;
-  token.end_index += base.start_index;
-  if (token.line_col.first == 1) token.line_col.second += base.line_col.second - 1;
-  token.line_col.first += base.line_col.first - 1;
+  if (token.start_index() <= base.content.size() &&
+      text.size() <= base.content.size() - token.start_index() &&
+      base.content.substr(token.start_index(), text.size()) == text)
+    token.content = base.content.slice(token.start_index(), text.size());
+  token.set_start_index(token.start_index() + base.start_index());
+  token.set_end_index(token.end_index() + base.start_index());
+  auto line_col = token.line_col();
+  if (line_col.first == 1) line_col.second += base.line_col().second - 1;
+  line_col.first += base.line_col().first - 1;
+  token.set_line_col(line_col);
 }
 
 void rebase_comment(ast::Comment& comment, const ast::Token& base) {

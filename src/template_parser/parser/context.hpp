@@ -110,7 +110,7 @@ TemplateParseError error_at_absolute(std::string message, uint32_t start, uint32
                                      const ParseContext& ctx);
 inline TemplateParseError error_at_token(std::string message, const ast::Token& token,
                                          const ParseContext& ctx) {
-  return error_at_absolute(std::move(message), token.start_index, token.end_index, ctx);
+  return error_at_absolute(std::move(message), token.start_index(), token.end_index(), ctx);
 }
 
 // "Expected {}, got {}" unless `match` is of `rule`.

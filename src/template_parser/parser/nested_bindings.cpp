@@ -15,7 +15,7 @@ void collect_into(const ast::Template& tmpl, const ParseContext& ctx,
     out.insert(out.end(), introduced.begin(), introduced.end());
     for (const ast::HtmlAttr& a : node_start_tag(*node).attrs) {
       const auto& recorded =
-          nested_template_bindings(ctx, a.token.start_index, a.token.end_index);
+          nested_template_bindings(ctx, a.token.start_index(), a.token.end_index());
       out.insert(out.end(), recorded.begin(), recorded.end());
     }
     // Nesting is bounded by the tree builder.

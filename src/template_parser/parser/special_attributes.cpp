@@ -39,9 +39,9 @@ class FillNamePositions {
     offset_ = offset;
     ast::Token t;
     t.content = value_.content.slice(offset, end_of(match) - offset);  // shares its text
-    t.start_index = value_.start_index + offset;
-    t.end_index = value_.start_index + end_of(match);
-    t.line_col = support::compose_line_col(value_.line_col, at_);
+    t.set_start_index(value_.start_index() + offset);
+    t.set_end_index(value_.start_index() + end_of(match));
+    t.set_line_col(support::compose_line_col(value_.line_col(), at_));
     return t;
   }
 
@@ -206,8 +206,8 @@ ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ct
   const bool ok = analysis && analysis->comments.empty() && analysis->assigned_variables.empty() &&
                   analysis->used_variables.size() == 1 &&
                   analysis->used_variables[0].content == name.content &&
-                  analysis->used_variables[0].start_index == 0 &&
-                  analysis->used_variables[0].end_index == name.content.size();
+                  analysis->used_variables[0].start_index() == 0 &&
+                  analysis->used_variables[0].end_index() == name.content.size();
   if (ok) return support::Unit{};
   return fail(error_at_token("<y-fill> data bindings require valid Python identifiers, got " +
                                  debug_quoted(name.content) + ".",

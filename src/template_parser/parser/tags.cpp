@@ -125,8 +125,8 @@ ParseStatus build_opening(const GrammarMatch& match, bool self_closing, const Pa
     return add_attribute(out.tag.attrs, out.attribute_slots, m, ctx);
   });
   if (!built) return built;
-  auto introduced = analyze_special_attributes(out.tag.name.content, out.tag.token.start_index,
-                                               out.tag.token.end_index, out.tag.attrs, ctx);
+  auto introduced = analyze_special_attributes(out.tag.name.content, out.tag.token.start_index(),
+                                               out.tag.token.end_index(), out.tag.attrs, ctx);
   if (!introduced) return fail(std::move(introduced).error());
   out.introduced_variables = std::move(*introduced);
   return support::Unit{};

@@ -335,9 +335,9 @@ ParseResult<ast::Template> parse_nested_template(const ast::Token& value_token,
                                                  std::vector<ast::Token>* bound) {
   if (ctx.depth + 1 > kMaxNesting) return fail(error_at_token(kTooDeep, value_token, ctx));
   ParseContext nested = ctx;
-  nested.byte_offset = value_token.start_index;
-  nested.line_offset = value_token.line_col.first - 1;
-  nested.column_offset = value_token.line_col.second - 1;
+  nested.byte_offset = value_token.start_index();
+  nested.line_offset = value_token.line_col().first - 1;
+  nested.column_offset = value_token.line_col().second - 1;
   nested.text = value_token.content;
   const support::LineIndex lines(nested.text, support::LineBreaks::LfOnly);
   LineCursor positions(nested.text, lines);

@@ -16,8 +16,8 @@ constexpr std::string_view kProps = "$y-props";
 constexpr std::string_view kPrefixedProps = "y-$y-props";
 
 std::string position_text(const ast::Token& token) {
-  return "(line " + std::to_string(token.line_col.first) + ", column " +
-         std::to_string(token.line_col.second) + ")";
+  return "(line " + std::to_string(token.line_col().first) + ", column " +
+         std::to_string(token.line_col().second) + ")";
 }
 
 template <class Items>

@@ -21,8 +21,8 @@ using CheckStatus = support::Result<support::Unit, CheckError>;
 
 // Checks run on the parser's own tokens, whose offsets always fit in 32 bits.
 inline support::Err<CheckError> check_failed(std::string message, const ast::Token& at) {
-  return support::make_err(CheckError{std::move(message), static_cast<uint32_t>(at.start_index),
-                                      static_cast<uint32_t>(at.end_index)});
+  return support::make_err(CheckError{std::move(message), static_cast<uint32_t>(at.start_index()),
+                                      static_cast<uint32_t>(at.end_index())});
 }
 
 inline CheckStatus check_passed() { return support::Unit{}; }

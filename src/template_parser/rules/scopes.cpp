@@ -117,7 +117,7 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
     for (const ast::HtmlAttr& attr : tag.attrs) {
       if (nested.empty()) break;
       if (attr.kind != ast::HtmlAttrKind::Template) continue;
-      auto it = nested.find({attr.token.start_index, attr.token.end_index});
+      auto it = nested.find({attr.token.start_index(), attr.token.end_index()});
       if (it == nested.end()) continue;
       const std::string_view name = tag.name.content;
       bool has_loop_attribute = false;
@@ -206,7 +206,7 @@ void ScopeLog::open_tag(const ast::HtmlStartTag& tag, const std::vector<ast::Tok
     const bool looping = is_looping(tag, introduced);
     for (const ast::HtmlAttr& attr : tag.attrs) {
       if (attr.kind != ast::HtmlAttrKind::Template) continue;
-      const auto it = nested.find({attr.token.start_index, attr.token.end_index});
+      const auto it = nested.find({attr.token.start_index(), attr.token.end_index()});
       if (it == nested.end()) continue;
       const size_t applicable =
           looping && !is_control_flow_attribute_key(attr.key.content) ? scope_.size() : outer;

@@ -107,8 +107,8 @@ TEST(CheckTokenSpan, TokenMustHoldItsBytesInBothTexts) {
   EXPECT_EQ(outcome(check_token_span(document, base, local, bad, "end tag")),
             "2|end tag span does not match its source content|9..10");
   bad = name;
-  bad.start_index = 2;
-  bad.end_index = 1;
+  bad.set_start_index(2);
+  bad.set_end_index(1);
   EXPECT_EQ(outcome(check_token_span(document, base, local, bad, "text")),
             "2|text span does not match its source content|10..9");
   const std::string wide = "\xC3\xA9";

@@ -58,7 +58,7 @@ TEST(StartSourceModel, CommentTokenMustMatchTheText) {
   EXPECT_EQ(outcome(start_source_model(text, changed)),
             "2|comment span does not match its source content|0..7");
   changed = tree;
-  changed.comments[0].token.end_index = 8;  // inside the two-byte character
+  changed.comments[0].token.set_end_index(8);  // inside the two-byte character
   EXPECT_EQ(outcome(start_source_model(text, changed)),
             "2|comment span does not match its source content|0..8");
 }

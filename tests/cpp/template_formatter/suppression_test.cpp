@@ -53,9 +53,9 @@ TEST(ApplySuppressionDirective, StateMachine) {
   const ast::Comment* on = nullptr;
   const ast::Comment* note = nullptr;
   for (const ast::Comment& c : tree.comments) {
-    if (c.token.start_index == 0) off = &c;
-    if (c.token.start_index == 14) on = &c;
-    if (c.token.start_index == 27) note = &c;
+    if (c.token.start_index() == 0) off = &c;
+    if (c.token.start_index() == 14) on = &c;
+    if (c.token.start_index() == 27) note = &c;
   }
   ASSERT_TRUE(off && on && note);
   auto state = [](const FormatResult<bool>& r) { return r ? (*r ? "enabled" : "disabled") : outcome(r); };
@@ -233,7 +233,7 @@ TagRun run_start_tag(const std::string& text, bool enabled = true) {
   const ast::Template tree = parse(text);
   const ast::HtmlStartTag& tag = node_at(tree, 0).start_tag();
   const bool self_closing = tag.is_self_closing;
-  const uint32_t delimiter = static_cast<uint32_t>(tag.token.end_index) - (self_closing ? 2 : 1);
+  const uint32_t delimiter = static_cast<uint32_t>(tag.token.end_index()) - (self_closing ? 2 : 1);
   std::vector<ProtectedRange> ranges;
   auto r = suppress_start_tag(tag, 0, delimiter, enabled, ranges);
   TagRun run{outcome(r), describe(text, ranges), ""};
@@ -384,8 +384,8 @@ TEST(SuppressBody, DeepestParsedNestingOnASmallStack) {
       ++bodies;
       if (body->elements.empty() || !ast::is_node(body->elements[0])) break;
       const auto& node = with_body_at(*body, 0);
-      range = ByteRange{static_cast<uint32_t>(node.start_tag.token.end_index),
-                        static_cast<uint32_t>(node.end_tag.token.start_index)};
+      range = ByteRange{static_cast<uint32_t>(node.start_tag.token.end_index()),
+                        static_cast<uint32_t>(node.end_tag.token.start_index())};
       body = &node.body.get();
     }
     result = std::to_string(bodies) + " " + describe(text, ranges);

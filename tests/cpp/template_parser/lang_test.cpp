@@ -199,10 +199,10 @@ TEST(Backends, PythonExpressionAnalysis) {
   auto loop = backend->for_loop_variables("x in xs\nfor y in\n  x.kids");
   ASSERT_TRUE(loop.ok());
   ASSERT_EQ(loop->loop_variables.size(), 2u);
-  EXPECT_EQ(loop->loop_variables[1].line_col, (std::pair<size_t, size_t>(2, 5)));
+  EXPECT_EQ(loop->loop_variables[1].line_col(), (std::pair<size_t, size_t>(2, 5)));
   ASSERT_EQ(loop->used_variables.size(), 1u);
   EXPECT_EQ(loop->used_variables[0].content, "xs");
-  EXPECT_EQ(loop->used_variables[0].line_col, (std::pair<size_t, size_t>(1, 6)));
+  EXPECT_EQ(loop->used_variables[0].line_col(), (std::pair<size_t, size_t>(1, 6)));
 }
 
 }  // namespace
@@ -218,8 +218,8 @@ std::string describe_loop(std::string_view each) {
   auto add = [&](const char* what, const std::vector<velto::template_parser::ast::Token>& ts) {
     for (const auto& t : ts) {
       out += std::string(what) + " " + std::string(t.content) + " " +
-             std::to_string(t.start_index) + ".." + std::to_string(t.end_index) + " " +
-             std::to_string(t.line_col.first) + ":" + std::to_string(t.line_col.second) + "\n";
+             std::to_string(t.start_index()) + ".." + std::to_string(t.end_index()) + " " +
+             std::to_string(t.line_col().first) + ":" + std::to_string(t.line_col().second) + "\n";
     }
   };
   add("loop", r->loop_variables);

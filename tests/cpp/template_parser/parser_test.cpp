@@ -24,7 +24,7 @@ using tp::parser::TemplateParseError;
 
 using Tok = std::tuple<std::string, uint32_t, uint32_t, uint32_t, uint32_t>;
 Tok tok(const tp::ast::Token& t) {
-  return {std::string(t.content), t.start_index, t.end_index, t.line_col.first, t.line_col.second};
+  return {std::string(t.content), t.start_index(), t.end_index(), t.line_col().first, t.line_col().second};
 }
 std::vector<Tok> toks(const std::vector<tp::ast::Token>& ts) {
   std::vector<Tok> out;
@@ -301,8 +301,8 @@ TEST(FillData, PlainNameShortcutAgreesWithThePythonParser) {
                                 analysis->assigned_variables.empty() &&
                                 analysis->used_variables.size() == 1 &&
                                 analysis->used_variables[0].content == n &&
-                                analysis->used_variables[0].start_index == 0 &&
-                                analysis->used_variables[0].end_index == n.size();
+                                analysis->used_variables[0].start_index() == 0 &&
+                                analysis->used_variables[0].end_index() == n.size();
     if (tp::parser::is_plain_ascii_identifier(n)) {
       EXPECT_TRUE(parsed_as_name) << name;
     }

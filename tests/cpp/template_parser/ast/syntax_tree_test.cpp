@@ -110,7 +110,7 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   ast::Template* inner = &b;
   while (auto* n = ast::node_if(inner->elements[0]))
     inner = &std::get<ast::Node::WithBody>(n->value).body.mut();
-  std::get<ast::Text>(inner->elements[0].value).token.line_col = {2, 1};
+  std::get<ast::Text>(inner->elements[0].value).token.set_line_col({2, 1});
   EXPECT_FALSE(a == b);
   ast::Template c = a;
   std::get<ast::Node::WithBody>(ast::as_node(c.elements[0]).value).contains_fills = true;
@@ -120,6 +120,136 @@ TEST(SyntaxTree, EqualityAndCopyAreStructural) {
   sc.start_tag = start_tag("div");
   EXPECT_FALSE(with_body({}) == ast::Node{sc});
   EXPECT_FALSE(tok("a", 0, 1, 1) == tok("a", 0, 1, 2));
+}
+
+// Positions of every width: each value past 32 bits alone (column also at the marker value
+// of the wide form), all of them, none, and the largest values the words hold.
+struct PositionCase {
+  const char* name;
+  size_t start, end, line, column;
+};
+constexpr size_t k32 = size_t{1} << 32;
+constexpr PositionCase kPositionCases[] = {
+    {"zero", 0, 0, 0, 0},
+    {"largest in words", UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX - 1},
+    {"wide start", k32, 3, 1, 1},
+    {"wide end", 2, k32 + 5, 1, 1},
+    {"wide line", 2, 3, k32, 1},
+    {"wide column", 2, 3, 1, k32},
+    {"column at the marker", 2, 3, 1, UINT32_MAX},
+    {"all wide", SIZE_MAX, SIZE_MAX - 1, k32 + 1, SIZE_MAX},
+};
+
+void expect_positions(const ast::Token& t, const PositionCase& c) {
+  EXPECT_EQ(t.start_index(), c.start) << c.name;
+  EXPECT_EQ(t.end_index(), c.end) << c.name;
+  EXPECT_EQ(t.line_col(), std::make_pair(c.line, c.column)) << c.name;
+}
+
+ast::Token token_of(const PositionCase& c) {
+  return ast::Token{"text", c.start, c.end, {c.line, c.column}};
+}
+
+TEST(Token, PositionsOfEveryWidthSurviveCopiesAndMoves) {
+  static_assert(sizeof(ast::Token) == 32);
+  const ast::Token wide_other{"other", SIZE_MAX, 1, {1, 1}};
+  for (const PositionCase& c : kPositionCases) {
+    const ast::Token t = token_of(c);
+    expect_positions(t, c);
+    ast::Token copy = t;
+    EXPECT_TRUE(copy == t) << c.name;
+    ast::Token onto_wide = wide_other;
+    onto_wide = t;
+    EXPECT_TRUE(onto_wide == t) << c.name;
+    ast::Token onto_narrow = tok("x", 1);
+    onto_narrow = copy;
+    onto_narrow = onto_narrow;
+    EXPECT_TRUE(onto_narrow == t) << c.name;
+    ast::Token moved = std::move(copy);
+    EXPECT_TRUE(moved == t) << c.name;
+    expect_positions(copy, c);  // the positions stay with a moved-from token
+    ast::Token move_assigned = tok("y", 2);
+    move_assigned = std::move(moved);
+    EXPECT_TRUE(move_assigned == t) << c.name;
+    std::vector<ast::Token> many(40, t);  // growing moves them all
+    for (int i = 0; i < 40; ++i) many.push_back(many[static_cast<size_t>(i)]);
+    for (const ast::Token& m : many) EXPECT_TRUE(m == t) << c.name;
+    expect_positions(t, c);
+  }
+}
+
+TEST(Token, EqualityComparesEveryPosition) {
+  for (const PositionCase& a : kPositionCases)
+    for (const PositionCase& b : kPositionCases)
+      EXPECT_EQ(token_of(a) == token_of(b), &a == &b) << a.name << " / " << b.name;
+  EXPECT_FALSE(token_of(kPositionCases[3]) == ast::Token("other", k32, 3, {1, 1}));
+}
+
+// Sets one position of `t` to its value in `values`, through its setter.
+void set_position(ast::Token& t, size_t PositionCase::*field, const PositionCase& values) {
+  if (field == &PositionCase::start) {
+    t.set_start_index(values.start);
+  } else if (field == &PositionCase::end) {
+    t.set_end_index(values.end);
+  } else {
+    t.set_line_col({values.line, values.column});
+  }
+}
+
+// Each setter, to a value of the other width and back, changes that value alone and only in
+// the token it is called on (copies share a wide token's record).
+TEST(Token, SettersChangeOneValueOfOneToken) {
+  constexpr size_t PositionCase::*kFields[] = {&PositionCase::start, &PositionCase::end,
+                                               &PositionCase::line, &PositionCase::column};
+  for (const PositionCase& c : kPositionCases) {
+    for (size_t PositionCase::*field : kFields) {
+      PositionCase want = c;
+      want.*field = c.*field >= UINT32_MAX ? 7 : k32 + 9;
+      const ast::Token original = token_of(c);
+      ast::Token changed = original;
+      set_position(changed, field, want);
+      expect_positions(changed, want);
+      expect_positions(original, c);
+      EXPECT_FALSE(changed == original) << c.name;
+      set_position(changed, field, c);
+      EXPECT_TRUE(changed == original) << c.name;
+    }
+  }
+}
+
+// The absent value is a state of the token's words: it must never read as a token, whatever
+// the width of the token put in or taken out.
+TEST(OptionalToken, AbsentAndPresentOfEveryWidth) {
+  static_assert(sizeof(ast::OptionalToken) == 32);
+  const ast::OptionalToken none;
+  EXPECT_FALSE(none.has_value());
+  EXPECT_TRUE(none == ast::OptionalToken(std::nullopt));
+  EXPECT_TRUE(none == ast::OptionalToken(std::optional<ast::Token>()));
+  EXPECT_THROW((void)none.value(), std::bad_optional_access);
+  for (const PositionCase& c : kPositionCases) {
+    const ast::Token t = token_of(c);
+    ast::OptionalToken some = t;
+    ASSERT_TRUE(some.has_value()) << c.name;
+    expect_positions(*some, c);
+    EXPECT_FALSE(some == none) << c.name;
+    ast::OptionalToken copy = some;
+    EXPECT_TRUE(copy == some && copy->content == "text") << c.name;
+    ast::OptionalToken moved = std::move(copy);
+    EXPECT_TRUE(moved == some) << c.name;
+    ast::OptionalToken onto_some = ast::Token("x", 1, 2, {1, 1});
+    onto_some = none;
+    EXPECT_FALSE(onto_some.has_value()) << c.name;
+    onto_some = some;
+    EXPECT_TRUE(onto_some == some) << c.name;
+    onto_some.reset();
+    EXPECT_TRUE(onto_some == none) << c.name;
+    EXPECT_TRUE(onto_some.emplace(t) == t) << c.name;
+    onto_some = std::nullopt;
+    EXPECT_FALSE(onto_some.has_value()) << c.name;
+    EXPECT_TRUE(ast::OptionalToken(std::optional<ast::Token>(t)) == some) << c.name;
+    EXPECT_EQ(ast::debug_text(some), "Some(" + ast::debug_text(t) + ")") << c.name;
+  }
+  EXPECT_EQ(ast::debug_text(none), "None");
 }
 
 using velto::testing::run_on_small_stack;

@@ -86,9 +86,9 @@ TEST(TokenText, ParsedTokensViewOneSourceAndOutliveTheTree) {
   EXPECT_EQ(nested_used.content, "who");
   const ast::Token* tokens[] = {&used, &nested_used};
   for (const ast::Token* tok : tokens) {
-    EXPECT_EQ(tok->content.view(), std::string_view(text).substr(tok->start_index, tok->content.size()));
+    EXPECT_EQ(tok->content.view(), std::string_view(text).substr(tok->start_index(), tok->content.size()));
     EXPECT_EQ(tok->content.data() - name.content.data(),
-              static_cast<std::ptrdiff_t>(tok->start_index - name.start_index));
+              static_cast<std::ptrdiff_t>(tok->start_index() - name.start_index()));
   }
 }
 

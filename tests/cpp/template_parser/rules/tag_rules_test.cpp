@@ -203,8 +203,8 @@ TEST(TagNames, Casing) {
     }
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().message, c.message);
-    EXPECT_EQ(r.error().start, name.start_index);
-    EXPECT_EQ(r.error().end, name.end_index);
+    EXPECT_EQ(r.error().start, name.start_index());
+    EXPECT_EQ(r.error().end, name.end_index());
   }
 }
 
