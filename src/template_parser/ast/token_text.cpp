@@ -37,4 +37,17 @@ TokenText TokenText::slice(size_t pos, size_t n) const {
   return TokenText(text_detail::retain(block_), offset, part.size());
 }
 
+TokenText TokenLease::slice(const TokenText& text, size_t pos, size_t n) {
+  if (!block_ || text.block_ != block_) return text.slice(pos, n);
+  const std::string_view part = text.substr(pos, n);
+  if (part.empty()) return {};
+  // The source fits 32-bit offsets, so any span of it does.
+  return TokenText(take(), text.offset_ + pos, part.size());
+}
+
+void TokenLease::give_back() noexcept {
+  if (block_ && block_->refs.fetch_sub(left_, std::memory_order_acq_rel) == left_)
+    text_detail::release_block(block_);
+}
+
 }  // namespace velto::template_parser::ast

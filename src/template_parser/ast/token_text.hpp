@@ -59,9 +59,14 @@ class SourceText {
 
   const std::string_view& operator*() const noexcept { return block_ ? block_->text : kEmpty; }
   const std::string_view* operator->() const noexcept { return &**this; }
+  // How many holders the block has (0 for an empty text); a snapshot for tests.
+  size_t use_count() const noexcept {
+    return block_ ? block_->refs.load(std::memory_order_relaxed) : 0;
+  }
 
  private:
   friend class TokenText;
+  friend class TokenLease;
   static constexpr std::string_view kEmpty{""};  // data() is never null, as a string's
   text_detail::TextBlock* block_ = nullptr;
 };
@@ -154,6 +159,8 @@ class TokenText {
   // its block from offset_.
   static constexpr uint32_t kWhole = UINT32_MAX;
 
+  friend class TokenLease;
+  // Adopts one count of `block`.
   TokenText(text_detail::TextBlock* block, size_t offset, size_t size) noexcept
       : block_(block),
         offset_(static_cast<uint32_t>(offset)),
@@ -162,6 +169,43 @@ class TokenText {
   text_detail::TextBlock* block_ = nullptr;
   uint32_t offset_ = 0;
   uint32_t size_ = 0;
+};
+
+// Makes the tokens of one parse over its source without an atomic operation per token: it
+// takes a large batch of the block's count at once, hands one of it to each token it makes
+// and gives the unused part back when it dies. It always keeps one for itself, so the count
+// cannot reach zero while it lives, whatever order its tokens die in. The tokens are ordinary
+// texts from then on: copying or freeing them (on any thread) uses the atomic count. One
+// thread uses a lease.
+class TokenLease {
+ public:
+  explicit TokenLease(const SourceText& source) noexcept : block_(source.block_) {
+    if (block_) block_->refs.fetch_add(kBatch, std::memory_order_relaxed);
+  }
+  TokenLease(const TokenLease&) = delete;
+  TokenLease& operator=(const TokenLease&) = delete;
+  ~TokenLease() { give_back(); }
+
+  // The span [offset, offset + size) of the source (the caller keeps it within the text).
+  TokenText span(size_t offset, size_t size) noexcept { return TokenText(take(), offset, size); }
+  // text.slice(pos, n), taken from the batch when text views the source.
+  TokenText slice(const TokenText& text, size_t pos, size_t n = TokenText::npos);
+
+ private:
+  static constexpr size_t kBatch = size_t{1} << 20;
+
+  text_detail::TextBlock* take() noexcept {
+    if (!block_) return nullptr;
+    if (--left_ == 0) {
+      block_->refs.fetch_add(kBatch, std::memory_order_relaxed);
+      left_ = kBatch;
+    }
+    return block_;
+  }
+  void give_back() noexcept;
+
+  text_detail::TextBlock* block_;
+  size_t left_ = kBatch;  // the part of the count held here, at least 1
 };
 
 // Concatenation gives a std::string, as it did when the text was one.

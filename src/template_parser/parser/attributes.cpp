@@ -70,7 +70,7 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
   ast::Token fragment = inner;
   if (auto body = template_fragment_body(inner.content)) {
     fragment = sub_token(inner, body->start,
-                         static_cast<uint32_t>(inner.content.size()) - body->end);
+                         static_cast<uint32_t>(inner.content.size()) - body->end, ctx.tokens);
   }
   std::vector<ast::Token> bound;
   auto nested = parse_nested_template(fragment, ctx, &bound);
@@ -166,12 +166,12 @@ ParseStatus build_attribute(ast::HtmlAttr& attr, const GrammarMatch& match,
     switch (rule_of(form)) {
       case GrammarRule::double_quoted_value:
         attr.value = token_of(form, ctx);
-        attr.inner_value = sub_token(*attr.value, 1, 1);
+        attr.inner_value = sub_token(*attr.value, 1, 1, ctx.tokens);
         attr.quote_char = U'"';
         break;
       case GrammarRule::single_quoted_value:
         attr.value = token_of(form, ctx);
-        attr.inner_value = sub_token(*attr.value, 1, 1);
+        attr.inner_value = sub_token(*attr.value, 1, 1, ctx.tokens);
         attr.quote_char = U'\'';
         break;
       case GrammarRule::unquoted_value:

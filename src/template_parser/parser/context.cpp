@@ -27,8 +27,11 @@ ast::TokenText text_of_span(uint32_t start, uint32_t end, const ParseContext& ct
   const std::string_view part = ctx.text.substr(start, end - start);
   const std::string_view source = *ctx.source;
   const std::less_equal<const char*> le;
-  if (le(source.data(), part.data()) && le(part.data() + part.size(), source.data() + source.size()))
-    return ast::TokenText(ctx.source, static_cast<size_t>(part.data() - source.data()), part.size());
+  if (le(source.data(), part.data()) && le(part.data() + part.size(), source.data() + source.size())) {
+    const size_t offset = static_cast<size_t>(part.data() - source.data());
+    if (ctx.tokens) return ctx.tokens->span(offset, part.size());
+    return ast::TokenText(ctx.source, offset, part.size());
+  }
   return ast::TokenText(part);
 }
 
@@ -49,12 +52,14 @@ ast::Token token_of(const GrammarMatch& match, const ParseContext& ctx) {
   return token_of_span(start_of(match), end_of(match), ctx);
 }
 
-ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip_back) {
+ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip_back,
+                     ast::TokenLease* lease) {
   ast::Token t;
   const size_t n = token.content.size();
   const size_t front = std::min<size_t>(skip_front, n);
   const size_t back = std::min<size_t>(skip_back, n - front);
-  t.content = token.content.slice(front, n - front - back);
+  t.content = lease ? lease->slice(token.content, front, n - front - back)
+                    : token.content.slice(front, n - front - back);
   t.set_start_index(token.start_index() + static_cast<uint32_t>(front));
   t.set_end_index(token.end_index() - static_cast<uint32_t>(back));
   t.set_line_col(support::advance_line_col(token.line_col(), std::string_view(token.content).substr(0, front),
@@ -68,7 +73,7 @@ ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, cons
   if (c.token.content.size() < 4) {
     return fail(error_at_match("Invalid comment: too short (" + c.token.content + ")", match, ctx));
   }
-  c.value = sub_token(c.token, 2, 2);
+  c.value = sub_token(c.token, 2, 2, ctx.tokens);
   return c;
 }
 

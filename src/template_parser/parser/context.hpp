@@ -31,6 +31,8 @@ struct ParseContext {
   rules::SharedTagRules tag_rules;
   lang::SharedBackend backend;
   ast::SourceText source;  // the complete text all positions point into
+  // Makes the tokens over `source` without an atomic count each; null: each token counts.
+  ast::TokenLease* tokens = nullptr;
   std::shared_ptr<NestedBindings> scopes;
   uint32_t line_offset = 0;
   uint32_t column_offset = 0;
@@ -51,8 +53,10 @@ struct ParseContext {
 ast::Token token_of(const GrammarMatch& match, const ParseContext& ctx);
 // The token of the span [start, end) of the context's text.
 ast::Token token_of_span(uint32_t start, uint32_t end, const ParseContext& ctx);
-// `token` without its first `skip_front` and last `skip_back` bytes.
-ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip_back);
+// `token` without its first `skip_front` and last `skip_back` bytes (taken from `lease` when
+// given).
+ast::Token sub_token(const ast::Token& token, uint32_t skip_front, uint32_t skip_back,
+                     ast::TokenLease* lease = nullptr);
 
 ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, const ParseContext& ctx);
 

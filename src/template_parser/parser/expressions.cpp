@@ -83,7 +83,7 @@ ParseResult<ast::Comment> build_template_comment(const GrammarMatch& match, cons
     if (!st) return fail(std::move(st).error());
     c.value = token_of(child, ctx);
   } else {
-    c.value = sub_token(c.token, 2, 2);
+    c.value = sub_token(c.token, 2, 2, ctx.tokens);
   }
   return c;
 }

@@ -5,17 +5,32 @@
 
 namespace velto::template_parser::parser {
 
+namespace {
+
+ParseResult<ast::Template> too_large() {
+  return fail(TemplateParseError::value(
+      "Template is too large: at most 4294967295 bytes can be parsed"));
+}
+
+}  // namespace
+
 ParseResult<ast::Template> parse_template_source(std::string_view text,
                                                  std::optional<lang::TemplateLanguage> language,
                                                  rules::SharedTagRules rules) {
-  if (!support::fits_offsets(text)) {
-    return fail(TemplateParseError::value(
-        "Template is too large: at most 4294967295 bytes can be parsed"));
-  }
+  if (!support::fits_offsets(text)) return too_large();
+  return parse_template_source(ast::SourceText::copy_of(text), language, std::move(rules));
+}
+
+ParseResult<ast::Template> parse_template_source(const ast::SourceText& source,
+                                                 std::optional<lang::TemplateLanguage> language,
+                                                 rules::SharedTagRules rules) {
+  if (!support::fits_offsets(*source)) return too_large();
   ParseContext ctx;
   ctx.tag_rules = rules ? std::move(rules) : std::make_shared<const rules::TagRulesMap>();
   ctx.backend = lang::new_language_backend(language.value_or(lang::TemplateLanguage::Python));
-  ctx.source = ast::SourceText::copy_of(text);
+  ctx.source = source;
+  ast::TokenLease tokens(ctx.source);
+  ctx.tokens = &tokens;
   ctx.scopes = std::make_shared<NestedBindings>();
   ctx.text = *ctx.source;
   const support::LineIndex lines(ctx.text, support::LineBreaks::LfOnly);

@@ -15,5 +15,9 @@ namespace velto::template_parser::parser {
 ParseResult<ast::Template> parse_template_source(std::string_view text,
                                                  std::optional<lang::TemplateLanguage> language,
                                                  rules::SharedTagRules rules);
+// The same over a text already in a block: the tree's tokens share `source`'s block.
+ParseResult<ast::Template> parse_template_source(const ast::SourceText& source,
+                                                 std::optional<lang::TemplateLanguage> language,
+                                                 rules::SharedTagRules rules);
 
 }  // namespace velto::template_parser::parser

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,84 @@ TEST(TokenText, CopiesAcrossThreadsKeepTheSourceAlive) {
     });
   for (std::thread& th : threads) th.join();
   tokens.clear();
+}
+
+// The parser hands its tokens counts of the source's block from a batch it took at once: the
+// count must come out exact however the parse ends and wherever the tokens go after.
+TEST(TokenText, ParsesSettleTheSourceCountExactly) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"texts and expressions", "<p>{{ a }} and {{ b.c }}</p><!-- c -->{# d #}", true},
+      {"attributes", "<div class=\"x\" id='y' z=w>t</div><br/>", true},
+      {"nested templates", "<div y-title=\"<b>{{ x }}{# c #}</b>\" y-b='<i>{{ y }}</i>'>{{ z }}</div>",
+       true},
+      {"error after many tokens", "<p>{{ a }}<b>{{ b }}</b></q>", false},
+      {"unclosed tag", "<div><span>{{ a }}</span>", false},
+      {"grammar error", "<p>{{ a </p>", false},
+      {"bad nested template", "<div y-title=\"<b>{{ x }}</i>\"></div>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ast::SourceText source = ast::SourceText::copy_of(c.text);
+    ASSERT_EQ(source.use_count(), 1u);
+    {
+      auto r = tp::parser::parse_template_source(source, std::nullopt, nullptr);
+      ASSERT_EQ(static_cast<bool>(r), c.parses);
+      if (r) {
+        // The tree's tokens hold one count each, not what is left of the batch.
+        const size_t held = source.use_count() - 1;
+        EXPECT_GT(held, 0u);
+        EXPECT_LT(held, 4 * std::string_view(c.text).size());
+        const ast::Template copy = *r;
+        const size_t with_copy = source.use_count();
+        EXPECT_GT(with_copy, 1 + held);
+        // Tokens copied to other threads and freed there.
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i)
+          threads.emplace_back([tokens = copy.used_variables] { std::vector<ast::Token> c = tokens; });
+        for (std::thread& th : threads) th.join();
+        EXPECT_EQ(source.use_count(), with_copy);
+      }
+    }
+    EXPECT_EQ(source.use_count(), 1u);
+  }
+}
+
+TEST(TokenLease, GivesBackWhatItsTokensDoNotHold) {
+  // Around the size of the batch it takes.
+  const size_t counts[] = {0, 1, 2, (size_t{1} << 20) - 1, size_t{1} << 20, (size_t{1} << 20) + 1};
+  const ast::SourceText source = ast::SourceText::copy_of("abcdef");
+  for (size_t n : counts) {
+    SCOPED_TRACE(n);
+    std::vector<ast::TokenText> tokens;
+    tokens.reserve(n + 1);
+    {
+      ast::TokenLease lease(source);
+      for (size_t i = 0; i < n; ++i) tokens.push_back(lease.span(i % 6, 1));
+      tokens.push_back(lease.slice(ast::TokenText("own"), 1));  // not a span of the source
+    }
+    EXPECT_EQ(source.use_count(), 1 + n);
+    if (n) EXPECT_EQ(tokens[n - 1], std::string(1, "abcdef"[(n - 1) % 6]));
+    EXPECT_EQ(tokens.back(), "wn");
+    // The lease dies first; its tokens then die in any order.
+    std::reverse(tokens.begin(), tokens.begin() + static_cast<ptrdiff_t>(n / 2));
+    tokens.clear();
+    EXPECT_EQ(source.use_count(), 1u);
+  }
+  {
+    // A source only its lease and tokens hold is freed by the last of them.
+    std::optional<ast::SourceText> alone = ast::SourceText::copy_of("xy");
+    ast::TokenLease lease(*alone);
+    ast::TokenText y = lease.slice(lease.span(0, 2), 1);
+    alone.reset();
+    EXPECT_EQ(y, "y");
+  }
+  ast::TokenLease empty(ast::SourceText{});
+  EXPECT_TRUE(empty.span(0, 0).empty());
 }
 
 const ast::Node::WithBody& with_body(const ast::TemplateElement& e) {
