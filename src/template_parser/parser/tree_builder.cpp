@@ -58,6 +58,8 @@ class Builder {
 
  private:
   ast::Template& current() { return open_.empty() ? root_ : open_.back().body; }
+  // Runs the grammar and builds the root's elements, gathering the comments between them.
+  ParseStatus read_root(std::vector<ast::Comment>& lifted);
   ParseStatus element(const GrammarMatch& match);
   ParseStatus raw(const GrammarMatch& match);
   ParseStatus text_container(const GrammarMatch& match);
@@ -73,9 +75,37 @@ class Builder {
 };
 
 ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
-  const std::string_view text = ctx_.text;
-  if (text.empty()) return ast::Template{};
-  auto run = run_grammar(GrammarRule::template_, text);
+  if (ctx_.text.empty()) return ast::Template{};
+  {
+    std::vector<ast::Comment> lifted;
+    auto read = read_root(lifted);
+    if (!read) return fail(std::move(read).error());
+    if (!lifted.empty()) {
+      root_.comments.insert(root_.comments.begin(), std::make_move_iterator(lifted.begin()),
+                            std::make_move_iterator(lifted.end()));
+    }
+  }
+  if (!open_.empty()) {
+    const ast::HtmlStartTag& start = open_.back().start.tag;
+    return fail(error_at_token("Unclosed tag <" + start.name.content + ">: expected </" +
+                                   start.name.content + "> before end of template",
+                               start.token, ctx_));
+  }
+  // The element stack's room goes before the used-variable lists are made.
+  std::vector<OpenElement>().swap(open_);
+  root_.elements = take_elements(elements_, 0);
+  std::vector<ast::TemplateElement>().swap(elements_);
+  collect_used_variables(root_);  // every node's and body's list is set as it closes
+  auto scoped = ctx_.walk_scopes ? rules::check_variable_scopes(root_, *ctx_.scopes)
+                                 : scopes_.finish(root_.used_variables);
+  if (!scoped) return fail(checked_error(std::move(scoped).error(), ctx_));
+  if (bound) *bound = scopes_.bound_tokens();
+  return std::move(root_);
+}
+
+ParseStatus Builder::read_root(std::vector<ast::Comment>& lifted) {
+  // The grammar's nodes live only here: they are freed before the tree's last lists are made.
+  auto run = run_grammar(GrammarRule::template_, ctx_.text);
   if (!run) {
     std::string message = "Failed to parse template: " + grammar_error_text(run.error());
     if (auto moved = reissue_error(run.error(), ctx_.byte_offset, *ctx_.source, message)) {
@@ -89,35 +119,18 @@ ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   }
   const GrammarMatch tmpl = *run->roots().begin();
   auto st = expect_rule(tmpl, GrammarRule::template_, ctx_);
-  if (!st) return fail(std::move(st).error());
+  if (!st) return st;
   // One pass over the children, which in a large template lie far apart in the grammar's
   // output. The comments between the elements still come first in the root's list, and a
   // malformed one anywhere is reported before a failing element.
-  std::vector<ast::Comment> lifted;
   std::optional<TemplateParseError> failed;
   auto split = split_children_each(tmpl, lifted, ctx_, [&](const GrammarMatch& child) {
     if (failed || rule_of(child) == GrammarRule::EOI) return;
     if (auto e = element(child); !e) failed = std::move(e).error();
   });
-  if (!split) return fail(std::move(split).error());
+  if (!split) return split;
   if (failed) return fail(std::move(*failed));
-  if (!lifted.empty()) {
-    root_.comments.insert(root_.comments.begin(), std::make_move_iterator(lifted.begin()),
-                          std::make_move_iterator(lifted.end()));
-  }
-  if (!open_.empty()) {
-    const ast::HtmlStartTag& start = open_.back().start.tag;
-    return fail(error_at_token("Unclosed tag <" + start.name.content + ">: expected </" +
-                                   start.name.content + "> before end of template",
-                               start.token, ctx_));
-  }
-  root_.elements = take_elements(elements_, 0);
-  collect_used_variables(root_);  // every node's and body's list is set as it closes
-  auto scoped = ctx_.walk_scopes ? rules::check_variable_scopes(root_, *ctx_.scopes)
-                                 : scopes_.finish(root_.used_variables);
-  if (!scoped) return fail(checked_error(std::move(scoped).error(), ctx_));
-  if (bound) *bound = scopes_.bound_tokens();
-  return std::move(root_);
+  return support::Unit{};
 }
 
 ParseStatus Builder::element(const GrammarMatch& match) {
