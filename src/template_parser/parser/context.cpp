@@ -38,14 +38,11 @@ ast::TokenText text_of_span(uint32_t start, uint32_t end, const ParseContext& ct
 }  // namespace
 
 ast::Token token_of_span(uint32_t start, uint32_t end, const ParseContext& ctx) {
-  ast::Token t;
-  t.content = text_of_span(start, end, ctx);
-  t.set_start_index(start + ctx.byte_offset);
-  t.set_end_index(end + ctx.byte_offset);
   auto [line, column] = ctx.positions->line_col(start);
   if (line == 1) column += ctx.column_offset;
-  t.set_line_col({line + ctx.line_offset, column});
-  return t;
+  // Built in place: the text is moved in once and the positions stored in one go.
+  return ast::Token(text_of_span(start, end, ctx), start + ctx.byte_offset, end + ctx.byte_offset,
+                    {line + ctx.line_offset, column});
 }
 
 ast::Token token_of(const GrammarMatch& match, const ParseContext& ctx) {
