@@ -87,9 +87,9 @@ Template::~Template() {
         pending.push_back(std::move(n->body.value_));
   };
   take_bodies(elements);
-  // In document order, the order the bodies were made in.
-  for (size_t i = 0; i < pending.size(); ++i) {
-    std::shared_ptr<Template> body = std::move(pending[i]);
+  while (!pending.empty()) {
+    std::shared_ptr<Template> body = std::move(pending.back());
+    pending.pop_back();
     std::vector<TemplateElement> batch = std::move(body->elements);
     take_bodies(batch);
   }
