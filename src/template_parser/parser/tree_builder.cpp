@@ -44,7 +44,8 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
 }
 
 // The body's used variables are collected from its elements when it closes.
-void append_expression(ast::Template& body, std::vector<ast::TemplateElement>& elements,
+template <class Elements>
+void append_expression(ast::Template& body, Elements& elements,
                        ast::Expr&& expr) {
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
   elements.push_back(element_of(std::move(expr)));
@@ -93,7 +94,7 @@ ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   // One pass over the children, which in a large template lie far apart in the grammar's
   // output. The comments between the elements still come first in the root's list, and a
   // malformed one anywhere is reported before a failing element.
-  std::vector<ast::Comment> lifted;
+  ast::List<ast::Comment> lifted;
   std::optional<TemplateParseError> failed;
   auto split = split_children_each(tmpl, lifted, ctx_, [&](const GrammarMatch& child) {
     if (failed || rule_of(child) == GrammarRule::EOI) return;
