@@ -1,7 +1,7 @@
 #pragma once
 // A list with value semantics in one pointer: the tree has many list fields and most of them
 // are empty or short, so an empty list allocates nothing and a full one keeps its size and
-// capacity in a header in front of its elements (one allocation). Lists built from a known
+// capacity in an 8-byte header in front of its elements (one allocation). Lists built from a known
 // count are exact in size, so a finished tree holds no spare capacity.
 //
 // The element type may be incomplete where a List member is declared (as with std::vector);
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -47,7 +48,7 @@ class List {
     if (values.empty()) return;
     rep_ = allocate(values.size());
     std::uninitialized_move(values.begin(), values.end(), data());
-    rep_->size = values.size();
+    rep_->size = static_cast<uint32_t>(values.size());
     values.clear();
   }
   List(const std::vector<T>& values) : List(values.begin(), values.end()) {}  // NOLINT
@@ -156,7 +157,7 @@ class List {
     if (f == l) return f;
     T* new_end = std::move(l, end(), f);
     std::destroy(new_end, end());
-    rep_->size = static_cast<size_t>(new_end - begin());
+    rep_->size = static_cast<uint32_t>(new_end - begin());
     return f;
   }
 
@@ -175,7 +176,7 @@ class List {
     T* first = end();
     T* last = begin() + n;
     std::uninitialized_value_construct(first, last);  // destroys what it made if one throws
-    rep_->size = n;
+    rep_->size = static_cast<uint32_t>(n);
   }
 
   friend bool operator==(const List& a, const List& b) {
@@ -186,21 +187,24 @@ class List {
   }
 
  private:
+  // Two 32-bit counts: with the allocator's own word, a list of 16-byte multiples then fills
+  // its block exactly.
   struct Rep {
-    size_t size;
-    size_t capacity;
+    uint32_t size;
+    uint32_t capacity;
   };
 
   static T* elements(Rep* rep) noexcept { return reinterpret_cast<T*>(rep + 1); }
   static const T* elements(const Rep* rep) noexcept { return reinterpret_cast<const T*>(rep + 1); }
 
   static Rep* allocate(size_t capacity) {
-    static_assert(alignof(T) <= alignof(Rep) * 2, "elements follow a 16-byte header");
-    if (capacity > (std::numeric_limits<size_t>::max() - sizeof(Rep)) / sizeof(T))
+    static_assert(alignof(T) <= sizeof(Rep), "elements follow an 8-byte header");
+    if (capacity > std::numeric_limits<uint32_t>::max() ||
+        capacity > (std::numeric_limits<size_t>::max() - sizeof(Rep)) / sizeof(T))
       throw std::bad_alloc();
     Rep* rep = static_cast<Rep*>(::operator new(sizeof(Rep) + capacity * sizeof(T)));
     rep->size = 0;
-    rep->capacity = capacity;
+    rep->capacity = static_cast<uint32_t>(capacity);
     return rep;
   }
 
@@ -237,7 +241,7 @@ class List {
       ::operator delete(rep);
       throw;
     }
-    rep->size = n;
+    rep->size = static_cast<uint32_t>(n);
     rep_ = rep;
   }
 
@@ -248,7 +252,7 @@ class List {
     if (n == 0) return begin() + at;
     if (size() + n > capacity()) relocate(std::max(size() + n, grown()));
     std::uninitialized_move(tail.begin(), tail.end(), end());
-    rep_->size += n;
+    rep_->size += static_cast<uint32_t>(n);
     tail.clear();
     std::rotate(begin() + at, end() - n, end());
     return begin() + at;
