@@ -138,8 +138,12 @@ class List {
     --rep_->size;
   }
 
-  T* insert(const T* pos, const T& value) { return insert_tail(pos, List{value}); }
+  T* insert(const T* pos, const T& value) {
+    if (pos == end()) return &emplace_back(value);
+    return insert_tail(pos, List{value});
+  }
   T* insert(const T* pos, T&& value) {
+    if (pos == end()) return &emplace_back(std::move(value));
     List one;
     one.emplace_back(std::move(value));
     return insert_tail(pos, std::move(one));
@@ -147,6 +151,7 @@ class List {
   template <class It>
     requires(!std::is_integral_v<It>)
   T* insert(const T* pos, It first, It last) {
+    if (pos == end()) return append(first, last);
     return insert_tail(pos, List(first, last));
   }
 
@@ -243,6 +248,34 @@ class List {
     }
     rep->size = static_cast<uint32_t>(n);
     rep_ = rep;
+  }
+
+  // Copies (or moves, through move iterators) the range to the end; the range may lie in
+  // this list, so a new allocation takes it before the elements move there.
+  template <class It>
+  T* append(It first, It last) {
+    const size_t at = size();
+    const auto n = static_cast<size_t>(std::distance(first, last));
+    if (n == 0) return end();
+    if (at + n <= capacity()) {
+      std::uninitialized_copy(first, last, end());  // destroys what it made if one throws
+    } else {
+      static_assert(std::is_nothrow_move_constructible_v<T>);
+      Rep* rep = allocate(std::max(at + n, grown()));
+      try {
+        std::uninitialized_copy(first, last, elements(rep) + at);
+      } catch (...) {
+        ::operator delete(rep);
+        throw;
+      }
+      if (rep_) {
+        std::uninitialized_move(begin(), end(), elements(rep));
+        release();
+      }
+      rep_ = rep;
+    }
+    rep_->size = static_cast<uint32_t>(at + n);
+    return begin() + at;
   }
 
   // Moves the elements of `tail` to the end, then rotates them into place at `pos`.
