@@ -196,12 +196,12 @@ BodyClass element_body_class(std::string_view name) {
   return BodyClass::Inline;
 }
 
-std::vector<BodyItemLayout> classify_body_layout(const std::vector<ast::TemplateElement>& elements,
+std::vector<BodyItemLayout> classify_body_layout(const ast::List<ast::TemplateElement>& elements,
                                                  std::optional<std::string_view> parent_name) {
   // One frame per body being classified; a control tag with a body opens a frame for its
   // children, and its own classes are taken when that frame is done.
   struct Frame {
-    const std::vector<ast::TemplateElement>* elements;
+    const ast::List<ast::TemplateElement>* elements;
     std::optional<std::string_view> parent;
     std::vector<BodyItemLayout> layouts;
     size_t next = 0;

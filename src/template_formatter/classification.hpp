@@ -53,7 +53,7 @@ BodyClass element_body_class(std::string_view name);
 
 // One record per element of the body, in order. `parent_name` is the tag name of the
 // element that owns the body, absent for the top-level body.
-std::vector<BodyItemLayout> classify_body_layout(const std::vector<ast::TemplateElement>& elements,
+std::vector<BodyItemLayout> classify_body_layout(const ast::List<ast::TemplateElement>& elements,
                                                  std::optional<std::string_view> parent_name);
 
 }  // namespace velto::template_formatter

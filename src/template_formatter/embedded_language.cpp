@@ -42,7 +42,7 @@ std::string_view embedded_region_kind_word(EmbeddedRegionKind kind) {
 }
 
 EmbeddedBodyLanguage embedded_body_language(std::string_view tag_name,
-                                            const std::vector<ast::HtmlAttr>& attributes) {
+                                            const ast::List<ast::HtmlAttr>& attributes) {
   EmbeddedBodyLanguage result;
   EmbeddedLanguage own;
   if (ascii_iequals(tag_name, "script")) {

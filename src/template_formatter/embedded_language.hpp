@@ -36,6 +36,6 @@ struct EmbeddedBodyLanguage {
 // types (with "module") for a script or "text/css" for a style; anything else, a non-Static
 // value or several `type` attributes give Alternate.
 EmbeddedBodyLanguage embedded_body_language(std::string_view tag_name,
-                                            const std::vector<ast::HtmlAttr>& attributes);
+                                            const ast::List<ast::HtmlAttr>& attributes);
 
 }  // namespace velto::template_formatter

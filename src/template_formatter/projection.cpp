@@ -376,17 +376,17 @@ class Projector : public FirstError<ProjectionError> {
     std::vector<PendingItem> pending;
   };
 
-  bool body(std::string_view source, const std::vector<ast::TemplateElement>& elements, size_t start, size_t end,
+  bool body(std::string_view source, const ast::List<ast::TemplateElement>& elements, size_t start, size_t end,
             BodyClass parent_class, std::optional<std::string_view> parent_name,
-            const std::vector<ast::Comment>& comments, BodyProjection& out);
-  [[gnu::noinline]] bool open_body(std::string_view source, const std::vector<ast::TemplateElement>& elements,
+            std::span<const ast::Comment> comments, BodyProjection& out);
+  [[gnu::noinline]] bool open_body(std::string_view source, const ast::List<ast::TemplateElement>& elements,
                                    size_t start, size_t end, std::optional<std::string_view> parent_name,
                                    BodyWork& work);
   [[gnu::noinline]] bool leaf(std::string_view source, const ast::TemplateElement& element, PendingItem& p);
   [[gnu::noinline]] bool node_tags(std::string_view source, const ast::Node& node, PendingItem& p);
   [[gnu::noinline]] bool close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
-                                    const std::vector<ast::Comment>& comments, BodyWork& work, BodyProjection& out);
-  [[gnu::noinline]] bool document_comments(std::string_view text, const std::vector<ast::Comment>& comments,
+                                    std::span<const ast::Comment> comments, BodyWork& work, BodyProjection& out);
+  [[gnu::noinline]] bool document_comments(std::string_view text, std::span<const ast::Comment> comments,
                                            DocumentProjection& out);
   [[gnu::noinline]] std::unique_ptr<ast::Template> parse(std::string_view text);
   bool start_tag(std::string_view source, const ast::HtmlStartTag& tag, StartTagProjection& out);
@@ -426,7 +426,7 @@ bool Projector::parsed_document(std::string_view text, const ast::Template& tree
   return document_comments(text, tree.comments, out);
 }
 
-bool Projector::document_comments(std::string_view text, const std::vector<ast::Comment>& comments,
+bool Projector::document_comments(std::string_view text, std::span<const ast::Comment> comments,
                                   DocumentProjection& doc) {
   std::set<std::tuple<size_t, size_t, CommentKind, std::string_view>> taken;
   for (const ast::Comment& c : comments) {
@@ -449,9 +449,9 @@ bool Projector::document_comments(std::string_view text, const std::vector<ast::
   return true;
 }
 
-bool Projector::body(std::string_view source, const std::vector<ast::TemplateElement>& elements, size_t start,
+bool Projector::body(std::string_view source, const ast::List<ast::TemplateElement>& elements, size_t start,
                      size_t end, BodyClass parent_class, std::optional<std::string_view> parent_name,
-                     const std::vector<ast::Comment>& comments, BodyProjection& out) {
+                     std::span<const ast::Comment> comments, BodyProjection& out) {
   support::DepthGuard guard(depth_);
   if (!guard.ok()) return failed(too_deep());
   auto work = std::make_unique<BodyWork>();
@@ -481,7 +481,7 @@ bool Projector::body(std::string_view source, const std::vector<ast::TemplateEle
   return close_body(source, start, end, parent_class, comments, *work, out);
 }
 
-bool Projector::open_body(std::string_view source, const std::vector<ast::TemplateElement>& elements,
+bool Projector::open_body(std::string_view source, const ast::List<ast::TemplateElement>& elements,
                           size_t start, size_t end, std::optional<std::string_view> parent_name, BodyWork& work) {
   if (!ok(test_span(source, start, end, "body"))) return false;
   work.spans.reserve(elements.size());
@@ -531,7 +531,7 @@ bool Projector::node_tags(std::string_view source, const ast::Node& node, Pendin
 }
 
 bool Projector::close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
-                           const std::vector<ast::Comment>& comments, BodyWork& work, BodyProjection& out) {
+                           std::span<const ast::Comment> comments, BodyWork& work, BodyProjection& out) {
   std::vector<PendingItem>& pending = work.pending;
   const std::vector<ByteRange>& spans = work.spans;
   std::set<std::tuple<size_t, size_t, std::string_view>> taken;

@@ -120,7 +120,7 @@ FormatStatus associate_comment(SourceModel& model, const ast::Comment& comment, 
   return support::Unit{};
 }
 
-std::vector<ByteRange> significant_elements(const std::vector<ast::TemplateElement>& elements) {
+std::vector<ByteRange> significant_elements(const ast::List<ast::TemplateElement>& elements) {
   std::vector<ByteRange> spans;
   spans.reserve(elements.size());
   for (const ast::TemplateElement& e : elements)
@@ -128,7 +128,7 @@ std::vector<ByteRange> significant_elements(const std::vector<ast::TemplateEleme
   return spans;
 }
 
-TemplateCommentIndex::TemplateCommentIndex(const std::vector<ast::Comment>& comments) {
+TemplateCommentIndex::TemplateCommentIndex(std::span<const ast::Comment> comments) {
   for (const ast::Comment& c : comments)
     if (comment_kind_of(c.token.content) == CommentKind::Template) sorted_.push_back(&c);
   sort_unique(sorted_);

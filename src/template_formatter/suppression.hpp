@@ -55,14 +55,14 @@ FormatStatus associate_comment(SourceModel& model, const ast::Comment& comment, 
                                std::optional<ByteRange> anchor);
 
 // The local spans of the elements that hold a character other than HTML white space.
-std::vector<ByteRange> significant_elements(const std::vector<ast::TemplateElement>& elements);
+std::vector<ByteRange> significant_elements(const ast::List<ast::TemplateElement>& elements);
 
 // The template comments of one tree's list of all comments, sorted by start, then end, each
 // span once. Built once per tree, so that every body of it finds its gap comments by a
 // binary search instead of a scan of the whole list.
 class TemplateCommentIndex {
  public:
-  explicit TemplateCommentIndex(const std::vector<ast::Comment>& comments);
+  explicit TemplateCommentIndex(std::span<const ast::Comment> comments);
   // The comments whose span lies inside `range`, in order.
   std::vector<const ast::Comment*> within(ByteRange range) const;
 
@@ -75,7 +75,7 @@ struct BodyScope {
   std::string_view local;
   uint32_t base = 0;
   ByteRange body;  // local
-  const std::vector<ast::TemplateElement>* elements = nullptr;
+  const ast::List<ast::TemplateElement>* elements = nullptr;
   const TemplateCommentIndex* comments = nullptr;  // of the tree the body belongs to
 };
 

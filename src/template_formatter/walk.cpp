@@ -92,7 +92,7 @@ class Walker : public FirstError<FormatError> {
 
   // False with `error()` set on failure; `final_state` is the state at the end of the body.
   bool body(const WalkContext& ctx, const ParentInfo& parent,
-            const std::vector<ast::TemplateElement>& elements, ByteRange range, bool enabled,
+            const ast::List<ast::TemplateElement>& elements, ByteRange range, bool enabled,
             bool& final_state);
 
  private:
@@ -111,7 +111,7 @@ class Walker : public FirstError<FormatError> {
     return c ? *c : fallback;
   }
   [[gnu::noinline]] bool plan_body(const WalkContext& ctx, const ParentInfo& parent,
-                                   const std::vector<ast::TemplateElement>& elements, ByteRange range,
+                                   const ast::List<ast::TemplateElement>& elements, ByteRange range,
                                    bool enabled, BodyPlan& plan);
   [[gnu::noinline]] bool expression(const WalkContext& ctx, const ast::Expr& expr, bool opens_body,
                                     uint32_t parent_indent);
@@ -134,7 +134,7 @@ class Walker : public FirstError<FormatError> {
 };
 
 bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
-                  const std::vector<ast::TemplateElement>& elements, ByteRange range, bool enabled,
+                  const ast::List<ast::TemplateElement>& elements, ByteRange range, bool enabled,
                   bool& final_state) {
   support::DepthGuard guard(depth_);
   if (!guard.ok()) return failed(nesting_too_deep_error());
@@ -157,7 +157,7 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
 }
 
 bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
-                       const std::vector<ast::TemplateElement>& elements, ByteRange range, bool enabled,
+                       const ast::List<ast::TemplateElement>& elements, ByteRange range, bool enabled,
                        BodyPlan& plan) {
   const std::string_view local = ctx.local;
   if (!is_valid_span(local, range.start, range.end) || range.end > local.size())

@@ -136,6 +136,22 @@ template <>
 struct Convert<velto::template_parser::ast::OptionalToken>
     : ConvertTreeOptional<velto::template_parser::ast::OptionalToken, velto::template_parser::ast::Token> {};
 
+// The tree's lists convert as the std::vector they stand for (a Python list).
+template <class T>
+struct Convert<velto::template_parser::ast::List<T>> {
+  using List = velto::template_parser::ast::List<T>;
+  static bool from(PyObject* obj, List& out) {
+    std::vector<T> items;
+    if (!Convert<std::vector<T>>::from(obj, items)) return false;
+    out = std::move(items);
+    return true;
+  }
+  static Ref to(const List& values) { return Convert<std::vector<T>>::to(values.to_vector()); }
+  static Ref to_view(const RecordOwner& owner, const List& values) {
+    return list_of(values.size(), [&](size_t i) { return view_to(owner, values[i]); });
+  }
+};
+
 // A node's body converts as a Template: taking one copies the Template's top level (its
 // nested bodies stay shared with the instance); reading one gives a Template sharing it.
 template <>

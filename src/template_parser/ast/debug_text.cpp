@@ -7,7 +7,7 @@ namespace velto::template_parser::ast {
 namespace {
 
 template <class T>
-void append_list(std::string& out, const std::vector<T>& items) {
+void append_list(std::string& out, std::span<const T> items) {
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
@@ -222,9 +222,9 @@ void append_debug(std::string& out, const Template& v) {
 
 // The one walk that descends into nested templates; it keeps its own stack instead of
 // recursing.
-void append_debug(std::string& out, const std::vector<TemplateElement>& elements) {
+void append_debug(std::string& out, const List<TemplateElement>& elements) {
   struct Frame {
-    const std::vector<TemplateElement>* elements;
+    const List<TemplateElement>* elements;
     size_t next;
     const Node::WithBody* node;  // owner of this list, null for the outermost one
   };
@@ -256,11 +256,11 @@ void append_debug(std::string& out, const std::vector<TemplateElement>& elements
   }
 }
 
-void append_debug(std::string& out, const std::vector<Token>& v) { append_list(out, v); }
-void append_debug(std::string& out, const std::vector<Comment>& v) { append_list(out, v); }
-void append_debug(std::string& out, const std::vector<HtmlAttr>& v) { append_list(out, v); }
-void append_debug(std::string& out, const std::vector<FillDataField>& v) { append_list(out, v); }
-void append_debug(std::string& out, const std::vector<StaticNamedSlot>& v) { append_list(out, v); }
+void append_debug(std::string& out, std::span<const Token> v) { append_list(out, v); }
+void append_debug(std::string& out, std::span<const Comment> v) { append_list(out, v); }
+void append_debug(std::string& out, std::span<const HtmlAttr> v) { append_list(out, v); }
+void append_debug(std::string& out, std::span<const FillDataField> v) { append_list(out, v); }
+void append_debug(std::string& out, std::span<const StaticNamedSlot> v) { append_list(out, v); }
 void append_debug(std::string& out, const OptionalToken& v) { append_optional(out, v); }
 void append_debug(std::string& out, const std::optional<bool>& v) { append_optional(out, v); }
 void append_debug(std::string& out, const OptionalBox<FillDataPattern>& v) {

@@ -36,12 +36,12 @@ void append_debug_text(std::string& out, std::string_view text);
 // A character in single quotes.
 void append_debug_char(std::string& out, char32_t c);
 
-void append_debug(std::string& out, const std::vector<Token>& v);
-void append_debug(std::string& out, const std::vector<Comment>& v);
-void append_debug(std::string& out, const std::vector<HtmlAttr>& v);
-void append_debug(std::string& out, const std::vector<FillDataField>& v);
-void append_debug(std::string& out, const std::vector<StaticNamedSlot>& v);
-void append_debug(std::string& out, const std::vector<TemplateElement>& v);
+void append_debug(std::string& out, std::span<const Token> v);
+void append_debug(std::string& out, std::span<const Comment> v);
+void append_debug(std::string& out, std::span<const HtmlAttr> v);
+void append_debug(std::string& out, std::span<const FillDataField> v);
+void append_debug(std::string& out, std::span<const StaticNamedSlot> v);
+void append_debug(std::string& out, const List<TemplateElement>& v);
 void append_debug(std::string& out, const OptionalToken& v);
 void append_debug(std::string& out, const std::optional<bool>& v);
 void append_debug(std::string& out, const std::optional<char32_t>& v);

@@ -50,8 +50,7 @@ Node::WithBody* with_body(TemplateElement& e) {
 
 Template::Template() = default;
 
-Template::Template(std::vector<TemplateElement> e, std::vector<Comment> c, std::vector<Token> u,
-                   std::vector<StaticNamedSlot> s)
+Template::Template(List<TemplateElement> e, List<Comment> c, List<Token> u, List<StaticNamedSlot> s)
     : elements(std::move(e)), comments(std::move(c)), used_variables(std::move(u)), slots(std::move(s)) {}
 
 // Nested bodies are shared, so a copy takes the top level only.
@@ -81,7 +80,7 @@ Template::~Template() {
   // that each released Template finds an empty element list and the release never recurses.
   // A body that another tree still shares only loses one owner.
   std::vector<std::shared_ptr<Template>> pending;
-  auto take_bodies = [&](std::vector<TemplateElement>& list) {
+  auto take_bodies = [&](List<TemplateElement>& list) {
     for (TemplateElement& e : list)
       if (Node::WithBody* n = with_body(e); n && n->body.value_ && n->body.value_.use_count() == 1)
         pending.push_back(std::move(n->body.value_));
@@ -90,7 +89,7 @@ Template::~Template() {
   while (!pending.empty()) {
     std::shared_ptr<Template> body = std::move(pending.back());
     pending.pop_back();
-    std::vector<TemplateElement> batch = std::move(body->elements);
+    List<TemplateElement> batch = std::move(body->elements);
     take_bodies(batch);
   }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "template_parser/ast/box.hpp"
+#include "template_parser/ast/list.hpp"
 #include "template_parser/ast/token_text.hpp"
 
 namespace velto::template_parser::ast {
@@ -231,8 +232,8 @@ struct Text {
 struct Expr {
   Token token;
   Token value;
-  std::vector<Token> used_variables;
-  std::vector<Comment> comments;
+  List<Token> used_variables;
+  List<Comment> comments;
   bool operator==(const Expr&) const = default;
 };
 
@@ -248,7 +249,7 @@ struct FillDataField {
 struct FillDataPattern {
   Token token;
   OptionalToken whole;
-  std::vector<FillDataField> fields;
+  List<FillDataField> fields;
   OptionalToken rest;
   bool operator==(const FillDataPattern&) const = default;
 };
@@ -260,8 +261,8 @@ struct HtmlAttr {
   OptionalToken inner_value;  // without quotes
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
-  std::vector<Comment> comments;
-  std::vector<Token> used_variables;
+  List<Comment> comments;
+  List<Token> used_variables;
   OptionalBox<FillDataPattern> fill_data_pattern;  // out of line: few attributes have one
   bool operator==(const HtmlAttr&) const = default;
 };
@@ -269,16 +270,16 @@ struct HtmlAttr {
 struct HtmlStartTag {
   Token token;
   Token name;
-  std::vector<HtmlAttr> attrs;
+  List<HtmlAttr> attrs;
   bool is_self_closing = false;
-  std::vector<Comment> comments;
+  List<Comment> comments;
   bool operator==(const HtmlStartTag&) const = default;
 };
 
 struct HtmlEndTag {
   Token token;
   Token name;
-  std::vector<Comment> comments;
+  List<Comment> comments;
   bool operator==(const HtmlEndTag&) const = default;
 };
 
@@ -291,14 +292,14 @@ struct StaticNamedSlot {
 struct TemplateElement;
 
 struct Template {
-  std::vector<TemplateElement> elements;
-  std::vector<Comment> comments;          // at any depth
-  std::vector<Token> used_variables;
-  std::vector<StaticNamedSlot> slots;     // at any depth
+  List<TemplateElement> elements;
+  List<Comment> comments;          // at any depth
+  List<Token> used_variables;
+  List<StaticNamedSlot> slots;     // at any depth
 
   Template();
-  Template(std::vector<TemplateElement> elements, std::vector<Comment> comments,
-           std::vector<Token> used_variables, std::vector<StaticNamedSlot> slots);
+  Template(List<TemplateElement> elements, List<Comment> comments,
+           List<Token> used_variables, List<StaticNamedSlot> slots);
   Template(const Template& other);
   Template(Template&& other) noexcept;
   Template& operator=(const Template& other);
@@ -333,18 +334,18 @@ struct NodeWithBody {
   HtmlStartTag start_tag;
   HtmlEndTag end_tag;
   SharedTemplate body;
-  std::vector<Token> used_variables;
-  std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  List<Token> used_variables;
+  List<Token> introduced_variables;
+  List<Comment> comments;
   bool contains_fills = false;
 };
 
 // An element written as one tag.
 struct NodeSelfClosing {
   HtmlStartTag start_tag;
-  std::vector<Token> used_variables;
-  std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  List<Token> used_variables;
+  List<Token> introduced_variables;
+  List<Comment> comments;
   bool contains_fills = false;
   bool operator==(const NodeSelfClosing&) const = default;
 };
@@ -384,6 +385,15 @@ inline const Node* node_if(const TemplateElement& e) { return element_detail::bo
 inline Node* node_if(TemplateElement& e) { return element_detail::boxed_if<Node>(e); }
 inline const Expr* expr_if(const TemplateElement& e) { return element_detail::boxed_if<Expr>(e); }
 inline Expr* expr_if(TemplateElement& e) { return element_detail::boxed_if<Expr>(e); }
+// The records' sizes, which the tree's memory per input byte follows: a list is one pointer.
+static_assert(sizeof(Expr) == 80);
+static_assert(sizeof(HtmlAttr) == 168);
+static_assert(sizeof(HtmlStartTag) == 88);
+static_assert(sizeof(HtmlEndTag) == 72);
+static_assert(sizeof(Template) == 32);
+static_assert(sizeof(NodeWithBody) == 208);
+static_assert(sizeof(TemplateElement) == 40);
+
 inline bool is_node(const TemplateElement& e) { return e.value.index() == 0; }
 inline bool is_expr(const TemplateElement& e) { return e.value.index() == 1; }
 // The element's Node (Expr); std::bad_variant_access when it holds another alternative.

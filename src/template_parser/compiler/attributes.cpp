@@ -65,7 +65,7 @@ void write_attribute(ValueWriter& out, std::string_view class_name, const ast::H
   out.close();
 }
 
-CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs) {
+CompileResult<support::Unit> check_attribute_kinds(std::span<const ast::HtmlAttr> attrs) {
   for (const ast::HtmlAttr& attr : attrs) {
     if (!attribute_class(attr.kind)) {
       return value_error("Internal error: '#y-*' attribute '" + attr.key.content +
@@ -75,7 +75,7 @@ CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAt
   return support::Unit{};
 }
 
-void write_attribute_tuple(ValueWriter& out, const std::vector<ast::HtmlAttr>& attrs) {
+void write_attribute_tuple(ValueWriter& out, std::span<const ast::HtmlAttr> attrs) {
   out.open_tuple();
   for (const ast::HtmlAttr& attr : attrs)
     if (const char* name = attribute_class(attr.kind)) write_attribute(out, name, attr);

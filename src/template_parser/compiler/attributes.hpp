@@ -23,11 +23,11 @@ const char* attribute_class(ast::HtmlAttrKind kind);
 
 // Fails as compiling the attributes with the classes of their kinds would: a `#y-*` (meta)
 // attribute fails the whole list.
-CompileResult<support::Unit> check_attribute_kinds(const std::vector<ast::HtmlAttr>& attrs);
+CompileResult<support::Unit> check_attribute_kinds(std::span<const ast::HtmlAttr> attrs);
 
 // Writes the tuple of the attributes, each compiled with the class of its kind, in order;
 // meta attributes are left out (check_attribute_kinds refuses them first where they may not
 // stand).
-void write_attribute_tuple(lang::ValueWriter& out, const std::vector<ast::HtmlAttr>& attrs);
+void write_attribute_tuple(lang::ValueWriter& out, std::span<const ast::HtmlAttr> attrs);
 
 }  // namespace velto::template_parser::compiler

@@ -33,14 +33,14 @@ using Status = CompileResult<support::Unit>;
 // The body of a plain element (borrowed), left for the caller's walk, and the tag name its
 // end tag is written with (a view of the template).
 struct OpenBody {
-  const std::vector<ast::TemplateElement>* elements;
+  const ast::List<ast::TemplateElement>* elements;
   std::string_view end_name;
 };
 
 // One body being walked: its elements, the next one to compile, and the name of the end
 // tag written when it is done (none for a body that is a list of its own).
 struct BodyLevel {
-  const std::vector<ast::TemplateElement>* elements;
+  const ast::List<ast::TemplateElement>* elements;
   size_t next = 0;
   std::string_view end_name;
   bool has_end_tag = false;

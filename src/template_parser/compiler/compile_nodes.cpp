@@ -21,7 +21,7 @@ namespace velto::template_parser::compiler {
 namespace {
 
 using support::Unit;
-using Elements = std::vector<ast::TemplateElement>;
+using Elements = ast::List<ast::TemplateElement>;
 using lang::ValueWriter;
 
 // ---- pass 1: control-flow attributes become control-flow nodes around their tag --------
@@ -71,7 +71,7 @@ CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
   auto structural = structural_attribute(control_name);
   if (!structural) return support::make_err(std::move(structural).error());
 
-  std::vector<ast::Token>& used = used_variables_of(node);
+  ast::List<ast::Token>& used = used_variables_of(node);
   used.erase(std::remove_if(used.begin(), used.end(),
                             [&](const ast::Token& t) {
                               return std::find(control.used_variables.begin(),
@@ -79,7 +79,7 @@ CompileResult<ast::Node> wrap_in_control_node(ast::Node node, size_t index) {
                                                t) != control.used_variables.end();
                             }),
              used.end());
-  std::vector<ast::Token> introduced;
+  ast::List<ast::Token> introduced;
   if (control_name == "y-for") introduced = std::exchange(introduced_variables_of(node), {});
 
   ast::Node::WithBody wrapper;

@@ -169,7 +169,7 @@ bool is_valid_tag_name(std::string_view text) {
   });
 }
 
-bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements) {
+bool has_meaningful_children(const ast::List<ast::TemplateElement>& elements) {
   return std::any_of(elements.begin(), elements.end(), [](const ast::TemplateElement& e) {
     const auto* text = std::get_if<ast::Text>(&e.value);
     return !text || !rules::is_blank(text->token.content);

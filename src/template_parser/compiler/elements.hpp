@@ -53,6 +53,6 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
 bool is_valid_tag_name(std::string_view text);
 
 // True when some element is not a blank Text.
-bool has_meaningful_children(const std::vector<ast::TemplateElement>& elements);
+bool has_meaningful_children(const ast::List<ast::TemplateElement>& elements);
 
 }  // namespace velto::template_parser::compiler

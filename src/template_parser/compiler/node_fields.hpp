@@ -11,22 +11,22 @@ namespace velto::template_parser::compiler {
 inline ast::HtmlStartTag& start_tag_of(ast::Node& node) {
   return std::visit([](auto& v) -> ast::HtmlStartTag& { return v.start_tag; }, node.value);
 }
-inline std::vector<ast::Token>& used_variables_of(ast::Node& node) {
-  return std::visit([](auto& v) -> std::vector<ast::Token>& { return v.used_variables; },
+inline ast::List<ast::Token>& used_variables_of(ast::Node& node) {
+  return std::visit([](auto& v) -> ast::List<ast::Token>& { return v.used_variables; },
                     node.value);
 }
-inline std::vector<ast::Token>& introduced_variables_of(ast::Node& node) {
-  return std::visit([](auto& v) -> std::vector<ast::Token>& { return v.introduced_variables; },
+inline ast::List<ast::Token>& introduced_variables_of(ast::Node& node) {
+  return std::visit([](auto& v) -> ast::List<ast::Token>& { return v.introduced_variables; },
                     node.value);
 }
 inline const ast::HtmlStartTag& start_tag_of(const ast::Node& node) { return node.start_tag(); }
-inline const std::vector<ast::Token>& used_variables_of(const ast::Node& node) {
-  return std::visit([](const auto& v) -> const std::vector<ast::Token>& { return v.used_variables; },
+inline const ast::List<ast::Token>& used_variables_of(const ast::Node& node) {
+  return std::visit([](const auto& v) -> const ast::List<ast::Token>& { return v.used_variables; },
                     node.value);
 }
-inline const std::vector<ast::Token>& introduced_variables_of(const ast::Node& node) {
+inline const ast::List<ast::Token>& introduced_variables_of(const ast::Node& node) {
   return std::visit(
-      [](const auto& v) -> const std::vector<ast::Token>& { return v.introduced_variables; },
+      [](const auto& v) -> const ast::List<ast::Token>& { return v.introduced_variables; },
       node.value);
 }
 inline bool contains_fills_of(const ast::Node& node) {

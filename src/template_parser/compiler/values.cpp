@@ -35,7 +35,7 @@ void write_node_span(ValueWriter& out, const ast::Node& node) {
     write_span(out, start, node.start_tag().token.end_index());
 }
 
-void write_token_texts(ValueWriter& out, const std::vector<ast::Token>& tokens) {
+void write_token_texts(ValueWriter& out, std::span<const ast::Token> tokens) {
   out.open_tuple();
   for (const ast::Token& t : tokens) out.quoted(t.content);
   out.close();
@@ -56,7 +56,7 @@ void UniqueNames::add(std::string_view name) {
   ++count_;
 }
 
-void UniqueNames::add_normalized(const std::vector<ast::Token>& tokens) {
+void UniqueNames::add_normalized(std::span<const ast::Token> tokens) {
   for (const ast::Token& t : tokens) {
     if (support::is_ascii_text(t.content)) {
       add(t.content);
@@ -73,7 +73,7 @@ void write_names(ValueWriter& out, const UniqueNames& names) {
   out.close();
 }
 
-void write_normalized_unique_names(ValueWriter& out, const std::vector<ast::Token>& tokens) {
+void write_normalized_unique_names(ValueWriter& out, std::span<const ast::Token> tokens) {
   if (tokens.empty()) {  // the common case: no work at all
     out.open_tuple();
     out.close();
@@ -84,7 +84,7 @@ void write_normalized_unique_names(ValueWriter& out, const std::vector<ast::Toke
   write_names(out, names);
 }
 
-std::vector<std::string> normalized_unique_names(const std::vector<ast::Token>& tokens) {
+std::vector<std::string> normalized_unique_names(std::span<const ast::Token> tokens) {
   UniqueNames names;
   names.add_normalized(tokens);
   std::vector<std::string> out;

@@ -24,7 +24,7 @@ void write_source_and_span(ValueWriter& out, size_t start, size_t end);
 // Span of a node: its start tag's start to its end tag's end (or its start tag's end).
 void write_node_span(ValueWriter& out, const ast::Node& node);
 // A tuple of quoted names, one per token, texts as written (duplicates kept).
-void write_token_texts(ValueWriter& out, const std::vector<ast::Token>& tokens);
+void write_token_texts(ValueWriter& out, std::span<const ast::Token> tokens);
 
 // Names kept once each, in the order first seen. The names are views of the tokens' texts
 // (or of normal forms kept here), so the tokens must outlive the set.
@@ -32,7 +32,7 @@ class UniqueNames {
  public:
   void add(std::string_view name);
   // The NFKC form of each token's text.
-  void add_normalized(const std::vector<ast::Token>& tokens);
+  void add_normalized(std::span<const ast::Token> tokens);
   size_t size() const { return count_; }
   std::string_view operator[](size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
 
@@ -48,9 +48,9 @@ class UniqueNames {
 // A tuple of the names, quoted.
 void write_names(ValueWriter& out, const UniqueNames& names);
 // The tuple of normalized_unique_names of the tokens.
-void write_normalized_unique_names(ValueWriter& out, const std::vector<ast::Token>& tokens);
+void write_normalized_unique_names(ValueWriter& out, std::span<const ast::Token> tokens);
 
 // NFKC form of each token's text, in order, each normalised name kept once.
-std::vector<std::string> normalized_unique_names(const std::vector<ast::Token>& tokens);
+std::vector<std::string> normalized_unique_names(std::span<const ast::Token> tokens);
 
 }  // namespace velto::template_parser::compiler

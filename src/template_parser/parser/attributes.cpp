@@ -196,7 +196,7 @@ ParseStatus build_attribute(ast::HtmlAttr& attr, const GrammarMatch& match,
 
 }  // namespace
 
-ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
+ParseStatus add_attribute(ast::List<ast::HtmlAttr>& attrs,
                           std::vector<ast::StaticNamedSlot>& slots, const GrammarMatch& match,
                           const ParseContext& ctx) {
   if (rule_of(match) == GrammarRule::spacing ||

@@ -11,7 +11,7 @@ namespace velto::template_parser::parser {
 
 // Appends the attribute of `match` to `attrs`, and the slots of a template value to `slots`
 // (a spacing match adds nothing). On failure the lists are left partly filled.
-ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
+ParseStatus add_attribute(ast::List<ast::HtmlAttr>& attrs,
                           std::vector<ast::StaticNamedSlot>& slots, const GrammarMatch& match,
                           const ParseContext& ctx);
 
@@ -19,7 +19,7 @@ ParseStatus add_attribute(std::vector<ast::HtmlAttr>& attrs,
 // introduces into its body. `tag_start`/`tag_end` are the tag's absolute span.
 ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view tag_name,
                                                                uint32_t tag_start, uint32_t tag_end,
-                                                               std::vector<ast::HtmlAttr>& attrs,
+                                                               ast::List<ast::HtmlAttr>& attrs,
                                                                const ParseContext& ctx);
 
 // A `<y-fill>` data name must be a Python identifier whatever the template's language.

@@ -63,7 +63,7 @@ ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, cons
 // Appends a comment for every template comment in `spacing` (searching nested spacing) to
 // `comments`, and the other matches in it to `kept` when given.
 ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
-                          std::vector<ast::Comment>& comments, const ParseContext& ctx);
+                          ast::List<ast::Comment>& comments, const ParseContext& ctx);
 
 // Whether split_children_each takes `child` away from the children it keeps: spacing, or a
 // template element that is a template comment.
@@ -78,7 +78,7 @@ inline bool is_split_off(const GrammarMatch& child) {
 // template element) to `comments` and calls keep(child) for the other children but spacing,
 // in order.
 template <class Keep>
-ParseStatus split_children_each(const GrammarMatch& match, std::vector<ast::Comment>& comments,
+ParseStatus split_children_each(const GrammarMatch& match, ast::List<ast::Comment>& comments,
                                 const ParseContext& ctx, Keep&& keep) {
   for (GrammarMatch child : match.children()) {
     if (!is_split_off(child)) {
@@ -98,7 +98,7 @@ ParseStatus split_children_each(const GrammarMatch& match, std::vector<ast::Comm
 
 struct SplitChildren {
   std::vector<GrammarMatch> children;
-  std::vector<ast::Comment> comments;
+  ast::List<ast::Comment> comments;
 };
 // The same into lists.
 ParseResult<SplitChildren> split_children(const GrammarMatch& match, const ParseContext& ctx);

@@ -159,7 +159,7 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
   return out;
 }
 
-ParseResult<std::vector<ast::Token>> analyze_fill(std::vector<ast::HtmlAttr>& attrs,
+ParseResult<std::vector<ast::Token>> analyze_fill(ast::List<ast::HtmlAttr>& attrs,
                                                  const ParseContext& ctx) {
   // Each recorded group keeps its attribute's position so the result follows tag order.
   std::optional<std::pair<size_t, std::vector<ast::Token>>> data;
@@ -216,7 +216,7 @@ ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ct
 
 ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view tag_name,
                                                                uint32_t tag_start, uint32_t tag_end,
-                                                               std::vector<ast::HtmlAttr>& attrs,
+                                                               ast::List<ast::HtmlAttr>& attrs,
                                                                const ParseContext& ctx) {
   if (is_control_flow_tag(tag_name)) {
     for (const ast::HtmlAttr& a : attrs) {

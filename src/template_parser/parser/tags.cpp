@@ -35,7 +35,7 @@ bool is_spacing(GrammarRule r) {
 // out into `comments`; any other tag is read in place, with no list made.
 class TagChildren {
  public:
-  static ParseResult<TagChildren> of(const GrammarMatch& match, std::vector<ast::Comment>& comments,
+  static ParseResult<TagChildren> of(const GrammarMatch& match, ast::List<ast::Comment>& comments,
                                      const ParseContext& ctx) {
     TagChildren out(match);
     for (GrammarMatch c : match.children()) {

@@ -19,7 +19,7 @@ ast::TemplateElement make_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndT
   n.start_tag = std::move(start_tag);
   n.end_tag = std::move(end_tag);
   // The body's lists go straight into the node's shared body; an empty body shares nothing.
-  static_assert(sizeof(ast::Template) == 4 * sizeof(std::vector<int>), "a list is left out");
+  static_assert(sizeof(ast::Template) == 4 * sizeof(ast::List<int>), "a list is left out");
   if (!body.elements.empty() || !body.comments.empty() || !body.used_variables.empty() ||
       !body.slots.empty()) {
     ast::Template& shared = n.body.mut();
@@ -61,21 +61,21 @@ const ast::Template* node_body(const ast::Node& node) {
   const auto* n = std::get_if<ast::NodeWithBody>(&node.value);
   return n ? &n->body.get() : nullptr;
 }
-std::vector<ast::Token>& node_used_variables(ast::Node& node) {
-  return std::visit([](auto& n) -> std::vector<ast::Token>& { return n.used_variables; }, node.value);
+ast::List<ast::Token>& node_used_variables(ast::Node& node) {
+  return std::visit([](auto& n) -> ast::List<ast::Token>& { return n.used_variables; }, node.value);
 }
-const std::vector<ast::Token>& node_used_variables(const ast::Node& node) {
+const ast::List<ast::Token>& node_used_variables(const ast::Node& node) {
   return std::visit(
-      [](const auto& n) -> const std::vector<ast::Token>& { return n.used_variables; },
+      [](const auto& n) -> const ast::List<ast::Token>& { return n.used_variables; },
       node.value);
 }
-const std::vector<ast::Token>& node_introduced_variables(const ast::Node& node) {
+const ast::List<ast::Token>& node_introduced_variables(const ast::Node& node) {
   return std::visit(
-      [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
+      [](const auto& n) -> const ast::List<ast::Token>& { return n.introduced_variables; },
       node.value);
 }
-const std::vector<ast::Comment>& node_comments(const ast::Node& node) {
-  return std::visit([](const auto& n) -> const std::vector<ast::Comment>& { return n.comments; },
+const ast::List<ast::Comment>& node_comments(const ast::Node& node) {
+  return std::visit([](const auto& n) -> const ast::List<ast::Comment>& { return n.comments; },
                     node.value);
 }
 void set_contains_fills(ast::Node& node, bool value) {

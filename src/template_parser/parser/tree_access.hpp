@@ -25,10 +25,10 @@ const ast::HtmlStartTag& node_start_tag(const ast::Node& node);
 const ast::HtmlEndTag* node_end_tag(const ast::Node& node);  // null without a body
 ast::Template* node_body(ast::Node& node);                   // null without a body; unshared
 const ast::Template* node_body(const ast::Node& node);
-std::vector<ast::Token>& node_used_variables(ast::Node& node);
-const std::vector<ast::Token>& node_used_variables(const ast::Node& node);
-const std::vector<ast::Token>& node_introduced_variables(const ast::Node& node);
-const std::vector<ast::Comment>& node_comments(const ast::Node& node);
+ast::List<ast::Token>& node_used_variables(ast::Node& node);
+const ast::List<ast::Token>& node_used_variables(const ast::Node& node);
+const ast::List<ast::Token>& node_introduced_variables(const ast::Node& node);
+const ast::List<ast::Comment>& node_comments(const ast::Node& node);
 void set_contains_fills(ast::Node& node, bool value);
 
 ast::TemplateElement element_of(ast::Node&& node);  // moved into its box once

@@ -44,7 +44,8 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
 }
 
 // The body's used variables are collected from its elements when it closes.
-void append_expression(ast::Template& body, std::vector<ast::TemplateElement>& elements,
+template <class Elements>
+void append_expression(ast::Template& body, Elements& elements,
                        ast::Expr&& expr) {
   body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
   elements.push_back(element_of(std::move(expr)));
@@ -59,7 +60,7 @@ class Builder {
  private:
   ast::Template& current() { return open_.empty() ? root_ : open_.back().body; }
   // Runs the grammar and builds the root's elements, gathering the comments between them.
-  ParseStatus read_root(std::vector<ast::Comment>& lifted);
+  ParseStatus read_root(ast::List<ast::Comment>& lifted);
   ParseStatus element(const GrammarMatch& match);
   ParseStatus raw(const GrammarMatch& match);
   ParseStatus text_container(const GrammarMatch& match);
@@ -77,7 +78,7 @@ class Builder {
 ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   if (ctx_.text.empty()) return ast::Template{};
   {
-    std::vector<ast::Comment> lifted;
+    ast::List<ast::Comment> lifted;
     auto read = read_root(lifted);
     if (!read) return fail(std::move(read).error());
     if (!lifted.empty()) {
@@ -103,7 +104,7 @@ ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   return std::move(root_);
 }
 
-ParseStatus Builder::read_root(std::vector<ast::Comment>& lifted) {
+ParseStatus Builder::read_root(ast::List<ast::Comment>& lifted) {
   // The grammar's nodes live only here: they are freed before the tree's last lists are made.
   auto run = run_grammar(GrammarRule::template_, ctx_.text);
   if (!run) {

@@ -20,7 +20,7 @@ bool is_control_flow_attribute(std::string_view key) {
 }
 
 // Tag neither `y-for` nor `y-fill`, binding at least one name, with a `y-for` attribute.
-bool is_looping_element(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& introduced) {
+bool is_looping_element(const ast::HtmlStartTag& tag, std::span<const ast::Token> introduced) {
   if (tag.name.content == "y-for" || tag.name.content == "y-fill" || introduced.empty()) {
     return false;
   }
@@ -36,7 +36,7 @@ bool is_looping_element(const ast::HtmlStartTag& tag, const std::vector<ast::Tok
 // the tokens, so a set is neither copied nor moved.
 class NameSet {
  public:
-  explicit NameSet(const std::vector<ast::Token>& tokens) {
+  explicit NameSet(std::span<const ast::Token> tokens) {
     names_.reserve(tokens.size());
     for (const ast::Token& t : tokens) {
       const std::string_view text = t.content;
@@ -66,7 +66,7 @@ class NameSet {
 };
 
 // Appends the tokens whose NFKC form is not in `names` (all of them when it is empty).
-void append_kept(std::vector<ast::Token>& out, const std::vector<ast::Token>& tokens,
+void append_kept(std::vector<ast::Token>& out, std::span<const ast::Token> tokens,
                  const NameSet& names) {
   if (names.empty()) {
     out.insert(out.end(), tokens.begin(), tokens.end());
@@ -78,7 +78,7 @@ void append_kept(std::vector<ast::Token>& out, const std::vector<ast::Token>& to
 }
 
 // The number of `tokens` whose NFKC form is not in `names`.
-size_t kept_count(const std::vector<ast::Token>& tokens, const NameSet& names) {
+size_t kept_count(std::span<const ast::Token> tokens, const NameSet& names) {
   if (names.empty()) return tokens.size();
   size_t n = 0;
   for (const ast::Token& t : tokens) n += !names.contains(t.content);
@@ -88,7 +88,7 @@ size_t kept_count(const std::vector<ast::Token>& tokens, const NameSet& names) {
 // Calls visit(list, filtered) for the used variables of each attribute of the start tag, in
 // order; `filtered` when the names the node binds are taken out of that list.
 template <class Visit>
-void attribute_lists(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& bound,
+void attribute_lists(const ast::HtmlStartTag& tag, std::span<const ast::Token> bound,
                      Visit&& visit) {
   const bool looping = is_looping_element(tag, bound);
   for (const ast::HtmlAttr& a : tag.attrs)
@@ -117,21 +117,21 @@ size_t attribute_variable_count(const ast::HtmlStartTag& tag) {
 // A node's list from its body's (already collected) and its attributes', in one allocation of
 // its exact size: a loop's body uses the names it binds over and over.
 std::vector<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::Template* body,
-                                       const std::vector<ast::Token>& bound) {
+                                       std::span<const ast::Token> bound) {
   std::vector<ast::Token> list;
   size_t size = (body ? body->used_variables.size() : 0) + attribute_variable_count(tag);
   if (size == 0) return list;
   const NameSet introduced(bound);
   if (!introduced.empty()) {
     size = body ? kept_count(body->used_variables, introduced) : 0;
-    attribute_lists(tag, bound, [&](const std::vector<ast::Token>& tokens, bool filtered) {
+    attribute_lists(tag, bound, [&](std::span<const ast::Token> tokens, bool filtered) {
       size += filtered ? kept_count(tokens, introduced) : tokens.size();
     });
     if (size == 0) return list;
   }
   list.reserve(size);
   if (body) append_kept(list, body->used_variables, introduced);
-  attribute_lists(tag, bound, [&](const std::vector<ast::Token>& tokens, bool filtered) {
+  attribute_lists(tag, bound, [&](std::span<const ast::Token> tokens, bool filtered) {
     if (filtered) {
       append_kept(list, tokens, introduced);
     } else {
@@ -152,7 +152,7 @@ void collect_used_variables(ast::Template& body) {
       total += node_used_variables(*node).size();
     }
   }
-  std::vector<ast::Token>& result = body.used_variables;
+  ast::List<ast::Token>& result = body.used_variables;
   result.clear();
   if (total == 0) return;
   result.reserve(total);
@@ -160,7 +160,7 @@ void collect_used_variables(ast::Template& body) {
     if (const ast::Expr* expr = element_expr(element)) {
       result.insert(result.end(), expr->used_variables.begin(), expr->used_variables.end());
     } else if (const ast::Node* node = element_node(element)) {
-      const std::vector<ast::Token>& list = node_used_variables(*node);
+      std::span<const ast::Token> list = node_used_variables(*node);
       result.insert(result.end(), list.begin(), list.end());
     }
   }
@@ -174,7 +174,7 @@ ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::Html
   parts.used_variables = node_variables(start_tag, &body, introduced);
   parts.comments.reserve(body.comments.size() + end_tag.comments.size() +
                          attribute_comment_count(start_tag));
-  parts.comments = body.comments;
+  parts.comments.assign(body.comments.begin(), body.comments.end());
   parts.comments.insert(parts.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   append_attribute_comments(parts.comments, start_tag);
   parts.introduced_variables = std::move(introduced);

@@ -21,7 +21,7 @@ bool is_rule_counted_attribute(const ast::HtmlAttr& attr, bool is_component);
 
 // Calls f(attr) for each rule-counted attribute of `attrs`, in order.
 template <class F>
-void for_each_rule_counted_attribute(const std::vector<ast::HtmlAttr>& attrs, bool is_component,
+void for_each_rule_counted_attribute(std::span<const ast::HtmlAttr> attrs, bool is_component,
                                      F&& f) {
   for (const ast::HtmlAttr& attr : attrs)
     if (is_rule_counted_attribute(attr, is_component)) f(attr);

@@ -90,7 +90,7 @@ CheckStatus check_variable_scopes(const ast::Template& tmpl, const NestedBinding
     // Named only in messages, so spelled out only for one.
     const auto place = [&] { return "tag '<" + std::string(tag.name.content) + ">'"; };
     const auto& introduced = std::visit(
-        [](const auto& n) -> const std::vector<ast::Token>& { return n.introduced_variables; },
+        [](const auto& n) -> const ast::List<ast::Token>& { return n.introduced_variables; },
         node->value);
     if (!introduced.empty()) {
       bound.clear();
@@ -149,7 +149,7 @@ constexpr size_t kLinearScope = 16;
 
 // A tag neither `y-for` nor `y-fill`, binding at least one name, with a `y-for` attribute: its
 // other attributes see the names it binds.
-bool is_looping(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& introduced) {
+bool is_looping(const ast::HtmlStartTag& tag, std::span<const ast::Token> introduced) {
   const std::string_view name = tag.name.content;
   if (name == "y-for" || name == "y-fill" || introduced.empty()) return false;
   for (const ast::HtmlAttr& a : tag.attrs)
@@ -189,7 +189,7 @@ void ScopeLog::truncate(size_t n) {
   scope_.resize(n);
 }
 
-void ScopeLog::open_tag(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& introduced,
+void ScopeLog::open_tag(const ast::HtmlStartTag& tag, std::span<const ast::Token> introduced,
                         const NestedBindings& nested, bool opens_body) {
   if (failure_ != Failure::None) return;  // nothing after the first failure counts
   const size_t outer = scope_.size();
@@ -249,7 +249,7 @@ std::vector<ast::Token> ScopeLog::bound_tokens() const {
   return out;
 }
 
-CheckStatus ScopeLog::finish(const std::vector<ast::Token>& used_variables) const {
+CheckStatus ScopeLog::finish(std::span<const ast::Token> used_variables) const {
   // The bindings that passed their checks so far fail when they name a context variable;
   // the earliest such one comes before the failure recorded while building, if any.
   const size_t passed = bindings_.size() - (failure_ == Failure::None ? 0 : 1);

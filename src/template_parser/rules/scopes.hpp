@@ -33,12 +33,12 @@ class ScopeLog {
  public:
   // A tag, in document order. `nested` holds the bindings recorded for its attributes;
   // `opens_body` tells whether the tags that follow, up to close_tag(), are inside it.
-  void open_tag(const ast::HtmlStartTag& tag, const std::vector<ast::Token>& introduced,
+  void open_tag(const ast::HtmlStartTag& tag, std::span<const ast::Token> introduced,
                 const NestedBindings& nested, bool opens_body);
   // The end of the innermost tag opened with a body.
   void close_tag();
   // The first failure, given the template's context variables.
-  CheckStatus finish(const std::vector<ast::Token>& used_variables) const;
+  CheckStatus finish(std::span<const ast::Token> used_variables) const;
   // Every name bound so far, in document order: each tag's own, then those bound inside its
   // nested template attributes (complete while no check has failed).
   std::vector<ast::Token> bound_tokens() const;

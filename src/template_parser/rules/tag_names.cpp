@@ -89,7 +89,7 @@ bool is_component_candidate(std::string_view name) {
   return name.starts_with("y-") && !is_reserved_tag_name(name);
 }
 
-bool has_fill_children(const std::vector<ast::TemplateElement>& elements) {
+bool has_fill_children(const ast::List<ast::TemplateElement>& elements) {
   bool found = false;
   walk_elements(elements, 0, [&](const ast::TemplateElement& element, int) {
     const ast::Node* node = node_of(element);
@@ -106,7 +106,7 @@ bool has_fill_children(const std::vector<ast::TemplateElement>& elements) {
   return found;
 }
 
-std::vector<FillRecord> collect_fill_children(const std::vector<ast::TemplateElement>& elements) {
+std::vector<FillRecord> collect_fill_children(const ast::List<ast::TemplateElement>& elements) {
   struct Flags {
     bool in_loop = false;
     bool in_control_flow = false;

@@ -40,10 +40,10 @@ struct FillRecord {
 // The `<y-fill>` nodes among `elements` and, recursively, in the bodies of control-flow
 // tags, in document order. Depth is bounded by the tree builder's nesting limit; the walk
 // itself keeps an explicit stack.
-std::vector<FillRecord> collect_fill_children(const std::vector<ast::TemplateElement>& elements);
+std::vector<FillRecord> collect_fill_children(const ast::List<ast::TemplateElement>& elements);
 
 // Whether collect_fill_children would find any fill (stops at the first).
-bool has_fill_children(const std::vector<ast::TemplateElement>& elements);
+bool has_fill_children(const ast::List<ast::TemplateElement>& elements);
 
 // The tags whose slots are checked: "y-" (exact) and not a reserved tag.
 bool is_component_candidate(std::string_view name);

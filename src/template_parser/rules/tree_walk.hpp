@@ -27,9 +27,9 @@ struct WalkStep {
 // walked is kept apart from the stack of the levels around it, so that a walk that never
 // descends allocates nothing.
 template <class State, class Visit>
-void walk_elements(const std::vector<ast::TemplateElement>& elements, State root, Visit&& visit) {
+void walk_elements(const ast::List<ast::TemplateElement>& elements, State root, Visit&& visit) {
   struct Level {
-    const std::vector<ast::TemplateElement>* elements;
+    const ast::List<ast::TemplateElement>* elements;
     size_t next;
     State state;
   };
