@@ -58,7 +58,7 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
                         std::vector<ast::StaticNamedSlot>&& slots,
                         std::vector<OpenElement>& open, ast::Template& root,
                         std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
-  ast::Node& node = *element_node(element);
+  ast::Node& node = *ast::node_if(element);
   ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {

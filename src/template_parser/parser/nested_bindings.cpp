@@ -9,7 +9,7 @@ namespace {
 void collect_into(const ast::Template& tmpl, const ParseContext& ctx,
                   std::vector<ast::Token>& out) {
   for (const ast::TemplateElement& element : tmpl.elements) {
-    const ast::Node* node = element_node(element);
+    const ast::Node* node = ast::node_if(element);
     if (!node) continue;
     const auto& introduced = node_introduced_variables(*node);
     out.insert(out.end(), introduced.begin(), introduced.end());

@@ -34,13 +34,5 @@ void set_contains_fills(ast::Node& node, bool value);
 ast::TemplateElement element_of(ast::Node&& node);  // moved into its box once
 ast::TemplateElement element_of(ast::Expr expr);
 ast::TemplateElement element_of(ast::Text text);
-// Inline: the list walks ask these of every element.
-inline ast::Node* element_node(ast::TemplateElement& element) { return ast::node_if(element); }
-inline const ast::Node* element_node(const ast::TemplateElement& element) {
-  return ast::node_if(element);
-}
-inline const ast::Expr* element_expr(const ast::TemplateElement& element) {
-  return ast::expr_if(element);
-}
 
 }  // namespace velto::template_parser::parser

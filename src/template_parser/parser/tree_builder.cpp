@@ -203,7 +203,7 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   if (!ended) return ended;
   ast::TemplateElement element =
       complete_body_node(std::move(start.tag), std::move(end), std::move(body), {});
-  const ast::Node& node = *element_node(std::as_const(element));
+  const ast::Node& node = *ast::node_if(std::as_const(element));
   if (auto checked = rules::check_start_tag(node_start_tag(node), *ctx_.tag_rules); !checked)
     return fail(checked_error(std::move(checked).error(), ctx_));
   // A raw block skips the per-node hand-over, but a Template lists every comment at any

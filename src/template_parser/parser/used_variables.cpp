@@ -146,9 +146,9 @@ std::vector<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::
 void collect_used_variables(ast::Template& body) {
   size_t total = 0;
   for (const ast::TemplateElement& element : body.elements) {
-    if (const ast::Expr* expr = element_expr(element)) {
+    if (const ast::Expr* expr = ast::expr_if(element)) {
       total += expr->used_variables.size();
-    } else if (const ast::Node* node = element_node(element)) {
+    } else if (const ast::Node* node = ast::node_if(element)) {
       total += node_used_variables(*node).size();
     }
   }
@@ -157,9 +157,9 @@ void collect_used_variables(ast::Template& body) {
   if (total == 0) return;
   result.reserve(total);
   for (const ast::TemplateElement& element : body.elements) {
-    if (const ast::Expr* expr = element_expr(element)) {
+    if (const ast::Expr* expr = ast::expr_if(element)) {
       result.insert(result.end(), expr->used_variables.begin(), expr->used_variables.end());
-    } else if (const ast::Node* node = element_node(element)) {
+    } else if (const ast::Node* node = ast::node_if(element)) {
       std::span<const ast::Token> list = node_used_variables(*node);
       result.insert(result.end(), list.begin(), list.end());
     }

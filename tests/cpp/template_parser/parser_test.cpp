@@ -63,7 +63,7 @@ Failure parse_fail(const std::string& src, std::optional<Language> lang = std::n
 }
 
 const tp::ast::Node& node_at(const tp::ast::Template& t, size_t i) {
-  return *tp::parser::element_node(t.elements.at(i));
+  return *tp::ast::node_if(t.elements.at(i));
 }
 
 TEST(Parser, EmptyTemplate) {
@@ -111,7 +111,7 @@ std::string names(const std::vector<tp::ast::Token>& ts) {
 std::string used_lists(const tp::ast::Template& t) {
   std::string out;
   for (const auto& e : t.elements) {
-    const tp::ast::Node* n = tp::parser::element_node(e);
+    const tp::ast::Node* n = tp::ast::node_if(e);
     if (!n) continue;
     if (const tp::ast::Template* body = tp::parser::node_body(*n)) {
       out += "(" + used_lists(*body) + ") ";

@@ -31,7 +31,7 @@ ast::Template parse_ok(const std::string& src) {
   return std::move(*r);
 }
 
-ast::Node& node_at(ast::Template& t, size_t i) { return *tp::parser::element_node(t.elements.at(i)); }
+ast::Node& node_at(ast::Template& t, size_t i) { return *tp::ast::node_if(t.elements.at(i)); }
 
 ast::HtmlStartTag& start_tag(ast::Node& n) {
   return std::visit([](auto& v) -> ast::HtmlStartTag& { return v.start_tag; }, n.value);
