@@ -1,10 +1,12 @@
 #pragma once
 // Values held out of line with value semantics, for the large and rarely present parts of the
-// syntax tree: a copy copies the value, a move moves the pointer.
+// syntax tree: a copy copies the value, a move moves the pointer. They live in tree storage.
 
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include "template_parser/ast/storage.hpp"
 
 namespace velto::template_parser::ast {
 
@@ -13,12 +15,12 @@ namespace velto::template_parser::ast {
 template <class T>
 class Box {
  public:
-  Box() : p_(std::make_unique<T>()) {}
-  Box(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: a T converts implicitly
-  Box(const Box& o) : p_(std::make_unique<T>(*o)) {}
+  Box() : p_(Ptr(ast::make<T>())) {}
+  Box(T value) : p_(Ptr(ast::make<T>(std::move(value)))) {}  // NOLINT: a T converts implicitly
+  Box(const Box& o) : p_(Ptr(ast::make<T>(*o))) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& o) {
-    if (this != &o) p_ = std::make_unique<T>(*o);
+    if (this != &o) p_ = Ptr(ast::make<T>(*o));
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;
@@ -33,7 +35,8 @@ class Box {
   friend bool operator==(const Box& a, const Box& b) { return *a == *b; }
 
  private:
-  std::unique_ptr<T> p_;
+  using Ptr = std::unique_ptr<T, Destroy>;
+  Ptr p_;
 };
 
 // An optional value held out of line: the interface of std::optional that the tree's users
@@ -43,14 +46,14 @@ class OptionalBox {
  public:
   OptionalBox() noexcept = default;
   OptionalBox(std::nullopt_t) noexcept {}                              // NOLINT
-  OptionalBox(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  OptionalBox(T value) : p_(Ptr(ast::make<T>(std::move(value)))) {}  // NOLINT
   OptionalBox(std::optional<T> value) {                                // NOLINT
-    if (value) p_ = std::make_unique<T>(std::move(*value));
+    if (value) p_ = Ptr(ast::make<T>(std::move(*value)));
   }
-  OptionalBox(const OptionalBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OptionalBox(const OptionalBox& o) : p_(o.p_ ? Ptr(ast::make<T>(*o.p_)) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
   OptionalBox& operator=(const OptionalBox& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    if (this != &o) p_ = o.p_ ? Ptr(ast::make<T>(*o.p_)) : nullptr;
     return *this;
   }
   OptionalBox& operator=(OptionalBox&&) noexcept = default;
@@ -68,7 +71,8 @@ class OptionalBox {
   }
 
  private:
-  std::unique_ptr<T> p_;
+  using Ptr = std::unique_ptr<T, Destroy>;
+  Ptr p_;
 };
 
 }  // namespace velto::template_parser::ast

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "template_parser/ast/storage.hpp"
+
 namespace velto::template_parser::ast {
 
 template <class T>
@@ -207,7 +209,7 @@ class List {
     if (capacity > std::numeric_limits<uint32_t>::max() ||
         capacity > (std::numeric_limits<size_t>::max() - sizeof(Rep)) / sizeof(T))
       throw std::bad_alloc();
-    Rep* rep = static_cast<Rep*>(::operator new(sizeof(Rep) + capacity * sizeof(T)));
+    Rep* rep = static_cast<Rep*>(ast::allocate(sizeof(Rep) + capacity * sizeof(T)));
     rep->size = 0;
     rep->capacity = static_cast<uint32_t>(capacity);
     return rep;
@@ -216,7 +218,7 @@ class List {
   void release() noexcept {
     if (!rep_) return;
     std::destroy(begin(), end());
-    ::operator delete(rep_);
+    ast::deallocate(rep_);
     rep_ = nullptr;
   }
 
@@ -243,7 +245,7 @@ class List {
     try {
       std::uninitialized_copy(first, last, elements(rep));
     } catch (...) {
-      ::operator delete(rep);
+      ast::deallocate(rep);
       throw;
     }
     rep->size = static_cast<uint32_t>(n);
@@ -265,7 +267,7 @@ class List {
       try {
         std::uninitialized_copy(first, last, elements(rep) + at);
       } catch (...) {
-        ::operator delete(rep);
+        ast::deallocate(rep);
         throw;
       }
       if (rep_) {

@@ -121,7 +121,7 @@ bool operator==(const Template& a, const Template& b) {
 SharedTemplate::SharedTemplate(Template value) {
   if (!value.elements.empty() || !value.comments.empty() || !value.used_variables.empty() ||
       !value.slots.empty())
-    value_ = std::make_shared<Template>(std::move(value));
+    value_ = std::allocate_shared<Template>(TreeAllocator<Template>{}, std::move(value));
 }
 
 const Template& SharedTemplate::get() const {
@@ -131,9 +131,9 @@ const Template& SharedTemplate::get() const {
 
 Template& SharedTemplate::mut() {
   if (!value_) {
-    value_ = std::make_shared<Template>();
+    value_ = std::allocate_shared<Template>(TreeAllocator<Template>{});
   } else if (value_.use_count() > 1) {
-    value_ = std::make_shared<Template>(*value_);
+    value_ = std::allocate_shared<Template>(TreeAllocator<Template>{}, *value_);
   }
   return *value_;
 }

@@ -1,6 +1,7 @@
 #include "template_parser/parser/parse.hpp"
 
 #include "support/utf8.hpp"
+#include "template_parser/ast/storage.hpp"
 #include "template_parser/parser/tree_builder.hpp"
 
 namespace velto::template_parser::parser {
@@ -25,6 +26,8 @@ ParseResult<ast::Template> parse_template_source(const ast::SourceText& source,
                                                  std::optional<lang::TemplateLanguage> language,
                                                  rules::SharedTagRules rules) {
   if (!support::fits_offsets(*source)) return too_large();
+  // The tree takes about 16 bytes per byte of text.
+  ast::TreeStorage storage(source->size() * 16);
   ParseContext ctx;
   ctx.tag_rules = rules ? std::move(rules) : std::make_shared<const rules::TagRulesMap>();
   ctx.backend = lang::new_language_backend(language.value_or(lang::TemplateLanguage::Python));
