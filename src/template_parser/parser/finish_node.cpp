@@ -55,9 +55,10 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
 }  // namespace
 
 ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
-                        std::vector<ast::StaticNamedSlot>&& slots,
+                        std::vector<ast::StaticNamedSlot>&& slots, size_t held,
                         std::vector<OpenElement>& open, ast::Template& root,
-                        std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
+                        std::vector<ast::TemplateElement>& elements,
+                        std::vector<ast::Comment>& comments, const ParseContext& ctx) {
   ast::Node& node = *ast::node_if(element);
   ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
@@ -90,23 +91,18 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
   if (const ast::Template* body = node_body(std::as_const(node))) {
     target.slots.insert(target.slots.end(), body->slots.begin(), body->slots.end());
   }
-  const auto& comments = node_comments(node);
-  target.comments.insert(target.comments.end(), comments.begin(), comments.end());
+  const auto& own = node_comments(node);
+  comments.insert(comments.end(), own.begin() + static_cast<ptrdiff_t>(held), own.end());
   elements.push_back(std::move(element));
   return support::Unit{};
 }
 
-std::vector<ast::TemplateElement> take_elements(std::vector<ast::TemplateElement>& elements,
-                                                size_t first) {
-  // Elements that are the whole stack (the root's, at the end) take the stack itself when it
-  // holds little spare room, instead of a copy.
-  if (first == 0 && elements.capacity() - elements.size() <= elements.size() / 4 + 4)
-    return std::exchange(elements, {});
-  std::vector<ast::TemplateElement> out;
-  out.reserve(elements.size() - first);
-  out.insert(out.end(), std::make_move_iterator(elements.begin() + static_cast<ptrdiff_t>(first)),
-             std::make_move_iterator(elements.end()));
-  elements.resize(first);
+ast::List<ast::TemplateElement> take_elements(std::vector<ast::TemplateElement>& elements,
+                                              size_t first) {
+  const auto from = elements.begin() + static_cast<ptrdiff_t>(first);
+  ast::List<ast::TemplateElement> out(std::make_move_iterator(from),
+                                      std::make_move_iterator(elements.end()));
+  elements.erase(from, elements.end());
   return out;
 }
 
