@@ -56,8 +56,9 @@ ast::Token to_token(const safe_eval::TextRecord& r, std::string_view base, uint3
   return out;
 }
 
+// Into an empty list, which takes its exact size.
 void append_tokens(const std::vector<safe_eval::TextRecord>& records,
-                   const ast::TokenText& text, std::vector<ast::Token>& out) {
+                   const ast::TokenText& text, ast::List<ast::Token>& out) {
   out.reserve(out.size() + records.size());
   for (const safe_eval::TextRecord& r : records) out.push_back(to_token(r, text, 0, text));
 }

@@ -70,7 +70,9 @@ ParseResult<ast::Expr> build_expression(const GrammarMatch& match, const ParseCo
   auto names = analyze_expression(expr.value, RelativeSpan{start_of(inner), end_of(inner)}, ctx);
   if (!names) return fail(std::move(names).error());
   expr.used_variables = std::move(names->used_variables);
-  if (!spacing.empty() || !names->comments.empty()) {
+  if (spacing.empty()) {
+    expr.comments = std::move(names->comments);
+  } else {
     expr.comments.reserve(spacing.size() + names->comments.size());
     expr.comments.insert(expr.comments.end(), std::make_move_iterator(spacing.begin()),
                          std::make_move_iterator(spacing.end()));

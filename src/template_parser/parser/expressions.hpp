@@ -12,8 +12,8 @@
 namespace velto::template_parser::parser {
 
 struct ExpressionNames {
-  std::vector<ast::Token> used_variables;
-  std::vector<ast::Comment> comments;
+  ast::List<ast::Token> used_variables;
+  ast::List<ast::Comment> comments;
 };
 
 struct RelativeSpan {

@@ -258,8 +258,13 @@ ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view
       auto names = analyze_expression(*a.inner_value, std::nullopt, ctx);
       if (!names) return fail(std::move(names).error());
       a.used_variables = std::move(names->used_variables);
-      a.comments.insert(a.comments.end(), std::make_move_iterator(names->comments.begin()),
-                        std::make_move_iterator(names->comments.end()));
+      if (a.comments.empty()) {
+        a.comments = std::move(names->comments);
+      } else {
+        a.comments.reserve(a.comments.size() + names->comments.size());
+        a.comments.insert(a.comments.end(), std::make_move_iterator(names->comments.begin()),
+                          std::make_move_iterator(names->comments.end()));
+      }
     } else {
       auto each = analyze_each(*a.inner_value, ctx);
       if (!each) return fail(std::move(each).error());
