@@ -25,8 +25,8 @@ struct ExpressionAnalysis {
 };
 
 struct ForLoopVariables {
-  std::vector<ast::Token> loop_variables;  // clause by clause, left to right
-  std::vector<ast::Token> used_variables;  // outer names the iterables and conditions read
+  ast::List<ast::Token> loop_variables;  // clause by clause, left to right
+  ast::List<ast::Token> used_variables;  // outer names the iterables and conditions read
 };
 
 // The compiled values of a template, written by a ValueWriter as one Python list.

@@ -168,7 +168,7 @@ void collect_used_variables(ast::Template& body) {
 
 ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
                                         ast::Template&& body,
-                                        std::vector<ast::Token>&& introduced) {
+                                        ast::List<ast::Token>&& introduced) {
   collect_used_variables(body);
   NodeParts parts;
   parts.used_variables = node_variables(start_tag, &body, introduced);
@@ -183,7 +183,7 @@ ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::Html
 }
 
 ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
-                                     std::vector<ast::Token>&& introduced) {
+                                     ast::List<ast::Token>&& introduced) {
   NodeParts parts;
   parts.used_variables = node_variables(start_tag, nullptr, introduced);
   parts.comments.reserve(attribute_comment_count(start_tag));
