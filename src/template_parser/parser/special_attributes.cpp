@@ -99,9 +99,14 @@ ParseResult<ast::FillDataPattern> parse_fill_data(const ast::Token& value, const
   rules::ViewSet defined;
   rules::NormalForms normal;
   size_t item_count = 0;
-  for (GrammarMatch item : form->children())
-    item_count += rule_of(item) == GrammarRule::fill_data_item;
-  out.fields.reserve(item_count);
+  size_t field_count = 0;  // the items but a rest binding: the fields list is made at its size
+  for (GrammarMatch item : form->children()) {
+    if (rule_of(item) != GrammarRule::fill_data_item) continue;
+    ++item_count;
+    const std::optional<GrammarMatch> binding = only_child(item);
+    field_count += !binding || rule_of(*binding) != GrammarRule::fill_data_rest;
+  }
+  out.fields.reserve(field_count);
   size_t i = 0;
   for (GrammarMatch item : form->children()) {
     if (rule_of(item) != GrammarRule::fill_data_item) continue;
