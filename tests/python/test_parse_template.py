@@ -376,6 +376,72 @@ def test_comments_inside_tags():
     assert [c.value.content for c in t.comments] == [" end ", " note "]
 
 
+def body_lists(t, path="root"):
+    """(path, comment values, slot names) of the template and of every body in it, in order."""
+    out = [(path, [c.value.content for c in t.comments], [s.token.content for s in t.slots])]
+    for e in t.elements:
+        n = inner(e)
+        if isinstance(n, tp.Node.WithBody):
+            out += body_lists(n.body, path + "/" + n.start_tag.name.content)
+    return out
+
+
+# Each body lists the comments and slots of every depth: a closed body's stay in order in
+# every enclosing list, after what came before them and before what follows.
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        pytest.param(
+            '<a {# s1 #}><!--h1--><b y-x="v # e1"><!--h2-->{{ w # e2 }}</b {# t1 #}>'
+            "<textarea {# s2 #}>{{ q # e3 }}{# c3 #}</textarea {# t2 #}><!--h3--></a {# t3 #}>"
+            "<!--h4-->",
+            [
+                ("root", ["h1", "h2", " e2 ", " t1 ", " e1", " e3 ", " c3 ", " t2 ", " s2 ", "h3",
+                          " t3 ", " s1 ", "h4"], []),
+                ("root/a", ["h1", "h2", " e2 ", " t1 ", " e1", " e3 ", " c3 ", " t2 ", " s2 ",
+                            "h3"], []),
+                ("root/a/b", ["h2", " e2 "], []),
+                ("root/a/textarea", [" e3 ", " c3 "], []),
+            ],
+            id="comments-of-bodies-tags-and-text-containers",
+        ),
+        pytest.param(
+            "<div><y-raw {# r1 #}>x</y-raw {# r2 #}><p><span {# s #}/><br {# v #}>{{ a # e }}</p>"
+            "</div>",
+            [
+                ("root", [" r2 ", " r1 ", " s ", " v ", " e "], []),
+                ("root/div", [" r2 ", " r1 ", " s ", " v ", " e "], []),
+                ("root/div/y-raw", [], []),
+                ("root/div/p", [" s ", " v ", " e "], []),
+            ],
+            id="comments-of-raw-self-closing-and-void-tags",
+        ),
+        pytest.param(
+            '<div><y-slot name="x"><y-slot name="y"/></y-slot>'
+            '<p y-c="<><y-slot name=\'z\'/></>"><y-slot name="w"/></p></div><y-slot name="v"/>',
+            [
+                ("root", [], ["x", "y", "z", "w", "v"]),
+                ("root/div", [], ["x", "y", "z", "w"]),
+                ("root/div/y-slot", [], ["y"]),
+                ("root/div/p", [], ["w"]),
+            ],
+            id="a-node-slots-come-before-its-body-slots",
+        ),
+        pytest.param(
+            '<y-slot name="o"><i><y-slot name="m"/></i><y-slot name="n"/></y-slot>',
+            [
+                ("root", [], ["o", "m", "n"]),
+                ("root/y-slot", [], ["m", "n"]),
+                ("root/y-slot/i", [], ["m"]),
+            ],
+            id="slots-three-deep",
+        ),
+    ],
+)
+def test_bodies_list_the_comments_and_slots_of_every_depth(source, expected):
+    assert body_lists(parse(source)) == expected
+
+
 def test_raw_block():
     t = parse("<y-raw>{{ x }}<b></y-raw>")
     (raw,) = [inner(e) for e in t.elements]

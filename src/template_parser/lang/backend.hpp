@@ -16,16 +16,17 @@
 namespace velto::template_parser::lang {
 
 // Positions are relative to the analysed text: byte offsets into it and 1-based lines and
-// columns counted inside it.
+// columns counted inside it. The lists are the tree's own type, made at their exact size: the
+// parser moves them into the tree as they are.
 struct ExpressionAnalysis {
-  std::vector<ast::Token> used_variables;      // names read from the context, by start
-  std::vector<ast::Token> assigned_variables;  // `:=` targets
-  std::vector<ast::Comment> comments;          // `#` comments
+  ast::List<ast::Token> used_variables;      // names read from the context, by start
+  ast::List<ast::Token> assigned_variables;  // `:=` targets
+  ast::List<ast::Comment> comments;          // `#` comments
 };
 
 struct ForLoopVariables {
-  std::vector<ast::Token> loop_variables;  // clause by clause, left to right
-  std::vector<ast::Token> used_variables;  // outer names the iterables and conditions read
+  ast::List<ast::Token> loop_variables;  // clause by clause, left to right
+  ast::List<ast::Token> used_variables;  // outer names the iterables and conditions read
 };
 
 // The compiled values of a template, written by a ValueWriter as one Python list.

@@ -56,8 +56,9 @@ ast::Token to_token(const safe_eval::TextRecord& r, std::string_view base, uint3
   return out;
 }
 
+// Into an empty list, which takes its exact size.
 void append_tokens(const std::vector<safe_eval::TextRecord>& records,
-                   const ast::TokenText& text, std::vector<ast::Token>& out) {
+                   const ast::TokenText& text, ast::List<ast::Token>& out) {
   out.reserve(out.size() + records.size());
   for (const safe_eval::TextRecord& r : records) out.push_back(to_token(r, text, 0, text));
 }
@@ -185,13 +186,18 @@ static ForLoopVariables plain_loop_variables(const safe_eval::PlainLoopHeader& h
     return t;
   };
   ForLoopVariables out;
+  out.loop_variables.reserve(1);
   out.loop_variables.push_back(token(header.target));
   // The conditions see the target bound; the iterable reads the enclosing scope.
   const std::string bound = normalize_identifier(header.target.content);
+  auto read = [&](size_t i) {
+    return i < header.iterable_names || normalize_identifier(header.names[i].content) != bound;
+  };
+  size_t count = 0;
+  for (size_t i = 0; i < header.names.size(); ++i) count += read(i);
+  out.used_variables.reserve(count);
   for (size_t i = 0; i < header.names.size(); ++i) {
-    const safe_eval::TextRecord& r = header.names[i];
-    if (i >= header.iterable_names && normalize_identifier(r.content) == bound) continue;
-    out.used_variables.push_back(token(r));
+    if (read(i)) out.used_variables.push_back(token(header.names[i]));
   }
   return out;
 }
@@ -234,31 +240,37 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
   ForLoopVariables out;
   std::vector<std::vector<ast::Token>> per_clause;
   std::string error;
+  size_t loop_count = 0;
   for (const pysyntax::Comprehension& clause : generator->generators) {
     std::vector<ast::Token> names;
     if (!loop_target_variables(clause.target, scan, names, error)) {
       return support::make_err(std::move(error));
     }
     if (names.empty()) return support::make_err(std::string(kNoLoopVariable));
-    out.loop_variables.insert(out.loop_variables.end(), names.begin(), names.end());
+    loop_count += names.size();
     per_clause.push_back(std::move(names));
   }
+  out.loop_variables.reserve(loop_count);
+  for (const std::vector<ast::Token>& names : per_clause)
+    out.loop_variables.insert(out.loop_variables.end(), names.begin(), names.end());
+  std::vector<ast::Token> used;  // made into the exact list at the end
   StringSet bound;
   safe_eval::SafeExpressionRecords records;
   for (size_t i = 0; i < generator->generators.size(); ++i) {
     const pysyntax::Comprehension& clause = generator->generators[i];
     if (!clause_used_variables(*tree, *clause.iter, scan, reparse, bound, records,
-                               out.used_variables, error)) {
+                               used, error)) {
       return support::make_err(std::move(error));
     }
     for (const ast::Token& t : per_clause[i]) bound.insert(normalize_identifier(t.content));
     for (pysyntax::Expr* condition : clause.ifs) {
       if (!clause_used_variables(*tree, *condition, scan, reparse, bound, records,
-                                 out.used_variables, error)) {
+                                 used, error)) {
         return support::make_err(std::move(error));
       }
     }
   }
+  out.used_variables = std::move(used);
   return out;
 }
 

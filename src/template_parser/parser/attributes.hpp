@@ -17,7 +17,7 @@ ParseStatus add_attribute(ast::List<ast::HtmlAttr>& attrs,
 
 // Finishes the tag-dependent attributes in place and returns the variables the tag
 // introduces into its body. `tag_start`/`tag_end` are the tag's absolute span.
-ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view tag_name,
+ParseResult<ast::List<ast::Token>> analyze_special_attributes(std::string_view tag_name,
                                                                uint32_t tag_start, uint32_t tag_end,
                                                                ast::List<ast::HtmlAttr>& attrs,
                                                                const ParseContext& ctx);

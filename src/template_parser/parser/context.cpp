@@ -78,7 +78,7 @@ namespace {
 
 // The general walk, for spacing nested in spacing: with a stack, as nesting has no bound here.
 ParseStatus split_nested_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
-                                 ast::List<ast::Comment>& comments, const ParseContext& ctx) {
+                                 std::vector<ast::Comment>& comments, const ParseContext& ctx) {
   std::vector<std::pair<std::vector<GrammarMatch>, size_t>> stack;
   stack.emplace_back(children_of(spacing), 0);
   while (!stack.empty()) {
@@ -103,7 +103,7 @@ ParseStatus split_nested_spacing(const GrammarMatch& spacing, std::vector<Gramma
 }  // namespace
 
 ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
-                          ast::List<ast::Comment>& comments, const ParseContext& ctx) {
+                          std::vector<ast::Comment>& comments, const ParseContext& ctx) {
   // Spacing holds its comments as direct children: read in place, with no list made.
   for (GrammarMatch m : spacing.children()) {
     if (rule_of(m) == GrammarRule::template_comment) {

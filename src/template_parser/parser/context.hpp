@@ -63,7 +63,7 @@ ParseResult<ast::Comment> comment_from_delimited(const GrammarMatch& match, cons
 // Appends a comment for every template comment in `spacing` (searching nested spacing) to
 // `comments`, and the other matches in it to `kept` when given.
 ParseStatus split_spacing(const GrammarMatch& spacing, std::vector<GrammarMatch>* kept,
-                          ast::List<ast::Comment>& comments, const ParseContext& ctx);
+                          std::vector<ast::Comment>& comments, const ParseContext& ctx);
 
 // Whether split_children_each takes `child` away from the children it keeps: spacing, or a
 // template element that is a template comment.
@@ -76,9 +76,9 @@ inline bool is_split_off(const GrammarMatch& child) {
 
 // Appends a comment for every template comment among `match`'s children (in spacing, or as a
 // template element) to `comments` and calls keep(child) for the other children but spacing,
-// in order.
+// in order. The comments are gathered in a vector: the caller makes the tree's list once.
 template <class Keep>
-ParseStatus split_children_each(const GrammarMatch& match, ast::List<ast::Comment>& comments,
+ParseStatus split_children_each(const GrammarMatch& match, std::vector<ast::Comment>& comments,
                                 const ParseContext& ctx, Keep&& keep) {
   for (GrammarMatch child : match.children()) {
     if (!is_split_off(child)) {
@@ -98,7 +98,7 @@ ParseStatus split_children_each(const GrammarMatch& match, ast::List<ast::Commen
 
 struct SplitChildren {
   std::vector<GrammarMatch> children;
-  ast::List<ast::Comment> comments;
+  std::vector<ast::Comment> comments;
 };
 // The same into lists.
 ParseResult<SplitChildren> split_children(const GrammarMatch& match, const ParseContext& ctx);

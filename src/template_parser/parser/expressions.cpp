@@ -59,7 +59,8 @@ ParseResult<ast::Expr> build_expression(const GrammarMatch& match, const ParseCo
   expr.token = token_of(match, ctx);
   // Only the first child besides the comments is read.
   std::optional<GrammarMatch> first;
-  auto split = split_children_each(match, expr.comments, ctx, [&](const GrammarMatch& child) {
+  std::vector<ast::Comment> spacing;  // allocates only for a comment
+  auto split = split_children_each(match, spacing, ctx, [&](const GrammarMatch& child) {
     if (!first) first = child;
   });
   if (!split) return fail(std::move(split).error());
@@ -69,8 +70,15 @@ ParseResult<ast::Expr> build_expression(const GrammarMatch& match, const ParseCo
   auto names = analyze_expression(expr.value, RelativeSpan{start_of(inner), end_of(inner)}, ctx);
   if (!names) return fail(std::move(names).error());
   expr.used_variables = std::move(names->used_variables);
-  expr.comments.insert(expr.comments.end(), std::make_move_iterator(names->comments.begin()),
-                       std::make_move_iterator(names->comments.end()));
+  if (spacing.empty()) {
+    expr.comments = std::move(names->comments);
+  } else {
+    expr.comments.reserve(spacing.size() + names->comments.size());
+    expr.comments.insert(expr.comments.end(), std::make_move_iterator(spacing.begin()),
+                         std::make_move_iterator(spacing.end()));
+    expr.comments.insert(expr.comments.end(), std::make_move_iterator(names->comments.begin()),
+                         std::make_move_iterator(names->comments.end()));
+  }
   return expr;
 }
 

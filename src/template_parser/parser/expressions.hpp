@@ -12,8 +12,8 @@
 namespace velto::template_parser::parser {
 
 struct ExpressionNames {
-  std::vector<ast::Token> used_variables;
-  std::vector<ast::Comment> comments;
+  ast::List<ast::Token> used_variables;
+  ast::List<ast::Comment> comments;
 };
 
 struct RelativeSpan {
@@ -26,8 +26,8 @@ ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
                                                 const ParseContext& ctx);
 
 struct EachNames {
-  std::vector<ast::Token> loop_variables;
-  std::vector<ast::Token> used_variables;
+  ast::List<ast::Token> loop_variables;
+  ast::List<ast::Token> used_variables;
 };
 ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& ctx);
 

@@ -1,5 +1,6 @@
 #include "template_parser/parser/finish_node.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "template_parser/parser/tree_access.hpp"
@@ -56,10 +57,9 @@ std::optional<ast::StaticNamedSlot> static_slot_of(const ast::HtmlStartTag& tag)
 
 ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
                         std::vector<ast::StaticNamedSlot>&& slots,
-                        std::vector<OpenElement>& open, ast::Template& root,
-                        std::vector<ast::TemplateElement>& elements, const ParseContext& ctx) {
+                        std::vector<OpenElement>& open, BodyStacks& stacks,
+                        const ParseContext& ctx) {
   ast::Node& node = *ast::node_if(element);
-  ast::Template& target = open.empty() ? root : open.back().body;
   const rules::OpenTagNames open_names{
       open.data(), open.size(), [](const void* items, size_t i) -> std::string_view {
         return static_cast<const OpenElement*>(items)[i].start.tag.name.content;
@@ -67,7 +67,7 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
   // A fill never stands in a root body: it needs a component around it.
   const size_t first = open.empty() ? 0 : open.back().first_element;
   const rules::NodePlace place{open_names,
-                               std::span<const ast::TemplateElement>(elements).subspan(first),
+                               std::span<const ast::TemplateElement>(stacks.elements).subspan(first),
                                !open.empty() && open.back().holds_fill, body_has_fills};
   auto checked = rules::validate_finished_node(node, place, *ctx.tag_rules);
   if (!checked) return fail(checked_error(std::move(checked).error(), ctx));
@@ -82,32 +82,46 @@ ParseStatus finish_node(ast::TemplateElement&& element, bool body_has_fills,
       parent.fills_within = true;
     }
   }
+  // The enclosing body lists the node's own slots before its body's, which stand on the
+  // stack already: the own ones go in front of them.
+  const ast::Template* body = node_body(std::as_const(node));
+  const size_t body_slots = body ? body->slots.size() : 0;
+  const size_t own_slots = stacks.slots.size() - body_slots;
   if (tag.name.content == "y-slot") {
-    if (auto slot = static_slot_of(tag)) target.slots.push_back(std::move(*slot));
+    if (auto slot = static_slot_of(tag)) stacks.slots.push_back(std::move(*slot));
   }
-  target.slots.insert(target.slots.end(), std::make_move_iterator(slots.begin()),
+  stacks.slots.insert(stacks.slots.end(), std::make_move_iterator(slots.begin()),
                       std::make_move_iterator(slots.end()));
-  if (const ast::Template* body = node_body(std::as_const(node))) {
-    target.slots.insert(target.slots.end(), body->slots.begin(), body->slots.end());
+  if (body_slots != 0) {
+    const auto at = stacks.slots.begin() + static_cast<ptrdiff_t>(own_slots);
+    std::rotate(at, at + static_cast<ptrdiff_t>(body_slots), stacks.slots.end());
   }
-  const auto& comments = node_comments(node);
-  target.comments.insert(target.comments.end(), comments.begin(), comments.end());
-  elements.push_back(std::move(element));
+  // So do the body's comments, but the node's list begins with them.
+  const auto& own = node_comments(node);
+  const size_t body_comments = body ? body->comments.size() : 0;
+  stacks.comments.insert(stacks.comments.end(),
+                         own.begin() + static_cast<ptrdiff_t>(body_comments), own.end());
+  stacks.elements.push_back(std::move(element));
   return support::Unit{};
 }
 
-std::vector<ast::TemplateElement> take_elements(std::vector<ast::TemplateElement>& elements,
-                                                size_t first) {
-  // Elements that are the whole stack (the root's, at the end) take the stack itself when it
-  // holds little spare room, instead of a copy.
-  if (first == 0 && elements.capacity() - elements.size() <= elements.size() / 4 + 4)
-    return std::exchange(elements, {});
-  std::vector<ast::TemplateElement> out;
-  out.reserve(elements.size() - first);
-  out.insert(out.end(), std::make_move_iterator(elements.begin() + static_cast<ptrdiff_t>(first)),
-             std::make_move_iterator(elements.end()));
-  elements.resize(first);
+ast::List<ast::TemplateElement> take_elements(BodyStacks& stacks, size_t first) {
+  auto& elements = stacks.elements;
+  const auto from = elements.begin() + static_cast<ptrdiff_t>(first);
+  ast::List<ast::TemplateElement> out(std::make_move_iterator(from),
+                                      std::make_move_iterator(elements.end()));
+  elements.erase(from, elements.end());
   return out;
+}
+
+ast::List<ast::Comment> copy_comments(const BodyStacks& stacks, size_t first) {
+  return ast::List<ast::Comment>(stacks.comments.begin() + static_cast<ptrdiff_t>(first),
+                                 stacks.comments.end());
+}
+
+ast::List<ast::StaticNamedSlot> copy_slots(const BodyStacks& stacks, size_t first) {
+  return ast::List<ast::StaticNamedSlot>(stacks.slots.begin() + static_cast<ptrdiff_t>(first),
+                                         stacks.slots.end());
 }
 
 }  // namespace velto::template_parser::parser

@@ -18,8 +18,17 @@ bool is_control_flow_tag(std::string_view name) {
          name == "y-empty" || name == "y-raw";
 }
 
-void append(std::vector<ast::Token>& out, std::vector<ast::Token> more) {
-  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+// `more` after the names of `out`, in one list of the exact size.
+void append(ast::List<ast::Token>& out, ast::List<ast::Token>&& more) {
+  if (out.empty()) {
+    out = std::move(more);
+    return;
+  }
+  ast::List<ast::Token> both;
+  both.reserve(out.size() + more.size());
+  both.insert(both.end(), std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+  both.insert(both.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  out = std::move(both);
 }
 
 // Positions of the names of a data binding, with the value as base. The names are asked for
@@ -57,12 +66,7 @@ std::optional<GrammarMatch> only_child(const GrammarMatch& n) {
   return first_child(n);
 }
 
-struct ParsedData {
-  ast::FillDataPattern pattern;
-  std::vector<ast::Token> variables;
-};
-
-ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseContext& ctx) {
+ParseResult<ast::FillDataPattern> parse_fill_data(const ast::Token& value, const ParseContext& ctx) {
   const std::string_view text = value.content;
   auto run = run_grammar(GrammarRule::fill_data_pattern, text);
   if (!run) {
@@ -81,14 +85,13 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
     return internal("fill_data_pattern contains one binding form");
   }
   FillNamePositions names(text, value);
-  ParsedData out;
-  out.pattern.token = value;
+  ast::FillDataPattern out;
+  out.token = value;
   if (rule_of(*form) == GrammarRule::fill_data_identifier) {
     ast::Token whole = names.token(*form);
     auto st = check_fill_identifier(whole, ctx);
     if (!st) return fail(std::move(st).error());
-    out.variables.push_back(whole);
-    out.pattern.whole = std::move(whole);
+    out.whole = std::move(whole);
     return out;
   }
   // Field names compare as written, bound names in NFKC form (ASCII names are their own).
@@ -96,9 +99,14 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
   rules::ViewSet defined;
   rules::NormalForms normal;
   size_t item_count = 0;
-  for (GrammarMatch item : form->children())
-    item_count += rule_of(item) == GrammarRule::fill_data_item;
-  out.pattern.fields.reserve(item_count);
+  size_t field_count = 0;  // the items but a rest binding: the fields list is made at its size
+  for (GrammarMatch item : form->children()) {
+    if (rule_of(item) != GrammarRule::fill_data_item) continue;
+    ++item_count;
+    const std::optional<GrammarMatch> binding = only_child(item);
+    field_count += !binding || rule_of(*binding) != GrammarRule::fill_data_rest;
+  }
+  out.fields.reserve(field_count);
   size_t i = 0;
   for (GrammarMatch item : form->children()) {
     if (rule_of(item) != GrammarRule::fill_data_item) continue;
@@ -120,7 +128,7 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
                                        "' more than once in a <y-fill> data binding.",
                                    rest, ctx));
       }
-      out.pattern.rest = std::move(rest);
+      out.rest = std::move(rest);
       continue;
     }
     if (rule_of(*binding) != GrammarRule::fill_data_field) {
@@ -151,40 +159,49 @@ ParseResult<ParsedData> parse_fill_data(const ast::Token& value, const ParseCont
                                      "' more than once in a <y-fill> data binding.",
                                  field.target, ctx));
     }
-    out.pattern.fields.push_back(std::move(field));
+    out.fields.push_back(std::move(field));
   }
-  out.variables.reserve(out.pattern.fields.size() + (out.pattern.rest ? 1 : 0));
-  for (const ast::FillDataField& f : out.pattern.fields) out.variables.push_back(f.target);
-  if (out.pattern.rest) out.variables.push_back(*out.pattern.rest);
   return out;
 }
 
-ParseResult<std::vector<ast::Token>> analyze_fill(ast::List<ast::HtmlAttr>& attrs,
-                                                 const ParseContext& ctx) {
-  // Each recorded group keeps its attribute's position so the result follows tag order.
-  std::optional<std::pair<size_t, std::vector<ast::Token>>> data;
-  std::optional<std::pair<size_t, ast::Token>> fallback;
+// The names a data binding binds: the whole value's, or each field's target and the rest.
+size_t bound_name_count(const ast::FillDataPattern& p) {
+  return (p.whole ? 1 : 0) + p.fields.size() + (p.rest ? 1 : 0);
+}
+void append_bound_names(ast::List<ast::Token>& out, const ast::FillDataPattern& p) {
+  if (p.whole) out.push_back(*p.whole);
+  for (const ast::FillDataField& f : p.fields) out.push_back(f.target);
+  if (p.rest) out.push_back(*p.rest);
+}
+
+ParseResult<ast::List<ast::Token>> analyze_fill(ast::List<ast::HtmlAttr>& attrs,
+                                               const ParseContext& ctx) {
+  // Each recorded binding keeps its attribute's position so the result follows tag order; the
+  // names are read from the pattern the attribute keeps, into one list of the exact size.
+  std::optional<size_t> data;
+  std::optional<size_t> fallback;
   for (size_t i = 0; i < attrs.size(); ++i) {
     ast::HtmlAttr& a = attrs[i];
     const std::string_view key = a.key.content;
     if (key == "data" && a.inner_value) {
       auto parsed = parse_fill_data(*a.inner_value, ctx);
       if (!parsed) return fail(std::move(parsed).error());
-      a.fill_data_pattern = std::move(parsed->pattern);
-      data.emplace(i, std::move(parsed->variables));
+      a.fill_data_pattern = std::move(*parsed);
+      data = i;
     } else if (key == "fallback" && a.inner_value) {
-      fallback.emplace(i, *a.inner_value);
+      fallback = i;
     } else if (key == "y-bind") {
       data.reset();
       fallback.reset();
     }
   }
-  if (!fallback) return data ? std::move(data->second) : std::vector<ast::Token>{};
-  std::vector<ast::Token> out;
-  const bool fallback_first = fallback && (!data || fallback->first < data->first);
-  if (fallback_first) out.push_back(fallback->second);
-  if (data) append(out, std::move(data->second));
-  if (fallback && !fallback_first) out.push_back(fallback->second);
+  const ast::FillDataPattern* pattern = data ? &*attrs[*data].fill_data_pattern : nullptr;
+  ast::List<ast::Token> out;
+  out.reserve((pattern ? bound_name_count(*pattern) : 0) + (fallback ? 1 : 0));
+  const bool fallback_first = fallback && (!data || *fallback < *data);
+  if (fallback_first) out.push_back(*attrs[*fallback].inner_value);
+  if (pattern) append_bound_names(out, *pattern);
+  if (fallback && !fallback_first) out.push_back(*attrs[*fallback].inner_value);
   return out;
 }
 
@@ -214,7 +231,7 @@ ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ct
                              name, ctx));
 }
 
-ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view tag_name,
+ParseResult<ast::List<ast::Token>> analyze_special_attributes(std::string_view tag_name,
                                                                uint32_t tag_start, uint32_t tag_end,
                                                                ast::List<ast::HtmlAttr>& attrs,
                                                                const ParseContext& ctx) {
@@ -247,7 +264,7 @@ ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view
   }
   if (tag_name == "y-fill") return analyze_fill(attrs, ctx);
 
-  std::vector<ast::Token> introduced;
+  ast::List<ast::Token> introduced;
   const bool conditional = tag_name == "y-if" || tag_name == "y-elif";
   for (ast::HtmlAttr& a : attrs) {
     const bool is_cond = conditional && a.key.content == "cond";
@@ -258,8 +275,13 @@ ParseResult<std::vector<ast::Token>> analyze_special_attributes(std::string_view
       auto names = analyze_expression(*a.inner_value, std::nullopt, ctx);
       if (!names) return fail(std::move(names).error());
       a.used_variables = std::move(names->used_variables);
-      a.comments.insert(a.comments.end(), std::make_move_iterator(names->comments.begin()),
-                        std::make_move_iterator(names->comments.end()));
+      if (a.comments.empty()) {
+        a.comments = std::move(names->comments);
+      } else {
+        a.comments.reserve(a.comments.size() + names->comments.size());
+        a.comments.insert(a.comments.end(), std::make_move_iterator(names->comments.begin()),
+                          std::make_move_iterator(names->comments.end()));
+      }
     } else {
       auto each = analyze_each(*a.inner_value, ctx);
       if (!each) return fail(std::move(each).error());

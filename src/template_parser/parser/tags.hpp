@@ -9,7 +9,7 @@ namespace velto::template_parser::parser {
 
 struct StartTag {
   ast::HtmlStartTag tag;
-  std::vector<ast::Token> introduced_variables;
+  ast::List<ast::Token> introduced_variables;
   std::vector<ast::StaticNamedSlot> attribute_slots;
 };
 

@@ -8,10 +8,11 @@
 
 namespace velto::template_parser::parser {
 
+// Each list is made once at its final size: the node takes it over as it is.
 struct NodeParts {
-  std::vector<ast::Token> used_variables;
-  std::vector<ast::Token> introduced_variables;
-  std::vector<ast::Comment> comments;
+  ast::List<ast::Token> used_variables;
+  ast::List<ast::Token> introduced_variables;
+  ast::List<ast::Comment> comments;
   bool contains_fills = false;
 };
 

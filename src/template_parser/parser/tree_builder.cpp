@@ -45,9 +45,8 @@ const TextContainerRules* text_container_rules(GrammarRule r) {
 
 // The body's used variables are collected from its elements when it closes.
 template <class Elements>
-void append_expression(ast::Template& body, Elements& elements,
-                       ast::Expr&& expr) {
-  body.comments.insert(body.comments.end(), expr.comments.begin(), expr.comments.end());
+void append_expression(std::vector<ast::Comment>& comments, Elements& elements, ast::Expr&& expr) {
+  comments.insert(comments.end(), expr.comments.begin(), expr.comments.end());
   elements.push_back(element_of(std::move(expr)));
 }
 
@@ -58,9 +57,8 @@ class Builder {
   ParseResult<ast::Template> run(std::vector<ast::Token>* bound);
 
  private:
-  ast::Template& current() { return open_.empty() ? root_ : open_.back().body; }
   // Runs the grammar and builds the root's elements, gathering the comments between them.
-  ParseStatus read_root(ast::List<ast::Comment>& lifted);
+  ParseStatus read_root(std::vector<ast::Comment>& lifted);
   ParseStatus element(const GrammarMatch& match);
   ParseStatus raw(const GrammarMatch& match);
   ParseStatus text_container(const GrammarMatch& match);
@@ -69,33 +67,37 @@ class Builder {
   const ParseContext& ctx_;
   ast::Template root_;
   std::vector<OpenElement> open_;
-  // The elements of the root and of every open body, innermost body last.
-  std::vector<ast::TemplateElement> elements_;
+  // What the root and every open body gather until they close.
+  BodyStacks stacks_;
   // The scope rule, gathered tag by tag in document order.
   rules::ScopeLog scopes_;
 };
 
 ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   if (ctx_.text.empty()) return ast::Template{};
-  {
-    ast::List<ast::Comment> lifted;
-    auto read = read_root(lifted);
-    if (!read) return fail(std::move(read).error());
-    if (!lifted.empty()) {
-      root_.comments.insert(root_.comments.begin(), std::make_move_iterator(lifted.begin()),
-                            std::make_move_iterator(lifted.end()));
-    }
-  }
+  std::vector<ast::Comment> lifted;
+  auto read = read_root(lifted);
+  if (!read) return fail(std::move(read).error());
   if (!open_.empty()) {
     const ast::HtmlStartTag& start = open_.back().start.tag;
     return fail(error_at_token("Unclosed tag <" + start.name.content + ">: expected </" +
                                    start.name.content + "> before end of template",
                                start.token, ctx_));
   }
-  // The element stack's room goes before the used-variable lists are made.
+  // The builder's stacks are released before the used-variable lists are made.
   std::vector<OpenElement>().swap(open_);
-  root_.elements = take_elements(elements_, 0);
-  std::vector<ast::TemplateElement>().swap(elements_);
+  root_.elements = take_elements(stacks_, 0);
+  // The comments between the elements come first.
+  std::vector<ast::Comment>& comments = stacks_.comments;
+  root_.comments.reserve(lifted.size() + comments.size());
+  root_.comments.insert(root_.comments.end(), std::make_move_iterator(lifted.begin()),
+                        std::make_move_iterator(lifted.end()));
+  root_.comments.insert(root_.comments.end(), std::make_move_iterator(comments.begin()),
+                        std::make_move_iterator(comments.end()));
+  root_.slots = ast::List<ast::StaticNamedSlot>(std::make_move_iterator(stacks_.slots.begin()),
+                                                 std::make_move_iterator(stacks_.slots.end()));
+  stacks_ = {};
+  std::vector<ast::Comment>().swap(lifted);
   collect_used_variables(root_);  // every node's and body's list is set as it closes
   auto scoped = ctx_.walk_scopes ? rules::check_variable_scopes(root_, *ctx_.scopes)
                                  : scopes_.finish(root_.used_variables);
@@ -104,7 +106,7 @@ ParseResult<ast::Template> Builder::run(std::vector<ast::Token>* bound) {
   return std::move(root_);
 }
 
-ParseStatus Builder::read_root(ast::List<ast::Comment>& lifted) {
+ParseStatus Builder::read_root(std::vector<ast::Comment>& lifted) {
   // The grammar's nodes live only here: they are freed before the tree's last lists are made.
   auto run = run_grammar(GrammarRule::template_, ctx_.text);
   if (!run) {
@@ -146,25 +148,25 @@ ParseStatus Builder::element(const GrammarMatch& match) {
     case GrammarRule::html_comment: {
       auto c = build_html_comment(inner, ctx_);
       if (!c) return fail(std::move(c).error());
-      current().comments.push_back(std::move(c->comment));
-      elements_.push_back(element_of(std::move(c->text)));
+      stacks_.comments.push_back(std::move(c->comment));
+      stacks_.elements.push_back(element_of(std::move(c->text)));
       return support::Unit{};
     }
     case GrammarRule::html_directive:
     case GrammarRule::html_processing_instruction:
     case GrammarRule::text:
-      elements_.push_back(element_of(build_text(inner, ctx_)));
+      stacks_.elements.push_back(element_of(build_text(inner, ctx_)));
       return support::Unit{};
     case GrammarRule::template_expression: {
       auto expr = build_expression(inner, ctx_);
       if (!expr) return fail(std::move(expr).error());
-      append_expression(current(), elements_, std::move(*expr));
+      append_expression(stacks_.comments, stacks_.elements, std::move(*expr));
       return support::Unit{};
     }
     case GrammarRule::template_comment: {
       auto c = build_template_comment(inner, ctx_);
       if (!c) return fail(std::move(c).error());
-      current().comments.push_back(std::move(*c));
+      stacks_.comments.push_back(std::move(*c));
       return support::Unit{};
     }
     case GrammarRule::html_raw:
@@ -209,8 +211,8 @@ ParseStatus Builder::raw(const GrammarMatch& match) {
   // A raw block skips the per-node hand-over, but a Template lists every comment at any
   // depth: the comments of its tags still belong to the enclosing body.
   const auto& comments = node_comments(node);
-  current().comments.insert(current().comments.end(), comments.begin(), comments.end());
-  elements_.push_back(std::move(element));
+  stacks_.comments.insert(stacks_.comments.end(), comments.begin(), comments.end());
+  stacks_.elements.push_back(std::move(element));
   return support::Unit{};
 }
 
@@ -239,6 +241,13 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   if (!started) return started;
   scopes_.open_tag(start.tag, start.introduced_variables, *ctx_.scopes, false);
   ast::Template body;
+  size_t element_count = 0;
+  for (GrammarMatch piece : parts[1].children()) {
+    const GrammarRule r = rule_of(piece);
+    element_count += r == rules->text || r == GrammarRule::template_expression;
+  }
+  body.elements.reserve(element_count);
+  const size_t first_comment = stacks_.comments.size();
   for (GrammarMatch piece : parts[1].children()) {
     const GrammarRule r = rule_of(piece);
     if (r == rules->text) {
@@ -246,11 +255,11 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
     } else if (r == GrammarRule::template_expression) {
       auto expr = build_expression(piece, ctx_);
       if (!expr) return fail(std::move(expr).error());
-      append_expression(body, body.elements, std::move(*expr));
+      append_expression(stacks_.comments, body.elements, std::move(*expr));
     } else if (r == GrammarRule::template_comment) {
       auto c = build_template_comment(piece, ctx_);
       if (!c) return fail(std::move(c).error());
-      body.comments.push_back(std::move(*c));
+      stacks_.comments.push_back(std::move(*c));
     } else {
       return fail(error_at_match("Unexpected HTML text-container body rule: " + rule_name(r),
                                  piece, ctx_));
@@ -259,11 +268,11 @@ ParseStatus Builder::text_container(const GrammarMatch& match) {
   ast::HtmlEndTag end;
   auto ended = build_end_tag(parts[2], ctx_, end);
   if (!ended) return ended;
+  body.comments = copy_comments(stacks_, first_comment);
   // The body holds texts and expressions only.
   return finish_node(complete_body_node(std::move(start.tag), std::move(end), std::move(body),
                                         std::move(start.introduced_variables)),
-                     false, std::move(start.attribute_slots), open_, root_,
-                     elements_, ctx_);
+                     false, std::move(start.attribute_slots), open_, stacks_, ctx_);
 }
 
 ParseStatus Builder::tag(const GrammarMatch& match) {
@@ -286,13 +295,15 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                                     std::move(start.introduced_variables));
         std::vector<ast::StaticNamedSlot> slots = std::move(start.attribute_slots);
         open_.pop_back();
-        return finish_node(element_of(std::move(node)), false, std::move(slots), open_, root_,
-                           elements_, ctx_);
+        return finish_node(element_of(std::move(node)), false, std::move(slots), open_, stacks_,
+                           ctx_);
       }
       if (ctx_.depth + open_.size() > kMaxNesting) {
         return fail(error_at_token(kTooDeep, start.tag.token, ctx_));
       }
-      entry.first_element = elements_.size();
+      entry.first_element = stacks_.elements.size();
+      entry.first_comment = stacks_.comments.size();
+      entry.first_slot = stacks_.slots.size();
       return support::Unit{};
     }
     case GrammarRule::html_end_tag: {
@@ -313,14 +324,16 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
                                    inner, ctx_));
       }
       scopes_.close_tag();
-      entry.body.elements = take_elements(elements_, entry.first_element);
+      entry.body.elements = take_elements(stacks_, entry.first_element);
+      entry.body.comments = copy_comments(stacks_, entry.first_comment);
+      entry.body.slots = copy_slots(stacks_, entry.first_slot);
       ast::TemplateElement node = complete_body_node(
           std::move(entry.start.tag), std::move(end), std::move(entry.body),
           std::move(entry.start.introduced_variables));
       std::vector<ast::StaticNamedSlot> slots = std::move(entry.start.attribute_slots);
       const bool fills = entry.fills_within;
       open_.pop_back();
-      return finish_node(std::move(node), fills, std::move(slots), open_, root_, elements_, ctx_);
+      return finish_node(std::move(node), fills, std::move(slots), open_, stacks_, ctx_);
     }
     case GrammarRule::html_self_closing_tag: {
       auto element = build_self_closing_element(inner, ctx_);
@@ -328,7 +341,7 @@ ParseStatus Builder::tag(const GrammarMatch& match) {
       scopes_.open_tag(node_start_tag(element->node), node_introduced_variables(element->node),
                        *ctx_.scopes, false);
       return finish_node(element_of(std::move(element->node)), false,
-                         std::move(element->attribute_slots), open_, root_, elements_, ctx_);
+                         std::move(element->attribute_slots), open_, stacks_, ctx_);
     }
     default:
       return fail(error_at_match("Unexpected HTML tag rule: " + rule_name(rule_of(inner)), inner,

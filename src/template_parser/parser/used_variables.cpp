@@ -66,7 +66,7 @@ class NameSet {
 };
 
 // Appends the tokens whose NFKC form is not in `names` (all of them when it is empty).
-void append_kept(std::vector<ast::Token>& out, std::span<const ast::Token> tokens,
+void append_kept(ast::List<ast::Token>& out, std::span<const ast::Token> tokens,
                  const NameSet& names) {
   if (names.empty()) {
     out.insert(out.end(), tokens.begin(), tokens.end());
@@ -101,7 +101,7 @@ size_t attribute_comment_count(const ast::HtmlStartTag& tag) {
   return n;
 }
 
-void append_attribute_comments(std::vector<ast::Comment>& out, const ast::HtmlStartTag& tag) {
+void append_attribute_comments(ast::List<ast::Comment>& out, const ast::HtmlStartTag& tag) {
   out.insert(out.end(), tag.comments.begin(), tag.comments.end());
   for (const ast::HtmlAttr& a : tag.attrs) {
     out.insert(out.end(), a.comments.begin(), a.comments.end());
@@ -116,9 +116,9 @@ size_t attribute_variable_count(const ast::HtmlStartTag& tag) {
 
 // A node's list from its body's (already collected) and its attributes', in one allocation of
 // its exact size: a loop's body uses the names it binds over and over.
-std::vector<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::Template* body,
-                                       std::span<const ast::Token> bound) {
-  std::vector<ast::Token> list;
+ast::List<ast::Token> node_variables(const ast::HtmlStartTag& tag, const ast::Template* body,
+                                     std::span<const ast::Token> bound) {
+  ast::List<ast::Token> list;
   size_t size = (body ? body->used_variables.size() : 0) + attribute_variable_count(tag);
   if (size == 0) return list;
   const NameSet introduced(bound);
@@ -168,13 +168,13 @@ void collect_used_variables(ast::Template& body) {
 
 ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
                                         ast::Template&& body,
-                                        std::vector<ast::Token>&& introduced) {
+                                        ast::List<ast::Token>&& introduced) {
   collect_used_variables(body);
   NodeParts parts;
   parts.used_variables = node_variables(start_tag, &body, introduced);
   parts.comments.reserve(body.comments.size() + end_tag.comments.size() +
                          attribute_comment_count(start_tag));
-  parts.comments.assign(body.comments.begin(), body.comments.end());
+  parts.comments.insert(parts.comments.end(), body.comments.begin(), body.comments.end());
   parts.comments.insert(parts.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   append_attribute_comments(parts.comments, start_tag);
   parts.introduced_variables = std::move(introduced);
@@ -183,7 +183,7 @@ ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::Html
 }
 
 ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
-                                     std::vector<ast::Token>&& introduced) {
+                                     ast::List<ast::Token>&& introduced) {
   NodeParts parts;
   parts.used_variables = node_variables(start_tag, nullptr, introduced);
   parts.comments.reserve(attribute_comment_count(start_tag));

@@ -18,8 +18,8 @@ void collect_used_variables(ast::Template& body);
 // body's first. The body node is built in place in the element that carries it into the tree.
 ast::TemplateElement complete_body_node(ast::HtmlStartTag&& start_tag, ast::HtmlEndTag&& end_tag,
                                         ast::Template&& body,
-                                        std::vector<ast::Token>&& introduced);
+                                        ast::List<ast::Token>&& introduced);
 ast::Node complete_self_closing_node(ast::HtmlStartTag&& start_tag,
-                                     std::vector<ast::Token>&& introduced);
+                                     ast::List<ast::Token>&& introduced);
 
 }  // namespace velto::template_parser::parser

@@ -151,6 +151,76 @@ TEST(Parser, UsedVariablesOfEveryNodeAndBody) {
   }
 }
 
+// The paths of the lists of `t` (at any depth) that hold spare room: the parser makes each
+// list once, at its final size, so a list that grew as it was built shows here.
+template <class List>
+void check_exact(const List& list, const std::string& path, std::vector<std::string>& loose) {
+  if (list.capacity() != list.size()) {
+    loose.push_back(path + " " + std::to_string(list.size()) + "/" +
+                    std::to_string(list.capacity()));
+  }
+}
+
+void loose_lists(const tp::ast::Template& t, const std::string& path,
+                 std::vector<std::string>& loose) {
+  check_exact(t.elements, path + ".elements", loose);
+  check_exact(t.comments, path + ".comments", loose);
+  check_exact(t.used_variables, path + ".used_variables", loose);
+  check_exact(t.slots, path + ".slots", loose);
+  for (size_t i = 0; i < t.elements.size(); ++i) {
+    const std::string at = path + "[" + std::to_string(i) + "]";
+    if (const tp::ast::Expr* x = tp::ast::expr_if(t.elements[i])) {
+      check_exact(x->used_variables, at + ".used_variables", loose);
+      check_exact(x->comments, at + ".comments", loose);
+    }
+    const tp::ast::Node* n = tp::ast::node_if(t.elements[i]);
+    if (!n) continue;
+    const tp::ast::HtmlStartTag& tag = tp::parser::node_start_tag(*n);
+    check_exact(tag.attrs, at + ".attrs", loose);
+    check_exact(tag.comments, at + ".start_tag.comments", loose);
+    for (const tp::ast::HtmlAttr& a : tag.attrs) {
+      const std::string attr = at + "@" + std::string(a.key.content);
+      check_exact(a.comments, attr + ".comments", loose);
+      check_exact(a.used_variables, attr + ".used_variables", loose);
+      if (a.fill_data_pattern) check_exact(a.fill_data_pattern->fields, attr + ".fields", loose);
+    }
+    if (const tp::ast::HtmlEndTag* end = tp::parser::node_end_tag(*n))
+      check_exact(end->comments, at + ".end_tag.comments", loose);
+    check_exact(tp::parser::node_used_variables(*n), at + ".used_variables", loose);
+    check_exact(tp::parser::node_introduced_variables(*n), at + ".introduced_variables", loose);
+    check_exact(tp::parser::node_comments(*n), at + ".comments", loose);
+    if (const tp::ast::Template* body = tp::parser::node_body(*n)) loose_lists(*body, at, loose);
+  }
+}
+
+TEST(Parser, EveryListIsMadeAtItsFinalSize) {
+  std::string many_comments;
+  for (int i = 0; i < 5; ++i) many_comments += "{# a #}<!-- b -->{{ x # c }}<p {# d #}></p {# e #}>";
+  const std::string cases[] = {
+      many_comments,
+      "<div>" + many_comments + "<section>" + many_comments + "</section></div>",
+      // Slots of several depths, of a nested template and of a body, and their order.
+      "<div><y-slot name=\"x\"><y-slot name=\"y\"/><y-slot name=\"u\"/></y-slot>"
+      "<p y-c=\"<><y-slot name='z'/><y-slot/></>\"><y-slot name=\"w\"/></p></div><y-slot name=\"v\"/>",
+      // Loop clauses, plain and not, and looping elements.
+      "<y-for each=\"a in xs if a for b in a.ys if b and c\"><i>{{ a }}{{ b }}{{ d }}</i></y-for>"
+      "<y-for each=\"x in xs if x > y\">{{ x }}</y-for>"
+      "<li y-for=\"(k, v) in d.items()\" y-title=\"k + w\">{{ k }}{{ v }}</li>",
+      // Fills: destructured, whole, with a fallback before or after the data.
+      "<y-C><y-fill name=\"r\" fallback=\"fb\" data=\"{ a, b as c, **rest }\">{{ a }}{{ c }}</y-fill>"
+      "<y-fill name=\"s\" data=\"whole\" fallback=\"f2\">{{ whole }}</y-fill></y-C>",
+      // Text containers, raw blocks, tag comments and expression comments.
+      "<script {# s #}>{{ a # c }}{# d #}x{{ b }}</script><textarea>{{ b }}</textarea>"
+      "<y-raw {# r #}>x</y-raw {# q #}><div {# a #} {# b #} class=\"x\" {# c #}></div {# d #}>"
+      "<y-if cond=\"p # why\">{{ q }}</y-if><br y-title=\"t # t\">",
+  };
+  for (const std::string& src : cases) {
+    std::vector<std::string> loose;
+    loose_lists(parse_ok(src), "root", loose);
+    EXPECT_EQ(loose, std::vector<std::string>{}) << src;
+  }
+}
+
 TEST(Parser, Failures) {
   struct Case {
     const char* src;
