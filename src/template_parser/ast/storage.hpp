@@ -190,6 +190,20 @@ class TreeStorage {
   bool open_ = false;
 };
 
+// While one lives, the values made on this thread are allocations of their own, as outside a
+// storage: for a tree that a parse builds and drops, which would otherwise hold its share of
+// the blocks as long as the tree being built.
+class OutsideTreeStorage {
+ public:
+  OutsideTreeStorage() noexcept : saved_(std::exchange(storage_detail::current_region, nullptr)) {}
+  OutsideTreeStorage(const OutsideTreeStorage&) = delete;
+  OutsideTreeStorage& operator=(const OutsideTreeStorage&) = delete;
+  ~OutsideTreeStorage() { storage_detail::current_region = saved_; }
+
+ private:
+  storage_detail::Region* saved_;
+};
+
 // Blocks taken from the system and not yet returned, on every thread (for tests).
 size_t live_storage_blocks() noexcept;
 

@@ -1,5 +1,7 @@
 #include "template_parser/parser/attributes.hpp"
 
+#include "template_parser/ast/storage.hpp"
+
 #include "support/ascii.hpp"
 #include "template_parser/parser/expressions.hpp"
 
@@ -73,6 +75,8 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
                          static_cast<uint32_t>(inner.content.size()) - body->end, ctx.tokens);
   }
   std::vector<ast::Token> bound;
+  // Only the nested tree's lists are kept, so it is made apart from the tree's storage.
+  ast::OutsideTreeStorage apart;
   auto nested = parse_nested_template(fragment, ctx, &bound);
   if (!nested) return fail(std::move(nested).error());
   // The walk over the nested tree is the reference for the names its builder gathered.
