@@ -91,6 +91,22 @@ void* allocate_slow(size_t bytes) {
   return allocate(bytes);  // fits now
 }
 
+constinit thread_local PendingFrees* pending_frees __attribute__((tls_model("initial-exec"))) = nullptr;
+
+void settle(PendingFrees& pending) noexcept {
+  if (pending.count && pending.block->count.fetch_sub(pending.count, std::memory_order_acq_rel) == pending.count)
+    release_block(pending.block);
+  pending = {nullptr, 0};
+}
+
+void add_pending(PendingFrees& pending, Block* block) noexcept {
+  if (pending.block != block) {
+    settle(pending);
+    pending.block = block;
+  }
+  ++pending.count;
+}
+
 void release_block(Block* block) noexcept {
   live_blocks.fetch_sub(1, std::memory_order_relaxed);
   const size_t size = block->size;

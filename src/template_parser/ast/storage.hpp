@@ -57,6 +57,19 @@ struct Region {
 extern constinit thread_local Region* current_region __attribute__((tls_model("initial-exec")));
 
 void* allocate_slow(size_t bytes);
+
+// The values freed on a thread while a StorageReleaseBatch is open there, for one block at a
+// time.
+struct PendingFrees {
+  Block* block;
+  size_t count;
+};
+
+extern constinit thread_local PendingFrees* pending_frees __attribute__((tls_model("initial-exec")));
+
+void settle(PendingFrees& pending) noexcept;
+// Out of line: values are freed in many places, and only a freed tree takes this way.
+[[gnu::noinline]] void add_pending(PendingFrees& pending, Block* block) noexcept;
 void release_block(Block* block) noexcept;
 
 inline constexpr size_t kWord = sizeof(void*);
@@ -124,6 +137,8 @@ inline void deallocate(void* p) noexcept {
   Block* block = read_front(value);
   if (!block) {
     std::free(value - kFront);
+  } else if (PendingFrees* pending = pending_frees) {
+    add_pending(*pending, block);
   } else if (block->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     release_block(block);
   }
@@ -202,6 +217,31 @@ class OutsideTreeStorage {
 
  private:
   storage_detail::Region* saved_;
+};
+
+// While one is open on a thread, the values freed there are counted per block and the count
+// is taken off the block in one atomic step (when it closes, or when a value of another block
+// is freed), as a tree freed as a whole frees its values in long runs of the same block.
+// Within an open one a second one changes nothing.
+class StorageReleaseBatch {
+ public:
+  StorageReleaseBatch() noexcept {
+    if (!storage_detail::pending_frees) {
+      storage_detail::pending_frees = &pending_;
+      open_ = true;
+    }
+  }
+  StorageReleaseBatch(const StorageReleaseBatch&) = delete;
+  StorageReleaseBatch& operator=(const StorageReleaseBatch&) = delete;
+  ~StorageReleaseBatch() {
+    if (!open_) return;
+    storage_detail::pending_frees = nullptr;
+    storage_detail::settle(pending_);
+  }
+
+ private:
+  storage_detail::PendingFrees pending_{nullptr, 0};
+  bool open_ = false;
 };
 
 // Blocks taken from the system and not yet returned, on every thread (for tests).

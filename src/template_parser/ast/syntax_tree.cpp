@@ -76,6 +76,9 @@ Template& Template::operator=(Template&& other) noexcept {
 
 Template::~Template() {
   if (elements.empty()) return;
+  // A tree is freed in long runs of values of one block and tokens of one source.
+  const StorageReleaseBatch frees;
+  const TextReleaseBatch texts;
   // Take every body this tree alone holds out of its node before the node is destroyed, so
   // that each released Template finds an empty element list and the release never recurses.
   // A body that another tree still shares only loses one owner.

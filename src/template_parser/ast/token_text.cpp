@@ -15,6 +15,26 @@ TextBlock* new_block(std::string_view text) {
   return new (memory) TextBlock{{1}, std::string_view(chars, text.size())};
 }
 
+constinit thread_local PendingRelease* pending_release __attribute__((tls_model("initial-exec"))) = nullptr;
+
+void settle(PendingRelease& pending) noexcept {
+  if (pending.count && pending.block->refs.fetch_sub(pending.count, std::memory_order_acq_rel) == pending.count)
+    release_block(pending.block);
+  pending = {nullptr, 0};
+}
+
+void release_counted(TextBlock* block) noexcept {
+  if (PendingRelease* pending = pending_release) {
+    if (pending->block != block) {
+      settle(*pending);
+      pending->block = block;
+    }
+    ++pending->count;
+  } else if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    release_block(block);
+  }
+}
+
 void release_block(TextBlock* block) noexcept {
   block->~TextBlock();
   ::operator delete(block);

@@ -37,8 +37,22 @@ inline TextBlock* retain(TextBlock* block) noexcept {
   if (block) block->refs.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
+// The counts released on a thread while a TextReleaseBatch is open there, for one block at
+// a time.
+struct PendingRelease {
+  TextBlock* block;
+  size_t count;
+};
+
+extern constinit thread_local PendingRelease* pending_release __attribute__((tls_model("initial-exec")));
+
+void settle(PendingRelease& pending) noexcept;
+
+// Out of line: a text is destroyed in many places, each of which would grow by the batch.
+void release_counted(TextBlock* block) noexcept;
+
 inline void release(TextBlock* block) noexcept {
-  if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) release_block(block);
+  if (block) release_counted(block);
 }
 
 }  // namespace text_detail
@@ -206,6 +220,31 @@ class TokenLease {
 
   text_detail::TextBlock* block_;
   size_t left_ = kBatch;  // the part of the count held here, at least 1
+};
+
+// Freeing a tree releases one count of its source per token. While one of these is open on a
+// thread, the counts released there are summed per block and given back in one atomic step
+// (when it closes, or when a token of another block is released), instead of one each: the
+// block lives a little longer, never shorter. Within an open one a second one changes nothing.
+class TextReleaseBatch {
+ public:
+  TextReleaseBatch() noexcept {
+    if (!text_detail::pending_release) {
+      text_detail::pending_release = &pending_;
+      open_ = true;
+    }
+  }
+  TextReleaseBatch(const TextReleaseBatch&) = delete;
+  TextReleaseBatch& operator=(const TextReleaseBatch&) = delete;
+  ~TextReleaseBatch() {
+    if (!open_) return;
+    text_detail::pending_release = nullptr;
+    text_detail::settle(pending_);
+  }
+
+ private:
+  text_detail::PendingRelease pending_{nullptr, 0};
+  bool open_ = false;
 };
 
 // Concatenation gives a std::string, as it did when the text was one.

@@ -197,3 +197,32 @@ TEST(TreeStorage, TreesParsedOnSeveralThreadsAndFreedOnAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StorageReleaseBatch, BlocksGoBackWhenItCloses) {
+  const size_t before = ast::live_storage_blocks();
+  std::vector<ast::Box<ast::Expr>> first, second;
+  {
+    ast::TreeStorage storage(4096);
+    for (size_t i = 0; i < 500; ++i) first.emplace_back(expr(i));
+  }
+  {
+    ast::TreeStorage storage(4096);
+    for (size_t i = 0; i < 500; ++i) second.emplace_back(expr(i));
+  }
+  const size_t held = ast::live_storage_blocks();
+  ASSERT_GT(held, before + 2);
+  {
+    ast::StorageReleaseBatch batch;
+    // Alternating between the two storages' blocks.
+    for (size_t i = 0; i < 500; ++i) {
+      first[i] = ast::Box<ast::Expr>(ast::Expr{});
+      second[i] = ast::Box<ast::Expr>(ast::Expr{});
+    }
+    EXPECT_GE(ast::live_storage_blocks(), before + 1);  // the last block's frees wait
+  }
+  EXPECT_EQ(ast::live_storage_blocks(), before);
+}
+
+}  // namespace

@@ -224,3 +224,37 @@ TEST(OutOfLineParts, CopiesAreIndependentValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Releases inside a batch are given back when it closes, exactly, however they alternate
+// between blocks; a nested batch changes nothing.
+TEST(TextReleaseBatch, GivesBackEveryCountItHolds) {
+  const ast::SourceText a = ast::SourceText::copy_of("first source");
+  const ast::SourceText b = ast::SourceText::copy_of("second source");
+  std::vector<ast::TokenText> texts;
+  for (int i = 0; i < 10; ++i) {
+    texts.emplace_back(a, 0, 5);
+    texts.emplace_back(b, 0, 6);
+    if (i % 3 == 0) texts.emplace_back(a, 6, 6);
+  }
+  texts.emplace_back("own text");
+  const size_t held_a = a.use_count(), held_b = b.use_count();
+  ASSERT_EQ(held_a, 15u);
+  {
+    ast::TextReleaseBatch batch;
+    {
+      ast::TextReleaseBatch nested;
+      texts.erase(texts.begin(), texts.begin() + 10);
+    }
+    // Nothing given back yet, except what moved between blocks settled on the way.
+    EXPECT_GE(a.use_count() + b.use_count(), 2u);
+    EXPECT_LE(a.use_count(), held_a);
+    texts.clear();
+  }
+  EXPECT_EQ(a.use_count(), 1u);
+  EXPECT_EQ(b.use_count(), 1u);
+  EXPECT_EQ(held_b, 11u);
+}
+
+}  // namespace
