@@ -468,6 +468,33 @@ def test_one_template_compiled_from_several_threads():
     assert t == tp.parse_template(text)
 
 
+def test_sources_of_any_text_in_any_order_are_whole_strs():
+    # The str is built straight from the written bytes when they are all ASCII: a source
+    # holding other characters, or one compiled after such a source or after a failure,
+    # must still be the same valid str, its characters as written.
+    texts = [
+        "<p>plain</p>",
+        "<p>caf\u00e9 \u2028 \U0001f600</p>",
+        "<p>plain again</p>" * 300,
+        '<y-element is="1x"></y-element>',
+        "<p title='\u00fc'>{{ x }}</p>" * 200,
+        "<p>back to ASCII</p>",
+    ]
+    first = {}
+    for _ in range(2):
+        for text in texts:
+            try:
+                out = tp.compile_template(tp.parse_template(text))
+            except SyntaxError as e:
+                out = str(e)
+            assert first.setdefault(text, out) == out
+            assert out.isascii() == all(ord(c) < 128 for c in out)
+            assert out.encode("utf-8").decode("utf-8") == out
+    assert first[texts[1]].isascii() is False
+    assert "caf\u00e9 \u2028 \U0001f600" in first[texts[1]]
+    assert first[texts[2]].isascii() is True
+
+
 def test_docstring_and_signature():
     assert tp.compile_template.__text_signature__ == "(template, lang=None)"
     doc = tp.compile_template.__doc__

@@ -64,7 +64,10 @@ PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
                          : PyExc_ValueError;
     return py::raise(type, "Compile error: " + error.message);
   }
-  return py::Convert<std::string>::to(*source).release();
+  // The writer knows whether it wrote only ASCII, which is nearly always so: then the
+  // bytes go straight into the str.
+  const std::string_view text = source->view();
+  return (source->ascii() ? py::ascii_text_to(text) : py::text_to(text)).release();
 }
 
 }  // namespace

@@ -348,12 +348,14 @@ Status compile_nested_body(CompileContext& ctx, const ast::Template& body, uint3
   return written;
 }
 
-CompileResult<std::string> compile_template_nodes(const ast::Template& tpl) {
+CompileResult<lang::SourceBuffer> compile_template_nodes(const ast::Template& tpl,
+                                                         lang::SourceBuffer storage) {
   CompileContext ctx;
+  ctx.out = lang::ValueWriter(std::move(storage));
   if (!tpl.elements.empty()) {
     // The source runs about 2.7 times the template text: one allocation instead of a chain
-    // of doublings, each touching fresh memory. A tree built by hand may claim any offset,
-    // so the guess is bounded.
+    // of doublings, each copying what is written; room never written is never touched. A
+    // tree built by hand may claim any offset, so the guess is bounded.
     const size_t text_end = std::min<size_t>(element_end(tpl.elements.back()), size_t{1} << 28);
     ctx.out.reserve(text_end * 3 + 4096);
   }
