@@ -192,6 +192,33 @@ def test_control_attributes_chain_across_elements():
     assert group.args[1][1][1] == (C("ExprHtmlAttr", S, sp(text, 'y-elif="b"'), "cond", "b", ("b",)),)
 
 
+def calls(value):
+    """The runtime calls in a compiled value, nested as they are, with the texts among them."""
+    if isinstance(value, Rt):
+        return (value.name, [calls(a) for a in value.args if isinstance(a, (list, tuple, Rt))])
+    if isinstance(value, (list, tuple)):
+        return [calls(v) for v in value if isinstance(v, (list, tuple, Rt, str))]
+    return value
+
+
+def test_control_attributes_nested_inside_lifted_bodies():
+    # The nodes made around lifted tags are dropped as soon as their element is compiled,
+    # while the walk still reads bodies that lie inside the made nodes of enclosing ones.
+    block = ('<div y-if="a"><p y-for="x in xs"><b y-if="x">{{ x }}</b><i y-else>-</i></p>'
+             '</div><span y-elif="b"/><em y-else>z</em>')
+    branch_b = ["<b>", ("ExprNode", [[], ["x"]]), "</b>"]
+    inner_if = ("IfNode", [[[[], [("ExprHtmlAttr", [[], ["x"]])], branch_b, []],
+                            [[], [], ["<i>-</i>"], []]], ["x"]])
+    loop = ("ForNode", [[[[], [("ExprHtmlAttr", [[], ["xs"]])], ["<p>", inner_if, "</p>"], ["x"]]],
+                        ["xs"]])
+    outer_if = ("IfNode", [[[[], [("ExprHtmlAttr", [[], ["a"]])], ["<div>", loop, "</div>"], []],
+                            [[], [("ExprHtmlAttr", [[], ["b"]])], ["<span></span>"], []],
+                            [[], [], ["<em>z</em>"], []]], ["xs", "a", "b"]])
+    assert calls(run(block)) == [outer_if]
+    assert calls(run(block * 40)) == [outer_if] * 40
+    assert calls(run(f"<section>{block * 3}</section>")) == ["<section>", *[outer_if] * 3, "</section>"]
+
+
 def test_raw_block_is_verbatim_without_its_tags():
     assert run("a<y-raw>{{ not evaluated }}</y-raw>b") == ["a{{ not evaluated }}b"]
 
