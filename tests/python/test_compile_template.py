@@ -496,8 +496,9 @@ def test_one_template_compiled_from_several_threads():
 
 
 def test_sources_of_any_text_in_any_order_are_whole_strs():
-    # The str is built straight from the written bytes when they are all ASCII: a source
-    # holding other characters, or one compiled after such a source or after a failure,
+    # The str is built straight from the written bytes when they are all ASCII, and the
+    # bytes are written into a buffer kept from the call before: a source holding other
+    # characters, or one compiled after such a source, a failure or a much longer source,
     # must still be the same valid str, its characters as written.
     texts = [
         "<p>plain</p>",
@@ -506,6 +507,8 @@ def test_sources_of_any_text_in_any_order_are_whole_strs():
         '<y-element is="1x"></y-element>',
         "<p title='\u00fc'>{{ x }}</p>" * 200,
         "<p>back to ASCII</p>",
+        "<p>x</p>" * 400_000,  # a source too long to keep for the next call
+        "<p>plain</p>",
     ]
     first = {}
     for _ in range(2):
@@ -520,6 +523,7 @@ def test_sources_of_any_text_in_any_order_are_whole_strs():
     assert first[texts[1]].isascii() is False
     assert "caf\u00e9 \u2028 \U0001f600" in first[texts[1]]
     assert first[texts[2]].isascii() is True
+    assert first[texts[0]] == 'def generate_template():\n    body = ["""<p>plain</p>""",]\n    return body\n'
 
 
 def test_docstring_and_signature():
