@@ -192,6 +192,33 @@ def test_control_attributes_chain_across_elements():
     assert group.args[1][1][1] == (C("ExprHtmlAttr", S, sp(text, 'y-elif="b"'), "cond", "b", ("b",)),)
 
 
+def calls(value):
+    """The runtime calls in a compiled value, nested as they are, with the texts among them."""
+    if isinstance(value, Rt):
+        return (value.name, [calls(a) for a in value.args if isinstance(a, (list, tuple, Rt))])
+    if isinstance(value, (list, tuple)):
+        return [calls(v) for v in value if isinstance(v, (list, tuple, Rt, str))]
+    return value
+
+
+def test_control_attributes_nested_inside_lifted_bodies():
+    # The nodes made around lifted tags are dropped as soon as their element is compiled,
+    # while the walk still reads bodies that lie inside the made nodes of enclosing ones.
+    block = ('<div y-if="a"><p y-for="x in xs"><b y-if="x">{{ x }}</b><i y-else>-</i></p>'
+             '</div><span y-elif="b"/><em y-else>z</em>')
+    branch_b = ["<b>", ("ExprNode", [[], ["x"]]), "</b>"]
+    inner_if = ("IfNode", [[[[], [("ExprHtmlAttr", [[], ["x"]])], branch_b, []],
+                            [[], [], ["<i>-</i>"], []]], ["x"]])
+    loop = ("ForNode", [[[[], [("ExprHtmlAttr", [[], ["xs"]])], ["<p>", inner_if, "</p>"], ["x"]]],
+                        ["xs"]])
+    outer_if = ("IfNode", [[[[], [("ExprHtmlAttr", [[], ["a"]])], ["<div>", loop, "</div>"], []],
+                            [[], [("ExprHtmlAttr", [[], ["b"]])], ["<span></span>"], []],
+                            [[], [], ["<em>z</em>"], []]], ["xs", "a", "b"]])
+    assert calls(run(block)) == [outer_if]
+    assert calls(run(block * 40)) == [outer_if] * 40
+    assert calls(run(f"<section>{block * 3}</section>")) == ["<section>", *[outer_if] * 3, "</section>"]
+
+
 def test_raw_block_is_verbatim_without_its_tags():
     assert run("a<y-raw>{{ not evaluated }}</y-raw>b") == ["a{{ not evaluated }}b"]
 
@@ -466,6 +493,37 @@ def test_one_template_compiled_from_several_threads():
         th.join()
     assert results == [expected] * 80
     assert t == tp.parse_template(text)
+
+
+def test_sources_of_any_text_in_any_order_are_whole_strs():
+    # The str is built straight from the written bytes when they are all ASCII, and the
+    # bytes are written into a buffer kept from the call before: a source holding other
+    # characters, or one compiled after such a source, a failure or a much longer source,
+    # must still be the same valid str, its characters as written.
+    texts = [
+        "<p>plain</p>",
+        "<p>caf\u00e9 \u2028 \U0001f600</p>",
+        "<p>plain again</p>" * 300,
+        '<y-element is="1x"></y-element>',
+        "<p title='\u00fc'>{{ x }}</p>" * 200,
+        "<p>back to ASCII</p>",
+        "<p>x</p>" * 400_000,  # a source too long to keep for the next call
+        "<p>plain</p>",
+    ]
+    first = {}
+    for _ in range(2):
+        for text in texts:
+            try:
+                out = tp.compile_template(tp.parse_template(text))
+            except SyntaxError as e:
+                out = str(e)
+            assert first.setdefault(text, out) == out
+            assert out.isascii() == all(ord(c) < 128 for c in out)
+            assert out.encode("utf-8").decode("utf-8") == out
+    assert first[texts[1]].isascii() is False
+    assert "caf\u00e9 \u2028 \U0001f600" in first[texts[1]]
+    assert first[texts[2]].isascii() is True
+    assert first[texts[0]] == 'def generate_template():\n    body = ["""<p>plain</p>""",]\n    return body\n'
 
 
 def test_docstring_and_signature():

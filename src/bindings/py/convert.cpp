@@ -28,6 +28,12 @@ Ref text_to(std::string_view text) {
   return Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
+Ref ascii_text_to(std::string_view text) {
+  Ref str = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
+  if (str) std::memcpy(PyUnicode_DATA(str.get()), text.data(), text.size());
+  return str;
+}
+
 bool size_from(PyObject* obj, size_t& out) {
   Ref index = Ref::steal(PyNumber_Index(obj));
   if (!index) return false;

@@ -47,6 +47,9 @@ bool text_from(PyObject* obj, std::string& out);
 // The UTF-8 text of a str, valid while the str lives.
 bool text_view_from(PyObject* obj, std::string_view& out);
 Ref text_to(std::string_view text);
+// The str of `text`, which the caller knows to be ASCII: its bytes copied straight in,
+// without the decoder's scan.
+Ref ascii_text_to(std::string_view text);
 
 template <>
 struct Convert<std::string> {

@@ -44,6 +44,9 @@ namespace velto::bindings::template_parser {
 
 namespace {
 
+// The largest source buffer a thread keeps between calls.
+constexpr size_t kKeptSourceBytes = size_t{8} << 20;
+
 PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames) {
   static const py::Signature sig("compile_template()",
@@ -56,7 +59,15 @@ PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
   tp::lang::TemplateLanguage language;
   if (!parse_language_argument(lang, language)) return nullptr;
   const tp::lang::SharedBackend backend = tp::lang::new_language_backend(language);
-  auto source = tp::compiler::compile_template_source(*tpl.value, *backend);
+  // One buffer per thread takes every source, which the new str copies: a large source is
+  // written into room already touched, where fresh memory would fault page by page (after
+  // parsing a large template, that cost a quarter of the compile). A very long one is not kept.
+  thread_local tp::lang::SourceBuffer* kept = nullptr;  // a plain pointer: one lookup per call
+  if (!kept) {
+    thread_local tp::lang::SourceBuffer storage;
+    kept = &storage;
+  }
+  auto source = tp::compiler::compile_template_source(*tpl.value, *backend, std::move(*kept));
   if (!source) {
     const auto& error = source.error();
     PyObject* type = error.kind == tp::compiler::TemplateCompileError::Kind::Syntax
@@ -64,7 +75,12 @@ PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
                          : PyExc_ValueError;
     return py::raise(type, "Compile error: " + error.message);
   }
-  return py::Convert<std::string>::to(*source).release();
+  // The writer knows whether it wrote only ASCII, which is nearly always so: then the
+  // bytes go straight into the str.
+  const std::string_view text = source->view();
+  PyObject* str = (source->ascii() ? py::ascii_text_to(text) : py::text_to(text)).release();
+  if (source->capacity() <= kKeptSourceBytes) *kept = std::move(*source);
+  return str;
 }
 
 }  // namespace

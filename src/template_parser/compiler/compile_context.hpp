@@ -27,7 +27,8 @@ inline constexpr uint32_t kMaxPythonBracketDepth = 200;
 inline constexpr uint32_t kMaxBodyDepth = 1000;
 
 // The compiler reads the template it is given and never changes it; the nodes it makes
-// (control-flow wrappers around a tag) live in the context until the compilation ends.
+// (control-flow wrappers around a tag) live in the context until the element they were made
+// for is compiled (or, when its body is left for the walk, until the compilation ends).
 using Status = CompileResult<support::Unit>;
 
 // The body of a plain element (borrowed), left for the caller's walk, and the tag name its

@@ -121,7 +121,7 @@ std::string_view rewritten_name(const ast::Node& node) {
 
 // The node after pass 1: the node itself, or the control node made around it. Each element
 // is rewritten when the walk reaches it, so a template without control attributes costs no
-// copy at all; a made node lives in `ctx.made` until the compilation ends.
+// copy at all; a made node lives in `ctx.made` while its element is compiled.
 CompileResult<const ast::Node*> rewritten_node(CompileContext& ctx, const ast::Node& node) {
   const std::optional<size_t> index = lifted_control_attribute(node);
   if (!index) return &node;
@@ -317,10 +317,15 @@ Status compile_body(CompileContext& ctx, const Elements& elements) {
       continue;
     }
     // The level may move: nested bodies push onto the same stack (and pop before returning).
+    const size_t made = ctx.made.size();
     auto step = compile_element_at(ctx, *level.elements, level.next);
     if (!step) return fail(std::move(step).error());
     ctx.levels.back().next = step->next;
-    if (step->body) {
+    if (!step->body) {
+      // The nodes made for the elements just compiled are done with: released while still
+      // warm, and their room is reused for the next ones.
+      while (ctx.made.size() > made) ctx.made.pop_back();
+    } else {
       auto opened = open_level(ctx, base, outer_depth, *step->body->elements, step->body->end_name);
       if (!opened) return fail(std::move(opened).error());
     }
@@ -348,12 +353,14 @@ Status compile_nested_body(CompileContext& ctx, const ast::Template& body, uint3
   return written;
 }
 
-CompileResult<std::string> compile_template_nodes(const ast::Template& tpl) {
+CompileResult<lang::SourceBuffer> compile_template_nodes(const ast::Template& tpl,
+                                                         lang::SourceBuffer storage) {
   CompileContext ctx;
+  ctx.out = lang::ValueWriter(std::move(storage));
   if (!tpl.elements.empty()) {
     // The source runs about 2.7 times the template text: one allocation instead of a chain
-    // of doublings, each touching fresh memory. A tree built by hand may claim any offset,
-    // so the guess is bounded.
+    // of doublings, each copying what is written; room never written is never touched. A
+    // tree built by hand may claim any offset, so the guess is bounded.
     const size_t text_end = std::min<size_t>(element_end(tpl.elements.back()), size_t{1} << 28);
     ctx.out.reserve(text_end * 3 + 4096);
   }

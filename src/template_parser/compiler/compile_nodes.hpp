@@ -5,8 +5,6 @@
 // ElementKeyNode). Every call begins with the bare identifier `source` and a (start, end)
 // span of UTF-8 byte offsets into the template text.
 
-#include <string>
-
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/compiler/compile_context.hpp"
 
@@ -14,7 +12,8 @@ namespace velto::template_parser::compiler {
 
 // Compiles the whole template into the Python list of its values, adjacent texts merged.
 // The result is always source that CPython accepts: a template nested so deeply that it
-// would not is refused.
-CompileResult<std::string> compile_template_nodes(const ast::Template& tpl);
+// would not is refused. The source is written into `storage`, whose room is reused.
+CompileResult<lang::SourceBuffer> compile_template_nodes(const ast::Template& tpl,
+                                                         lang::SourceBuffer storage = {});
 
 }  // namespace velto::template_parser::compiler

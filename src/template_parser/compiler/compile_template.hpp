@@ -11,8 +11,10 @@
 namespace velto::template_parser::compiler {
 
 // A compile failure comes back before the back end is asked; a back end that cannot
-// generate code fails with its message as a Value error.
-CompileResult<std::string> compile_template_source(const ast::Template& tpl,
-                                                   const lang::LanguageBackend& backend);
+// generate code fails with its message as a Value error. The source is written into
+// `storage`, whose room is reused.
+CompileResult<lang::SourceBuffer> compile_template_source(const ast::Template& tpl,
+                                                          const lang::LanguageBackend& backend,
+                                                          lang::SourceBuffer storage = {});
 
 }  // namespace velto::template_parser::compiler

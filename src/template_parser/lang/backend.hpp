@@ -12,6 +12,7 @@
 #include "support/result.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 #include "template_parser/lang/language.hpp"
+#include "template_parser/lang/source_buffer.hpp"
 
 namespace velto::template_parser::lang {
 
@@ -31,7 +32,7 @@ struct ForLoopVariables {
 
 // The compiled values of a template, written by a ValueWriter as one Python list.
 struct WrittenValues {
-  std::string list;
+  SourceBuffer list;
 };
 
 class LanguageBackend {
@@ -44,7 +45,7 @@ class LanguageBackend {
       const ast::TokenText& each) const = 0;
   // Host source of the compiled values; takes them over and releases them whatever the
   // outcome.
-  virtual support::Result<std::string, std::string> generate(WrittenValues values) const = 0;
+  virtual support::Result<SourceBuffer, std::string> generate(WrittenValues values) const = 0;
 };
 
 using SharedBackend = std::shared_ptr<const LanguageBackend>;

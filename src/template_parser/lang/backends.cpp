@@ -21,7 +21,7 @@ class RefusingBackend final : public LanguageBackend {
       const ast::TokenText&) const override {
     return support::make_err(std::string(loop_));
   }
-  support::Result<std::string, std::string> generate(WrittenValues) const override {
+  support::Result<SourceBuffer, std::string> generate(WrittenValues) const override {
     return support::make_err(std::string(generate_));
   }
 

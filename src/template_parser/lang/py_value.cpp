@@ -97,7 +97,7 @@ void write_py_value(ValueWriter& out, const PyValue& root) {
 std::string render_py_value(const PyValue& value) {
   ValueWriter out;
   write_py_value(out, value);
-  return std::move(out).take();
+  return std::string(std::move(out).take().view());
 }
 
 std::string render_py_value_list(const std::vector<PyValue>& values) {
@@ -105,12 +105,12 @@ std::string render_py_value_list(const std::vector<PyValue>& values) {
   out.open_list();
   for (const PyValue& v : values) write_py_value(out, v);
   out.close();
-  return std::move(out).take();
+  return std::string(std::move(out).take().view());
 }
 
-std::string generate_python_template(std::string values_list) {
+SourceBuffer generate_python_template(SourceBuffer values_list) {
   // Written around the list in place: the list is most of the source.
-  values_list.insert(0, "def generate_template():\n    body = ");
+  values_list.prepend("def generate_template():\n    body = ");
   values_list.append("\n    return body\n");
   return values_list;
 }

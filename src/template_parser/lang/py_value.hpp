@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "template_parser/lang/source_buffer.hpp"
+
 namespace velto::template_parser::lang {
 
 struct PyValue {
@@ -39,6 +41,6 @@ std::string render_py_value(const PyValue& value);
 // "[" + the renderings joined by ", " + ",]", or "[]" when empty.
 std::string render_py_value_list(const std::vector<PyValue>& values);
 // The whole `def generate_template():` function around a rendered list.
-std::string generate_python_template(std::string values_list);
+SourceBuffer generate_python_template(SourceBuffer values_list);
 
 }  // namespace velto::template_parser::lang

@@ -94,7 +94,7 @@ class PythonBackend final : public LanguageBackend {
   support::Result<ForLoopVariables, std::string> for_loop_variables(
       const ast::TokenText& each) const override;
 
-  support::Result<std::string, std::string> generate(WrittenValues values) const override {
+  support::Result<SourceBuffer, std::string> generate(WrittenValues values) const override {
     return generate_python_template(std::move(values.list));
   }
 };

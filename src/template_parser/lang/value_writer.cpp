@@ -1,6 +1,5 @@
 #include "template_parser/lang/value_writer.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -46,15 +45,11 @@ char* write_escape(char* p, char c) {
 
 }  // namespace
 
-void ValueWriter::grow(size_t n) {
-  // Doubling keeps the total copying linear in the output; the first block is large enough
-  // for a small template.
-  buffer_.resize(std::max({buffer_.size() * 2, length_ + n, size_t{4096}}));
-}
-
 void ValueWriter::escaped(std::string_view text, bool line_feed) {
   // Room for the worst case up front, so the loop writes without checks.
-  char* out = room(text.size() * kLongestEscape);
+  char* const start = out_.room(text.size() * kLongestEscape);
+  char* out = start;
+  unsigned high = 0;  // the OR of the bytes copied
   const char* p = text.data();
   const char* const end = p + text.size();
 #if defined(__SSE2__)
@@ -64,6 +59,7 @@ void ValueWriter::escaped(std::string_view text, bool line_feed) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i nul = _mm_setzero_si128();
   const __m128i lf = _mm_set1_epi8(line_feed ? '\n' : '\\');
+  __m128i seen = nul;  // the OR of the chunks read
   while (end - p >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hit = _mm_or_si128(
@@ -71,6 +67,7 @@ void ValueWriter::escaped(std::string_view text, bool line_feed) {
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, nul)),
                      _mm_cmpeq_epi8(chunk, lf)));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    seen = _mm_or_si128(seen, chunk);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
     if (mask == 0) {
       p += 16;
@@ -81,15 +78,17 @@ void ValueWriter::escaped(std::string_view text, bool line_feed) {
     out = write_escape(out + first, p[first]);
     p += first + 1;
   }
+  if (_mm_movemask_epi8(seen) != 0) high = 0x80;
 #endif
   for (; p != end; ++p) {
+    high |= static_cast<unsigned char>(*p);
     const uint8_t cls = kEscapeClass[static_cast<unsigned char>(*p)];
     if (cls == 0 || (cls == 2 && !line_feed))
       *out++ = *p;
     else
       out = write_escape(out, *p);
   }
-  length_ = static_cast<size_t>(out - buffer_.data());
+  out_.advance(static_cast<size_t>(out - start), high);
 }
 
 void ValueWriter::close() {
@@ -110,14 +109,8 @@ void ValueWriter::close() {
 
 void ValueWriter::integer(size_t value) {
   begin_item();
-  char* p = room(20);  // the digits of the largest 64-bit value
-  length_ += static_cast<size_t>(std::to_chars(p, p + 20, value).ptr - p);
-}
-
-std::string ValueWriter::take() && {
-  buffer_.resize(length_);
-  length_ = 0;
-  return std::move(buffer_);
+  char* p = out_.room(20);  // the digits of the largest 64-bit value
+  out_.advance(static_cast<size_t>(std::to_chars(p, p + 20, value).ptr - p), 0);
 }
 
 }  // namespace velto::template_parser::lang

@@ -17,10 +17,16 @@
 #include <string_view>
 #include <vector>
 
+#include "template_parser/lang/source_buffer.hpp"
+
 namespace velto::template_parser::lang {
 
 class ValueWriter {
  public:
+  ValueWriter() = default;
+  // Writes into `storage`, dropping what it holds but keeping its room.
+  explicit ValueWriter(SourceBuffer storage) : out_(std::move(storage)) { out_.clear(); }
+
   void open_tuple() { open(Container::Tuple, "(", 1); }
   void open_list() { open(Container::List, "[", 1); }
   void open_call(std::string_view name) { open(Container::Call, name.data(), name.size(), true); }
@@ -29,7 +35,7 @@ class ValueWriter {
 
   void raw(std::string_view text) {
     begin_item();
-    put(text.data(), text.size());
+    out_.append(text);
   }
   void quoted(std::string_view text) {
     begin_item();
@@ -64,24 +70,17 @@ class ValueWriter {
   // The deepest nesting of containers written so far (1 for a list of plain values).
   uint32_t deepest() const { return deepest_; }
   // Room for about `bytes` of source, taken at once rather than by doubling.
-  void reserve(size_t bytes) {
-    if (bytes > buffer_.size()) buffer_.resize(bytes);
-  }
+  void reserve(size_t bytes) { out_.reserve(bytes); }
   // The source written; every container must be closed.
-  std::string take() &&;
+  SourceBuffer take() && { return std::move(out_); }
 
  private:
   enum class Container : uint8_t { Tuple, List, Call };
 
-  // Room for `n` more bytes at the end of what is written.
-  char* room(size_t n) {
-    if (buffer_.size() - length_ < n) grow(n);
-    return buffer_.data() + length_;
-  }
-  void grow(size_t n);
+  // ASCII bytes of the writer's own.
   void put(const char* bytes, size_t n) {
-    std::memcpy(room(n), bytes, n);
-    length_ += n;
+    std::memcpy(out_.room(n), bytes, n);
+    out_.advance(n, 0);
   }
   // `text` escaped for a string literal (the line feed too when `line_feed` is set).
   void escaped(std::string_view text, bool line_feed);
@@ -96,15 +95,14 @@ class ValueWriter {
   }
   void open(Container kind, const char* opening, size_t length, bool call = false) {
     begin_item();
-    put(opening, length);
+    out_.append(std::string_view(opening, length));
     if (call) put("(", 1);
     open_.push_back(kind);
     has_items_ = false;
     if (open_.size() > deepest_) deepest_ = static_cast<uint32_t>(open_.size());
   }
 
-  std::string buffer_;  // written bytes, then spare room
-  size_t length_ = 0;   // bytes written
+  SourceBuffer out_;
   std::vector<Container> open_;
   bool has_items_ = false;  // the innermost container holds an item
   bool text_open_ = false;  // its last item is a text still open

@@ -12,6 +12,7 @@
 namespace {
 
 using velto::template_parser::lang::generate_python_template;
+using velto::template_parser::lang::SourceBuffer;
 using velto::template_parser::lang::normalize_identifier;
 using velto::template_parser::lang::parse_language_name;
 using velto::template_parser::lang::PyValue;
@@ -72,9 +73,11 @@ TEST(PyValueRender, DeepTreeDoesNotRecurse) {
 TEST(PyValueRender, ListAndGenerate) {
   EXPECT_EQ(render_py_value_list({}), "[]");
   EXPECT_EQ(render_py_value_list({PyValue::raw("a"), PyValue::raw("b")}), "[a, b,]");
-  EXPECT_EQ(generate_python_template(render_py_value_list({})),
+  EXPECT_EQ(generate_python_template(SourceBuffer::copy_of(render_py_value_list({}))).view(),
             "def generate_template():\n    body = []\n    return body\n");
-  EXPECT_EQ(generate_python_template(render_py_value_list({PyValue::triple_quoted("<p>")})),
+  EXPECT_EQ(generate_python_template(
+                SourceBuffer::copy_of(render_py_value_list({PyValue::triple_quoted("<p>")})))
+                .view(),
             "def generate_template():\n    body = [\"\"\"<p>\"\"\",]\n    return body\n");
 }
 
@@ -98,9 +101,102 @@ TEST(ValueWriter, TextsMergeWithinOneContainer) {
   w.close();
   w.close();
   EXPECT_EQ(w.deepest(), 3u);
-  EXPECT_EQ(std::move(w).take(),
+  EXPECT_EQ(std::move(w).take().view(),
             "[\"\"\"a\\\"b\\r\"\"\", f(\"\"\"c\"\"\", \"\"\"d\"\"\", \"\"\"e\"\"\"), "
             "\"\"\"g\n\"\"\", ([],),]");
+}
+
+// The writer's buffer: room in front for a back end's header, growth that keeps what is
+// written, and whether every byte is ASCII (the host string is built on that knowledge).
+TEST(SourceBuffer, FrontRoomGrowthAndAscii) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> appended;
+    std::string prepended;
+    std::string expected;
+    bool ascii;
+  };
+  const std::string long_run(5000, 'x');   // past the first block
+  const std::string long_head(100, 'h');   // past the room in front
+  const std::vector<Case> cases = {
+      {"nothing", {}, "", "", true},
+      {"header before anything", {}, "def ", "def ", true},
+      {"header in the room", {"[1]", "\n"}, "body = ", "body = [1]\n", true},
+      {"grown", {"[", long_run, "]"}, "b = ", "b = [" + long_run + "]", true},
+      {"header past the room", {"abc"}, long_head, long_head + "abc", true},
+      {"non-ASCII written", {"a", "\xC3\xA9", "b"}, "h", "ha\xC3\xA9" "b", false},
+      {"non-ASCII header", {"a"}, "\xE2\x80\xA8", "\xE2\x80\xA8" "a", false},
+      {"DEL is ASCII", {"\x7F"}, "", "\x7F", true},
+  };
+  for (const Case& c : cases) {
+    SourceBuffer b;
+    for (const std::string& piece : c.appended) b.append(piece);
+    if (!c.prepended.empty()) b.prepend(c.prepended);
+    EXPECT_EQ(b.view(), c.expected) << c.name;
+    EXPECT_EQ(b.size(), c.expected.size()) << c.name;
+    EXPECT_EQ(b.ascii(), c.ascii) << c.name;
+    // Cleared, the storage stays and forgets both the bytes and their kind.
+    const size_t capacity = b.capacity();
+    b.clear();
+    EXPECT_EQ(b.view(), "") << c.name;
+    EXPECT_TRUE(b.ascii()) << c.name;
+    EXPECT_EQ(b.capacity(), capacity) << c.name;
+    b.append("ok");
+    b.prepend("is ");
+    EXPECT_EQ(b.view(), "is ok") << c.name;
+  }
+}
+
+// Escaped texts are copied sixteen bytes at a time with a byte loop for the rest: a byte
+// outside ASCII is noticed wherever it falls, escapes or not around it.
+TEST(ValueWriter, KnowsWhetherItWroteOnlyAscii) {
+  using velto::template_parser::lang::ValueWriter;
+  struct Case {
+    const char* name;
+    void (*write)(ValueWriter&, std::string_view);
+    std::string text;
+    bool ascii;
+  };
+  auto text = [](ValueWriter& w, std::string_view t) { w.text(t); };
+  auto quoted = [](ValueWriter& w, std::string_view t) { w.quoted(t); };
+  auto triple = [](ValueWriter& w, std::string_view t) { w.triple_quoted(t); };
+  auto raw = [](ValueWriter& w, std::string_view t) { w.raw(t); };
+  auto call = [](ValueWriter& w, std::string_view t) {
+    w.open_call(t);
+    w.close();
+  };
+  const std::string e = "\xC3\xA9";
+  const std::string block(16, 'a');
+  const std::vector<Case> cases = {
+      {"plain chunks and tail", text, block + block + "abc", true},
+      {"escapes everywhere", quoted, "\"\\\r\n" + block + "\x00\x7F" + std::string(1, '\0'), true},
+      {"in the first chunk", text, e + block + block, false},
+      {"after an escape in a chunk", triple, "\"\"" + e + block, false},
+      {"in a later chunk", quoted, block + "abcdefghijklm" + e + "n" + block, false},
+      {"in the tail", text, block + "ab" + e, false},
+      {"short text", quoted, e, false},
+      {"raw text", raw, "caf" + e, false},
+      {"callee name", call, "f" + e, false},
+  };
+  for (const Case& c : cases) {
+    ValueWriter w;
+    w.open_list();
+    c.write(w, c.text);
+    w.close();
+    EXPECT_EQ(std::move(w).take().ascii(), c.ascii) << c.name;
+  }
+  // Storage handed back to a writer keeps its room but nothing of what it held.
+  ValueWriter first;
+  first.text("caf" + e);
+  SourceBuffer storage = std::move(first).take();
+  ASSERT_FALSE(storage.ascii());
+  ValueWriter second(std::move(storage));
+  second.open_list();
+  second.text("cafe");
+  second.close();
+  const SourceBuffer reused = std::move(second).take();
+  EXPECT_EQ(reused.view(), "[\"\"\"cafe\"\"\",]");
+  EXPECT_TRUE(reused.ascii());
 }
 
 TEST(ValueWriter, DeepestNesting) {
@@ -161,9 +257,9 @@ TEST(Backends, GenerateAndRefusals) {
   std::vector<PyValue> values;
   values.push_back(PyValue::call("f", {PyValue::tuple({PyValue::list({PyValue::quoted("a")})})}));
   using velto::template_parser::lang::WrittenValues;
-  auto py = new_language_backend(TemplateLanguage::Python)->generate(WrittenValues{render_py_value_list(values)});
+  auto py = new_language_backend(TemplateLanguage::Python)->generate(WrittenValues{SourceBuffer::copy_of(render_py_value_list(values))});
   ASSERT_TRUE(py.ok());
-  EXPECT_EQ(*py, "def generate_template():\n    body = [f(([\"a\",],)),]\n    return body\n");
+  EXPECT_EQ(py->view(), "def generate_template():\n    body = [f(([\"a\",],)),]\n    return body\n");
   struct Case {
     TemplateLanguage lang;
     const char* generate;
@@ -177,7 +273,7 @@ TEST(Backends, GenerateAndRefusals) {
   for (const Case& c : cases) {
     auto backend = new_language_backend(c.lang);
     for (const std::vector<PyValue>& input : {std::vector<PyValue>{}, values}) {
-      auto r = backend->generate(WrittenValues{render_py_value_list(input)});
+      auto r = backend->generate(WrittenValues{SourceBuffer::copy_of(render_py_value_list(input))});
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.generate);
     }

@@ -41,13 +41,13 @@ ast::HtmlStartTag& start_tag(ast::Node& n) {
 std::string compiled(ast::Template t) {
   auto r = tp::compiler::compile_template_nodes(std::move(t));
   if (!r) return "error: " + r.error().message;
-  return *r;
+  return std::string(r->view());
 }
 
 TemplateCompileError compile_error(ast::Template t) {
   auto r = tp::compiler::compile_template_nodes(std::move(t));
   if (r) {
-    ADD_FAILURE() << "compiled: " << *r;
+    ADD_FAILURE() << "compiled: " << r->view();
     return {};
   }
   return r.error();
@@ -248,7 +248,7 @@ TEST(CompileTemplateSource, BackEndsWriteOrRefuse) {
   auto python = tp::lang::new_language_backend(tp::lang::TemplateLanguage::Python);
   auto ok = tp::compiler::compile_template_source(parse_ok("<p>hi</p>"), *python);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, "def generate_template():\n    body = [\"\"\"<p>hi</p>\"\"\",]\n    return body\n");
+  EXPECT_EQ(ok->view(), "def generate_template():\n    body = [\"\"\"<p>hi</p>\"\"\",]\n    return body\n");
 
   auto go = tp::lang::new_language_backend(tp::lang::TemplateLanguage::Go);
   auto refused = tp::compiler::compile_template_source(parse_ok("<p>hi</p>"), *go);
