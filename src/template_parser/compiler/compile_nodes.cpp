@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "template_parser/ast/storage.hpp"
 #include "template_parser/compiler/attributes.hpp"
 #include "template_parser/compiler/compile_context.hpp"
 #include "template_parser/compiler/elements.hpp"
@@ -355,6 +356,9 @@ Status compile_nested_body(CompileContext& ctx, const ast::Template& body, uint3
 
 CompileResult<lang::SourceBuffer> compile_template_nodes(const ast::Template& tpl,
                                                          lang::SourceBuffer storage) {
+  // The nodes made around lifted tags live only while the template is compiled: they are cut
+  // from blocks that go back as a whole, instead of one allocation each.
+  const ast::TreeStorage scratch(64 * 1024);
   CompileContext ctx;
   ctx.out = lang::ValueWriter(std::move(storage));
   if (!tpl.elements.empty()) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/compiler/compile_template.hpp"
+#include "template_parser/lang/backend.hpp"
 #include "template_parser/parser/parse.hpp"
 
 namespace ast = velto::template_parser::ast;
@@ -223,6 +225,39 @@ TEST(StorageReleaseBatch, BlocksGoBackWhenItCloses) {
     EXPECT_GE(ast::live_storage_blocks(), before + 1);  // the last block's frees wait
   }
   EXPECT_EQ(ast::live_storage_blocks(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The nodes a compile makes around lifted tags come from blocks of its own, all given back
+// when it returns, whether it succeeds or not, and also when it runs inside an open storage.
+TEST(TreeStorage, CompilesGiveBackTheirBlocks) {
+  std::string lifted;
+  for (int i = 0; i < 300; ++i)
+    lifted += "<div y-if=\"a\"><p y-for=\"x in xs\"><b y-if=\"x\">{{ x }}</b><i y-else>-</i></p></div>"
+              "<span y-elif=\"b\"/><em y-else>z</em>";
+  std::string deep;
+  for (int i = 0; i < 120; ++i) deep += "<y-card y-if=\"c\">";
+  for (int i = 0; i < 120; ++i) deep += "</y-card>";
+  const auto backend = tp::lang::new_language_backend(tp::lang::TemplateLanguage::Python);
+  for (const std::string& text : {lifted, deep}) {
+    auto tree = tp::parser::parse_template_source(text, std::nullopt, nullptr);
+    ASSERT_TRUE(tree);
+    const size_t before = ast::live_storage_blocks();
+    const auto alone = tp::compiler::compile_template_source(*tree, *backend);
+    EXPECT_EQ(ast::live_storage_blocks(), before);
+    {
+      ast::TreeStorage open(4096);
+      const auto inside = tp::compiler::compile_template_source(*tree, *backend);
+      ASSERT_EQ(static_cast<bool>(alone), static_cast<bool>(inside));
+      if (alone) {
+        EXPECT_EQ(alone->view(), inside->view());
+      }
+    }
+    EXPECT_EQ(ast::live_storage_blocks(), before);
+  }
 }
 
 }  // namespace
