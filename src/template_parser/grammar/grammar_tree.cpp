@@ -1,5 +1,6 @@
 #include "template_parser/grammar/grammar_tree.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -71,6 +72,15 @@ void NodeBlock::trim(size_t used) {
       bytes_ = used ? used : 1;
     }
   }
+}
+
+void NodeBlock::discard([[maybe_unused]] size_t from, [[maybe_unused]] size_t to) noexcept {
+#if defined(__linux__)
+  if (!mapped_) return;
+  const size_t first = (from + kPage - 1) / kPage * kPage;
+  const size_t last = std::min(to, bytes_) / kPage * kPage;
+  if (first < last) madvise(static_cast<char*>(data_) + first, last - first, MADV_DONTNEED);
+#endif
 }
 
 void NodeBlock::release() noexcept {

@@ -60,6 +60,10 @@ class NodeBlock {
   // Gives back what lies past the first `used` bytes: a far too large malloc'd block is
   // shrunk, a mapped one loses its pages past them.
   void trim(size_t used);
+  // Gives the pages wholly inside [from, to) back to the system (a mapped block only): what
+  // they held reads as zeros from then on.
+  void discard(size_t from, size_t to) noexcept;
+
 
  private:
   void release() noexcept;
@@ -78,13 +82,15 @@ class NodeBuffer {
   // A moved-from buffer is empty, with no room.
   NodeBuffer(NodeBuffer&& o) noexcept
       : spans_(std::move(o.spans_)), rules_(std::move(o.rules_)),
-        size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)) {}
+        size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)),
+        discarded_(std::exchange(o.discarded_, 0)) {}
   NodeBuffer& operator=(NodeBuffer&& o) noexcept {
     if (this != &o) {
       spans_ = std::move(o.spans_);
       rules_ = std::move(o.rules_);
       size_ = std::exchange(o.size_, 0);
       capacity_ = std::exchange(o.capacity_, 0);
+      discarded_ = std::exchange(o.discarded_, 0);
     }
     return *this;
   }
@@ -108,6 +114,14 @@ class NodeBuffer {
   }
   // Drops the nodes from `n` on (a failed match's).
   void truncate(size_t n) { size_ = n; }
+  // Gives back the memory of the nodes before `n`, which must never be read again, in steps
+  // of a few MiB; on a block too small to be mapped it does nothing.
+  void discard_before(size_t n) noexcept {
+    const size_t upto = n * sizeof(NodeSpan);
+    if (upto < discarded_ + kDiscardStep) return;
+    spans_.discard(std::max<size_t>(discarded_, 1), upto);  // the first page, with the root, stays
+    discarded_ = upto;
+  }
   // Gives back a reservation that turned out far too large.
   void trim() {
     spans_.trim(size_ * sizeof(NodeSpan));
@@ -126,10 +140,13 @@ class NodeBuffer {
     capacity_ = std::min(spans_.bytes() / sizeof(NodeSpan), rules_.bytes() / sizeof(GrammarRule));
   }
 
+  static constexpr size_t kDiscardStep = size_t{2} << 20;
+
   NodeBlock spans_;
   NodeBlock rules_;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t discarded_ = 0;  // bytes of spans_ given back
 };
 
 class GrammarTree;
@@ -214,6 +231,8 @@ class GrammarTree {
   }
   GrammarMatch at(uint32_t index) const { return GrammarMatch(this, index); }
   const NodeBuffer& buffer() const { return nodes_; }
+  // The nodes before `index` will not be read again (see NodeBuffer::discard_before).
+  void discard_nodes_before(uint32_t index) noexcept { nodes_.discard_before(index); }
 
  private:
   std::string_view text_;

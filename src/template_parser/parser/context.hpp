@@ -47,6 +47,9 @@ struct ParseContext {
   // Checks the scope rule (and gathers the names bound in nested templates) by walking each
   // finished tree instead of as it is built: the reference tests compare the builder with.
   bool walk_scopes = false;
+  // Keeps all the grammar's nodes until the tree is built, instead of giving back those of
+  // the elements built so far: the reference tests compare the builder with.
+  bool keep_grammar_nodes = false;
 };
 
 // The token of a match of the context's text, at absolute positions.

@@ -129,6 +129,9 @@ ParseStatus Builder::read_root(std::vector<ast::Comment>& lifted) {
   std::optional<TemplateParseError> failed;
   auto split = split_children_each(tmpl, lifted, ctx_, [&](const GrammarMatch& child) {
     if (failed || rule_of(child) == GrammarRule::EOI) return;
+    // Nothing reads the subtrees of the children before this one again: in a large template
+    // their nodes take as much memory as a fifth of the tree.
+    if (!ctx_.keep_grammar_nodes) run->discard_nodes_before(child.index());
     if (auto e = element(child); !e) failed = std::move(e).error();
   });
   if (!split) return split;

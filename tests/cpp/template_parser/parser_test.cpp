@@ -14,6 +14,7 @@
 #include "template_parser/parser/line_cursor.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
+#include "template_parser/parser/tree_builder.hpp"
 
 namespace {
 
@@ -478,6 +479,56 @@ TEST(LineCursor, AnswersAsTheIndexForAnyOrderOfOffsets) {
   for (uint32_t o : {5u, 1500u, 6u, 1700u, 1400u, 1401u, 1658u, 1659u, 4u, 0u}) offsets.push_back(o);
   for (uint32_t o : offsets) {
     ASSERT_EQ(cursor.line_col(o), index.line_col(o)) << o;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The builder's outcome on `text`, keeping the grammar's nodes to the end or not.
+std::pair<std::optional<tp::ast::Template>, std::string> build(const std::string& text, bool keep) {
+  tp::parser::ParseContext ctx;
+  ctx.tag_rules = std::make_shared<const tp::rules::TagRulesMap>();
+  ctx.backend = tp::lang::new_language_backend(Language::Python);
+  ctx.source = tp::ast::SourceText::copy_of(text);
+  ctx.scopes = std::make_shared<tp::parser::NestedBindings>();
+  ctx.text = *ctx.source;
+  ctx.keep_grammar_nodes = keep;
+  const velto::support::LineIndex lines(ctx.text, velto::support::LineBreaks::LfOnly);
+  tp::parser::LineCursor positions(ctx.text, lines);
+  ctx.positions = &positions;
+  auto r = tp::parser::build_template(ctx);
+  if (!r) return {std::nullopt, tp::parser::display_parse_error(r.error())};
+  return {std::move(*r), ""};
+}
+
+// A large template gives back the grammar's nodes of the elements already built, a few MiB
+// at a time: the tree and the first error must be those of a build that keeps them all.
+TEST(Parser, LargeTemplatesBuildTheSameTreeWhileGivingBackGrammarNodes) {
+  const std::string block =
+      "{# c #}<div class=\"a {{ x }}\" y-if=\"a\"><p>{{ f(y, z[0]) }} t</p><br/>"
+      "<y-card y-title=\"<b>{{ q }}</b>\">{{ w }}</y-card></div>\n<!-- h --><span y-else>e</span>\n";
+  std::string big;
+  while (big.size() < (size_t{5} << 20) / 2) big += block;  // nodes past the mapped size
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"parses", big},
+      {"fails in the last element", big + "<p>{{ a </p>"},
+      {"fails in a late element's scope", big + "<p y-for=\"x in xs\"><i y-for=\"x in ys\"></i></p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto given_back = build(c.text, false);
+    const auto kept = build(c.text, true);
+    EXPECT_EQ(given_back.second, kept.second);
+    ASSERT_EQ(given_back.first.has_value(), kept.first.has_value());
+    if (kept.first) {
+      EXPECT_TRUE(*given_back.first == *kept.first);
+    }
   }
 }
 
