@@ -14,7 +14,7 @@
 #include "template_parser/parser/line_cursor.hpp"
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
-#include "template_parser/parser/tree_builder.hpp"
+#include "template_parser/builder_harness.hpp"
 
 namespace {
 
@@ -487,20 +487,8 @@ TEST(LineCursor, AnswersAsTheIndexForAnyOrderOfOffsets) {
 namespace {
 
 // The builder's outcome on `text`, keeping the grammar's nodes to the end or not.
-std::pair<std::optional<tp::ast::Template>, std::string> build(const std::string& text, bool keep) {
-  tp::parser::ParseContext ctx;
-  ctx.tag_rules = std::make_shared<const tp::rules::TagRulesMap>();
-  ctx.backend = tp::lang::new_language_backend(Language::Python);
-  ctx.source = tp::ast::SourceText::copy_of(text);
-  ctx.scopes = std::make_shared<tp::parser::NestedBindings>();
-  ctx.text = *ctx.source;
-  ctx.keep_grammar_nodes = keep;
-  const velto::support::LineIndex lines(ctx.text, velto::support::LineBreaks::LfOnly);
-  tp::parser::LineCursor positions(ctx.text, lines);
-  ctx.positions = &positions;
-  auto r = tp::parser::build_template(ctx);
-  if (!r) return {std::nullopt, tp::parser::display_parse_error(r.error())};
-  return {std::move(*r), ""};
+tp::testing::BuildOutcome build(const std::string& text, bool keep) {
+  return tp::testing::build_with(text, [&](tp::parser::ParseContext& ctx) { ctx.keep_grammar_nodes = keep; });
 }
 
 // A large template gives back the grammar's nodes of the elements already built, a few MiB
@@ -524,10 +512,10 @@ TEST(Parser, LargeTemplatesBuildTheSameTreeWhileGivingBackGrammarNodes) {
     SCOPED_TRACE(c.name);
     const auto given_back = build(c.text, false);
     const auto kept = build(c.text, true);
-    EXPECT_EQ(given_back.second, kept.second);
-    ASSERT_EQ(given_back.first.has_value(), kept.first.has_value());
-    if (kept.first) {
-      EXPECT_TRUE(*given_back.first == *kept.first);
+    EXPECT_EQ(given_back.error, kept.error);
+    ASSERT_EQ(given_back.tree.has_value(), kept.tree.has_value());
+    if (kept.tree) {
+      EXPECT_TRUE(*given_back.tree == *kept.tree);
     }
   }
 }

@@ -8,35 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "support/line_index.hpp"
-#include "template_parser/parser/context.hpp"
-#include "template_parser/parser/line_cursor.hpp"
-#include "template_parser/parser/tree_builder.hpp"
+#include "template_parser/builder_harness.hpp"
 #include "template_parser/rules/view_set.hpp"
 
 namespace {
 
 namespace tp = velto::template_parser;
 
-struct Outcome {
-  std::optional<tp::ast::Template> tree;
-  std::string error;
-};
+using Outcome = tp::testing::BuildOutcome;
 
 Outcome parse(const std::string& text, bool walk_scopes) {
-  tp::parser::ParseContext ctx;
-  ctx.tag_rules = std::make_shared<const tp::rules::TagRulesMap>();
-  ctx.backend = tp::lang::new_language_backend(tp::lang::TemplateLanguage::Python);
-  ctx.source = tp::ast::SourceText::copy_of(text);
-  ctx.scopes = std::make_shared<tp::parser::NestedBindings>();
-  ctx.text = *ctx.source;
-  ctx.walk_scopes = walk_scopes;
-  const velto::support::LineIndex lines(ctx.text, velto::support::LineBreaks::LfOnly);
-  tp::parser::LineCursor positions(ctx.text, lines);
-  ctx.positions = &positions;
-  auto r = tp::parser::build_template(ctx);
-  if (!r) return {std::nullopt, tp::parser::display_parse_error(r.error())};
-  return {std::move(*r), ""};
+  return tp::testing::build_with(text, [&](tp::parser::ParseContext& ctx) { ctx.walk_scopes = walk_scopes; });
 }
 
 // The builder's outcome, after checking that the walk gives the same.
