@@ -323,8 +323,8 @@ Status compile_body(CompileContext& ctx, const Elements& elements) {
     if (!step) return fail(std::move(step).error());
     ctx.levels.back().next = step->next;
     if (!step->body) {
-      // The nodes made for the elements just compiled are done with: released while still
-      // warm, and their room is reused for the next ones.
+      // The nodes made for the elements just compiled are done with: released now, so that
+      // a block of the compile's storage goes back (to be cut again) once all of its are.
       while (ctx.made.size() > made) ctx.made.pop_back();
     } else {
       auto opened = open_level(ctx, base, outer_depth, *step->body->elements, step->body->end_name);
@@ -357,7 +357,7 @@ Status compile_nested_body(CompileContext& ctx, const ast::Template& body, uint3
 CompileResult<lang::SourceBuffer> compile_template_nodes(const ast::Template& tpl,
                                                          lang::SourceBuffer storage) {
   // The nodes made around lifted tags live only while the template is compiled: they are cut
-  // from blocks that go back as a whole, instead of one allocation each.
+  // from blocks of the compile's own, each going back as a whole, instead of one allocation each.
   const ast::TreeStorage scratch(64 * 1024);
   CompileContext ctx;
   ctx.out = lang::ValueWriter(std::move(storage));
