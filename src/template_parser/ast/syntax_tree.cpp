@@ -46,7 +46,51 @@ Node::WithBody* with_body(TemplateElement& e) {
   return n ? std::get_if<Node::WithBody>(&n->value) : nullptr;
 }
 
+// Where the box of `e` ends in memory, or null for a text (held in place).
+const char* box_end(const TemplateElement& e) {
+  if (const Node* n = node_if(e)) return reinterpret_cast<const char*>(n + 1);
+  if (const Expr* x = expr_if(e)) return reinterpret_cast<const char*>(x + 1);
+  return nullptr;
+}
+
+// The memory of an element and all it holds, as a parse lays it out (see
+// prefetch_next_element): from the end of the box before it to the end of its own.
+struct Span {
+  const char* from = nullptr;
+  const char* to = nullptr;
+};
+
+// Longer spans are not one element's memory, or too much to load at once: the walk loads
+// the parts as it reaches them.
+constexpr size_t kLongestSpan = size_t{256} << 10;
+constexpr size_t kLine = 64;
+
+void prefetch(Span span) noexcept {
+  if (!span.from || !span.to) return;
+  const auto from = reinterpret_cast<uintptr_t>(span.from);
+  const auto to = reinterpret_cast<uintptr_t>(span.to);
+  if (to <= from || to - from > kLongestSpan) return;
+  for (uintptr_t p = from & ~(kLine - 1); p < to; p += kLine) {
+    // In assembly on x86-64: the compiler drops a prefetch builtin from a loop that does
+    // nothing else, as a loop without effect.
+#if defined(__x86_64__)
+    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(p)));
+#else
+    __builtin_prefetch(reinterpret_cast<const char*>(p));
+#endif
+  }
+}
+
 }  // namespace
+
+void prefetch_next_element(const List<TemplateElement>& elements, size_t i) noexcept {
+  if (i + 1 >= elements.size()) return;
+  Span span{nullptr, box_end(elements[i + 1])};
+  // Texts hold nothing out of line: a few of them are looked past.
+  for (size_t j = i + 1, seen = 0; j-- > 0 && seen < 4 && !span.from; ++seen)
+    span.from = box_end(elements[j]);
+  prefetch(span);
+}
 
 Template::Template() = default;
 
@@ -81,17 +125,27 @@ Template::~Template() {
   const TextReleaseBatch texts;
   // Take every body this tree alone holds out of its node before the node is destroyed, so
   // that each released Template finds an empty element list and the release never recurses.
-  // A body that another tree still shares only loses one owner.
-  std::vector<std::shared_ptr<Template>> pending;
+  // A body that another tree still shares only loses one owner. While a body and all it holds
+  // are freed, the memory of the node freed after them starts loading.
+  struct Pending {
+    std::shared_ptr<Template> body;
+    Span node;
+  };
+  std::vector<Pending> pending;
   auto take_bodies = [&](List<TemplateElement>& list) {
-    for (TemplateElement& e : list)
+    const char* last_box = nullptr;
+    for (TemplateElement& e : list) {
+      const char* box = box_end(e);
       if (Node::WithBody* n = with_body(e); n && n->body.value_ && n->body.value_.use_count() == 1)
-        pending.push_back(std::move(n->body.value_));
+        pending.push_back({std::move(n->body.value_), {last_box, box}});
+      if (box) last_box = box;
+    }
   };
   take_bodies(elements);
   while (!pending.empty()) {
-    std::shared_ptr<Template> body = std::move(pending.back());
+    std::shared_ptr<Template> body = std::move(pending.back().body);
     pending.pop_back();
+    if (!pending.empty()) prefetch(pending.back().node);
     List<TemplateElement> batch = std::move(body->elements);
     take_bodies(batch);
   }

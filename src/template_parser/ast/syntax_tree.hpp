@@ -385,6 +385,14 @@ inline const Node* node_if(const TemplateElement& e) { return element_detail::bo
 inline Node* node_if(TemplateElement& e) { return element_detail::boxed_if<Node>(e); }
 inline const Expr* expr_if(const TemplateElement& e) { return element_detail::boxed_if<Expr>(e); }
 inline Expr* expr_if(TemplateElement& e) { return element_detail::boxed_if<Expr>(e); }
+// Starts loading into the cache the memory of the element after `elements[i]` and of all it
+// holds, for a walk that goes through a tree in document order. A parse makes an element's
+// values before the element's own box, each cut from its storage just after the last, so
+// that memory runs from the end of the box before it to the end of its own; a walk over a
+// large tree otherwise waits on memory at nearly every node. Only a hint: for elements made
+// otherwise it loads memory that may not be read.
+void prefetch_next_element(const List<TemplateElement>& elements, size_t i) noexcept;
+
 // The records' sizes, which the tree's memory per input byte follows: a list is one pointer.
 static_assert(sizeof(Expr) == 80);
 static_assert(sizeof(HtmlAttr) == 168);

@@ -319,6 +319,7 @@ Status compile_body(CompileContext& ctx, const Elements& elements) {
     }
     // The level may move: nested bodies push onto the same stack (and pop before returning).
     const size_t made = ctx.made.size();
+    ast::prefetch_next_element(*level.elements, level.next);
     auto step = compile_element_at(ctx, *level.elements, level.next);
     if (!step) return fail(std::move(step).error());
     ctx.levels.back().next = step->next;

@@ -277,4 +277,26 @@ TEST(SyntaxTree, DeepTreesNeedNoRecursion) {
   EXPECT_TRUE(ok);
 }
 
+// The prefetch reads only the list's own elements, whatever their kinds and wherever the
+// boxes lie (here each an allocation of its own, not a parse's storage): every index of lists
+// that begin, end and run with texts, boxes of both kinds, and more texts than it looks past.
+TEST(SyntaxTree, PrefetchReadsOnlyTheList) {
+  auto text = [] { return ast::TemplateElement{ast::Text{tok("t", 0)}}; };
+  auto node = [] { return ast::TemplateElement{with_body(ast::Template())}; };
+  auto expr = [] { return ast::TemplateElement{ast::Expr{tok("{{ a }}", 0), tok("a", 3), {}, {}}}; };
+  const std::vector<std::vector<std::function<ast::TemplateElement()>>> shapes = {
+      {},
+      {text},
+      {node},
+      {node, expr},
+      {text, node, text, text, text, text, text, expr, text},
+      {node, text, expr, node, text, node},
+  };
+  for (const auto& shape : shapes) {
+    ast::List<ast::TemplateElement> list;
+    for (const auto& make : shape) list.push_back(make());
+    for (size_t i = 0; i < list.size(); ++i) ast::prefetch_next_element(list, i);
+  }
+}
+
 }  // namespace
