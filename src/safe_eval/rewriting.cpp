@@ -915,7 +915,8 @@ class SandboxPrinter final : public ExpressionPrinter {
   }
 
   // `open` element clauses `close`, the scopes as the Rewriter has them: the first iterable
-  // sees the targets only as pending, everything else sees them bound.
+  // sees the targets only as pending, everything else sees them bound. The targets enter
+  // each scope once, not once per clause, so that many clauses stay linear.
   bool comprehension(const char* open, const std::vector<Comprehension>& gens, const Expr* first,
                      const Expr* second, const char* close) {
     std::vector<std::string> names;
@@ -931,27 +932,30 @@ class SandboxPrinter final : public ExpressionPrinter {
     if (gens.empty()) return false;
     s(open);
     {
+      // The element, then the first target.
       ScopedNames scope(comprehension_vars_, names);
       if (!expr(*first, second ? kTest : kNamed)) return false;
       if (second) {
         s(": ");
         if (!expr(*second, kTest)) return false;
       }
+      s(" for ");
+      if (!expr(*gens.front().target, kTop)) return false;
     }
+    s(" in ");
+    {
+      ScopedNames pending(pending_targets_, names);
+      if (!expr(*gens.front().iter, kOr)) return false;
+    }
+    ScopedNames scope(comprehension_vars_, names);
     for (size_t i = 0; i < gens.size(); ++i) {
       const Comprehension& c = gens[i];
-      s(" for ");
-      {
-        ScopedNames scope(comprehension_vars_, names);
+      if (i != 0) {
+        s(" for ");
         if (!expr(*c.target, kTop)) return false;
-      }
-      s(" in ");
-      if (i == 0) {
-        ScopedNames pending(pending_targets_, names);
+        s(" in ");
         if (!expr(*c.iter, kOr)) return false;
       }
-      ScopedNames scope(comprehension_vars_, names);
-      if (i != 0 && !expr(*c.iter, kOr)) return false;
       for (const Expr* cond : c.ifs) {
         s(" if ");
         if (!expr(*cond, kOr)) return false;

@@ -544,8 +544,20 @@ TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
       "{k: v for k, v in d.items() if k}", "{x for x in y for y in x}",
       "[i for i in r if (j := i)]", "(lambda: (x := 1))()", "1 .real", "-a ** -b",
       "not a or b and c", "a if b else c if d else e", "{**m, 'k': v}", "x.y.z[0].w(a)(b)",
+      "[(a, b, c) for a in x for b in a if b if a for c in (b, q) if c]",
+      "{a: b for a in b for b in a}", "[y for x in x for y in x if y]",
+      "(p for p, (q, r) in s if q for t in r)",
   };
-  for (const char* source : cases) {
+  std::string clauses = "[(a0, c)";  // more targets than are compared one by one
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    clauses.append(" for a").append(n).append(i ? " in a0" : " in b").append(" if a").append(n);
+    clauses.append(" or d");
+  }
+  clauses += "]";
+  std::vector<std::string> sources(std::begin(cases), std::end(cases));
+  sources.push_back(clauses);
+  for (const std::string& source : sources) {
     auto expected = transform_safe_expression(source);
     ASSERT_TRUE(expected.ok()) << source;
     auto printed = velto::pysyntax::print_expression(expected->expression, *expected->expression.root());
