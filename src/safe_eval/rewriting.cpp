@@ -150,6 +150,14 @@ constexpr std::array<std::string_view, 11> kReservedNames = {
     "context", "source", "variable", "call", "attribute", "subscript",
     "slice", "assign", "format", "template", "interpolation"};
 
+// Python refuses to compile any binding of this built-in constant.
+constexpr std::string_view kConstantName = "__debug__";
+constexpr std::string_view kConstantBound = "Validation Error: Built-in constant cannot be bound: '";
+
+bool is_reserved(const std::string& id) {
+  return std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end();
+}
+
 class Rewriter {
  public:
   // `inner` is the caller's text, which starts at byte `prefix_len` of the tree's source.
@@ -367,11 +375,18 @@ class Rewriter {
   // A name that Python binds in the rewritten text. Names are NFKC already, so `ｖariable`
   // counts as `variable`, and `ｉf` would print as the keyword `if`.
   void check_binder(const std::string& id) {
-    if (std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end()) {
+    if (is_reserved(id)) {
       store_error("Validation Error: Reserved name cannot be bound: '" + id + "'");
       return;
     }
-    check_not_keyword(id);
+    if (check_not_constant(id)) check_not_keyword(id);
+  }
+
+  // False, with the violation stored, for the constant Python never lets a name bind.
+  bool check_not_constant(const std::string& id) {
+    if (id != kConstantName) return true;
+    store_error(std::string(kConstantBound) + id + "'");
+    return false;
   }
 
   void check_not_keyword(const std::string& id) {
@@ -390,6 +405,7 @@ class Rewriter {
       store_error("Validation Error: Named expression target must be a simple variable name");
       return;
     }
+    if (!check_not_constant(target->id)) return;
     if (comprehension_vars_.contains(target->id) || pending_targets_.contains(target->id)) {
       store_error("SyntaxError: assignment expression cannot rebind comprehension iteration variable '" +
                   target->id + "'");
@@ -674,9 +690,9 @@ class SandboxPrinter final : public ExpressionPrinter {
   bool in_scope(const std::string& id) const {
     return comprehension_vars_.contains(id) || lambda_params_.contains(id);
   }
-  static bool reserved_or_keyword(const std::string& id) {
-    return std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end() ||
-           is_keyword(keyword_kind(id));
+  // A binder the Rewriter refuses.
+  static bool refused_binder(const std::string& id) {
+    return is_reserved(id) || id == kConstantName || is_keyword(keyword_kind(id));
   }
 
   bool print_instead(const Expr& e, int ctx, bool& ok) override {
@@ -778,7 +794,7 @@ class SandboxPrinter final : public ExpressionPrinter {
   bool named(const Expr& e, int ctx) {
     const auto& n = *e.as<NamedExpr>();
     const NameExpr* target = n.target ? n.target->as<NameExpr>() : nullptr;
-    if (!target || comprehension_vars_.contains(target->id) ||
+    if (!target || target->id == kConstantName || comprehension_vars_.contains(target->id) ||
         pending_targets_.contains(target->id) || lambda_params_.contains(target->id)) {
       return false;
     }
@@ -886,7 +902,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (ps.kwarg) params.push_back(ps.kwarg->name.id);
     }
     for (const std::string& p : params) {
-      if (reserved_or_keyword(p)) return false;
+      if (refused_binder(p)) return false;
     }
     s("lambda");
     if (l.parameters && !l.parameters->empty()) {
@@ -927,7 +943,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (!collect_targets(*c.target, names, 0)) return false;
     }
     for (const std::string& n : names) {
-      if (reserved_or_keyword(n)) return false;
+      if (refused_binder(n)) return false;
     }
     if (gens.empty()) return false;
     s(open);

@@ -4,6 +4,7 @@ import pytest
 from small_stack import run_on_small_stack
 
 from velto_core._rust import safe_eval as safe_eval_module
+from velto_core._rust import template_parser
 
 safe_eval = safe_eval_module.safe_eval
 
@@ -126,3 +127,63 @@ def test_exponent_chains_with_await_are_refused_on_a_small_stack():
 def test_chains_that_python_compiles_are_accepted(op):
     rewritten = safe_eval(chain("x", f" {op} ", 2000))
     compile(rewritten, "<rewritten>", "eval")
+
+
+@pytest.mark.parametrize("count", [1, 2, 9, 2000])
+def test_comprehension_clauses_see_every_target_but_the_first_iterable(count):
+    # The element, the conditions and the later iterables see the targets; the first
+    # iterable reads the enclosing scope. Built with its expected text, clause by clause.
+    source, expected = "[(a0, c)", f"[(a0, {v(6, 7, 'c')})"
+    for i in range(count):
+        source += f" for a{i} in "
+        iterable = "a0" if i else "b"
+        expected += f" for a{i} in " + (iterable if i else v(len(source), len(source) + 1, "b"))
+        source += iterable + f" if a{i}"
+        expected += f" if a{i}"
+    assert safe_eval(source + "]") == expected + "]"
+
+
+_CONSTANT = "Validation Error: Built-in constant cannot be bound: '__debug__'"
+
+
+@pytest.mark.parametrize("source", [
+    "lambda __debug__: 1",
+    "lambda a, /, __debug__: 1",
+    "lambda a=1, __debug__=2: a",
+    "lambda *__debug__: 1",
+    "lambda *, __debug__: 1",
+    "lambda **__debug__: 1",
+    "lambda __\uff44ebug__: 1",  # the NFKC form is the constant
+    "[1 for __debug__ in x]",
+    "[1 for a, (b, __debug__) in x]",
+    "{k: 1 for k in a for __debug__ in b}",
+    "(1 for a in b if c for __debug__ in d)",
+    "{__debug__ for __debug__ in x}",
+    "(__debug__ := 1)",
+    "[(__debug__ := 1) for a in b]",
+    "lambda: (__debug__ := 1)",
+])
+def test_the_debug_constant_is_never_bound(source):
+    # Python refuses to compile each of these: "cannot assign to __debug__".
+    with pytest.raises(SyntaxError) as info:
+        safe_eval(source)
+    assert info.value.args[0] == _CONSTANT
+
+
+@pytest.mark.parametrize("text", [
+    "{{ lambda __debug__: 1 }}",
+    '<y-if cond="(__debug__ := 1)">x</y-if>',
+    '<y-for each="x in [1 for __debug__ in y]">x</y-for>',
+])
+def test_templates_refuse_the_debug_constant_as_a_binder(text):
+    with pytest.raises(SyntaxError, match=_CONSTANT):
+        template_parser.parse_template(text)
+
+
+def test_the_debug_constant_is_still_read():
+    assert safe_eval("__debug__") == v(0, 9, "__debug__")
+    assert safe_eval("lambda a=__debug__: a") == f"lambda a={v(9, 18, '__debug__')}: a"
+    assert safe_eval("[__debug__ for a in b]") == f"[{v(1, 10, '__debug__')} for a in {v(20, 21, 'b')}]"
+    assert safe_eval("f(x=__debug__)") == (
+        f"call(context, source, (0, 14), {v(0, 1, 'f')}, x={v(4, 13, '__debug__')})")
+    template_parser.parse_template("{{ __debug__ }}")

@@ -625,6 +625,16 @@ TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
   EXPECT_EQ(failure("(await z) + [(x := 1) for x in y]"),
             "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'");
   EXPECT_EQ(failure("lambda context: 1"), "Validation Error: Reserved name cannot be bound: 'context'");
+  const std::string constant = "Validation Error: Built-in constant cannot be bound: '__debug__'";
+  for (const char* source : {"lambda __debug__: 1", "lambda *, a, **__debug__: a",
+                             "[1 for a, (b, __debug__) in c]", "(__debug__ := 1)",
+                             "lambda __debug__: (__debug__ := 1)"}) {
+    EXPECT_EQ(failure(source), constant) << source;
+  }
+  // Read, it is a name like any other.
+  EXPECT_EQ(rewritten("__debug__ and [__debug__ for a in b]"),
+            v(0, 9, "__debug__") + " and [" + v(15, 24, "__debug__") + " for a in " +
+                v(34, 35, "b") + "]");
 }
 
 // Scopes with many names (more than are compared one by one) keep every name bound inside
