@@ -5,7 +5,8 @@ Both sides do the same work per call: wrap the snippet into the async wrapper fu
 it as an ES2024 module, analyse its scopes and collect the unresolved references inside the
 snippet. Ours is timed through the Python call (argument conversion included), the peer in one
 Node process; each side warms up first. A second table times analyze_component_source on
-component scripts of growing size (n, 4n, 16n) to show that the time stays linear.
+component scripts of growing size (n, 4n, 16n) to show that the time stays linear, and a third
+the three analyses on parameter lists of n, 4n and 16n names (n = 5000).
 
 Usage: bench/script_analysis_bench.py [--repeat N]
 """
@@ -103,6 +104,42 @@ def component_script(blocks):
     return one * blocks
 
 
+def parameter_names(n):
+    return ", ".join(f"p{i}" for i in range(n))
+
+
+# Parameter lists of n names, each checked for repeated names.
+PARAMETER_LISTS = [
+    ("arrow", lambda n: f"({parameter_names(n)}) => p0"),
+    ("function", lambda n: f"function f({parameter_names(n)}) {{}}"),
+    ("object pattern", lambda n: f"({{{parameter_names(n)}}}) => p0"),
+    ("array pattern", lambda n: f"([{parameter_names(n)}]) => p0"),
+]
+
+ANALYSES = [
+    ("browser", lambda src: tp.analyze_browser_source(src, "statement")),
+    ("component", tp.analyze_component_source),
+    ("scope writes", tp.analyze_component_scope_writes),
+]
+
+
+def print_parameter_lists(n=5000):
+    print(f"{'parameters':16} {'analysis':13} {'t(n) ms':>9} {'t(4n) ms':>9} {'t(16n) ms':>10} {'4n/n':>5} {'16n/4n':>6}")
+    for title, make in PARAMETER_LISTS:
+        sources = [make(n * k) for k in (1, 4, 16)]
+        for name, analyse in ANALYSES:
+            times = []
+            for src in sources:
+                best = float("inf")
+                for _ in range(3):
+                    t0 = time.perf_counter()
+                    analyse(src)
+                    best = min(best, time.perf_counter() - t0)
+                times.append(best)
+            print(f"{title:16} {name:13} {times[0] * 1e3:>9.2f} {times[1] * 1e3:>9.2f} {times[2] * 1e3:>10.2f}"
+                  f" {times[1] / times[0]:>5.1f} {times[2] / times[1]:>6.1f}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--repeat", type=int, default=5000, help="calls per snippet")
@@ -133,6 +170,8 @@ def main():
             tp.analyze_component_source(src)
         secs = (time.perf_counter() - t0) / reps
         print(f"{f'{blocks} blocks':16} {len(src):>8} {secs * 1e3:>9.2f} {len(src) / secs / 1e6:>7.1f}")
+    print()
+    print_parameter_lists()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "jssyntax/lexer.hpp"
 #include "jssyntax/regexp.hpp"

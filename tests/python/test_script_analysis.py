@@ -319,6 +319,29 @@ def test_failure_results():
     assert component("x; y()") == (True, [], [], [])
 
 
+PARAMETER_FORMS = [
+    "({}) => p0",
+    "function f({}) {{}}",
+    "({{{}}}) => p0",
+    "([{}]) => p0",
+    "(q, [{{r: {}}}]) => q",
+]
+
+
+@pytest.mark.parametrize("form", PARAMETER_FORMS)
+@pytest.mark.parametrize("count", [3, 300])
+def test_parameter_lists_refuse_a_repeated_name(form, count):
+    # Short and long lists alike; the repeat comes last, or nowhere.
+    names = [f"p{i}" for i in range(count)]
+    for repeat, ok in ((f"p{count - 1}", False), ("z", True)):
+        params = form.format(", ".join(names + [repeat]))
+        src = "$component(({ scope }) => { scope.x = 1; const g = " + params + "; })"
+        writes = [("x", 34, 35, 38, 39)] if ok else []
+        assert component(src)[0] is ok and component(src)[3] == writes, params[:40]
+        assert scope_writes(src) == writes
+        assert browser("g = " + params, "statement")[0] is ok
+
+
 # Hostile nesting, run on a 256 KiB thread: every function must answer with its failure
 # result, not crash.
 HOSTILE = [

@@ -1,6 +1,10 @@
 // Early errors of the module goal: each program is grammatical but must be refused.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "test_util.hpp"
 
 using namespace jstest;
@@ -160,6 +164,50 @@ void check(const Case* cases, size_t n) {
 TEST(JsEarlyErrors, Declarations) { check(kDeclarations, std::size(kDeclarations)); }
 TEST(JsEarlyErrors, FunctionsAndClasses) { check(kFunctionsAndClasses, std::size(kFunctionsAndClasses)); }
 TEST(JsEarlyErrors, StrictModeAndGrammar) { check(kStrictAndGrammar, std::size(kStrictAndGrammar)); }
+
+// Every name a parameter list binds again is reported once, at that later name, whether the
+// list is short or long enough to be checked through a hash set.
+TEST(JsEarlyErrors, RepeatedParameterNamesAreReportedAtEachRepeat) {
+  struct Form {
+    const char* open;
+    const char* close;
+  };
+  const Form kForms[] = {{"(", ") => 0"}, {"function f(", ") {}"}, {"({", "}) => 0"},
+                         {"([", "]) => 0"}, {"(a0, [", "]) => 0"}, {"(a0, {b: [", "]}) => 0"}};
+  for (size_t count : {3u, 10u, 11u, 12u, 200u}) {
+    for (const Form& form : kForms) {
+      // p0 ... p{count-1}, then p1 again, a fresh q, p1 and p0 again: three repeats.
+      std::string src = form.open;
+      for (size_t i = 0; i < count; ++i) src.append("p").append(std::to_string(i)).append(", ");
+      std::vector<std::pair<uint32_t, uint32_t>> expected;
+      for (const char* name : {"p1", "q", "p1", "p0"}) {
+        const auto start = static_cast<uint32_t>(src.size());
+        src += name;
+        src += ", ";
+        if (name[0] == 'p') expected.emplace_back(start, start + 2);
+      }
+      src += "z";
+      src += form.close;
+      auto tree = parse_module(src);
+      ASSERT_TRUE(tree.ok()) << src;
+      std::vector<std::pair<uint32_t, uint32_t>> got;
+      for (const auto& e : tree->errors) {
+        EXPECT_EQ(e.message, "Argument name clash") << src;
+        got.emplace_back(e.start, e.end);
+      }
+      EXPECT_EQ(got, expected) << src;
+    }
+  }
+  // The outer name `a0` repeated deep inside a pattern of a long list.
+  std::string src = "(a0";
+  for (int i = 0; i < 40; ++i) src.append(", p").append(std::to_string(i));
+  src += ", {x: [y, ...a0]}) => 0";
+  auto tree = parse_module(src);
+  ASSERT_TRUE(tree.ok());
+  ASSERT_EQ(tree->errors.size(), 1u);
+  EXPECT_EQ(tree->errors[0].message, "Argument name clash");
+  EXPECT_EQ(tree->errors[0].start, src.rfind("a0"));
+}
 
 // Near misses of the rules above that are valid.
 TEST(JsEarlyErrors, ValidNearMisses) {
