@@ -41,6 +41,11 @@ def refusal(source):
         ("<textarea>  a  </textarea>", "<textarea>  a  </textarea>"),
         ("<script>\n  var a  =  1;\n</script>", "<script>\n  var a  =  1;\n</script>"),
         ("<div><pre> {{a+b}} </pre></div>", "<div>\n  <pre> {{a+b}} </pre>\n</div>"),
+        # shown preformatted by browsers, as pre is (xmp and plaintext are raw text)
+        ('<div><xmp>\n <p   a = "1">x</p>\n{{a+b}}</xmp></div>', '<div><xmp>\n <p   a = "1">x</p>\n{{a+b}}</xmp></div>'),
+        ("<div><LISTING><div><p>x</p></div></LISTING></div>", "<div><LISTING><div><p>x</p></div></LISTING></div>"),
+        ("<div><plaintext><div>  {{a+b}}</div></plaintext></div>",
+         "<div><plaintext><div>  {{a+b}}</div></plaintext></div>"),
     ],
 )
 def test_markup_layout(source, expected):
