@@ -115,6 +115,13 @@ def test_multiline_strings_are_left_as_written():
         ('<input  value="{{x}}" y-bind:a = "b+c" #y-key="k+1"/>',
          '<input value="{{x}}" y-bind:a="b + c" #y-key="k + 1"/>'),
         ('<p y-if="a==b">x</p>', '<p y-if="a == b">x</p>'),
+        # `src=x/>` would read as the value "x/": an unquoted value keeps one space before "/>"
+        ("<img src=x />", "<img src=x />"),
+        ("<br clear=all   />", "<br clear=all />"),
+        ("<input value=a\n/>", "<input value=a />"),
+        ('<img src="x" />', '<img src="x"/>'),
+        ("<img src=x {# c #} />", "<img src=x {# c #}/>"),
+        ("<div><img alt = x/></div>", "<div><img alt=x/></div>"),
         ('<div :class="a+b"></div>', '<div :class="a+b"></div>'),
         # an unquoted value that would need a space stays as written
         ("<p y-if=a+b>x</p>", "<p y-if=a+b>x</p>"),
