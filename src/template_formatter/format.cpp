@@ -36,7 +36,7 @@ bool ends_unquoted(std::string_view text, const GroupMember& m) {
 
 // One start tag on one line, or one member per line at indent + 2 with the delimiter on a
 // line of its own; the spaces around `=` go either way.
-FormatStatus push_group_edits(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
+FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& protected_ranges,
                               std::string_view newline, const WrapGroup& group, std::vector<SourceEdit>& edits) {
   std::vector<std::string> members;
   members.reserve(group.members.size());
@@ -83,7 +83,7 @@ FormatStatus push_group_edits(std::string_view text, const std::vector<Protected
 
 FormatResult<std::vector<SourceEdit>> collect_edits(std::string_view text, const SourceModel& model) {
   const std::string_view newline = template_newline(text);
-  const auto& protected_ranges = model.protected_ranges;
+  const ProtectedIndex protected_ranges(model.protected_ranges);
   std::vector<SourceEdit> edits;
   edits.reserve(model.line_breaks.size() + model.replacements.size() + model.groups.size() * 3);
   for (const LineBreak& b : model.line_breaks) {

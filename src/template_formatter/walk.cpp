@@ -56,11 +56,6 @@ FormatError internal(std::string message, ByteRange range) {
   return make_format_error(FormatErrorKind::Internal, std::move(message), range);
 }
 
-bool contained_in_protected(const std::vector<ProtectedRange>& ranges, uint32_t start, uint32_t end) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const ProtectedRange& r) { return r.start <= start && end <= r.end; });
-}
-
 // The class of one gap from the body mode and its neighbours (absent when missing).
 uint8_t gap_class(BodyClass mode, std::optional<LayoutClass> previous, std::optional<LayoutClass> next,
                   bool empty) {
@@ -88,7 +83,8 @@ uint8_t gap_class(BodyClass mode, std::optional<LayoutClass> previous, std::opti
 class Walker : public FirstError<FormatError> {
  public:
   Walker(std::string_view document, SourceModel& model, PythonFormatCache& cache)
-      : document_(document), newline_(template_newline(document)), model_(model), cache_(cache) {}
+      : document_(document), newline_(template_newline(document)), columns_(document), model_(model),
+        cache_(cache) {}
 
   // False with `error()` set on failure; `final_state` is the state at the end of the body.
   bool body(const WalkContext& ctx, const ParentInfo& parent,
@@ -107,8 +103,13 @@ class Walker : public FirstError<FormatError> {
     return ok(check_token_span(document_, ctx.base, ctx.local, token, label));
   }
   uint32_t column_or(uint32_t position, uint32_t fallback) const {
-    auto c = layout_column(document_, position);
+    auto c = columns_.column(position);
     return c ? *c : fallback;
+  }
+  // The protected ranges recorded so far; the walk only appends to the model's list.
+  const ProtectedIndex& protected_ranges() {
+    protected_.catch_up(model_.protected_ranges);
+    return protected_;
   }
   [[gnu::noinline]] bool plan_body(const WalkContext& ctx, const ParentInfo& parent,
                                    const ast::List<ast::TemplateElement>& elements, ByteRange range,
@@ -128,6 +129,8 @@ class Walker : public FirstError<FormatError> {
 
   std::string_view document_;
   std::string_view newline_;
+  LineColumns columns_;
+  ProtectedIndex protected_;
   SourceModel& model_;
   PythonFormatCache& cache_;
   support::DepthCounter depth_{kMaxFormatterDepth};
@@ -217,11 +220,13 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
   }
   bool all_protected = true;
   for (const BodyItem& item : items)
-    if (item.element != SIZE_MAX && !contained_in_protected(model_.protected_ranges, item.start, item.end))
+    if (item.element != SIZE_MAX && !protected_ranges().contains(item.start, item.end)) {
       all_protected = false;
+      break;
+    }
   const bool breaks_between = !all_protected;
-  if (all_protected && (touches_protected(model_.protected_ranges, body.start, body.start) ||
-                        touches_protected(model_.protected_ranges, body.end, body.end)))
+  if (all_protected && (protected_ranges().touches(body.start, body.start) ||
+                        protected_ranges().touches(body.end, body.end)))
     eligible = false;
 
   // Gaps.
@@ -276,15 +281,15 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, bool open
   if (!check(ctx, expr.token, "expression") || !check(ctx, expr.value, "expression value")) return false;
   if (!ctx.format_python) return true;
   const ByteRange span = moved(token_range(expr.token), ctx.base);
-  if (span.start < span.end && touches_protected(model_.protected_ranges, span.start, span.end)) return true;
+  if (span.start < span.end && protected_ranges().touches(span.start, span.end)) return true;
   if (cache_.has_pragma(expr.value.content)) return true;
   uint32_t col = parent_indent;
   if (!opens_body) {
-    auto c = layout_column(document_, span.start);
+    auto c = columns_.column(span.start);
     if (!ok(c)) return false;
     col = *c;
   }
-  auto rest = line_suffix_width(document_, span.end);
+  auto rest = columns_.suffix(span.end);
   if (!ok(rest)) return false;
   const int64_t room = 100 - (static_cast<int64_t>(col) + rest->width + 6);
   auto formatted = cache_.format(expr.value.content, static_cast<uint32_t>(std::max<int64_t>(room, 0)),
@@ -385,7 +390,7 @@ bool Walker::start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t i
   }
 
   if (ctx.format_python) {
-    auto edits = format_attribute_values(document_, ctx.base, tag, indent, model_.protected_ranges, cache_);
+    auto edits = format_attribute_values(document_, ctx.base, tag, indent, newline_, protected_ranges(), cache_);
     if (!ok(edits)) return false;
     for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{std::move(e.text), e.start, e.end});
   }
