@@ -56,6 +56,21 @@ FormatResult<LineSuffix> LineColumns::suffix(size_t pos) const {
   return LineSuffix{end_col - col, static_cast<uint32_t>(end)};
 }
 
+uint32_t LineColumns::line_indentation(size_t pos) const {
+  if (pos > text_.size()) pos = text_.size();
+  const uint32_t line = index_.line_col(static_cast<uint32_t>(pos)).first;
+  if (line != indented_line_) {
+    size_t i = index_.line_start(line);
+    const size_t start = i;
+    while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\f')) ++i;
+    indented_line_ = line;
+    indentation_ = static_cast<uint32_t>(i - start);
+    indentation_end_ = i;
+  }
+  if (pos >= indentation_end_) return indentation_;
+  return indentation_ - static_cast<uint32_t>(indentation_end_ - pos);
+}
+
 std::string_view template_newline(std::string_view text) {
   size_t i = text.find_first_of("\r\n");
   if (i == std::string_view::npos || text[i] == '\n') return "\n";

@@ -36,10 +36,17 @@ class LineColumns {
   explicit LineColumns(std::string_view text);
   FormatResult<uint32_t> column(size_t pos) const;
   FormatResult<LineSuffix> suffix(size_t pos) const;
+  // Characters of HTML white space (line breaks aside) that begin the line holding `pos`,
+  // up to `pos` at most.
+  uint32_t line_indentation(size_t pos) const;
 
  private:
   std::string_view text_;
   support::LineIndex index_;
+  // The last line asked for by line_indentation: many tags may share one long line.
+  mutable uint32_t indented_line_ = 0;
+  mutable uint32_t indentation_ = 0;
+  mutable size_t indentation_end_ = 0;
 };
 
 // The text's first line break: "\r\n", "\r", or "\n" (also when it has none).

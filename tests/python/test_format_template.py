@@ -79,9 +79,12 @@ def test_expressions(source, expected):
 
 
 def test_expression_width_counts_column_and_rest_of_line():
-    # Column 90 and 4 characters after: width 0, so even a short call explodes.
+    # Column 90 and 4 characters after: width 0, so even a short call explodes. The block
+    # stands at the indentation of the tag's line, not at its column.
     out = format_template("x" * 90 + "{{ f(a) }}abcd")
-    assert out == "x" * 90 + "{{\n" + " " * 92 + "f(\n" + " " * 94 + "a\n" + " " * 92 + ")\n" + " " * 90 + "}}abcd"
+    assert out == "x" * 90 + "{{\n  f(\n    a\n  )\n}}abcd"
+    out = format_template("   " + "x" * 87 + "{{ f(a) }}abcd")
+    assert out == "   " + "x" * 87 + "{{\n     f(\n       a\n     )\n   }}abcd"
     # Column 10 with nothing after it gives the same width (84) as column 0 with ten
     # characters after it: the two break at the same length.
     for n in range(70, 90):
@@ -89,6 +92,22 @@ def test_expression_width_counts_column_and_rest_of_line():
         at_column = format_template("x" * 10 + "{{ " + call + " }}")
         with_suffix = format_template("{{ " + call + " }}" + "y" * 10)
         assert ("\n" in at_column) == ("\n" in with_suffix), n
+
+
+def test_block_expressions_stand_at_their_line_indentation():
+    # Tags sharing an over-wide line each break into a block at the line's indentation, not
+    # at the column where the previous tag ended: the output stays linear in the tags.
+    line = "<p>Total: {{ price * qty }} EUR, tax {{ price * qty * rate }}, shipping {{ ship + handling }} and more</p>"
+    out = format_template("<div>\n  " + line + "\n</div>")
+    assert out == ("<div>\n  <p>Total: {{\n    price * qty\n  }} EUR, tax {{\n    price * qty * rate\n"
+                   "  }}, shipping {{\n    ship + handling\n  }} and more</p>\n</div>")
+    assert format_template(out) == out
+    for n in (50, 200):
+        out = format_template("<p>" + "{{x+1}}" * n + "</p>")
+        assert out == "<p>{{\n  x + 1\n" + "}}{{\n  x + 1\n" * (n - 1) + "}}</p>"
+    # an expression that opens the body of an element in the middle of a line likewise
+    out = format_template("<p>" + "a <b>{{x+1}}</b> " * 30 + "</p>")
+    assert out == "<p>" + "a <b>{{\n  x + 1\n}}</b> " * 30 + "</p>"
 
 
 def test_multiline_strings_are_left_as_written():

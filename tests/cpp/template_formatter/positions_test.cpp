@@ -75,6 +75,18 @@ TEST(LineColumns, AgreeWithTheScansEverywhere) {
   }
 }
 
+TEST(LineColumns, LineIndentation) {
+  const std::string text = "ab\n    {{ x }} {{ y }}\n\t z\n   ";
+  const LineColumns columns(text);
+  const std::pair<size_t, uint32_t> cases[] = {
+      {0, 0}, {2, 0},    // a line without indentation
+      {7, 4}, {8, 4}, {16, 4},  // every tag on the line shares its indentation
+      {5, 2},            // inside the indentation: up to the position
+      {24, 1}, {25, 2}, {27, 0}, {30, 3},
+  };
+  for (const auto& [pos, expected] : cases) EXPECT_EQ(columns.line_indentation(pos), expected) << pos;
+}
+
 TEST(Newlines, FirstLineBreakDecides) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "\n"},          {"abc", "\n"},      {"a\r\nb\rc", "\r\n"}, {"a\rb\r\nc", "\r"},
