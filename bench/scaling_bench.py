@@ -102,8 +102,8 @@ def format_line(item, head="", tail=""):
 CASES.extend([
     ("format <div></div> x n", format_line("<div></div>"), 1000),
     ("format <p> a <b>b</b> x n", format_line("a <b>b</b> ", "<p>", "</p>"), 1000),
-    ("format <div>{# c #}</div> x n", format_line("<div>{# c #}</div>"), 1000),
-    ("format <div><!-- c --></div> x n", format_line("<div><!-- c --></div>"), 1000),
+    ("format {# c #} in div x n", format_line("<div>{# c #}</div>"), 1000),
+    ("format HTML comment in div x n", format_line("<div><!-- c --></div>"), 1000),
     ("format fmt: off/on x n", format_line("<div>{# fmt: off #}<p>x</p>{# fmt: on #}</div>"), 500),
     ("format fmt: skip x n", format_line("<div>{# fmt: skip #}<p>x</p></div>"), 500),
     ("format <p>{{x+1}} x n</p>", format_line("{{x+1}}", "<p>", "</p>"), 200),
