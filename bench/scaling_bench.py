@@ -85,5 +85,29 @@ def main():
         print(f"{name:30} {n:8d} {times[0]:9.4f} {times[1]:9.4f} {times[2]:9.4f} {ratio:6.2f}")
 
 
+# Template formatter: one long line of n items. Column, line-width and newline lookups once
+# scanned the line for every item, and expression tags on an over-wide line were laid out in
+# blocks indented at the column where the previous tag ended (output growing with n^2).
+from velto_core._rust import template_formatter as tf  # noqa: E402
+
+
+def format_line(item, head="", tail=""):
+    def make(n):
+        text = head + item * n + tail
+        return lambda: tf.format_template(text)
+
+    return make
+
+
+CASES.extend([
+    ("format <div></div> x n", format_line("<div></div>"), 1000),
+    ("format <p> a <b>b</b> x n", format_line("a <b>b</b> ", "<p>", "</p>"), 1000),
+    ("format {# c #} in div x n", format_line("<div>{# c #}</div>"), 1000),
+    ("format HTML comment in div x n", format_line("<div><!-- c --></div>"), 1000),
+    ("format fmt: off/on x n", format_line("<div>{# fmt: off #}<p>x</p>{# fmt: on #}</div>"), 500),
+    ("format fmt: skip x n", format_line("<div>{# fmt: skip #}<p>x</p></div>"), 500),
+    ("format <p>{{x+1}} x n</p>", format_line("{{x+1}}", "<p>", "</p>"), 200),
+])
+
 if __name__ == "__main__":
     main()

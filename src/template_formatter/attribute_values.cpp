@@ -14,12 +14,6 @@ namespace velto::template_formatter {
 
 namespace {
 
-bool overlaps_protected(const std::vector<ProtectedRange>& ranges, uint32_t start, uint32_t end) {
-  for (const ProtectedRange& r : ranges)
-    if (start < r.end && r.start < end) return true;
-  return false;
-}
-
 std::string loop_wrapper(std::string_view clause, std::string_view newline) {
   std::string w = "(None for ";
   w += clause;
@@ -141,14 +135,13 @@ std::string lay_out_lines(std::string_view text, std::string_view newline, uint3
 
 FormatResult<std::vector<ValueEdit>> format_attribute_values(
     std::string_view document, uint32_t base, const ast::HtmlStartTag& tag, uint32_t indent,
-    const std::vector<ProtectedRange>& protected_ranges, PythonFormatCache& cache) {
+    std::string_view newline, const ProtectedIndex& protected_ranges, PythonFormatCache& cache) {
   std::vector<ValueEdit> edits;
-  const std::string_view newline = template_newline(document);
   const std::string tag_name = ascii_lower(tag.name.content);
   for (const ast::HtmlAttr& attr : tag.attrs) {
     if (!attr.value || !attr.inner_value) continue;
     const ByteRange inner = moved(token_range(*attr.inner_value), base);
-    if (overlaps_protected(protected_ranges, inner.start, inner.end)) continue;
+    if (protected_ranges.overlaps(inner.start, inner.end)) continue;
     const std::string key = ascii_lower(attr.key.content);
     const int64_t room = 100 - (static_cast<int64_t>(indent) + 5 +
                                 static_cast<int64_t>(support::count_chars(attr.key.content)));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "template_formatter/edits.hpp"
 #include "template_formatter/errors.hpp"
 #include "template_formatter/python_expression.hpp"
 #include "template_formatter/source_model.hpp"
@@ -27,7 +28,8 @@ struct ValueEdit {
 };
 
 // `document` is the complete text, `base` the position of the parsed text in it, `indent`
-// the element's column. Values whose inner range overlaps a protected range are skipped.
+// the element's column, `newline` the document's line break (template_newline). Values whose
+// inner range overlaps a protected range are skipped.
 // Loop-clause errors (kind Verification, no range):
 //   "Velto accepted a y-for clause that the formatter provider rejected: {}"
 //   "Python expression provider returned an invalid y-for wrapper: {}"
@@ -38,6 +40,6 @@ struct ValueEdit {
 //   "Python expression provider changed y-for comments"
 FormatResult<std::vector<ValueEdit>> format_attribute_values(
     std::string_view document, uint32_t base, const ast::HtmlStartTag& tag, uint32_t indent,
-    const std::vector<ProtectedRange>& protected_ranges, PythonFormatCache& cache);
+    std::string_view newline, const ProtectedIndex& protected_ranges, PythonFormatCache& cache);
 
 }  // namespace velto::template_formatter

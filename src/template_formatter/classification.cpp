@@ -185,8 +185,11 @@ bool is_block_element_name(std::string_view name) {
 }
 
 BodyClass element_body_class(std::string_view name) {
+  // Browsers show `listing` and `xmp` preformatted, like `pre`; `xmp` and `plaintext` are
+  // raw text.
   if (ascii_iequals(name, "pre") || name == "y-raw" || ascii_iequals(name, "style") ||
-      ascii_iequals(name, "script") || ascii_iequals(name, "textarea"))
+      ascii_iequals(name, "script") || ascii_iequals(name, "textarea") || ascii_iequals(name, "xmp") ||
+      ascii_iequals(name, "listing") || ascii_iequals(name, "plaintext"))
     return BodyClass::Preserved;
   if (control_tag_kind(name) != ControlTagKind::NotControl || name == "y-fill")
     return BodyClass::Block;

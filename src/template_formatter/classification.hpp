@@ -41,7 +41,7 @@ enum class BodyClass : uint8_t {
   Document = 0,   // the top-level body; given by callers, never returned
   Block = 1,      // control tags, y-fill, the block element names, optgroup, select
   Inline = 2,     // every other name
-  Preserved = 3,  // pre, script, style, textarea (any ASCII case), y-raw (exact)
+  Preserved = 3,  // pre, listing, plaintext, script, style, textarea, xmp (any ASCII case), y-raw (exact)
 };
 
 ControlTagKind control_tag_kind(std::string_view name);

@@ -33,6 +33,14 @@ FormatResult<std::string> accept_formatted_text(const EmbeddedFormatRequest& req
       request.kind == EmbeddedRegionKind::StyleBody ? std::string_view("</style") : std::string_view("</script");
   if (contains_ascii_folded(text, closing))
     return fail(invalid("provider output for " + id + " contains forbidden delimiter " + std::string(closing), range));
+  // After "<!--" a later "<script" puts browsers into the double-escaped script state, where
+  // the element's "</script>" no longer ends it. A body that held "<!--" already is the
+  // author's; a provider must not add one.
+  constexpr std::string_view kCommentOpen = "<!--";
+  if (request.kind == EmbeddedRegionKind::ScriptBody && text.find(kCommentOpen) != std::string_view::npos &&
+      request.body.find(kCommentOpen) == std::string::npos)
+    return fail(
+        invalid("provider output for " + id + " contains forbidden delimiter " + std::string(kCommentOpen), range));
   for (std::string_view delimiter : {std::string_view("{{"), std::string_view("{#")})
     if (contains_delimiter(delimiter, text))
       return fail(invalid(

@@ -3,22 +3,13 @@
 #include <utility>
 
 #include "support/sha256.hpp"
+#include "template_formatter/edits.hpp"
 #include "template_formatter/format.hpp"
 #include "template_formatter/positions.hpp"
 #include "template_formatter/text.hpp"
 #include "template_formatter/walk.hpp"
 
 namespace velto::template_formatter {
-
-namespace {
-
-bool overlaps_protected_range(const EmbeddedRegion& region, const SourceModel& model) {
-  for (const ProtectedRange& r : model.protected_ranges)
-    if (region.start < r.end && r.start < region.end) return true;
-  return false;
-}
-
-}  // namespace
 
 std::string embedded_plan_id(std::string_view formatted) {
   support::Sha256 digest;
@@ -33,6 +24,7 @@ FormatResult<EmbeddedFormatPlan> plan_embedded_regions(std::string formatted, co
   plan.id = embedded_plan_id(formatted);
   const std::string_view text = formatted;
   const std::string_view newline = template_newline(text);
+  const ProtectedIndex protected_ranges(model.protected_ranges);
   for (size_t i = 0; i < model.embedded.size(); ++i) {
     const EmbeddedRegion& region = model.embedded[i];
     const std::string region_id =
@@ -40,7 +32,8 @@ FormatResult<EmbeddedFormatPlan> plan_embedded_regions(std::string formatted, co
     auto notice = [&](std::string_view code, std::string_view message, EmbeddedLanguage language) {
       plan.notices.push_back(push_embedded_notice(code, message, region_id, language));
     };
-    if (overlaps_protected_range(region, model)) {
+    // The model's ranges are merged already, so the index answers as the list would.
+    if (protected_ranges.overlaps(region.start, region.end)) {
       notice(kSuppressedNoticeCode, kSuppressedNoticeMessage, region.language);
       continue;
     }

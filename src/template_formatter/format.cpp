@@ -25,9 +25,18 @@ size_t chars(std::string_view document, uint32_t start, uint32_t end) {
   return start <= end && end <= document.size() ? support::count_chars(document.substr(start, end - start)) : 0;
 }
 
+// An attribute whose value is written without quotes.
+bool ends_unquoted(std::string_view text, const GroupMember& m) {
+  if (m.tag != GroupMember::Tag::AttributeWithValue || !m.value || m.value->start >= m.value->end ||
+      m.value->end > text.size())
+    return false;
+  const char first = text[m.value->start];
+  return first != '"' && first != '\'';
+}
+
 // One start tag on one line, or one member per line at indent + 2 with the delimiter on a
 // line of its own; the spaces around `=` go either way.
-FormatStatus push_group_edits(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
+FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& protected_ranges,
                               std::string_view newline, const WrapGroup& group, std::vector<SourceEdit>& edits) {
   std::vector<std::string> members;
   members.reserve(group.members.size());
@@ -36,9 +45,12 @@ FormatStatus push_group_edits(std::string_view text, const std::vector<Protected
     if (!rendered) return fail(std::move(rendered).error());
     members.push_back(std::move(*rendered));
   }
+  // `src=x/>` would read as the value "x/": an unquoted value keeps a space before "/>".
+  const bool space_before_slash = !group.members.empty() && ends_unquoted(text, group.members.back()) &&
+                                  text.substr(group.delimiter_start, 1) == "/";
   bool breaks = false;
   size_t width = members.size() + group.indent + chars(text, group.tag_start, group.name_end) +
-                 chars(text, group.delimiter_start, group.delimiter_end);
+                 chars(text, group.delimiter_start, group.delimiter_end) + (space_before_slash ? 1 : 0);
   if (group.closing) width += chars(text, group.closing->start, group.closing->end);
   for (const std::string& m : members) {
     const size_t n = support::count_chars(m);
@@ -59,6 +71,8 @@ FormatStatus push_group_edits(std::string_view text, const std::vector<Protected
   if (breaks) {
     separator = std::string(newline) + std::string(group.indent + 2, ' ');
     closing = std::string(newline) + std::string(group.indent, ' ');
+  } else if (space_before_slash) {
+    closing = " ";
   }
   if (auto done = push(group.name_end, group.members.front().span.start, separator); !done) return done;
   for (size_t i = 1; i < group.members.size(); ++i)
@@ -69,7 +83,7 @@ FormatStatus push_group_edits(std::string_view text, const std::vector<Protected
 
 FormatResult<std::vector<SourceEdit>> collect_edits(std::string_view text, const SourceModel& model) {
   const std::string_view newline = template_newline(text);
-  const auto& protected_ranges = model.protected_ranges;
+  const ProtectedIndex protected_ranges(model.protected_ranges);
   std::vector<SourceEdit> edits;
   edits.reserve(model.line_breaks.size() + model.replacements.size() + model.groups.size() * 3);
   for (const LineBreak& b : model.line_breaks) {

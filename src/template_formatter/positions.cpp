@@ -33,6 +33,44 @@ FormatResult<LineSuffix> line_suffix_width(std::string_view text, size_t pos) {
                     static_cast<uint32_t>(end)};
 }
 
+LineColumns::LineColumns(std::string_view text) : text_(text), index_(text, support::LineBreaks::Universal) {}
+
+FormatResult<uint32_t> LineColumns::column(size_t pos) const {
+  if (auto e = position_error(text_, pos, "layout position is not valid UTF-8 source")) return fail(*e);
+  // The index counts a position between CR and LF on the CR's line; the scan of
+  // layout_column stops at the CR.
+  if (pos > 0 && text_[pos - 1] == '\r') return 0u;
+  return index_.line_col(static_cast<uint32_t>(pos)).second - 1;
+}
+
+FormatResult<LineSuffix> LineColumns::suffix(size_t pos) const {
+  if (auto e = position_error(text_, pos, "expression suffix is not valid UTF-8 source")) return fail(*e);
+  const auto [line, col] = index_.line_col(static_cast<uint32_t>(pos));
+  size_t end = text_.size();
+  if (line < index_.line_count()) {
+    // The next line starts after this one's break: "\n", "\r" or "\r\n".
+    end = index_.line_start(line + 1) - 1;
+    if (text_[end] == '\n' && end > pos && text_[end - 1] == '\r') --end;
+  }
+  const uint32_t end_col = index_.line_col(static_cast<uint32_t>(end)).second;
+  return LineSuffix{end_col - col, static_cast<uint32_t>(end)};
+}
+
+uint32_t LineColumns::line_indentation(size_t pos) const {
+  if (pos > text_.size()) pos = text_.size();
+  const uint32_t line = index_.line_col(static_cast<uint32_t>(pos)).first;
+  if (line != indented_line_) {
+    size_t i = index_.line_start(line);
+    const size_t start = i;
+    while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\f')) ++i;
+    indented_line_ = line;
+    indentation_ = static_cast<uint32_t>(i - start);
+    indentation_end_ = i;
+  }
+  if (pos >= indentation_end_) return indentation_;
+  return indentation_ - static_cast<uint32_t>(indentation_end_ - pos);
+}
+
 std::string_view template_newline(std::string_view text) {
   size_t i = text.find_first_of("\r\n");
   if (i == std::string_view::npos || text[i] == '\n') return "\n";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/line_index.hpp"
 #include "template_formatter/errors.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 
@@ -26,6 +27,27 @@ struct LineSuffix {
 };
 // Fails with "expression suffix is not valid UTF-8 source", range (pos, pos).
 FormatResult<LineSuffix> line_suffix_width(std::string_view text, size_t pos);
+
+// layout_column and line_suffix_width for many positions of one text, from a line index
+// built once: each answer costs O(log lines) instead of a scan of its line. The text must
+// outlive the object.
+class LineColumns {
+ public:
+  explicit LineColumns(std::string_view text);
+  FormatResult<uint32_t> column(size_t pos) const;
+  FormatResult<LineSuffix> suffix(size_t pos) const;
+  // Characters of HTML white space (line breaks aside) that begin the line holding `pos`,
+  // up to `pos` at most.
+  uint32_t line_indentation(size_t pos) const;
+
+ private:
+  std::string_view text_;
+  support::LineIndex index_;
+  // The last line asked for by line_indentation: many tags may share one long line.
+  mutable uint32_t indented_line_ = 0;
+  mutable uint32_t indentation_ = 0;
+  mutable size_t indentation_end_ = 0;
+};
 
 // The text's first line break: "\r\n", "\r", or "\n" (also when it has none).
 std::string_view template_newline(std::string_view text);

@@ -1,6 +1,7 @@
 #include "template_formatter/projection.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -354,6 +355,19 @@ ProjectionError too_deep() {
 // The projection recurses once per element body and nested document. As in the walk, the
 // recursive functions keep small frames: the first error is stored in the projector, and
 // each level's work is done in helpers that return before the recursion.
+// The `{# #}` comments of one parsed tree ordered by start, so that each body finds the
+// comments within its range by binary search instead of reading the tree's whole list.
+struct TreeComments {
+  explicit TreeComments(std::span<const ast::Comment> comments) {
+    for (const ast::Comment& c : comments)
+      if (c.token.content.size() >= 2 && c.token.content.starts_with("{#")) by_start.push_back(&c);
+    std::stable_sort(by_start.begin(), by_start.end(), [](const ast::Comment* a, const ast::Comment* b) {
+      return a->token.start_index() < b->token.start_index();
+    });
+  }
+  std::vector<const ast::Comment*> by_start;
+};
+
 struct PendingItem {
   BodyItemProjection item;
   size_t start = 0;
@@ -378,14 +392,14 @@ class Projector : public FirstError<ProjectionError> {
 
   bool body(std::string_view source, const ast::List<ast::TemplateElement>& elements, size_t start, size_t end,
             BodyClass parent_class, std::optional<std::string_view> parent_name,
-            std::span<const ast::Comment> comments, BodyProjection& out);
+            const TreeComments& comments, BodyProjection& out);
   [[gnu::noinline]] bool open_body(std::string_view source, const ast::List<ast::TemplateElement>& elements,
                                    size_t start, size_t end, std::optional<std::string_view> parent_name,
                                    BodyWork& work);
   [[gnu::noinline]] bool leaf(std::string_view source, const ast::TemplateElement& element, PendingItem& p);
   [[gnu::noinline]] bool node_tags(std::string_view source, const ast::Node& node, PendingItem& p);
   [[gnu::noinline]] bool close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
-                                    std::span<const ast::Comment> comments, BodyWork& work, BodyProjection& out);
+                                    const TreeComments& comments, BodyWork& work, BodyProjection& out);
   [[gnu::noinline]] bool document_comments(std::string_view text, std::span<const ast::Comment> comments,
                                            DocumentProjection& out);
   [[gnu::noinline]] std::unique_ptr<ast::Template> parse(std::string_view text);
@@ -421,7 +435,8 @@ bool Projector::document(std::string_view text, DocumentProjection& out) {
 }
 
 bool Projector::parsed_document(std::string_view text, const ast::Template& tree, DocumentProjection& out) {
-  if (!body(text, tree.elements, 0, text.size(), BodyClass::Document, std::nullopt, tree.comments, out.body))
+  const TreeComments comments(tree.comments);
+  if (!body(text, tree.elements, 0, text.size(), BodyClass::Document, std::nullopt, comments, out.body))
     return false;
   return document_comments(text, tree.comments, out);
 }
@@ -451,7 +466,7 @@ bool Projector::document_comments(std::string_view text, std::span<const ast::Co
 
 bool Projector::body(std::string_view source, const ast::List<ast::TemplateElement>& elements, size_t start,
                      size_t end, BodyClass parent_class, std::optional<std::string_view> parent_name,
-                     std::span<const ast::Comment> comments, BodyProjection& out) {
+                     const TreeComments& comments, BodyProjection& out) {
   support::DepthGuard guard(depth_);
   if (!guard.ok()) return failed(too_deep());
   auto work = std::make_unique<BodyWork>();
@@ -531,18 +546,34 @@ bool Projector::node_tags(std::string_view source, const ast::Node& node, Pendin
 }
 
 bool Projector::close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
-                           std::span<const ast::Comment> comments, BodyWork& work, BodyProjection& out) {
+                           const TreeComments& comments, BodyWork& work, BodyProjection& out) {
   std::vector<PendingItem>& pending = work.pending;
   const std::vector<ByteRange>& spans = work.spans;
+  // The body's own template comments: those in its range that no element holds.
+  bool ordered = true;  // element spans in order and disjoint: the holder is found by search
+  for (size_t i = 0; ordered && i < spans.size(); ++i)
+    ordered = spans[i].start <= spans[i].end && (i == 0 || spans[i - 1].end <= spans[i].start);
+  const auto held = [&](size_t cs, size_t ce) {
+    if (!ordered)
+      return std::any_of(spans.begin(), spans.end(), [&](const ByteRange& s) { return s.start <= cs && ce <= s.end; });
+    auto after = std::upper_bound(spans.begin(), spans.end(), cs,
+                                  [](size_t pos, const ByteRange& s) { return pos < s.start; });
+    return after != spans.begin() && ce <= std::prev(after)->end;
+  };
+  std::vector<const ast::Comment*> own;
+  auto it = std::lower_bound(comments.by_start.begin(), comments.by_start.end(), start,
+                             [](const ast::Comment* c, size_t pos) { return c->token.start_index() < pos; });
+  for (; it != comments.by_start.end() && (*it)->token.start_index() <= end; ++it) {
+    const size_t cs = (*it)->token.start_index(), ce = (*it)->token.end_index();
+    if (ce <= end && !held(cs, ce)) own.push_back(*it);
+  }
+  // In the tree's list order, as the checks below report the first failure.
+  std::sort(own.begin(), own.end(), std::less<const ast::Comment*>());
   std::set<std::tuple<size_t, size_t, std::string_view>> taken;
-  for (const ast::Comment& c : comments) {
-    const std::string_view text = c.token.content;
-    if (text.size() < 2 || !text.starts_with("{#")) continue;
+  for (const ast::Comment* comment : own) {
+    const ast::Comment& c = *comment;
     const size_t cs = c.token.start_index(), ce = c.token.end_index();
-    if (cs < start || ce > end) continue;
-    if (std::any_of(spans.begin(), spans.end(), [&](const ByteRange& s) { return s.start <= cs && ce <= s.end; }))
-      continue;
-    if (!taken.emplace(cs, ce, text).second) continue;
+    if (!taken.emplace(cs, ce, c.token.content).second) continue;
     if (!token(source, c.token, "template comment")) return false;
     PendingItem p;
     p.item.kind = BodyItemProjection::Kind::TemplateComment;

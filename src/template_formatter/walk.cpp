@@ -37,6 +37,7 @@ struct WalkContext {
 struct ParentInfo {
   std::optional<std::string_view> name;  // absent at a template root
   uint32_t indent = 0;
+  bool starts_line = false;  // the element begins its line, as written or by a planned break
 };
 
 struct BodyItem {
@@ -54,11 +55,6 @@ bool is_blank_text(const ast::TemplateElement& e) {
 
 FormatError internal(std::string message, ByteRange range) {
   return make_format_error(FormatErrorKind::Internal, std::move(message), range);
-}
-
-bool contained_in_protected(const std::vector<ProtectedRange>& ranges, uint32_t start, uint32_t end) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const ProtectedRange& r) { return r.start <= start && end <= r.end; });
 }
 
 // The class of one gap from the body mode and its neighbours (absent when missing).
@@ -88,7 +84,8 @@ uint8_t gap_class(BodyClass mode, std::optional<LayoutClass> previous, std::opti
 class Walker : public FirstError<FormatError> {
  public:
   Walker(std::string_view document, SourceModel& model, PythonFormatCache& cache)
-      : document_(document), newline_(template_newline(document)), model_(model), cache_(cache) {}
+      : document_(document), newline_(template_newline(document)), columns_(document), model_(model),
+        cache_(cache) {}
 
   // False with `error()` set on failure; `final_state` is the state at the end of the body.
   bool body(const WalkContext& ctx, const ParentInfo& parent,
@@ -101,21 +98,27 @@ class Walker : public FirstError<FormatError> {
     std::vector<bool> enabled;    // per element
     std::vector<bool> layout;     // per element: passes layout_tags on to its body
     std::vector<uint32_t> indents;  // per element
+    std::vector<bool> starts_line;  // per element
   };
 
   [[gnu::noinline]] bool check(const WalkContext& ctx, const ast::Token& token, std::string_view label) {
     return ok(check_token_span(document_, ctx.base, ctx.local, token, label));
   }
   uint32_t column_or(uint32_t position, uint32_t fallback) const {
-    auto c = layout_column(document_, position);
+    auto c = columns_.column(position);
     return c ? *c : fallback;
+  }
+  // The protected ranges recorded so far; the walk only appends to the model's list.
+  const ProtectedIndex& protected_ranges() {
+    protected_.catch_up(model_.protected_ranges);
+    return protected_;
   }
   [[gnu::noinline]] bool plan_body(const WalkContext& ctx, const ParentInfo& parent,
                                    const ast::List<ast::TemplateElement>& elements, ByteRange range,
                                    bool enabled, BodyPlan& plan);
-  [[gnu::noinline]] bool expression(const WalkContext& ctx, const ast::Expr& expr, bool opens_body,
-                                    uint32_t parent_indent);
-  bool node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool enabled, bool layout);
+  [[gnu::noinline]] bool expression(const WalkContext& ctx, const ast::Expr& expr, const ParentInfo* opened);
+  bool node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool starts_line, bool enabled,
+            bool layout);
   [[gnu::noinline]] bool start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t indent,
                                    bool enabled, std::vector<bool>& attribute_enabled);
   [[gnu::noinline]] bool open_body(const WalkContext& ctx, const ast::Node::WithBody& node, uint32_t indent,
@@ -128,6 +131,8 @@ class Walker : public FirstError<FormatError> {
 
   std::string_view document_;
   std::string_view newline_;
+  LineColumns columns_;
+  ProtectedIndex protected_;
   SourceModel& model_;
   PythonFormatCache& cache_;
   support::DepthCounter depth_{kMaxFormatterDepth};
@@ -147,8 +152,9 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
       if (!check(ctx, text->token, "text")) return false;
     } else if (const auto* expr = ast::expr_if(e)) {
       // An expression that opens an element's body is measured from the element's column.
-      if (!expression(ctx, *expr, i == 0 && !root, parent.indent)) return false;
-    } else if (!node(ctx, ast::as_node(e), plan->indents[i], plan->enabled[i], plan->layout[i])) {
+      if (!expression(ctx, *expr, i == 0 && !root ? &parent : nullptr)) return false;
+    } else if (!node(ctx, ast::as_node(e), plan->indents[i], plan->starts_line[i], plan->enabled[i],
+                     plan->layout[i])) {
       return false;
     }
   }
@@ -217,11 +223,13 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
   }
   bool all_protected = true;
   for (const BodyItem& item : items)
-    if (item.element != SIZE_MAX && !contained_in_protected(model_.protected_ranges, item.start, item.end))
+    if (item.element != SIZE_MAX && !protected_ranges().contains(item.start, item.end)) {
       all_protected = false;
+      break;
+    }
   const bool breaks_between = !all_protected;
-  if (all_protected && (touches_protected(model_.protected_ranges, body.start, body.start) ||
-                        touches_protected(model_.protected_ranges, body.end, body.end)))
+  if (all_protected && (protected_ranges().touches(body.start, body.start) ||
+                        protected_ranges().touches(body.end, body.end)))
     eligible = false;
 
   // Gaps.
@@ -253,9 +261,12 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
   // current one.
   const bool nested_root = root && ctx.indent.has_value();
   plan.indents.resize(elements.size());
+  plan.starts_line.resize(elements.size());
   plan.layout.resize(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
-    plan.indents[i] = column_or(element_span(elements[i]).start + ctx.base, child_indent);
+    const uint32_t start = element_span(elements[i]).start + ctx.base;
+    plan.indents[i] = column_or(start, child_indent);
+    plan.starts_line[i] = columns_.column(start) && plan.indents[i] == columns_.line_indentation(start);
     const BodyItemLayout& l = layouts[i];
     plan.layout[i] =
         !(l.is_control_tag && (l.leading != LayoutClass::Block || l.trailing != LayoutClass::Block));
@@ -264,40 +275,47 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
     if (items[k].element == SIZE_MAX) continue;
     const bool planned = k == 0 ? eligible && classes[0] == 2
                                 : eligible && classes[k] == 2 && breaks_between;
-    if (nested_root || planned) plan.indents[items[k].element] = child_indent;
+    if (nested_root || planned) {
+      plan.indents[items[k].element] = child_indent;
+      plan.starts_line[items[k].element] = true;
+    }
   }
   plan.enabled = std::move(suppression->element_enabled);
   plan.final_state = suppression->final_state;
   return true;
 }
 
-bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, bool opens_body,
-                        uint32_t parent_indent) {
+bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const ParentInfo* opened) {
   if (!check(ctx, expr.token, "expression") || !check(ctx, expr.value, "expression value")) return false;
   if (!ctx.format_python) return true;
   const ByteRange span = moved(token_range(expr.token), ctx.base);
-  if (span.start < span.end && touches_protected(model_.protected_ranges, span.start, span.end)) return true;
+  if (span.start < span.end && protected_ranges().touches(span.start, span.end)) return true;
   if (cache_.has_pragma(expr.value.content)) return true;
-  uint32_t col = parent_indent;
-  if (!opens_body) {
-    auto c = layout_column(document_, span.start);
+  uint32_t col = opened ? opened->indent : 0;
+  if (!opened) {
+    auto c = columns_.column(span.start);
     if (!ok(c)) return false;
     col = *c;
   }
-  auto rest = line_suffix_width(document_, span.end);
+  auto rest = columns_.suffix(span.end);
   if (!ok(rest)) return false;
   const int64_t room = 100 - (static_cast<int64_t>(col) + rest->width + 6);
   auto formatted = cache_.format(expr.value.content, static_cast<uint32_t>(std::max<int64_t>(room, 0)),
                                             newline_);
   if (!ok(formatted)) return false;
   if (formatted->has_multiline_string) return true;
+  // A block form stands at the indentation of the line that holds the tag, not at the tag's
+  // column, so that tags sharing a line do not push each other rightwards.
+  const uint32_t indent =
+      opened && opened->starts_line ? opened->indent : columns_.line_indentation(span.start);
   model_.replacements.push_back(Replacement{
-      layout_expression_tag(formatted->text, col, newline_, has_line_break(expr.token.content)),
+      layout_expression_tag(formatted->text, indent, newline_, has_line_break(expr.token.content)),
       span.start, span.end});
   return true;
 }
 
-bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool enabled, bool layout) {
+bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool starts_line, bool enabled,
+                  bool layout) {
   std::vector<bool> attribute_enabled;
   if (!start_tag(ctx, node, indent, enabled, attribute_enabled)) return false;
   const ast::HtmlStartTag& tag = node.start_tag();
@@ -314,7 +332,8 @@ bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent
                           ctx.layout_tags && layout && !verbatim, ctx.format_python && !verbatim};
   bool state = enabled;
   const ByteRange body_local{token_range(tag.token).end, token_range(with_body->end_tag.token).start};
-  if (!body(inner, ParentInfo{tag.name.content, indent}, with_body->body->elements, body_local, enabled, state))
+  if (!body(inner, ParentInfo{tag.name.content, indent, starts_line}, with_body->body->elements, body_local,
+            enabled, state))
     return false;
   return close_body(ctx, with_body->end_tag, state);
 }
@@ -385,7 +404,7 @@ bool Walker::start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t i
   }
 
   if (ctx.format_python) {
-    auto edits = format_attribute_values(document_, ctx.base, tag, indent, model_.protected_ranges, cache_);
+    auto edits = format_attribute_values(document_, ctx.base, tag, indent, newline_, protected_ranges(), cache_);
     if (!ok(edits)) return false;
     for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{std::move(e.text), e.start, e.end});
   }

@@ -370,8 +370,26 @@ def test_closing_tag_of_the_other_kind_passes(plan):
     assert "    p { content: '</script>' }\n  </style>" in source
     assert tf.format_template(source) == source
     # and a script reply may hold the other markup a body may hold
-    results[0] = reply(plan, "script-body-0", text="if (a<!--b) f('<script>')")
-    assert "if (a<!--b) f('<script>')" in finish(plan, results)[0]
+    results[0] = reply(plan, "script-body-0", text="if (a<b) f('<script>')")
+    assert "if (a<b) f('<script>')" in finish(plan, results)[0]
+
+
+def test_script_reply_may_not_open_a_markup_comment(plan):
+    # After "<!--" a later "<script" keeps browsers reading script past "</script>", while the
+    # template parser still ends the element there: a provider may not bring the first "<!--".
+    ok = {r[0]: reply(plan, r[0], "unchanged") for r in plan.requests}
+    sr = plan.requests[0][5]
+    for text in ['var s = "<!--<script>";', "if (a<!--b) f('<script>')", "<!--"]:
+        results = dict(ok, **{"script-body-0": reply(plan, "script-body-0", text=text)})
+        assert provider_error(plan, list(results.values())) == (
+            'provider output for "script-body-0" contains forbidden delimiter <!--', sr)
+    # a style reply may hold it, and so may a script reply whose body held one already
+    results = dict(ok, **{"style-body-1": reply(plan, "style-body-1", text="/* <!-- */")})
+    assert "/* <!-- */" in finish(plan, list(results.values()))[0]
+    commented = prepare("<div>\n<script>\n<!-- a() -->\n</script>\n</div>")
+    (request,) = commented.requests
+    source = finish(commented, [reply(commented, request[0], text="<!--\na();\n-->")])[0]
+    assert "<!--\n    a();\n    -->" in source
 
 
 def test_composition(plan):

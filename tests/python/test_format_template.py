@@ -41,6 +41,11 @@ def refusal(source):
         ("<textarea>  a  </textarea>", "<textarea>  a  </textarea>"),
         ("<script>\n  var a  =  1;\n</script>", "<script>\n  var a  =  1;\n</script>"),
         ("<div><pre> {{a+b}} </pre></div>", "<div>\n  <pre> {{a+b}} </pre>\n</div>"),
+        # shown preformatted by browsers, as pre is (xmp and plaintext are raw text)
+        ('<div><xmp>\n <p   a = "1">x</p>\n{{a+b}}</xmp></div>', '<div><xmp>\n <p   a = "1">x</p>\n{{a+b}}</xmp></div>'),
+        ("<div><LISTING><div><p>x</p></div></LISTING></div>", "<div><LISTING><div><p>x</p></div></LISTING></div>"),
+        ("<div><plaintext><div>  {{a+b}}</div></plaintext></div>",
+         "<div><plaintext><div>  {{a+b}}</div></plaintext></div>"),
     ],
 )
 def test_markup_layout(source, expected):
@@ -74,9 +79,12 @@ def test_expressions(source, expected):
 
 
 def test_expression_width_counts_column_and_rest_of_line():
-    # Column 90 and 4 characters after: width 0, so even a short call explodes.
+    # Column 90 and 4 characters after: width 0, so even a short call explodes. The block
+    # stands at the indentation of the tag's line, not at its column.
     out = format_template("x" * 90 + "{{ f(a) }}abcd")
-    assert out == "x" * 90 + "{{\n" + " " * 92 + "f(\n" + " " * 94 + "a\n" + " " * 92 + ")\n" + " " * 90 + "}}abcd"
+    assert out == "x" * 90 + "{{\n  f(\n    a\n  )\n}}abcd"
+    out = format_template("   " + "x" * 87 + "{{ f(a) }}abcd")
+    assert out == "   " + "x" * 87 + "{{\n     f(\n       a\n     )\n   }}abcd"
     # Column 10 with nothing after it gives the same width (84) as column 0 with ten
     # characters after it: the two break at the same length.
     for n in range(70, 90):
@@ -84,6 +92,22 @@ def test_expression_width_counts_column_and_rest_of_line():
         at_column = format_template("x" * 10 + "{{ " + call + " }}")
         with_suffix = format_template("{{ " + call + " }}" + "y" * 10)
         assert ("\n" in at_column) == ("\n" in with_suffix), n
+
+
+def test_block_expressions_stand_at_their_line_indentation():
+    # Tags sharing an over-wide line each break into a block at the line's indentation, not
+    # at the column where the previous tag ended: the output stays linear in the tags.
+    line = "<p>Total: {{ price * qty }} EUR, tax {{ price * qty * rate }}, shipping {{ ship + handling }} and more</p>"
+    out = format_template("<div>\n  " + line + "\n</div>")
+    assert out == ("<div>\n  <p>Total: {{\n    price * qty\n  }} EUR, tax {{\n    price * qty * rate\n"
+                   "  }}, shipping {{\n    ship + handling\n  }} and more</p>\n</div>")
+    assert format_template(out) == out
+    for n in (50, 200):
+        out = format_template("<p>" + "{{x+1}}" * n + "</p>")
+        assert out == "<p>{{\n  x + 1\n" + "}}{{\n  x + 1\n" * (n - 1) + "}}</p>"
+    # an expression that opens the body of an element in the middle of a line likewise
+    out = format_template("<p>" + "a <b>{{x+1}}</b> " * 30 + "</p>")
+    assert out == "<p>" + "a <b>{{\n  x + 1\n}}</b> " * 30 + "</p>"
 
 
 def test_multiline_strings_are_left_as_written():
@@ -110,6 +134,13 @@ def test_multiline_strings_are_left_as_written():
         ('<input  value="{{x}}" y-bind:a = "b+c" #y-key="k+1"/>',
          '<input value="{{x}}" y-bind:a="b + c" #y-key="k + 1"/>'),
         ('<p y-if="a==b">x</p>', '<p y-if="a == b">x</p>'),
+        # `src=x/>` would read as the value "x/": an unquoted value keeps one space before "/>"
+        ("<img src=x />", "<img src=x />"),
+        ("<br clear=all   />", "<br clear=all />"),
+        ("<input value=a\n/>", "<input value=a />"),
+        ('<img src="x" />', '<img src="x"/>'),
+        ("<img src=x {# c #} />", "<img src=x {# c #}/>"),
+        ("<div><img alt = x/></div>", "<div><img alt=x/></div>"),
         ('<div :class="a+b"></div>', '<div :class="a+b"></div>'),
         # an unquoted value that would need a space stays as written
         ("<p y-if=a+b>x</p>", "<p y-if=a+b>x</p>"),

@@ -129,6 +129,9 @@ TEST(ElementBodyClass, ByTagName) {
       {"SELECT", BodyClass::Block},       {"option", BodyClass::Inline},
       {"span", BodyClass::Inline},        {"y-slot", BodyClass::Inline},
       {"", BodyClass::Inline},
+      // shown preformatted by browsers (xmp and plaintext are raw text)
+      {"xmp", BodyClass::Preserved},      {"LISTING", BodyClass::Preserved},
+      {"PlainText", BodyClass::Preserved}, {"xmpx", BodyClass::Inline},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(element_body_class(name), expected) << name;
 }

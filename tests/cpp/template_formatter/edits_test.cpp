@@ -1,6 +1,8 @@
 // Collecting, sorting and validating source edits, and rendering start-tag members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "helpers.hpp"
 #include "template_formatter/edits.hpp"
 
@@ -30,6 +32,46 @@ TEST(TouchesProtected, InsertionsAndReplacements) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(touches_protected(*c.ranges, c.start, c.end), c.touches) << c.start << ".." << c.end;
+}
+
+// The index joins ranges as the source model merges them and must answer every question
+// as the list of ranges does, whatever the order the ranges arrive in.
+TEST(ProtectedIndex, AnswersAsTheRangeList) {
+  uint32_t seed = 7;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<ProtectedRange> ranges;
+    ProtectedIndex grown;  // caught up after every few ranges, as the walk does
+    const uint32_t count = next(7);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t start = next(16);
+      const uint32_t length = next(3) == 0 ? 0 : next(5);  // empty ranges too
+      const bool open_end = next(2) == 1;
+      ranges.push_back(ProtectedRange{start, start + length, open_end});
+      if (next(2) == 0) grown.catch_up(ranges);
+    }
+    grown.catch_up(ranges);
+    const ProtectedIndex built(ranges);
+    std::vector<ProtectedRange> merged = ranges;
+    merge_protected_ranges(merged);
+    for (uint32_t s = 0; s <= 22; ++s) {
+      for (uint32_t e = s; e <= 22; ++e) {
+        const bool touches = touches_protected(ranges, s, e);
+        EXPECT_EQ(built.touches(s, e), touches) << round << ": " << s << ".." << e;
+        EXPECT_EQ(grown.touches(s, e), touches) << round << ": " << s << ".." << e;
+        const bool overlaps = std::any_of(merged.begin(), merged.end(),
+                                          [&](const ProtectedRange& r) { return s < r.end && r.start < e; });
+        EXPECT_EQ(built.overlaps(s, e), overlaps) << round << ": " << s << ".." << e;
+        const bool contains = std::any_of(merged.begin(), merged.end(),
+                                          [&](const ProtectedRange& r) { return r.start <= s && e <= r.end; });
+        EXPECT_EQ(grown.contains(s, e), contains) << round << ": " << s << ".." << e;
+      }
+    }
+    EXPECT_EQ(built.empty(), ranges.empty());
+  }
 }
 
 TEST(PushSourceEdit, DropsNoOpsAndProtectedEditsRejectsBadSpans) {

@@ -78,17 +78,17 @@ TEST(AttributeValues, QuoteCharacterAnywhereSkipsTheValue) {
   ast::Template tree = testing::parse(source);
   ast::HtmlStartTag tag = testing::with_body_at(tree, 0).start_tag;
   PythonFormatCache cache;
-  auto as_written = format_attribute_values(source, 0, tag, 0, {}, cache);
+  auto as_written = format_attribute_values(source, 0, tag, 0, "\n", {}, cache);
   ASSERT_TRUE(as_written) << outcome(as_written);
   ASSERT_EQ(as_written->size(), 1u);
   EXPECT_EQ(as_written->front().text, "f(\"\\\"\") + 1");
   tag.attrs[0].quote_char = U'"';  // the same text between double quotes
-  auto double_quoted = format_attribute_values(source, 0, tag, 0, {}, cache);
+  auto double_quoted = format_attribute_values(source, 0, tag, 0, "\n", {}, cache);
   ASSERT_TRUE(double_quoted) << outcome(double_quoted);
   EXPECT_TRUE(double_quoted->empty());
   // Protected values are skipped before they are formatted.
-  auto protected_value = format_attribute_values(source, 0, testing::with_body_at(tree, 0).start_tag, 0,
-                                                 {ProtectedRange{9, 10, true}}, cache);
+  auto protected_value = format_attribute_values(source, 0, testing::with_body_at(tree, 0).start_tag, 0, "\n",
+                                                 std::vector<ProtectedRange>{{9, 10, true}}, cache);
   ASSERT_TRUE(protected_value);
   EXPECT_TRUE(protected_value->empty());
 }

@@ -50,6 +50,43 @@ TEST(LineSuffixWidth, CountsToTheNextLineBreak) {
             "2|expression suffix is not valid UTF-8 source|2..2");
 }
 
+// The line index answers as the scans do at every position of texts mixing the three line
+// breaks, multi-byte characters and positions inside them.
+TEST(LineColumns, AgreeWithTheScansEverywhere) {
+  const std::string texts[] = {
+      "", "abc", "ab\r\ncd", "a\rb\nc\r\n\r\r\n\n", "\xC3\xA9x\n  \xE2\x82\xAC{{ x }}\r",
+      "  \t\f x\r\n    y", "\n\n", "\r",
+  };
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    const std::string& text = texts[t];
+    const LineColumns columns(text);
+    for (size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      auto scan_col = layout_column(text, pos);
+      auto index_col = columns.column(pos);
+      EXPECT_EQ(index_col ? "ok:" + std::to_string(*index_col) : outcome(index_col),
+                scan_col ? "ok:" + std::to_string(*scan_col) : outcome(scan_col))
+          << "text " << t << " @" << pos;
+      auto scan = line_suffix_width(text, pos);
+      auto index = columns.suffix(pos);
+      EXPECT_EQ(index ? std::to_string(index->width) + "/" + std::to_string(index->end) : outcome(index),
+                scan ? std::to_string(scan->width) + "/" + std::to_string(scan->end) : outcome(scan))
+          << "text " << t << " @" << pos;
+    }
+  }
+}
+
+TEST(LineColumns, LineIndentation) {
+  const std::string text = "ab\n    {{ x }} {{ y }}\n\t z\n   ";
+  const LineColumns columns(text);
+  const std::pair<size_t, uint32_t> cases[] = {
+      {0, 0}, {2, 0},    // a line without indentation
+      {7, 4}, {8, 4}, {16, 4},  // every tag on the line shares its indentation
+      {5, 2},            // inside the indentation: up to the position
+      {24, 1}, {25, 2}, {27, 0}, {30, 3},
+  };
+  for (const auto& [pos, expected] : cases) EXPECT_EQ(columns.line_indentation(pos), expected) << pos;
+}
+
 TEST(Newlines, FirstLineBreakDecides) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "\n"},          {"abc", "\n"},      {"a\r\nb\rc", "\r\n"}, {"a\rb\r\nc", "\r"},
