@@ -157,7 +157,7 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
       auto [start, end] = definition_range(*d.parsed, output);
       entry.definition_start = start;
       entry.definition_end = end;
-      auto [line, column] = line_column(d.spec.source, start);
+      auto [line, column] = entry_line_column(program, *definition, start);
       entry.definition_line = line;
       entry.definition_column = column;
       entry.bundle_locale = sel.bundle_locale;

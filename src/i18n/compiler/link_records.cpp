@@ -261,6 +261,7 @@ bool read_link_catalog(Reader& r, LinkCatalog& out) {
       return r.fail(std::move(error));
     }
   }
+  index_attributes(parsed);
   out.parsed = std::make_shared<const ParsedCatalog>(std::move(parsed));
   return true;
 }
