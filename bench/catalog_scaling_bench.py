@@ -63,7 +63,7 @@ CASES = [
     ("attributes of one message", compiling(attributes_source), 1000),
     ("attributes, compile_link_unit", compiling(attributes_source, "compile_link_unit"), 1000),
     ("messages", compiling(messages_source), 1000),
-    ("terms", compiling(terms_source), 500),
+    ("terms", compiling(terms_source), 1000),
     ("references to one message", compiling(references_source), 1000),
 ]
 
