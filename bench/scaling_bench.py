@@ -73,16 +73,21 @@ def best_of(fn, runs=3):
     return best
 
 
-def main():
+def print_growth(cases, width=30):
+    """Times each (name, make, n) case at n, 4n and 16n (n times --scale) and prints a row."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--scale", type=float, default=1.0, help="multiplies every n")
     args = ap.parse_args()
-    print(f"{'case':30} {'n':>8} {'t(n)':>9} {'t(4n)':>9} {'t(16n)':>9} {'ratio':>6}")
-    for name, make, n in CASES:
+    print(f"{'case':{width}} {'n':>8} {'t(n)':>9} {'t(4n)':>9} {'t(16n)':>9} {'ratio':>6}")
+    for name, make, n in cases:
         n = max(1, int(n * args.scale))
         times = [best_of(make(n * k)) for k in (1, 4, 16)]
         ratio = times[2] / (16 * times[0]) if times[0] > 0 else float("nan")
-        print(f"{name:30} {n:8d} {times[0]:9.4f} {times[1]:9.4f} {times[2]:9.4f} {ratio:6.2f}")
+        print(f"{name:{width}} {n:8d} {times[0]:9.4f} {times[1]:9.4f} {times[2]:9.4f} {ratio:6.2f}")
+
+
+def main():
+    print_growth(CASES)
 
 
 # Template formatter: one long line of n items. Column, line-width and newline lookups once

@@ -1,7 +1,8 @@
 // The catalog compiler end to end. The first byte picks the catalog's missing-type mode and
 // whether the text also serves as a translation; the rest is the source-locale catalog. A
 // compile that succeeds must give an artifact that loads, whose every output resolves or
-// fails with a diagnostic, and a link unit that links into another compile.
+// fails with a diagnostic, and a link unit that links into another compile whose outputs
+// resolve exactly as the direct compile's do (writing and reading a unit are inverses).
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,16 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+// One output resolved with no arguments: its text, or the failure's code.
+std::string resolve(const cat::LoadedCatalog& catalog, const std::string& locale, const std::string& key) {
+  const size_t dot = key.find('.');
+  std::optional<std::string_view> attribute;
+  if (dot != std::string::npos) attribute = std::string_view(key).substr(dot + 1);
+  auto r = cat::resolve_catalog_message(catalog, locale, std::string_view(key).substr(0, dot), "{}", attribute);
+  if (!r.ok()) return std::string("error ") + r.error().code;
+  return "text " + r->text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,12 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto loaded = cat::load_compiled_artifact(*written);
   if (!loaded.ok()) std::abort();
   for (const auto& [locale, outputs] : loaded->manifest) {
-    for (const auto& [key, entry] : outputs) {
-      const size_t dot = key.find('.');
-      std::optional<std::string_view> attribute;
-      if (dot != std::string::npos) attribute = std::string_view(key).substr(dot + 1);
-      (void)cat::resolve_catalog_message(*loaded, locale, std::string_view(key).substr(0, dot), "{}", attribute);
-    }
+    for (const auto& [key, entry] : outputs) (void)resolve(*loaded, locale, key);
   }
   // The same request as a link unit, linked by a package of its own.
   std::string json = R"({"schema_version":1,"active_locales":["de","en"],"packages":[{"name":"lib","source_locale":"en"}],"catalogs":[)";
@@ -87,5 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c::CatalogCache other;
   auto linked = c::compile_catalogs(linking, other);
   if (!linked.ok()) std::abort();
+  auto linked_written = cat::write_compile_result_json(*linked);
+  if (!linked_written.ok()) std::abort();
+  auto linked_loaded = cat::load_compiled_artifact(*linked_written);
+  if (!linked_loaded.ok()) std::abort();
+  // The linked compile has the direct one's outputs, and each resolves to the same text (or
+  // fails the same way). Internal ids and source maps may differ; the outputs may not.
+  for (const auto& [locale, outputs] : loaded->manifest) {
+    auto other_outputs = linked_loaded->manifest.find(locale);
+    if (other_outputs == linked_loaded->manifest.end() || other_outputs->second.size() != outputs.size()) std::abort();
+    for (const auto& [key, entry] : outputs) {
+      if (!other_outputs->second.count(key)) std::abort();
+      if (resolve(*loaded, locale, key) != resolve(*linked_loaded, locale, key)) std::abort();
+    }
+  }
   return 0;
 }

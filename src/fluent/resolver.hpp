@@ -42,8 +42,11 @@ namespace velto::fluent {
 
 inline constexpr uint32_t kMaxPlaceables = 100;
 // Levels of nested expressions, plus kReferenceWeight levels per message or term reference
-// (at most 32 references deep).
-inline constexpr uint32_t kMaxResolveDepth = 128;
+// (at most 96 references deep). The costliest level measured (a placeable nested in a
+// placeable, through references) takes about 95 bytes of stack, so the limit needs under
+// 48 KiB: a 256 KiB thread keeps most of its stack for the caller. It stays below 500 so that
+// a chain of plain references stops on its depth before the placeable count.
+inline constexpr uint32_t kMaxResolveDepth = 480;
 inline constexpr uint32_t kReferenceWeight = 4;
 
 // A language identifier: language, optional script and region, variants. Written with "-"

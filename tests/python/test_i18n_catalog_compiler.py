@@ -3,11 +3,15 @@ analyze_source()."""
 
 import inspect
 import json
+import os
+import subprocess
 import sys
 import threading
 
 import pytest
 
+from fluent_support import NODE
+from repo_paths import ORACLES
 from small_stack import run_on_small_stack
 from velto_core._rust import i18n
 
@@ -472,6 +476,98 @@ def test_link_unit_round_trip():
     tampered = unit.replace('"revision":"', '"revision":"0', 1)
     bad = request(app, packages=packages, link_units=[{"artifact_json": tampered, "layer": "v", "precedence": 0}])
     assert error_of(c.compile, bad).code.startswith("I18N_LINK_UNIT")
+
+
+def linked_catalog(unit, formats=None):
+    extra = {"formats": formats} if formats else {}
+    return CatalogCompiler().compile(request([], packages=[{"name": "app", "source_locale": "en"}],
+                                             link_units=[{"artifact_json": unit, "layer": "v", "precedence": 0}],
+                                             **extra))
+
+
+@pytest.mark.parametrize("source, message_id", [
+    # A lone CR is a character of a string literal, of text and of a comment.
+    ('a = {"\r"}\n', "a"),
+    ('a = {"x\ry"} z\n', "a"),
+    ('-t = { NUMBER($n, profile: "p\r") }\na = b\n', "a"),
+    ("a = x\ry\n", "a"),
+    ("# c\r\na = v\n", "a"),
+    ("a = x\r", "a"),
+    ("a = x\r\n    y\r\n", "a"),
+    # Other controls, separators and non-characters go through the JSON as they are.
+    ('a = {"\x01\x1f\x7f\u0085\u2028\u2029\ufeff\U0001f600"}\n', "a"),
+    ("a = \x01\x1f\x7f\u0085\u2028\u2029\ufeff \u0301\n", "a"),
+])
+def test_every_link_unit_links_and_resolves_as_compiled(source, message_id):
+    formats = {"number": {"p": {}}}
+    catalogs = [spec("lib/en.ftl", source, package="lib")]
+    packages = [{"name": "lib", "source_locale": "en"}]
+    direct = CatalogCompiler().compile(request(catalogs, packages=packages, formats=formats))
+    unit = CatalogCompiler().compile_link_unit(request(catalogs, packages=packages, formats=formats))
+    linked = linked_catalog(unit, formats)
+    assert linked.format("en", message_id) == direct.format("en", message_id)
+
+
+BROWSER_FORMAT = r"""
+const {FluentBundle, FluentResource} = require('@fluent/bundle');
+const input = JSON.parse(require('fs').readFileSync(0, 'utf8'));
+const artifact = JSON.parse(input.artifact);
+const entry = artifact.messages[input.key];
+const functions = {VELTO_TEXT: ([v]) => v, VELTO_PLURAL: () => 'other'};
+const bundle = new FluentBundle(entry.bundle_locale, {useIsolating: false, functions});
+bundle.addResource(new FluentResource(artifact.bundles[entry.bundle_locale]));
+const errors = [];
+const value = bundle.formatPattern(bundle.getMessage(entry.internal_id).value, input.args, errors);
+console.log(JSON.stringify(errors.length ? 'errors: ' + errors.map(String).join('; ') : value));
+"""
+
+
+def browser_format(artifact, key, args):
+    """`key` of a browser artifact resolved by @fluent/bundle."""
+    env = dict(os.environ, NODE_PATH=os.path.join(ORACLES, "node_modules"))
+    out = subprocess.run([NODE, "-e", BROWSER_FORMAT], capture_output=True, env=env, check=True,
+                         input=json.dumps({"artifact": artifact, "key": key, "args": args}).encode())
+    return json.loads(out.stdout)
+
+
+def chain_source(kind, n):
+    """A chain whose public head m0 reaches its end through n references."""
+    if kind == "messages":
+        return "".join(f"m{i} = {{ m{i + 1} }}\n" for i in range(n)) + f"m{n} = e\n"
+    if kind == "terms":
+        return "m0 = { -t0 }\n" + "".join(f"-t{i} = {{ -t{i + 1} }}\n" for i in range(n - 1)) + f"-t{n - 1} = e\n"
+    if kind == "mixed":  # m0 -> -t1 -> m2 -> -t3 ...
+        node = lambda j: f"m{j}" if j % 2 == 0 else f"-t{j}"
+        return "".join(f"{node(i)} = {{ {node(i + 1)} }}\n" for i in range(n)) + f"{node(n)} = e\n"
+    if kind == "attributes":
+        return "m0 = { m1.a }\n" + "".join(f"m{i} = x\n    .a = {{ m{i + 1}.a }}\n" for i in range(1, n)) + \
+            f"m{n} = x\n    .a = e\n"
+    if kind in ("selects", "nested"):  # each level a select, its reference nested in 1 or 9 placeables
+        wrap = 1 if kind == "selects" else 9
+        return "".join(f"# @param {{int}} $k\nm{i} = {{ $k ->\n   *[other] {'{ ' * wrap}m{i + 1}{' }' * wrap}\n}}\n"
+                       for i in range(n)) + f"m{n} = e\n"
+    raise AssertionError(kind)
+
+
+# The longest chain each kind may have: the resolver's nesting limit (480) over the levels one
+# step takes (a reference weighs 4, each expression 1: 5 for a plain reference, 1 + 1 + 4 for
+# a select level, 1 + 9 + 4 with 9 placeables), and never more than 100 placeables on a path
+# (the browser runtime's only bound as well as the server's; a select level has 2).
+CHAIN_LIMITS = [("messages", 96), ("terms", 96), ("mixed", 96), ("attributes", 96), ("selects", 50),
+                ("nested", 34)]
+
+
+@pytest.mark.parametrize("kind, limit", CHAIN_LIMITS)
+def test_reference_depth_at_and_past_the_limit(kind, limit):
+    args = '{"k":{"type":"int","value":"1"}}' if kind in ("selects", "nested") else "{}"
+    catalog = CatalogCompiler().compile(request([spec("en.ftl", chain_source(kind, limit))]))
+    text = run_on_small_stack(lambda: catalog.format("en", "m0", args))
+    assert text == "e"
+    if NODE is not None:
+        assert browser_format(catalog.browser_artifact_json("en", '{"messages":["m0"]}'), "m0", {"k": 1}) == "e"
+    for method in ("compile", "compile_link_unit"):
+        e = error_of(getattr(CatalogCompiler(), method), request([spec("en.ftl", chain_source(kind, limit + 1))]))
+        assert (e.code, str(e)) == ("I18N_REFERENCE_DEPTH", 'reference graph is nested too deeply at "m0"')
 
 
 @pytest.mark.parametrize("method", ["compile", "compile_link_unit"])

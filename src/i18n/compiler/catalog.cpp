@@ -89,11 +89,33 @@ I18nResult<Unit> check_entry_literals(const Entry& entry, const CatalogSpec& cat
 
 }  // namespace
 
-std::pair<uint32_t, uint32_t> line_column(std::string_view text, uint32_t offset) {
-  size_t end = std::min<size_t>(offset, text.size());
+namespace {
+
+void check_char_boundary(std::string_view text, size_t end) {
   if (end < text.size() && support::is_utf8_continuation(static_cast<unsigned char>(text[end]))) {
     invariant_failure("diagnostic offset is not on a character boundary");
   }
+}
+
+}  // namespace
+
+std::pair<uint32_t, uint32_t> line_column(const support::LineIndex& lines, std::string_view text, uint32_t offset) {
+  check_char_boundary(text, std::min<size_t>(offset, text.size()));
+  return lines.line_col(offset);
+}
+
+void index_attributes(ParsedCatalog& parsed) {
+  parsed.attribute_index.clear();
+  for (const auto& [id, message] : parsed.messages) {
+    for (uint32_t i = 0; i < message.attributes.size(); ++i) {
+      parsed.attribute_index.emplace(id + "." + std::string(message.attributes[i].id.name.view()), i);
+    }
+  }
+}
+
+std::pair<uint32_t, uint32_t> line_column(std::string_view text, uint32_t offset) {
+  size_t end = std::min<size_t>(offset, text.size());
+  check_char_boundary(text, end);
   uint32_t line = 1;
   size_t line_start = 0;
   for (size_t i = 0; i < end; ++i) {
@@ -269,6 +291,7 @@ I18nResult<ParsedCatalog> parse_catalog(const CatalogSpec& catalog) {
   }
   // 5. Digest of the bytes as passed in.
   out.digest = sha256_hex(source);
+  index_attributes(out);
   return out;
 }
 

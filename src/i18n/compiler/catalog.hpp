@@ -20,6 +20,7 @@
 // - Lines and columns are 1-based, only LF ends a line, columns count characters.
 
 #include "fluent/ast.hpp"
+#include "support/line_index.hpp"
 #include "i18n/compiler/request.hpp"
 #include "i18n/format/diagnostic.hpp"
 
@@ -36,7 +37,13 @@ struct ParsedCatalog {
   std::string digest;  // sha256_hex of the source bytes
   std::map<std::string, fluent::Message> messages;
   std::map<std::string, fluent::Term> terms;  // keyed without the "-"
+  // "id.attr" -> position of the message's first attribute of that name, so that finding an
+  // output's pattern does not scan the attributes. A catalog without it (built by hand) is
+  // searched; index_attributes fills it.
+  std::map<std::string, uint32_t> attribute_index;
 };
+
+void index_attributes(ParsedCatalog& parsed);
 
 // Shared, never changed once built: the compile cache and running compiles hold it at once.
 using SharedParsedCatalog = std::shared_ptr<const ParsedCatalog>;
@@ -44,8 +51,11 @@ using SharedParsedCatalog = std::shared_ptr<const ParsedCatalog>;
 I18nResult<ParsedCatalog> parse_catalog(const CatalogSpec& catalog);
 
 // (line, column) of `offset` (clamped to the text's length); an offset inside a multi-byte
-// character is an invariant failure.
+// character is an invariant failure. Only LF ends a line; columns count code points. One
+// call scans the text: for many offsets of one text use the index form.
 std::pair<uint32_t, uint32_t> line_column(std::string_view text, uint32_t offset);
+// The same from `lines`, an LfOnly index of `text`.
+std::pair<uint32_t, uint32_t> line_column(const support::LineIndex& lines, std::string_view text, uint32_t offset);
 
 // Sets path (replacing any), start, end and line/column of start; message_id and related stay.
 I18nDiagnostic place_diagnostic(I18nDiagnostic diagnostic, std::string_view path, std::string_view source,

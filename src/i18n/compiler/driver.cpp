@@ -1,10 +1,15 @@
 #include "i18n/compiler/driver.hpp"
 
+#include "fluent/resolver.hpp"
 #include "i18n/compiler/driver_stages.hpp"
+#include "i18n/compiler/interfaces.hpp"
 #include "i18n/compiler/output_stages.hpp"
 #include "support/quoted.hpp"
+#include "support/stack_budget.hpp"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -27,7 +32,62 @@ struct OutputsStage {
   // again gives the same line and operations, which the bundle and the source maps would
   // merge; skipping keeps a graph that many outputs share from costing a compile per output.
   std::set<std::tuple<std::string, std::string, uint32_t>> compiled;
+  // (bundle locale, internal id) -> what its compiled pattern needs of the resolver, and
+  // the references whose needs add to it.
+  std::map<std::pair<std::string, std::string>, CompiledPattern> needs;
 };
+
+void keep_need(OutputsStage& out, const std::string& bundle_locale, const std::string& id, CompiledPattern& compiled) {
+  CompiledPattern& kept = out.needs[{bundle_locale, id}];
+  kept.need = compiled.need;
+  kept.references = std::move(compiled.references);
+}
+
+// The need of a compiled message or term with everything it references, memoised per id.
+// The graph is acyclic by now and its depth below the reference walks' budget; the walk
+// keeps its own budget all the same.
+class NeedWalk {
+ public:
+  explicit NeedWalk(const OutputsStage& out) : out_(out) {}
+
+  std::optional<ResolveNeed> need(const std::string& bundle_locale, const std::string& id) {
+    auto key = std::make_pair(bundle_locale, id);
+    if (auto found = memo_.find(key); found != memo_.end()) return found->second;
+    if (budget_.exhausted()) return std::nullopt;
+    auto compiled = out_.needs.find(key);
+    if (compiled == out_.needs.end()) invariant_failure("compiled reference without its pattern");
+    ResolveNeed total = compiled->second.need;
+    for (const ReferenceSite& site : compiled->second.references) {
+      auto inner = need(bundle_locale, site.internal_id);
+      if (!inner) return std::nullopt;
+      total.depth = std::max(total.depth, site.at.depth + fluent::kReferenceWeight + inner->depth);
+      total.placeables = std::max(total.placeables, site.at.placeables + inner->placeables);
+    }
+    memo_.emplace(std::move(key), total);
+    return total;
+  }
+
+ private:
+  const OutputsStage& out_;
+  std::map<std::pair<std::string, std::string>, ResolveNeed> memo_;
+  support::StackBudget budget_;
+};
+
+// Every output must resolve within the resolver's nesting limits, on the server and in the
+// browser runtime, whose only bound is the same count of placeables: a graph deeper than
+// that is refused here rather than failing each format.
+I18nResult<Unit> check_resolve_needs(const OutputsStage& out) {
+  NeedWalk walk(out);
+  for (const auto& [locale, outputs] : out.manifest) {
+    for (const auto& [key, entry] : outputs) {
+      auto need = walk.need(entry.bundle_locale, entry.internal_id);
+      if (!need || need->depth > fluent::kMaxResolveDepth || need->placeables > fluent::kMaxPlaceables) {
+        return make_err(reference_depth_diagnostic(key));
+      }
+    }
+  }
+  return Unit{};
+}
 
 I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompileProgram& program, OutputsStage& out) {
   auto warnings = check_message_parameters(program);
@@ -67,6 +127,7 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
         std::string id = message_internal_id(sel.bundle_locale, pattern_key, entry);
         auto stored = store_emitted_line(out.emitted, sel.bundle_locale, id, id + " = " + compiled->text + "\n", false);
         if (!stored) return make_err(std::move(stored).error());
+        keep_need(out, sel.bundle_locale, id, *compiled);
         record_source_operations(out.pending, pattern_key, id, position, sel.bundle_locale, compiled->operations);
       }
       for (const auto& [position, term_id] : sel.terms) {
@@ -79,6 +140,7 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
         if (!compiled) return make_err(std::move(compiled).error());
         auto stored = store_emitted_line(out.emitted, sel.bundle_locale, id, id + " = " + compiled->text + "\n", true);
         if (!stored) return make_err(std::move(stored).error());
+        keep_need(out, sel.bundle_locale, id, *compiled);
         record_source_operations(out.pending, key, id, position, sel.bundle_locale, compiled->operations);
       }
       auto definition = output_definition(program, output);
@@ -95,7 +157,7 @@ I18nResult<Unit> compile_outputs(const CompileRequest& request, const CompilePro
       auto [start, end] = definition_range(*d.parsed, output);
       entry.definition_start = start;
       entry.definition_end = end;
-      auto [line, column] = line_column(d.spec.source, start);
+      auto [line, column] = entry_line_column(program, *definition, start);
       entry.definition_line = line;
       entry.definition_column = column;
       entry.bundle_locale = sel.bundle_locale;
@@ -199,6 +261,7 @@ I18nResult<CompileResult> compile_catalogs(CompileRequest request, CatalogCache&
   OutputsStage outputs;
   auto compiled = compile_outputs(request, **program, outputs);
   if (!compiled) return make_err(std::move(compiled).error());
+  if (auto needs = check_resolve_needs(outputs); !needs) return make_err(std::move(needs).error());
   stats.linked_outputs = outputs.linked_outputs;
   // 8. Source maps (format checks first, per operation), revision, result.
   AssembledArtifacts artifacts = assemble_artifact_texts(std::move(outputs.emitted));

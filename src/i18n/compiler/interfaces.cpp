@@ -52,10 +52,11 @@ I18nResult<Unit> merge_inherited(ParameterInterface& into, const ParameterInterf
   return Unit{};
 }
 
-ParameterDeclarationMetadata declaration_at(const CatalogSpec& entry, ByteRange range,
+ParameterDeclarationMetadata declaration_at(const CompileProgram& program, uint32_t position, ByteRange range,
                                             std::optional<std::string> description, bool annotated) {
-  auto [line, column] = line_column(entry.source, range.first);
-  return {entry.path, range.first, range.second, line, column, std::move(description), annotated};
+  auto [line, column] = entry_line_column(program, position, range.first);
+  return {program_entry(program, position).spec.path, range.first, range.second, line, column, std::move(description),
+          annotated};
 }
 
 // The own part of an output's interface: its owner-source entry and pattern, and the
@@ -80,7 +81,10 @@ struct OwnInterface {
   if (!declarations) return make_err(std::move(declarations).error());
   DeclaredParamTypes types;
   for (const auto& [name, declaration] : *declarations) types.emplace(name, declaration.type_name);
-  if (auto r = check_unused_params(message, types, entry.spec); !r) return make_err(std::move(r).error());
+  // Once per message: the check reads all its attributes, and each attribute is an output.
+  if (program.memo.unused_params_checked.emplace(*position, key.message_id).second) {
+    if (auto r = check_unused_params(message, types, entry.spec); !r) return make_err(std::move(r).error());
+  }
 
   for (const std::string& name : pattern_variables(*own.pattern)) {
     ParameterMetadata metadata;
@@ -89,14 +93,14 @@ struct OwnInterface {
     if (declared != declarations->end()) {
       const ParamDeclaration& d = declared->second;
       metadata.type_name = d.type_name;
-      metadata.declarations.push_back(declaration_at(entry.spec, {d.start, d.end}, d.description, true));
+      metadata.declarations.push_back(declaration_at(program, *position, {d.start, d.end}, d.description, true));
     } else if (entry.spec.missing_param_type == MissingParamType::Error) {
       return make_err(message_definition_diagnostic(
           "I18N_PARAM_MISSING", "message " + quoted(key.message_id) + " uses $" + name + " without an @param declaration",
           entry.spec, key.message_id));
     } else {
       metadata.type_name = "scalar";
-      metadata.declarations.push_back(declaration_at(entry.spec, first_message_use(message, name), {}, false));
+      metadata.declarations.push_back(declaration_at(program, *position, first_message_use(message, name), {}, false));
     }
     if (auto r = merge_parameter(own.interface, name, std::move(metadata), entry.spec, key.message_id); !r) {
       return make_err(std::move(r).error());
@@ -281,7 +285,7 @@ I18nResult<std::vector<CompilerDiagnostic>> check_message_parameters(const Compi
       if (declared->count(name)) continue;
       auto [start, end] = first_message_use(message, name);
       if (!seen.insert({entry.spec.path, start, output.message_id, name}).second) continue;
-      auto [line, column] = line_column(entry.spec.source, start);
+      auto [line, column] = entry_line_column(program, *position, start);
       warnings.push_back(CompilerDiagnostic{
           "velto.i18n.missing-param-type", "warning",
           "Message " + quoted(output.message_id) + " uses $" + name + " without an @param type declaration.",

@@ -64,10 +64,12 @@ bool is_hex_digits(std::string_view text) {
   return true;
 }
 
+// The raw text the parser takes between quotes: a lone CR is a character of the literal; a
+// line feed (alone or after a CR) ends the line and so cannot be inside one.
 bool is_string_literal(std::string_view raw) {
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
-    if (c == '"' || c == '\n' || c == '\r') return false;
+    if (c == '"' || c == '\n') return false;
     if (c != '\\') continue;
     if (i + 1 >= raw.size()) return false;
     const char e = raw[++i];
@@ -259,6 +261,7 @@ bool read_link_catalog(Reader& r, LinkCatalog& out) {
       return r.fail(std::move(error));
     }
   }
+  index_attributes(parsed);
   out.parsed = std::make_shared<const ParsedCatalog>(std::move(parsed));
   return true;
 }

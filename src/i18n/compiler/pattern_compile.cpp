@@ -9,6 +9,7 @@
 #include "support/depth_guard.hpp"
 #include "support/quoted.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace velto::i18n::compiler {
@@ -52,6 +53,7 @@ class PatternCompiler {
         contract_(contract) {}
 
   I18nResult<Unit> pattern(const fluent::Pattern& pattern, CompiledPattern& out, int indent) {
+    out_ = &out;
     support::DepthGuard guard(depth_);
     if (!guard.ok()) invariant_failure("pattern nesting exceeds the parser's limit");
     const bool block = pattern_has_line_break(pattern);
@@ -73,6 +75,7 @@ class PatternCompiler {
         // attribute: the first inline line of a block-form pattern can start so. That
         // character goes in as a string literal, which resolves to the same text.
         if (line_start && !text.empty() && (text[0] == '[' || text[0] == '*' || text[0] == '.')) {
+          leaf(1, 1);
           out.text.append("{ \"").append(1, text[0]).append("\" }");
           text.remove_prefix(1);
         }
@@ -82,13 +85,17 @@ class PatternCompiler {
         const bool final_cr = !text.empty() && text.back() == '\r';
         if (final_cr) text.remove_suffix(1);
         out.text.append(text);
-        if (final_cr) out.text.append("{ \"\\u000D\" }");
+        if (final_cr) {
+          leaf(1, 1);
+          out.text.append("{ \"\\u000D\" }");
+        }
         line_start = !text.empty() && text.back() == '\n';
         continue;
       }
       if (line_start) out.text.append(indent, ' ');
       line_start = false;
       out.text.append("{ ");
+      Nest placeable(*this, 1);
       if (auto r = expression(*element.expression, out); !r) return r;
       out.text.append(" }");
     }
@@ -151,6 +158,7 @@ class PatternCompiler {
         const std::string id =
             message_internal_id(selection_.bundle_locale, key, program_entry(program_, selected->second));
         push_mapped(out, id, "public-reference", key, *range);
+        out.references.push_back({id, at_});
         return Unit{};
       }
       case Kind::TermReference: {
@@ -159,17 +167,20 @@ class PatternCompiler {
                                   "term attributes and term arguments are outside this compiler slice", *range));
         }
         std::string_view term = expression.id.name.view();
-        push_mapped(out, term_internal_id(selection_.bundle_locale, term, entry_), "private-term",
-                    "-" + std::string(term), *range);
+        std::string id = term_internal_id(selection_.bundle_locale, term, entry_);
+        push_mapped(out, id, "private-term", "-" + std::string(term), *range);
+        out.references.push_back({std::move(id), at_});
         return Unit{};
       }
       case Kind::VariableReference:
         return variable(expression, *range, out);
-      case Kind::Placeable:
+      case Kind::Placeable: {
         out.text.append("{ ");
+        Nest nested(*this, 0);
         if (auto r = this->expression(*expression.expression, out); !r) return r;
         out.text.append(" }");
         return Unit{};
+      }
     }
     invariant_failure("unknown inline expression kind");
   }
@@ -187,6 +198,7 @@ class PatternCompiler {
                               range));
     }
     const std::string call = std::string(slot ? "SLOT($" : "VELTO_TEXT($") + std::string(name) + ")";
+    leaf(1, 0);
     push_mapped(out, call, slot ? "slot" : "scalar", std::string(name), range);
     return Unit{};
   }
@@ -225,6 +237,7 @@ class PatternCompiler {
       return make_err(located("I18N_FORMAT_PROFILE", "invalid formatter profile " + quoted(profile), range));
     }
     const std::string text = name + "($" + variable + ", profile: \"" + std::string(profile) + "\")";
+    leaf(1, 0);
     push_mapped(out, text, number ? "number" : "datetime", std::string(profile), range);
     return Unit{};
   }
@@ -341,6 +354,7 @@ class PatternCompiler {
     }
     if (ordinal) header.append(", mode: \"ordinal\"");
     header.append(")");
+    leaf(1, 0);
     push_mapped(out, header, ordinal ? "ordinal-selector" : "plural-selector", std::move(detail), range);
     out.text.append(" ->");
     return variants(select, &mappings, out);
@@ -368,12 +382,40 @@ class PatternCompiler {
     return Unit{};
   }
 
+  // One level of the resolver's nesting: a placeable of a pattern (`placeables` 1), or a
+  // placeable nested in an expression (0). Each costs the resolver one expression level.
+  class Nest {
+   public:
+    Nest(PatternCompiler& c, uint32_t placeables) : c_(c), saved_(c.at_) {
+      c_.at_.depth += 1;
+      c_.at_.placeables += placeables;
+      c_.note(c_.at_);
+    }
+    ~Nest() { c_.at_ = saved_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    PatternCompiler& c_;
+    ResolveNeed saved_;
+  };
+
+  void note(ResolveNeed need) {
+    out_->need.depth = std::max(out_->need.depth, need.depth);
+    out_->need.placeables = std::max(out_->need.placeables, need.placeables);
+  }
+
+  // A call (one level) or a placeable the compiler adds, here.
+  void leaf(uint32_t depth, uint32_t placeables) { note({at_.depth + depth, at_.placeables + placeables}); }
+
   const CompileOutput& output_;
   const CatalogEntry& entry_;
   const OutputSelection& selection_;
   const CompileProgram& program_;
   const StringMap& contract_;
   support::DepthCounter depth_{kMaxNesting};
+  CompiledPattern* out_ = nullptr;
+  ResolveNeed at_;  // the resolver's nesting where compiled text is being written
 };
 
 }  // namespace
@@ -403,7 +445,10 @@ I18nResult<CompiledPattern> compile_pattern(const fluent::Pattern& pattern, cons
   if (auto r = compiler.pattern(pattern, out, kValueIndent); !r) return make_err(std::move(r).error());
   // A tree whose only text is empty (a link unit's tree may carry one) still needs a value in
   // compiled text.
-  if (out.text.empty()) out.text = "{ \"\" }";
+  if (out.text.empty()) {
+    out.text = "{ \"\" }";
+    out.need = {1, 1};
+  }
   return out;
 }
 

@@ -159,20 +159,45 @@ const CatalogEntry& program_entry(const CompileProgram& program, uint32_t positi
   return program.entries[position];
 }
 
+std::pair<uint32_t, uint32_t> entry_line_column(const CompileProgram& program, uint32_t position, uint32_t offset) {
+  const std::string& source = program_entry(program, position).spec.source;
+  auto& lines = program.memo.lines;
+  auto found = lines.find(position);
+  if (found == lines.end()) found = lines.try_emplace(position, source, support::LineBreaks::LfOnly).first;
+  return line_column(found->second, source, offset);
+}
+
 const PackageSpec& output_owner(const CompileProgram& program, std::string_view message_id) {
   auto owner = program.owners.find(std::string(message_id));
   if (owner == program.owners.end()) invariant_failure("output without an owner");
   return program.packages.at(owner->second);
 }
 
+namespace {
+
+// The message's first attribute named `name`, by the catalog's index when it has one.
+const fluent::Attribute* find_attribute(const ParsedCatalog& parsed, const std::string& message_id,
+                                        const fluent::Message& message, std::string_view name) {
+  if (!parsed.attribute_index.empty() || parsed.messages.empty()) {
+    auto found = parsed.attribute_index.find(message_id + "." + std::string(name));
+    if (found == parsed.attribute_index.end() || found->second >= message.attributes.size()) return nullptr;
+    const fluent::Attribute& attribute = message.attributes[found->second];
+    if (attribute.id.name.view() == name) return &attribute;
+  }
+  for (const fluent::Attribute& attribute : message.attributes) {
+    if (attribute.id.name.view() == name) return &attribute;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const fluent::Pattern* find_output_pattern(const ParsedCatalog& parsed, const CompileOutput& output) {
   auto message = parsed.messages.find(output.message_id);
   if (message == parsed.messages.end()) return nullptr;
   if (!output.attribute) return message->second.value ? &*message->second.value : nullptr;
-  for (const fluent::Attribute& attribute : message->second.attributes) {
-    if (attribute.id.name.view() == *output.attribute) return &attribute.value;
-  }
-  return nullptr;
+  const fluent::Attribute* attribute = find_attribute(parsed, output.message_id, message->second, *output.attribute);
+  return attribute ? &attribute->value : nullptr;
 }
 
 const fluent::Term* find_parsed_term(const std::map<std::string, fluent::Term>& terms, std::string_view term_id) {
@@ -184,8 +209,8 @@ std::pair<uint32_t, uint32_t> definition_range(const ParsedCatalog& parsed, cons
   auto message = parsed.messages.find(output.message_id);
   if (message == parsed.messages.end()) invariant_failure("definition range of an undefined message");
   if (output.attribute) {
-    for (const fluent::Attribute& attribute : message->second.attributes) {
-      if (attribute.id.name.view() == *output.attribute) return {attribute.id.name.start(), attribute.id.name.end()};
+    if (const fluent::Attribute* attribute = find_attribute(parsed, output.message_id, message->second, *output.attribute)) {
+      return {attribute->id.name.start(), attribute->id.name.end()};
     }
   }
   return {message->second.id.name.start(), message->second.id.name.end()};

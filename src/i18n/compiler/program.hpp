@@ -16,6 +16,7 @@
 
 #include "i18n/compiler/keys.hpp"
 #include "i18n/compiler/stages.hpp"
+#include "support/line_index.hpp"
 
 #include <map>
 #include <set>
@@ -40,6 +41,8 @@ struct CompileMemo {
   std::map<std::pair<uint32_t, std::string>, ParameterInterface> term_interfaces;  // (entry, term id)
   std::map<std::string, MessageCompileContextPtr> contexts;                        // pattern key
   std::map<std::tuple<uint32_t, std::string, std::string>, SlotCounts> slots;      // (entry, key, Slot names)
+  std::map<uint32_t, support::LineIndex> lines;  // entry -> line index of its source, made on first use
+  std::set<std::pair<uint32_t, std::string>> unused_params_checked;  // (entry, message id)
 };
 
 struct CompileProgram {
@@ -55,5 +58,9 @@ struct CompileProgram {
 // in its source locale defining the id. "I18N_UNKNOWN_PUBLIC_MESSAGE" "message {id} has no
 // defining package"; "I18N_OWNER_SOURCE_MISSING" "owner source is missing message {id}".
 I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::string_view message_id);
+
+// line_column of `offset` in the source of entry `position`, from a line index made once per
+// entry and compile (positions of every record of a catalog cost linear time).
+std::pair<uint32_t, uint32_t> entry_line_column(const CompileProgram& program, uint32_t position, uint32_t offset);
 
 }  // namespace velto::i18n::compiler

@@ -111,9 +111,25 @@ struct PatternOperation {
   bool operator==(const PatternOperation&) const = default;
 };
 
+// What resolving a compiled pattern takes of the resolver, in its own measures: `depth` is
+// the deepest nesting level (fluent/resolver.hpp: one per expression and call, the reference
+// weight per message or term reference), `placeables` the most placeables on one path.
+struct ResolveNeed {
+  uint32_t depth = 0;
+  uint32_t placeables = 0;
+};
+
+// A reference in compiled text: the internal id it names and the need at the reference.
+struct ReferenceSite {
+  std::string internal_id;
+  ResolveNeed at;
+};
+
 struct CompiledPattern {
   std::string text;  // the pattern text of one line "id = text\n" (continuation lines indented)
   std::vector<PatternOperation> operations;
+  ResolveNeed need;  // without what its references add
+  std::vector<ReferenceSite> references;
 };
 
 // One pending source-map record.
