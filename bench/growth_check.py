@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Growth check: every input that once cost quadratic time, timed at n and 16n in one run.
+
+Linear work takes about 16 times as long at 16n, quadratic work about 256 times; a row fails
+only when the ratio passes 64, so the check guards growth, never absolute speed. Each row
+starts from its own n and doubles it until the small run takes at least 20 ms, so that a fast
+machine still times something measurable. Exits 1 when any row fails.
+
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/growth_check.py [--only TEXT] [--limit R]
+(VELTO_PYTHONPATH, when set, names the folder that holds the built package.)
+"""
+
+import argparse
+import json
+import os
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.environ.get("VELTO_PYTHONPATH", os.path.join(ROOT, "build", "python")))
+
+from velto_core._rust import (  # noqa: E402
+    html_transform as ht,
+    i18n,
+    safe_eval as se,
+    template_formatter as tf,
+    template_parser as tp,
+)
+
+MIN_SECONDS = 0.020
+FACTOR = 16
+MAX_GROWTH = 64
+
+
+def _names(prefix, n, sep=", "):
+    return sep.join(f"{prefix}{i}" for i in range(n))
+
+
+# --- templates and expressions ------------------------------------------------------------
+
+def comprehension(n):
+    return "[1" + "".join(f" for a{i} in b" for i in range(n)) + "]"
+
+
+def safe(text_of):
+    return lambda n: (lambda text: lambda: se.safe_eval(text))(text_of(n))
+
+
+def parse(text_of):
+    return lambda n: (lambda text: lambda: tp.parse_template(text))(text_of(n))
+
+
+def fmt(text_of):
+    return lambda n: (lambda text: lambda: tf.format_template(text))(text_of(n))
+
+
+def hand_built_tree(n):
+    def tok(content):
+        return tp.Token(content, 0, len(content), (1, 1))
+
+    start = tp.HtmlStartTag(tok("<div>"), tok("div"), [], False, [])
+    end = tp.HtmlEndTag(tok("</div>"), tok("div"), [])
+
+    def build():
+        body = tp.Template([tp.TemplateElement.Text(tp.Text(tok("x")))], [], [], [])
+        for _ in range(n):
+            node = tp.Node.WithBody(start, end, body, [], [], [], False)
+            body = tp.Template([tp.TemplateElement.Node(node)], [], [], [])
+        return body
+
+    return build
+
+
+def read_first_element(n):
+    tree = tp.parse_template("<div>" + "<p>x</p>" * n + "</div>")
+    return lambda: [tree.elements[0] for _ in range(5000)]
+
+
+def compile_parsed(text_of):
+    def make(n):
+        tree = tp.parse_template(text_of(n))
+        return lambda: tp.compile_template(tree)
+
+    return make
+
+
+# --- script analysis ------------------------------------------------------------------------
+
+JS_PARAMS = {
+    "arrow": lambda n: f"({_names('p', n)}) => p0",
+    "function": lambda n: f"function f({_names('p', n)}) {{}}",
+    "object pattern": lambda n: f"({{{_names('p', n)}}}) => p0",
+    "array pattern": lambda n: f"([{_names('p', n)}]) => p0",
+}
+
+
+def browser(text_of, mode):
+    return lambda n: (lambda text: lambda: tp.analyze_browser_source(text, mode))(text_of(n))
+
+
+def component(call, text_of):
+    def make(n):
+        text = "$component(" + text_of(n) + ")"
+        return lambda: call(text)
+
+    return make
+
+
+# --- catalogs -------------------------------------------------------------------------------
+
+def catalog_request(source):
+    return json.dumps({
+        "schema_version": 1, "active_locales": ["en"],
+        "packages": [{"name": "lib", "source_locale": "en"}],
+        "catalogs": [{"path": "en.ftl", "package": "lib", "layer": "base", "precedence": 0,
+                      "locale": "en", "source": source}],
+    })
+
+
+CATALOGS = {
+    "attributes of one message": lambda n: "m = v\n" + "".join(f"    .a{i} = x\n" for i in range(n)),
+    "messages": lambda n: "".join(f"m{i} = x\n" for i in range(n)),
+    "terms": lambda n: "".join(f"-t{i} = x\n" for i in range(n)) + "m = {-t0}\n",
+    "references to one message": lambda n: "a = x\n" + "".join(f"m{i} = {{a}}\n" for i in range(n)),
+}
+
+
+def catalog_compile(method, text_of):
+    def make(n):
+        req = catalog_request(text_of(n))
+        # A fresh compiler each run: a kept one would answer from its parse cache.
+        return lambda: getattr(i18n.CatalogCompiler(), method)(req)
+
+    return make
+
+
+ROWS = [
+    # name, builder of a callable at size n, starting n
+    ("safe_eval: comprehension with n for clauses", safe(comprehension), 500),
+    ("safe_eval: sum of n terms", safe(lambda n: " + ".join(["x"] * n)), 2000),
+    ("safe_eval: power chain of n terms", safe(lambda n: "**".join(["x"] * n)), 500),
+    ("safe_eval: lambda with n parameters", safe(lambda n: f"lambda {_names('p', n)}: p0"), 1000),
+    ("{{ }}: comprehension with n for clauses", parse(lambda n: "{{ " + comprehension(n) + " }}"), 500),
+    ("cond: comprehension with n for clauses",
+     parse(lambda n: f'<y-if cond="{comprehension(n)}">x</y-if>'), 500),
+    ("each: comprehension with n for clauses",
+     parse(lambda n: f'<y-for each="x in {comprehension(n)}">x</y-for>'), 500),
+    ("parse: y-for with n targets", parse(lambda n: f'<y-for each="{_names("a", n)} in z">x</y-for>'), 500),
+    ("parse: y-fill with n fields",
+     parse(lambda n: f'<y-C><y-fill name="s" data="{{{_names("a", n)}}}">x</y-fill></y-C>'), 1000),
+    ("parse: n sibling elements", parse(lambda n: "<div>" + "<p>x</p>" * n + "</div>"), 2000),
+    ("compile: n sibling elements", compile_parsed(lambda n: "<div>" + "<p>{{ x }}</p>" * n + "</div>"), 2000),
+    ("tree: hand-built depth n", hand_built_tree, 300),
+    ("tree: elements[0] of n nodes", read_first_element, 1000),
+    ("format: n empty divs on one line", fmt(lambda n: "<div></div>" * n), 250),
+    ("format: n inline elements in a paragraph", fmt(lambda n: "<p>" + "a <b>b</b> " * n + "</p>"), 250),
+    ("format: n template comments on one line", fmt(lambda n: "<div>{# c #}</div>" * n), 250),
+    ("format: n HTML comments on one line", fmt(lambda n: "<div><!-- c --></div>" * n), 250),
+    ("format: n fmt: off regions on one line",
+     fmt(lambda n: "<div>{# fmt: off #}<p>x</p>{# fmt: on #}</div>" * n), 250),
+    ("format: n fmt: skip elements on one line", fmt(lambda n: "<div>{# fmt: skip #}<p>x</p></div>" * n), 250),
+    ("format: n expression tags on one line", fmt(lambda n: "<p>" + "{{x+1}}" * n + "</p>"), 100),
+    ("format: n lines", fmt(lambda n: "<div>\n" + "<p>x</p>\n" * n + "</div>\n"), 250),
+]
+ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, "expression"), 2000)
+         for kind, text_of in JS_PARAMS.items()]
+ROWS += [(f"{call.__name__}: {kind} with n parameters", component(call, text_of), 2000)
+         for call in (tp.analyze_component_source, tp.analyze_component_scope_writes)
+         for kind, text_of in JS_PARAMS.items()]
+ROWS += [
+    ("transform_html: n elements",
+     lambda n: (lambda h: lambda: ht.transform_html(h, ["r"], ["a"]))("<div>" + "<p>x</p>" * n + "</div>"), 5000),
+    ("mark_html: n elements",
+     lambda n: (lambda h: lambda: ht.mark_html(h, ["r"], "p"))("<p>x</p>" * n), 5000),
+]
+ROWS += [(f"catalog {method}: {kind}", catalog_compile(method, text_of), 500)
+         for method in ("compile", "compile_link_unit") for kind, text_of in CATALOGS.items()]
+
+
+def best_of(fn, runs):
+    best = float("inf")
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def measure(make, n):
+    """The smallest size (from n, growing up to MAX_GROWTH n) whose run takes MIN_SECONDS, with
+    its time and the time at FACTOR times that size. A row whose cost does not depend on n
+    (a cached read) stops at the cap."""
+    largest = n * MAX_GROWTH
+    while True:
+        small = best_of(make(n), 3)
+        if small >= MIN_SECONDS or n >= largest:
+            break
+        n = min(largest, n * (2 if small > MIN_SECONDS / 4 else 4))
+    return n, small, best_of(make(n * FACTOR), 2)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--only", default="", help="run only the rows whose name holds this text")
+    ap.add_argument("--limit", type=float, default=64.0, help="the ratio that fails a row (default 64)")
+    args = ap.parse_args()
+    failed = []
+    start = time.perf_counter()
+    print(f"{'row':58} {'n':>8} {'t(n) ms':>9} {'t(16n) ms':>10} {'ratio':>6}")
+    for name, make, n in ROWS:
+        if args.only not in name:
+            continue
+        try:
+            n, small, large = measure(make, n)
+        except Exception as e:  # a row that stops measuring is a fault of its own
+            print(f"{name:58} {n:8d} raised {type(e).__name__}: {str(e)[:120]}  FAIL", flush=True)
+            failed.append(name)
+            continue
+        ratio = large / small
+        verdict = "" if ratio <= args.limit else "  FAIL"
+        print(f"{name:58} {n:8d} {small * 1e3:9.1f} {large * 1e3:10.1f} {ratio:6.1f}{verdict}", flush=True)
+        if verdict:
+            failed.append(name)
+    print(f"growth check: {len(failed)} of the rows above grow faster than x{args.limit:g} per x{FACTOR} "
+          f"({time.perf_counter() - start:.0f} s)")
+    for name in failed:
+        print(f"  failed: {name}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
