@@ -120,7 +120,7 @@ def catalog_request(source):
 CATALOGS = {
     "attributes of one message": lambda n: "m = v\n" + "".join(f"    .a{i} = x\n" for i in range(n)),
     "messages": lambda n: "".join(f"m{i} = x\n" for i in range(n)),
-    "terms": lambda n: "".join(f"-t{i} = x\n" for i in range(n)) + "m = {-t0}\n",
+    "terms": lambda n: "".join(f"-t{i} = x\nm{i} = {{ -t{i} }}\n" for i in range(n)),
     "references to one message": lambda n: "a = x\n" + "".join(f"m{i} = {{a}}\n" for i in range(n)),
 }
 
