@@ -2,9 +2,9 @@
 """Growth check: every input that once cost quadratic time, timed at n and 16n in one run.
 
 Linear work takes about 16 times as long at 16n, quadratic work about 256 times; a row fails
-only when the ratio passes 64, so the check guards growth, never absolute speed. Each row
-starts from its own n and doubles it until the small run takes at least 20 ms, so that a fast
-machine still times something measurable. Exits 1 when any row fails.
+only when the ratio passes 64, so the check guards growth, never absolute speed. Each row has
+its own n, small enough that 16n stays within the caches; the call is repeated until the small
+run takes at least 20 ms, and the large run makes as many calls. Exits 1 when any row fails.
 
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/growth_check.py [--only TEXT] [--limit R]
 (VELTO_PYTHONPATH, when set, names the folder that holds the built package.)
@@ -29,7 +29,6 @@ from velto_core._rust import (  # noqa: E402
 
 MIN_SECONDS = 0.020
 FACTOR = 16
-MAX_GROWTH = 64
 
 
 def _names(prefix, n, sep=", "):
@@ -73,7 +72,7 @@ def hand_built_tree(n):
 
 def read_first_element(n):
     tree = tp.parse_template("<div>" + "<p>x</p>" * n + "</div>")
-    return lambda: [tree.elements[0] for _ in range(5000)]
+    return lambda: tree.elements[0]
 
 
 def compile_parsed(text_of):
@@ -135,19 +134,19 @@ def catalog_compile(method, text_of):
 
 
 ROWS = [
-    # name, builder of a callable at size n, starting n
-    ("safe_eval: comprehension with n for clauses", safe(comprehension), 500),
-    ("safe_eval: sum of n terms", safe(lambda n: " + ".join(["x"] * n)), 2000),
-    ("safe_eval: power chain of n terms", safe(lambda n: "**".join(["x"] * n)), 500),
-    ("safe_eval: lambda with n parameters", safe(lambda n: f"lambda {_names('p', n)}: p0"), 1000),
-    ("{{ }}: comprehension with n for clauses", parse(lambda n: "{{ " + comprehension(n) + " }}"), 500),
+    # name, builder of a callable at size n, n
+    ("safe_eval: comprehension with n for clauses", safe(comprehension), 2000),
+    ("safe_eval: sum of n terms", safe(lambda n: " + ".join(["x"] * n)), 8000),
+    ("safe_eval: power chain of n terms", safe(lambda n: "**".join(["x"] * n)), 2000),
+    ("safe_eval: lambda with n parameters", safe(lambda n: f"lambda {_names('p', n)}: p0"), 4000),
+    ("{{ }}: comprehension with n for clauses", parse(lambda n: "{{ " + comprehension(n) + " }}"), 2000),
     ("cond: comprehension with n for clauses",
-     parse(lambda n: f'<y-if cond="{comprehension(n)}">x</y-if>'), 500),
+     parse(lambda n: f'<y-if cond="{comprehension(n)}">x</y-if>'), 2000),
     ("each: comprehension with n for clauses",
-     parse(lambda n: f'<y-for each="x in {comprehension(n)}">x</y-for>'), 500),
-    ("parse: y-for with n targets", parse(lambda n: f'<y-for each="{_names("a", n)} in z">x</y-for>'), 500),
+     parse(lambda n: f'<y-for each="x in {comprehension(n)}">x</y-for>'), 2000),
+    ("parse: y-for with n targets", parse(lambda n: f'<y-for each="{_names("a", n)} in z">x</y-for>'), 2000),
     ("parse: y-fill with n fields",
-     parse(lambda n: f'<y-C><y-fill name="s" data="{{{_names("a", n)}}}">x</y-fill></y-C>'), 1000),
+     parse(lambda n: f'<y-C><y-fill name="s" data="{{{_names("a", n)}}}">x</y-fill></y-C>'), 2000),
     ("parse: n sibling elements", parse(lambda n: "<div>" + "<p>x</p>" * n + "</div>"), 2000),
     ("compile: n sibling elements", compile_parsed(lambda n: "<div>" + "<p>{{ x }}</p>" * n + "</div>"), 2000),
     ("tree: hand-built depth n", hand_built_tree, 300),
@@ -173,52 +172,64 @@ ROWS += [
     ("mark_html: n elements",
      lambda n: (lambda h: lambda: ht.mark_html(h, ["r"], "p"))("<p>x</p>" * n), 5000),
 ]
-ROWS += [(f"catalog {method}: {kind}", catalog_compile(method, text_of), 500)
+ROWS += [(f"catalog {method}: {kind}", catalog_compile(method, text_of), 1000)
          for method in ("compile", "compile_link_unit") for kind, text_of in CATALOGS.items()]
 
 
-def best_of(fn, runs):
+def best_of(fn, runs, calls):
     best = float("inf")
     for _ in range(runs):
         t0 = time.perf_counter()
-        fn()
+        for _ in range(calls):
+            fn()
         best = min(best, time.perf_counter() - t0)
     return best
 
 
 def measure(make, n):
-    """The smallest size (from n, growing up to MAX_GROWTH n) whose run takes MIN_SECONDS, with
-    its time and the time at FACTOR times that size. A row whose cost does not depend on n
-    (a cached read) stops at the cap."""
-    largest = n * MAX_GROWTH
+    """The number of calls that makes a run at size n take MIN_SECONDS, that run's time and
+    the time of as many calls at FACTOR times n.
+
+    Sizes stay small enough for the caches: the check is after growth in work, and a size
+    that outgrows a cache level costs more per byte for reasons no change of ours causes."""
+    small_fn, large_fn = make(n), make(n * FACTOR)
+    # The large input first, so that both sizes find the heap grown: fresh pages are paid
+    # once, not by whichever size happens to need them.
+    large_fn()
+    calls = 1
     while True:
-        small = best_of(make(n), 3)
-        if small >= MIN_SECONDS or n >= largest:
+        small = best_of(small_fn, 3, calls)
+        if small >= MIN_SECONDS or calls >= 1 << 20:
             break
-        n = min(largest, n * (2 if small > MIN_SECONDS / 4 else 4))
-    return n, small, best_of(make(n * FACTOR), 2)
+        calls *= 2 if small > MIN_SECONDS / 4 else 8
+    return calls, small, best_of(large_fn, 2, calls)
 
 
 def main():
+    # Freed memory stays in the process's heap instead of going back to the system, so that a
+    # large run after a small one does not pay the kernel for pages the small one never needed.
+    if "glibc.malloc" not in os.environ.get("GLIBC_TUNABLES", ""):
+        os.environ["GLIBC_TUNABLES"] = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=68719476736"
+        os.execv(sys.executable, [sys.executable] + sys.argv)
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--only", default="", help="run only the rows whose name holds this text")
     ap.add_argument("--limit", type=float, default=64.0, help="the ratio that fails a row (default 64)")
     args = ap.parse_args()
     failed = []
     start = time.perf_counter()
-    print(f"{'row':58} {'n':>8} {'t(n) ms':>9} {'t(16n) ms':>10} {'ratio':>6}")
+    print(f"{'row':58} {'n':>6} {'calls':>6} {'t(n) ms':>9} {'t(16n) ms':>10} {'ratio':>6}")
     for name, make, n in ROWS:
         if args.only not in name:
             continue
         try:
-            n, small, large = measure(make, n)
+            calls, small, large = measure(make, n)
         except Exception as e:  # a row that stops measuring is a fault of its own
-            print(f"{name:58} {n:8d} raised {type(e).__name__}: {str(e)[:120]}  FAIL", flush=True)
+            print(f"{name:58} {n:6d} raised {type(e).__name__}: {str(e)[:120]}  FAIL", flush=True)
             failed.append(name)
             continue
         ratio = large / small
         verdict = "" if ratio <= args.limit else "  FAIL"
-        print(f"{name:58} {n:8d} {small * 1e3:9.1f} {large * 1e3:10.1f} {ratio:6.1f}{verdict}", flush=True)
+        print(f"{name:58} {n:6d} {calls:6d} {small * 1e3:9.1f} {large * 1e3:10.1f} {ratio:6.1f}{verdict}", flush=True)
         if verdict:
             failed.append(name)
     print(f"growth check: {len(failed)} of the rows above grow faster than x{args.limit:g} per x{FACTOR} "
