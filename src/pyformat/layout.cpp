@@ -818,9 +818,18 @@ class Layout {
       flush_trailing(parts.back().range.end);
       return;
     }
+    // One that cannot be joined and is written over several lines keeps one part per line,
+    // which holds the enclosing brackets open.
+    bool own_lines =
+        paren_depth_ > 0 && parts.size() > 1 && spans_lines(parts.front().range.start, parts.back().range.end);
     if (parts.size() > 1) group_begin(parts.back().range.end);
     for (size_t i = 0; i < parts.size(); ++i) {
-      if (i) sl_or_space();
+      if (i && own_lines) {
+        settle();
+        d_->hard_line();
+      } else if (i) {
+        sl_or_space();
+      }
       const StringPart& p = parts[i];
       flush_comments(p.range.start);
       settle();
@@ -829,6 +838,10 @@ class Layout {
       flush_trailing(p.range.end);
     }
     if (parts.size() > 1) group_end();
+  }
+
+  bool spans_lines(uint32_t a, uint32_t b) const {
+    return src_.substr(a, b - a).find_first_of("\r\n") != std::string_view::npos;
   }
 
   void empty_brackets(uint32_t open_off, std::string_view open, uint32_t close_off,
@@ -1028,17 +1041,21 @@ class Layout {
   void unary(const Expr* e) {
     auto& u = *e->as<UnaryOpExpr>();
     tok(e->range.start, operator_text(u.op), false);
-    // No line break can follow a unary operator, so a comment after it ends up after the
-    // operand; it is taken as the whole expression's trailing comment from the start, as it
-    // will be when the output is formatted again.
-    const TextRange* op = tok_from(e->range.start);
-    size_t first = next_comment_;
-    while (op && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
-           comments_[next_comment_].prev_end == op->end) {
-      ++next_comment_;
+    // A comment after the operator stays there and the operand starts the next line, which
+    // the source already does inside brackets (nothing else lets a line end there). Moved
+    // past the operand the comment would follow another token, and the caller refuses that.
+    bool commented = false;
+    if (const TextRange* op = tok_from(e->range.start)) {
+      size_t before = next_comment_;
+      flush_trailing(op->end);
+      commented = next_comment_ != before;
     }
-    size_t last = next_comment_;
-    if (u.op == UnaryOperator::Not) d_->space();
+    if (commented) {
+      settle();
+      d_->hard_line();
+    } else if (u.op == UnaryOperator::Not) {
+      d_->space();
+    }
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
     if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
@@ -1046,13 +1063,6 @@ class Layout {
     } else {
       expr(o);
     }
-    if (first == last) return;
-    std::vector<std::string> operator_comments;
-    for (size_t i = first; i < last; ++i) operator_comments.push_back(normalize_comment(text(comments_[i].range)));
-    // They precede, in the source, any comment of the operand's last token.
-    deferred_comments_.insert(deferred_comments_.begin(), operator_comments.begin(), operator_comments.end());
-    deferred_expand_ = true;
-    deferred_end_ = e->range.end;
   }
 
   void if_expr(const Expr* e) {
