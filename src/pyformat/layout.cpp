@@ -1008,13 +1008,29 @@ class Layout {
       if (i < hi) {
         const ChainOp& op = ops[i];
         uint32_t at = tok_offset_from(op.after);
-        // A comment after the operator moves to the end of the left operand's line.
+        size_t before = next_comment_;
         flush_comments(at);
-        if (const TextRange* r = tok_from(at)) {
-          const TextRange* last = r;
-          if (op.text.find(' ') != std::string_view::npos && r + 1 < sig_.data() + sig_.size()) last = r + 1;
+        bool own_line_before = false;
+        for (size_t k = before; k < next_comment_; ++k) own_line_before |= !comments_[k].same_line;
+        const TextRange* last = tok_from(at);
+        if (last && op.text.find(' ') != std::string_view::npos && last + 1 < sig_.data() + sig_.size()) ++last;
+        bool commented = last && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
+                         comments_[next_comment_].prev_end == last->end;
+        if (commented && own_line_before) {
+          // A comment after the operator, where a comment on a line of its own comes between
+          // the operator and the left operand: it stays after the operator, and the right
+          // operand starts the next line.
+          settle();
+          sl_or_space();
+          tok(at, op.text, false);
           flush_trailing(last->end);
+          settle();
+          d_->hard_line();
+          start = i + 1;
+          continue;
         }
+        // A comment after the operator moves to the end of the left operand's line.
+        if (last) flush_trailing(last->end);
         settle();
         if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1]) &&
             paren_depth_ > 0) {

@@ -65,7 +65,8 @@ HAND = [
 ]
 
 # Layouts that once took a second pass to settle or strayed from the reference: comments
-# after unary operators (the operand ends the argument list, or not), and implicit
+# after unary operators (the operand ends the argument list, or not) and after binary ones
+# that follow a comment on a line of its own, and implicit
 # concatenations written over several lines, joinable or not. Widths as in the corpus.
 FIXED_POINT = [
     ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
@@ -80,7 +81,8 @@ FIXED_POINT = [
     ("f('''a'''\n 'b', c)", 94), ("f(lambda: r'a'\n r'b')", 94), ("f(r'a'\n r'b' if x else y)", 94),
     ("f(b'a'\n rb'b')", 94), ("f(x)(r'a'\n r'b')[0]", 94), ("f('aaaa'\n 'bbbb', c)", 94),
     ("f(r'a' r'b', c)", 94), ("f(r'a'  # c\n r'b')", 94), ("f(r'a'\n r'b' + c)", 94),
-    ("f(c + r'a'\n r'b')", 94),
+    ("f(c + r'a'\n r'b')", 94), ("a\n# own\n+ # y\nb", 94), ("f(a  # x\n# own\n- # y\nb)", 20),
+    ("a\n# own\n** # y\nb", 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the

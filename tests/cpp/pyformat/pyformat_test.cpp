@@ -344,6 +344,11 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"f(a,  not #c\nb)", 68, "x(\n  (\n    f(\n      a,\n      not  # c\n      b,\n    )\n  )\n)\n"},
       {"f(+ #c\nb)", 68, "x(\n  (\n    f(\n      +  # c\n      b\n    )\n  )\n)\n"},
       {"[x for x in - #c\ny]", 68, "x(\n  (\n    [\n      x\n      for x in -  # c\n      y\n    ]\n  )\n)\n"},
+      // After a comment on a line of its own there is no line of the left operand to move a
+      // comment of the operator to: it stays after the operator.
+      {"a\n# own\n+ # c\nb", 80, "x(\n  (\n    a\n    # own\n    +  # c\n    b\n  )\n)\n"},
+      {"l @ + #c\na\n# own\n+ # d\nb", 80,
+       "x(\n  (\n    l\n    @ +  # c\n    a\n    # own\n    +  # d\n    b\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
