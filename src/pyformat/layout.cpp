@@ -301,6 +301,16 @@ class Layout {
   }
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
+  // After a token that needs what follows on its line (an operator, `.`, `else`): a comment
+  // that trails it stays there and the next token starts the next line, which the source
+  // already does inside brackets. Moved past what follows, the comment would follow another
+  // token, and formatting again would move it once more.
+  bool break_after_trailing_comment() {
+    if (deferred_comments_.empty()) return false;
+    settle();
+    d_->hard_line();
+    return true;
+  }
 
   // Line breaks: pending trailing comments go first.
   void soft_line() {
@@ -1024,13 +1034,16 @@ class Layout {
           sl_or_space();
           tok(at, op.text, false);
           flush_trailing(last->end);
-          settle();
-          d_->hard_line();
+          break_after_trailing_comment();
           start = i + 1;
           continue;
         }
-        // A comment after the operator moves to the end of the left operand's line.
-        if (last) flush_trailing(last->end);
+        // A comment after the operator (or between its two words) moves to the end of the left
+        // operand's line.
+        if (last) {
+          flush_trailing(tok_from(at)->end);
+          flush_trailing(last->end);
+        }
         settle();
         if (op.pow && is_simple_power_operand(operands[i]) && is_simple_power_operand(operands[i + 1]) &&
             paren_depth_ > 0) {
@@ -1057,21 +1070,9 @@ class Layout {
   void unary(const Expr* e) {
     auto& u = *e->as<UnaryOpExpr>();
     tok(e->range.start, operator_text(u.op), false);
-    // A comment after the operator stays there and the operand starts the next line, which
-    // the source already does inside brackets (nothing else lets a line end there). Moved
-    // past the operand the comment would follow another token, and the caller refuses that.
-    bool commented = false;
-    if (const TextRange* op = tok_from(e->range.start)) {
-      size_t before = next_comment_;
-      flush_trailing(op->end);
-      commented = next_comment_ != before;
-    }
-    if (commented) {
-      settle();
-      d_->hard_line();
-    } else if (u.op == UnaryOperator::Not) {
-      d_->space();
-    }
+    // A comment after the operator stays there (see break_after_trailing_comment).
+    if (const TextRange* op = tok_from(e->range.start)) flush_trailing(op->end);
+    if (!break_after_trailing_comment() && u.op == UnaryOperator::Not) d_->space();
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
     if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
@@ -1094,7 +1095,7 @@ class Layout {
       expr(x.test);
       sl_or_space();
       tok_next(x.test->outer_range.end, "else");
-      d_->space();
+      if (!break_after_trailing_comment()) d_->space();
       if (x.orelse->kind() == ExprKind::If && x.orelse->parens == 0) {
         cur = x.orelse;
         expr(cur->as<IfExpr>()->body);
@@ -1156,7 +1157,8 @@ class Layout {
       expr(body);
       return;
     }
-    if (has_own_brackets(body)) {
+    // So do parentheses with a comment after them (which stay, see expr()).
+    if (has_own_brackets(body) || (body->parens && has_comments_in(body->outer_range.start, body->range.start))) {
       expr(body);
       return;
     }
@@ -1366,6 +1368,7 @@ class Layout {
         soft_line();
       }
       tok_next(v->outer_range.end, ".");
+      break_after_trailing_comment();
       tok(a->attr.range.start, text(a->attr.range));
       return;
     }

@@ -65,8 +65,8 @@ HAND = [
 ]
 
 # Layouts that once took a second pass to settle or strayed from the reference: comments
-# after unary operators (the operand ends the argument list, or not) and after binary ones
-# that follow a comment on a line of its own, and implicit
+# after unary operators (the operand ends the argument list, or not), after binary ones that
+# follow a comment on a line of its own, after `.`, `else` and inside lambdas, and implicit
 # concatenations written over several lines, joinable or not. Widths as in the corpus.
 FIXED_POINT = [
     ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
@@ -82,7 +82,9 @@ FIXED_POINT = [
     ("f(b'a'\n rb'b')", 94), ("f(x)(r'a'\n r'b')[0]", 94), ("f('aaaa'\n 'bbbb', c)", 94),
     ("f(r'a' r'b', c)", 94), ("f(r'a'  # c\n r'b')", 94), ("f(r'a'\n r'b' + c)", 94),
     ("f(c + r'a'\n r'b')", 94), ("a\n# own\n+ # y\nb", 94), ("f(a  # x\n# own\n- # y\nb)", 20),
-    ("a\n# own\n** # y\nb", 94),
+    ("a\n# own\n** # y\nb", 94), ("f(a, B.# c\nbcc)", 94), ("4 + B.# c\nbcc", 94),
+    ("f(a, b not# c\nin c)", 94), ("f(a, b is# c\nnot c)", 94), ("f(a, lambda x:# c\n1)", 10),
+    ("f(a, lambda x:\n# own\n1)", 94), ("f(a, lambda# c\n: 1)", 10),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the

@@ -331,9 +331,9 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
-// A comment after a unary operator stays after it and the operand starts the next line, so
-// the comment keeps its neighbours; formatting any result again changes nothing, whether the
-// operand ends the argument list or not.
+// A comment after a unary operator, `.` or `else` stays after it and what follows starts the
+// next line, so the comment keeps its neighbours; formatting any result again changes
+// nothing, whether the operand ends the argument list or not.
 TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
   struct Case { const char* expr; uint32_t width; const char* out; } cases[] = {
       {"0(a.d- + #@ c\nb)", 80, "x(\n  (\n    0(\n      a.d\n      - +  # @ c\n      b\n    )\n  )\n)\n"},
@@ -349,6 +349,10 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"a\n# own\n+ # c\nb", 80, "x(\n  (\n    a\n    # own\n    +  # c\n    b\n  )\n)\n"},
       {"l @ + #c\na\n# own\n+ # d\nb", 80,
        "x(\n  (\n    l\n    @ +  # c\n    a\n    # own\n    +  # d\n    b\n  )\n)\n"},
+      {"4 + B.# c\nbcc", 80, "x(\n  (\n    4\n    + B.  # c\n    bcc\n  )\n)\n"},
+      {"b if c else# c\nd", 80, "x(\n  (\n    b\n    if c\n    else  # c\n    d\n  )\n)\n"},
+      {"b not# c\nin c", 80, "x(\n  (\n    b  # c\n    not in c\n  )\n)\n"},
+      {"lambda x:# c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
