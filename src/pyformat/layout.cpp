@@ -301,6 +301,16 @@ class Layout {
   }
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
+  // After a token that needs what follows on its line (an operator, `.`, `else`): a comment
+  // that trails it stays there and the next token starts the next line, which the source
+  // already does inside brackets. Moved past what follows, the comment would follow another
+  // token, and formatting again would move it once more.
+  bool break_after_trailing_comment() {
+    if (deferred_comments_.empty()) return false;
+    settle();
+    d_->hard_line();
+    return true;
+  }
 
   // Line breaks: pending trailing comments go first.
   void soft_line() {
@@ -818,9 +828,18 @@ class Layout {
       flush_trailing(parts.back().range.end);
       return;
     }
+    // One that cannot be joined and is written over several lines keeps one part per line,
+    // which holds the enclosing brackets open.
+    bool own_lines =
+        paren_depth_ > 0 && parts.size() > 1 && spans_lines(parts.front().range.start, parts.back().range.end);
     if (parts.size() > 1) group_begin(parts.back().range.end);
     for (size_t i = 0; i < parts.size(); ++i) {
-      if (i) sl_or_space();
+      if (i && own_lines) {
+        settle();
+        d_->hard_line();
+      } else if (i) {
+        sl_or_space();
+      }
       const StringPart& p = parts[i];
       flush_comments(p.range.start);
       settle();
@@ -829,6 +848,10 @@ class Layout {
       flush_trailing(p.range.end);
     }
     if (parts.size() > 1) group_end();
+  }
+
+  bool spans_lines(uint32_t a, uint32_t b) const {
+    return src_.substr(a, b - a).find_first_of("\r\n") != std::string_view::npos;
   }
 
   void empty_brackets(uint32_t open_off, std::string_view open, uint32_t close_off,
@@ -995,11 +1018,30 @@ class Layout {
       if (i < hi) {
         const ChainOp& op = ops[i];
         uint32_t at = tok_offset_from(op.after);
-        // A comment after the operator moves to the end of the left operand's line.
+        size_t before = next_comment_;
         flush_comments(at);
-        if (const TextRange* r = tok_from(at)) {
-          const TextRange* last = r;
-          if (op.text.find(' ') != std::string_view::npos && r + 1 < sig_.data() + sig_.size()) last = r + 1;
+        bool own_line_before = false;
+        for (size_t k = before; k < next_comment_; ++k) own_line_before |= !comments_[k].same_line;
+        const TextRange* last = tok_from(at);
+        if (last && op.text.find(' ') != std::string_view::npos && last + 1 < sig_.data() + sig_.size()) ++last;
+        bool commented = last && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
+                         comments_[next_comment_].prev_end == last->end;
+        if (commented && own_line_before) {
+          // A comment after the operator, where a comment on a line of its own comes between
+          // the operator and the left operand: it stays after the operator, and the right
+          // operand starts the next line.
+          settle();
+          sl_or_space();
+          tok(at, op.text, false);
+          flush_trailing(last->end);
+          break_after_trailing_comment();
+          start = i + 1;
+          continue;
+        }
+        // A comment after the operator (or between its two words) moves to the end of the left
+        // operand's line.
+        if (last) {
+          flush_trailing(tok_from(at)->end);
           flush_trailing(last->end);
         }
         settle();
@@ -1028,17 +1070,9 @@ class Layout {
   void unary(const Expr* e) {
     auto& u = *e->as<UnaryOpExpr>();
     tok(e->range.start, operator_text(u.op), false);
-    // No line break can follow a unary operator, so a comment after it ends up after the
-    // operand; it is taken as the whole expression's trailing comment from the start, as it
-    // will be when the output is formatted again.
-    const TextRange* op = tok_from(e->range.start);
-    size_t first = next_comment_;
-    while (op && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
-           comments_[next_comment_].prev_end == op->end) {
-      ++next_comment_;
-    }
-    size_t last = next_comment_;
-    if (u.op == UnaryOperator::Not) d_->space();
+    // A comment after the operator stays there (see break_after_trailing_comment).
+    if (const TextRange* op = tok_from(e->range.start)) flush_trailing(op->end);
+    if (!break_after_trailing_comment() && u.op == UnaryOperator::Not) d_->space();
     const Expr* o = u.operand;
     // `-a ** b` is written `-(a ** b)`, to show what binds first.
     if (o->parens == 0 && o->kind() == ExprKind::BinOp && o->as<BinOpExpr>()->op == Operator::Pow) {
@@ -1046,13 +1080,6 @@ class Layout {
     } else {
       expr(o);
     }
-    if (first == last) return;
-    std::vector<std::string> operator_comments;
-    for (size_t i = first; i < last; ++i) operator_comments.push_back(normalize_comment(text(comments_[i].range)));
-    // They precede, in the source, any comment of the operand's last token.
-    deferred_comments_.insert(deferred_comments_.begin(), operator_comments.begin(), operator_comments.end());
-    deferred_expand_ = true;
-    deferred_end_ = e->range.end;
   }
 
   void if_expr(const Expr* e) {
@@ -1068,7 +1095,7 @@ class Layout {
       expr(x.test);
       sl_or_space();
       tok_next(x.test->outer_range.end, "else");
-      d_->space();
+      if (!break_after_trailing_comment()) d_->space();
       if (x.orelse->kind() == ExprKind::If && x.orelse->parens == 0) {
         cur = x.orelse;
         expr(cur->as<IfExpr>()->body);
@@ -1130,7 +1157,8 @@ class Layout {
       expr(body);
       return;
     }
-    if (has_own_brackets(body)) {
+    // So do parentheses with a comment after them (which stay, see expr()).
+    if (has_own_brackets(body) || (body->parens && has_comments_in(body->outer_range.start, body->range.start))) {
       expr(body);
       return;
     }
@@ -1340,6 +1368,7 @@ class Layout {
         soft_line();
       }
       tok_next(v->outer_range.end, ".");
+      break_after_trailing_comment();
       tok(a->attr.range.start, text(a->attr.range));
       return;
     }

@@ -311,3 +311,101 @@ def test_getters_copy():
     assert e.token is not e.token and e.token == e.token
     e.used_variables.append(tok("b"))
     assert e.used_variables == [tok()]
+
+
+# ---- sequences whose length is the caller's word -------------------------------------------
+
+
+class LyingLength:
+    """A sequence whose `__len__` claims `length` items while indexing gives `items`."""
+
+    def __init__(self, length, items):
+        self.length, self.items = length, list(items)
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class LyingLengthIterable(LyingLength):
+    """The same, iterated through its own `__iter__`."""
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+def _catalog():
+    import json
+
+    from velto_core._rust import i18n
+    from test_i18n_catalog_values import FORMATS
+
+    request = {
+        "schema_version": 1,
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0,
+                      "locale": "en", "source": "hello = Hello\n"}],
+        "active_locales": ["en"],
+        "formats": FORMATS,
+    }
+    return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
+def _embedded():
+    from velto_core._rust import template_formatter as tf
+
+    plan = tf.prepare_embedded_format("<style>a{b:c}</style>")
+    reply = ("formatted", plan.id, "style-body-0", "a {\n  b: c;\n}\n", "prettier@3", None)
+    return lambda seq: tf.finish_embedded_format(plan, seq([reply]))
+
+
+def _html(name):
+    from velto_core._rust import html_transform as ht
+
+    if name == "transform_html":
+        return lambda seq: ht.transform_html("<a><b></b></a>", seq(["x"]), seq(["y"]))
+    return lambda seq: ht.mark_html("<a><b></b></a>", seq(["x"]), "p")
+
+
+def _start_tag(seq):
+    return tp.HtmlStartTag(tok("<a>"), tok("a", 1), seq([]), False, seq([Comment(tok(), tok())]))
+
+
+def _tag_rules_fields(seq):
+    r = tp.TagRules(seq([seq(["a", "b"])]), seq([seq(["c"])]), seq(["d"]), seq(["e"]), {"s": seq(["f"])})
+    return (r.allowed_attrs, r.required_attrs, r.allowed_slots, r.required_slots, r.slot_data_fields)
+
+
+# Every entry that takes a sequence, called with `seq(items)` in each sequence position.
+SEQUENCE_ENTRIES = {
+    "Expr": lambda seq: Expr(tok(), tok(), seq([tok(), tok("b")]), seq([Comment(tok(), tok())])),
+    "HtmlAttr": lambda seq: tp.HtmlAttr(tok(), tok(), None, None, None, tp.HtmlAttrKind.Meta,
+                                        seq([Comment(tok(), tok())]), seq([tok()])),
+    "HtmlStartTag": _start_tag,
+    "HtmlEndTag": lambda seq: tp.HtmlEndTag(tok("</a>"), tok("a", 2), seq([Comment(tok(), tok())])),
+    "FillDataPattern": lambda seq: tp.FillDataPattern(tok(), None, seq([tp.FillDataField(tok(), tok())]), None),
+    "Template": lambda seq: Template(seq([TemplateElement.Text(Text(tok()))]), seq([]), seq([tok()]),
+                                     seq([tp.StaticNamedSlot(tok(), True)])),
+    "Node.WithBody": lambda seq: repr(Node.WithBody(_start_tag(list), tp.HtmlEndTag(tok("</a>"), tok("a"), []),
+                                                    Template([], [], [], []), seq([tok()]), seq([tok("b")]),
+                                                    seq([]), False)),
+    "Node.SelfClosing": lambda seq: repr(Node.SelfClosing(_start_tag(list), seq([tok()]), seq([tok("b")]),
+                                                          seq([]), False)),
+    "TagRules": _tag_rules_fields,
+    "transform_html": _html("transform_html"),
+    "mark_html": _html("mark_html"),
+    "CompiledCatalog.format_list": lambda seq: _catalog().format_list("en", "and", seq(["a", "b", "c"])),
+    "finish_embedded_format": lambda seq: _embedded()(seq),
+}
+
+
+@pytest.mark.parametrize("length", [2**62, 2**40, 0])
+@pytest.mark.parametrize("kind", [LyingLength, LyingLengthIterable])
+@pytest.mark.parametrize("entry", SEQUENCE_ENTRIES)
+def test_sequence_length_is_only_a_hint(entry, kind, length):
+    # Room is reserved for what the length claims only up to a modest bound: the items the
+    # sequence gives are what counts, and no claim ends in MemoryError or an internal error.
+    call = SEQUENCE_ENTRIES[entry]
+    assert call(lambda items: kind(length, items)) == call(list)

@@ -20,6 +20,7 @@ import unicodedata
 import pytest
 
 from repo_paths import ORACLES, ROOT, build_dir
+from velto_core._rust import template_formatter as tf
 from test_pysyntax_differential import CORPUS as PYSYNTAX_CORPUS
 
 # A private install of the reference tools may stand in for tools/oracles.
@@ -63,6 +64,29 @@ HAND = [
     "a  # fmt: skip", "f(a)  # fmt: off",
 ]
 
+# Layouts that once took a second pass to settle or strayed from the reference: comments
+# after unary operators (the operand ends the argument list, or not), after binary ones that
+# follow a comment on a line of its own, after `.`, `else` and inside lambdas, and implicit
+# concatenations written over several lines, joinable or not. Widths as in the corpus.
+FIXED_POINT = [
+    ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
+    ("f(a,  ~ #c\nb)", 0), ("f(a, k= - #c\nb)", 94), ("f(a, *- #c\nb)", 20), ("(a, + #c\nb)", 94),
+    ("{a: + #c\nb}", 20), ("a[b, + #c\nc]", 94), ("[x for x in + #c\ny]", 66),
+    ("f(x for x in - #c\ny)", 66), ("f(a, c + - #c\nb)", 66), ("f(a, - #c\n- #d\nb)", 66),
+    ("f(a, x if y else - #c\nb)", 94), ("f(a, lambda: - #c\nb)", 94), ("2 ** - #c\na", 94),
+    ("f(r'aaaa'\n  r'bbbb', cccccccccccccccccccccccccccccccccccccc, dddddddddddddddddddddd)", 60),
+    ("f(r'aaaa'\n  r'bbbb', cccccccccccccccccccccccccccccccccccccc, dddddddddddddddddddddd)", 120),
+    ("f(r'a'\n r'b')", 94), ("[r'a' r'b'\n r'c', d]", 94), ("{r'a'\n r'b': c}", 94),
+    ("{c: r'a'\n r'b'}", 94), ("f((r'a'\n r'b'), c)", 94), ("f('a'\n r'b', c)", 94),
+    ("f('''a'''\n 'b', c)", 94), ("f(lambda: r'a'\n r'b')", 94), ("f(r'a'\n r'b' if x else y)", 94),
+    ("f(b'a'\n rb'b')", 94), ("f(x)(r'a'\n r'b')[0]", 94), ("f('aaaa'\n 'bbbb', c)", 94),
+    ("f(r'a' r'b', c)", 94), ("f(r'a'  # c\n r'b')", 94), ("f(r'a'\n r'b' + c)", 94),
+    ("f(c + r'a'\n r'b')", 94), ("a\n# own\n+ # y\nb", 94), ("f(a  # x\n# own\n- # y\nb)", 20),
+    ("a\n# own\n** # y\nb", 94), ("f(a, B.# c\nbcc)", 94), ("4 + B.# c\nbcc", 94),
+    ("f(a, b not# c\nin c)", 94), ("f(a, b is# c\nnot c)", 94), ("f(a, lambda x:# c\n1)", 10),
+    ("f(a, lambda x:\n# own\n1)", 94), ("f(a, lambda# c\n: 1)", 10),
+]
+
 # Documented deviations from the reference formatter. Each is a layout difference the
 # template formatter's checks accept (the comparable form is the same either way) or a
 # difference of the parsers.
@@ -76,8 +100,14 @@ DEVIATIONS = {
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
     "lambda-body",
     # An implicit concatenation inside an operator chain is joined while the chain is flat
-    # and split part by part when it breaks; ruff chooses between the two by best fit.
+    # and split part by part when it breaks; ruff chooses between the two by best fit, and
+    # keeps one written over several lines on several lines while the chain stays flat.
     "concatenation-in-chain",
+    # A comment after a unary operator stays there and the operand starts the next line, so
+    # the comment keeps its neighbours, as the template formatter requires; ruff moves it
+    # after the operand (and breaks the enclosing chain or conditional on one pass, not on
+    # the next).
+    "comment-after-unary-operator",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -118,6 +148,10 @@ def deviation(expr, ours, ruff):
         return "fstring-fields"
     if re.search(r"""['"] +[bu]?['"]""", expr):
         return "concatenation-in-chain"
+    if re.search(r"""['"][ \t]*\n\s*[a-zA-Z]{0,2}['"]""", expr) and re.search(r"\s[-+*/%@|&^<>]\s", expr):
+        return "concatenation-in-chain"
+    if re.search(r"""(^|[^\w\s)\]}'"]|\b(in|not|and|or|if|else|is|lambda|await))\s*([-+~]|not\b)\s*#""", expr):
+        return "comment-after-unary-operator"
     if re.search(r"for [^\n:]*,  # ", expr):
         return "comment-in-loop-target"
     if re.search(r"\(  # ", expr):
@@ -212,6 +246,7 @@ def corpus():
     for expr in HAND:
         for width in (0, 20, 94):
             cases.append((expr, width))
+    cases.extend(FIXED_POINT)
     for _ in range(1500):
         cases.append((generate(rng), rng.randrange(0, 121)))
     for _ in range(500):
@@ -301,3 +336,21 @@ def test_line_endings(results, newline, name):
     wrong = [(expr, first, second) for (expr, _), first, second in zip(cases, ours, again)
              if first["ok"] and (not second["ok"] or second["out"] != first["out"].replace("\n", newline))]
     assert not wrong, "\n".join(repr(w) for w in wrong[:20])
+
+
+# The template formatter takes a layout only when the syntax and every comment's neighbours
+# are unchanged, and checks that a second pass changes nothing.
+TEMPLATES = [
+    ("{{ f(a,  + #c\nb) }}", "{{\n  f(\n    a,\n    +  # c\n    b,\n  )\n}}"),
+    ("{{ f(a,  not #c\nb) }}", "{{\n  f(\n    a,\n    not  # c\n    b,\n  )\n}}"),
+    ("{{ f(+ #c\nb) }}", "{{\n  f(\n    +  # c\n    b\n  )\n}}"),
+    ("{{ f(a, - #c\n- #d\nb) }}", "{{\n  f(\n    a,\n    -  # c\n    -  # d\n    b,\n  )\n}}"),
+    ("{{ f(r'aaaa'\n  r'bbbb', c) }}", "{{\n  f(\n    r'aaaa'\n    r'bbbb',\n    c,\n  )\n}}"),
+]
+
+
+@pytest.mark.parametrize("source, expected", TEMPLATES)
+def test_template_formatter_takes_the_layout(source, expected):
+    out = tf.format_template(source)
+    assert out == expected
+    assert tf.format_template(out) == out

@@ -1,5 +1,6 @@
 #include "bindings/py/convert.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -176,12 +177,14 @@ Py_ssize_t check_list_argument(PyObject* obj) {
     raise_cast_error(obj, "Sequence");
     return -1;
   }
+  if (PyList_Check(obj)) return PyList_GET_SIZE(obj);
+  if (PyTuple_Check(obj)) return PyTuple_GET_SIZE(obj);
   Py_ssize_t n = PySequence_Size(obj);
   if (n < 0) {
     PyErr_Clear();  // the length only sizes the result
     n = 0;
   }
-  return n;
+  return std::min(n, kReserveFromLength);
 }
 
 }  // namespace velto::bindings::py

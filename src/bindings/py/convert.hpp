@@ -143,9 +143,12 @@ struct Convert<std::optional<T>> {
 };
 
 // The sequence test of list arguments: a str is refused with kStrAsListMessage, a
-// non-sequence with "'{}' object cannot be cast as 'Sequence'". Returns the size hint
-// (0 when the length cannot be read) or -1 with an error set.
+// non-sequence with "'{}' object cannot be cast as 'Sequence'". Returns how many items to
+// reserve room for, or -1 with an error set: the size of a list or tuple; for any other
+// sequence the length it reports, at most kReserveFromLength (the length is the caller's
+// word, and iterating may give fewer items; 0 when it cannot be read).
 Py_ssize_t check_list_argument(PyObject* obj);
+inline constexpr Py_ssize_t kReserveFromLength = 1024;
 
 // A new list of n items, item i made by make(i) (a new reference, or null with the error set).
 template <class F>

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace velto::bindings::py {
 
@@ -47,6 +48,10 @@ void detail::set_error_from_current_exception() noexcept {
   try {
     throw;
   } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::length_error&) {
+    // A container asked for more than it can ever hold (`reserve` past `max_size`): an
+    // allocation failure, not a broken invariant.
     PyErr_NoMemory();
   } catch (const std::exception& e) {
     set_internal_error(e.what());

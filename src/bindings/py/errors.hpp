@@ -41,8 +41,8 @@ void set_error_from_current_exception() noexcept;
 }
 
 // Runs `body` and returns its result; any C++ exception escaping it becomes a Python
-// exception (MemoryError for std::bad_alloc, the internal error otherwise) and `failure`
-// is returned.
+// exception (MemoryError for std::bad_alloc and std::length_error, the internal error
+// otherwise) and `failure` is returned.
 template <class R, class F>
 R guard_as(R failure, F&& body) noexcept {
   try {

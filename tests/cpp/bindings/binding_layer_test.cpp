@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,26 @@ TEST(EntryGuard, InternalFailureBecomesBaseExceptionSubclass) {
                 "    result = (type(e).__bases__, type(e).__module__)",
                 {{"fail", f.get()}}),
             "((<class 'BaseException'>,), 'velto_core._rust')");
+}
+
+// A container that cannot grow as asked is out of memory, whichever exception the library
+// uses to say so; anything else thrown is a bug.
+TEST(EntryGuard, AllocationFailuresBecomeMemoryError) {
+  struct Case { void (*body)(); PyObject* type; } cases[] = {
+      {[] { throw std::bad_alloc(); }, PyExc_MemoryError},
+      {[] { std::vector<std::string>().reserve(std::vector<std::string>().max_size() + 1); }, PyExc_MemoryError},
+      {[] { throw std::length_error("basic_string::_M_create"); }, PyExc_MemoryError},
+      {[] { throw std::out_of_range("vector::_M_range_check"); }, py::internal_error_type()},
+  };
+  for (const auto& c : cases) {
+    PyObject* r = py::guard([&]() -> PyObject* {
+      c.body();
+      return Py_None;
+    });
+    EXPECT_EQ(r, nullptr);
+    EXPECT_TRUE(PyErr_ExceptionMatches(c.type));
+    PyErr_Clear();
+  }
 }
 
 TEST(OnceObject, ReentryWhileFillingReturnsTheStoredObject) {

@@ -309,6 +309,7 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
       {"a  # c", 94, "a  # c", true},
       {"f(x,  # c\n  y)[z]", 94, "f(\n  x,  # c\n  y,\n)[z]", true},
       {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},
+      {"f(a,  - #c\nb)", 66, "f(\n  a,\n  -  # c\n  b,\n)", true},
   };
   for (const auto& c : cases) {
     std::string got = cut(c.expr, c.width);
@@ -330,14 +331,28 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
-// No line break can follow a unary operator: a comment after one trails the whole expression
-// on the first pass already; formatting any result again changes nothing.
+// A comment after a unary operator, `.` or `else` stays after it and what follows starts the
+// next line, so the comment keeps its neighbours; formatting any result again changes
+// nothing, whether the operand ends the argument list or not.
 TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
   struct Case { const char* expr; uint32_t width; const char* out; } cases[] = {
-      {"0(a.d- + #@ c\nb)", 80, "x(\n  (\n    0(\n      a.d - +b  # @ c\n    )\n  )\n)\n"},
-      {"a - - #c\nf(x)", 80, "x(\n  (\n    a - -f(x)  # c\n  )\n)\n"},
-      {"not #c\nb", 80, "x(\n  (\n    not b  # c\n  )\n)\n"},
-      {"- #c\nb #d", 80, "x(\n  (\n    -b  # c  # d\n  )\n)\n"},
+      {"0(a.d- + #@ c\nb)", 80, "x(\n  (\n    0(\n      a.d\n      - +  # @ c\n      b\n    )\n  )\n)\n"},
+      {"a - - #c\nf(x)", 80, "x(\n  (\n    a\n    - -  # c\n    f(x)\n  )\n)\n"},
+      {"not #c\nb", 80, "x(\n  (\n    not  # c\n    b\n  )\n)\n"},
+      {"- #c\nb #d", 80, "x(\n  (\n    -  # c\n    b  # d\n  )\n)\n"},
+      {"f(a,  + #c\nb)", 68, "x(\n  (\n    f(\n      a,\n      +  # c\n      b,\n    )\n  )\n)\n"},
+      {"f(a,  not #c\nb)", 68, "x(\n  (\n    f(\n      a,\n      not  # c\n      b,\n    )\n  )\n)\n"},
+      {"f(+ #c\nb)", 68, "x(\n  (\n    f(\n      +  # c\n      b\n    )\n  )\n)\n"},
+      {"[x for x in - #c\ny]", 68, "x(\n  (\n    [\n      x\n      for x in -  # c\n      y\n    ]\n  )\n)\n"},
+      // After a comment on a line of its own there is no line of the left operand to move a
+      // comment of the operator to: it stays after the operator.
+      {"a\n# own\n+ # c\nb", 80, "x(\n  (\n    a\n    # own\n    +  # c\n    b\n  )\n)\n"},
+      {"l @ + #c\na\n# own\n+ # d\nb", 80,
+       "x(\n  (\n    l\n    @ +  # c\n    a\n    # own\n    +  # d\n    b\n  )\n)\n"},
+      {"4 + B.# c\nbcc", 80, "x(\n  (\n    4\n    + B.  # c\n    bcc\n  )\n)\n"},
+      {"b if c else# c\nd", 80, "x(\n  (\n    b\n    if c\n    else  # c\n    d\n  )\n)\n"},
+      {"b not# c\nin c", 80, "x(\n  (\n    b  # c\n    not in c\n  )\n)\n"},
+      {"lambda x:# c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
