@@ -20,6 +20,9 @@ bool is_void_element(std::string_view name);
 // script, style, textarea, title: their content is opaque up to the matching end tag.
 bool is_raw_text_element(std::string_view name);
 
+// How many bytes of `text` equal `byte`.
+size_t count_byte(std::string_view text, char byte);
+
 // One attribute of a start tag, as byte offsets into the scanned text.
 struct AttributeSpan {
   uint32_t name_begin = 0;

@@ -22,7 +22,10 @@ class Transformer {
     root_names_.assign(options.root_attributes.begin(), options.root_attributes.end());
     root_names_.insert(root_names_.end(), options.all_attributes.begin(),
                        options.all_attributes.end());
-    out_.reserve(html.size() + html.size() / 8);
+    // One buffer for the whole text: a tag grows by at most its added names, an empty value
+    // for a dangling `name=`, a space and a '/' (a doctype by one space), so no growth moves
+    // what was written.
+    out_.reserve(html.size() + count_byte(html, '<') * (root_text_.size() + 4));
   }
 
   support::Result<TransformResult, std::string> run() {

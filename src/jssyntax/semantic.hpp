@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "jssyntax/ast.hpp"
+#include "jssyntax/flat_map.hpp"
 #include "jssyntax/parser.hpp"
 
 namespace velto::jssyntax {
@@ -88,9 +88,10 @@ struct Semantic {
   uint32_t scope_of(const Node* node) const;
 
   // Lookup tables behind the functions above.
-  std::unordered_map<const Node*, uint32_t> binding_symbols;
-  std::unordered_map<const Node*, uint32_t> node_references;
-  std::unordered_map<const Node*, uint32_t> node_scopes;
+  using NodeIds = FlatMap<const Node*, uint32_t, PointerHash>;
+  NodeIds binding_symbols;
+  NodeIds node_references;
+  NodeIds node_scopes;
 };
 
 struct AnalyzeOptions {
