@@ -12,8 +12,11 @@
 
 namespace velto::jssyntax {
 
-// Spreads a hash over the high bits, where the table takes its index from.
-inline uint64_t mix_hash(uint64_t h) { return h * 0x9E3779B97F4A7C15ULL; }
+// Spreads a hash over the low bits, where the table takes its index from.
+inline uint64_t mix_hash(uint64_t h) {
+  h *= 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 32);
+}
 
 // FNV-1a of a name: identifiers are short, and this keeps the hash inline.
 inline uint64_t hash_name(std::string_view name) {
@@ -22,14 +25,17 @@ inline uint64_t hash_name(std::string_view name) {
   return h;
 }
 
+// Not mixed: nodes are looked up in about the order they were allocated, and neighbours in
+// memory then fall on neighbouring slots, so a walk over a large tree reads its table in
+// order instead of missing the cache on every lookup.
 struct PointerHash {
-  uint64_t operator()(const void* p) const { return reinterpret_cast<uintptr_t>(p) >> 3; }
+  uint64_t operator()(const void* p) const { return reinterpret_cast<uintptr_t>(p) >> 4; }
 };
 
 template <class Key, class Value, class Hash>
 class FlatMap {
  public:
-  // Room for `n` entries without growing.
+  // Room for `n` entries without growing. Hash gives the slot in its low bits.
   void reserve(size_t n) {
     size_t want = 16;
     while (want / 4 * 3 < n) want *= 2;
@@ -74,14 +80,12 @@ class FlatMap {
     bool used = false;
   };
 
-  size_t index(const Key& key) const { return static_cast<size_t>(mix_hash(Hash()(key)) >> shift_); }
+  size_t index(const Key& key) const { return static_cast<size_t>(Hash()(key)) & mask_; }
 
   void rehash(size_t count) {  // count: a power of two
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(count, Slot{});
     mask_ = count - 1;
-    shift_ = 64;
-    for (size_t c = count; c > 1; c >>= 1) --shift_;
     for (Slot& s : old) {
       if (!s.used) continue;
       size_t i = index(s.key);
@@ -93,7 +97,6 @@ class FlatMap {
   std::vector<Slot> slots_;
   size_t size_ = 0;
   size_t mask_ = 0;
-  unsigned shift_ = 64;
 };
 
 }  // namespace velto::jssyntax

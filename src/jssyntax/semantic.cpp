@@ -18,7 +18,7 @@ struct ScopeName {
 };
 struct ScopeNameHash {
   size_t operator()(const ScopeName& k) const {
-    return hash_name(k.name) * 31 + k.scope;
+    return mix_hash(hash_name(k.name) * 31 + k.scope);
   }
 };
 
@@ -120,6 +120,9 @@ class Analyzer {
   void add_reference(const Node* id, uint8_t flags) {
     Reference r;
     r.node = id;
+    r.name = id->text;
+    r.begin_offset = id->start;
+    r.end_offset = id->end;
     r.scope = cur_;
     r.flags = flags;
     s_.references.push_back(r);
@@ -619,7 +622,7 @@ void Analyzer::run(const Node* program) {
   for (uint32_t r = 0; r < s_.references.size(); ++r) {
     Reference& ref = s_.references[r];
     for (uint32_t sc = ref.scope; sc != kNoId; sc = s_.scopes[sc].parent) {
-      uint32_t sym = lookup(sc, ref.node->text);
+      uint32_t sym = lookup(sc, ref.name);
       if (sym != kNoId) {
         ref.symbol = sym;
         s_.symbols[sym].references.push_back(r);
@@ -627,8 +630,8 @@ void Analyzer::run(const Node* program) {
       }
     }
     if (ref.symbol == kNoId) {
-      auto [it, fresh] = unresolved_index.emplace(ref.node->text, static_cast<uint32_t>(s_.unresolved.size()));
-      if (fresh) s_.unresolved.push_back(UnresolvedName{ref.node->text, {}});
+      auto [it, fresh] = unresolved_index.emplace(ref.name, static_cast<uint32_t>(s_.unresolved.size()));
+      if (fresh) s_.unresolved.push_back(UnresolvedName{ref.name, {}});
       s_.unresolved[it->second].references.push_back(r);
     }
   }
