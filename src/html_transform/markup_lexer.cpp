@@ -100,10 +100,9 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
       while (j < n && is_markup_space(at(j))) ++j;
       attr.has_value = true;
       if (j < n && (at(j) == '"' || at(j) == '\'')) {
-        const void* close = std::memchr(text.data() + j + 1, at(j), n - j - 1);
+        const size_t k = find_byte(text, j + 1, text[j]);
         attr.value_begin = static_cast<uint32_t>(j + 1);
-        if (close) {
-          size_t k = static_cast<const char*>(close) - text.data();
+        if (k < n) {
           attr.value_end = static_cast<uint32_t>(k);
           attr.end = static_cast<uint32_t>(k + 1);
           attr.quoted = true;

@@ -47,13 +47,8 @@ Step Tokenizer::next(Event& event) {
   }
   size_t scan = pos_;
   for (;;) {
-    const void* found = std::memchr(input_.data() + scan, '<', n - scan);
-    if (!found) {
-      scan = n;
-      break;
-    }
-    scan = static_cast<const char*>(found) - input_.data();
-    if (opens_markup(input_, scan)) break;
+    scan = find_byte(input_, scan, '<');
+    if (scan == n || opens_markup(input_, scan)) break;
     ++scan;
   }
   if (scan > pos_) {
@@ -137,8 +132,8 @@ Step Tokenizer::bang(Event& event) {
 }
 
 Step Tokenizer::end_tag(Event& event) {
-  size_t close = input_.find('>', pos_ + 2);
-  if (close == std::string_view::npos)
+  size_t close = find_byte(input_, pos_ + 2, '>');
+  if (close == input_.size())
     return syntax_error("tag not closed: `>` not found before end of input");
   std::string_view name = input_.substr(pos_ + 2, close - pos_ - 2);
   while (!name.empty() && is_markup_space(static_cast<unsigned char>(name.back())))

@@ -1,5 +1,8 @@
 #include "html_transform/transform.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "html_transform/attribute_names.hpp"
@@ -12,20 +15,65 @@ namespace {
 
 using support::make_err;
 
+// The transformed text, written through a cursor: a tag is several short pieces, and a
+// string's append checks its capacity and calls memcpy for each of them.
+class Output {
+ public:
+  explicit Output(size_t bound) : text_(bound, '\0') { cur_ = text_.data(); }
+
+  // Makes sure that `n` more bytes fit; the bound given to the constructor normally holds.
+  void room(size_t n) {
+    const size_t used = static_cast<size_t>(cur_ - text_.data());
+    if (text_.size() - used >= n) return;
+    text_.resize(std::max(text_.size() * 2, used + n));
+    cur_ = text_.data() + used;
+  }
+  void put(char c) { *cur_++ = c; }
+  void put(std::string_view s) {
+    copy_bytes(cur_, s.data(), s.size());
+    cur_ += s.size();
+  }
+  std::string take() {
+    text_.resize(static_cast<size_t>(cur_ - text_.data()));
+    return std::move(text_);
+  }
+
+ private:
+  // Short pieces as two overlapping words, which stay inside both ranges.
+  static void copy_bytes(char* dst, const char* src, size_t n) {
+    if (n > 16) std::memcpy(dst, src, n);
+    else if (n >= 8) copy_ends<uint64_t>(dst, src, n);
+    else if (n >= 4) copy_ends<uint32_t>(dst, src, n);
+    else
+      for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+  // The first and the last word of a piece at least one word long.
+  template <class Word>
+  static void copy_ends(char* dst, const char* src, size_t n) {
+    Word head, tail;
+    std::memcpy(&head, src, sizeof(Word));
+    std::memcpy(&tail, src + n - sizeof(Word), sizeof(Word));
+    std::memcpy(dst, &head, sizeof(Word));
+    std::memcpy(dst + n - sizeof(Word), &tail, sizeof(Word));
+  }
+
+  std::string text_;
+  char* cur_;
+};
+
 class Transformer {
  public:
   Transformer(std::string_view html, const TransformOptions& options)
       : options_(options),
         tokenizer_(html, options.check_end_names),
         all_text_(empty_attributes_text(options.all_attributes)),
-        root_text_(empty_attributes_text(options.root_attributes) + all_text_) {
+        root_text_(empty_attributes_text(options.root_attributes) + all_text_),
+        // One buffer for the whole text: a tag grows by at most its added names, an empty
+        // value for a dangling `name=`, a space and a '/' (a doctype by one space).
+        out_(html.size() + count_byte(html, '<') * (root_text_.size() + 4)) {
     root_names_.assign(options.root_attributes.begin(), options.root_attributes.end());
     root_names_.insert(root_names_.end(), options.all_attributes.begin(),
                        options.all_attributes.end());
-    // One buffer for the whole text: a tag grows by at most its added names, an empty value
-    // for a dangling `name=`, a space and a '/' (a doctype by one space), so no growth moves
-    // what was written.
-    out_.reserve(html.size() + count_byte(html, '<') * (root_text_.size() + 4));
   }
 
   support::Result<TransformResult, std::string> run() {
@@ -36,7 +84,7 @@ class Transformer {
       if (!*more) break;
       write(event);
     }
-    return TransformResult{std::move(out_), std::move(tracked_)};
+    return TransformResult{out_.take(), std::move(tracked_)};
   }
 
  private:
@@ -49,31 +97,36 @@ class Transformer {
         // A void element has no content, so it is written as an empty-element tag.
         const bool empty_element = event.kind == EventKind::Empty || is_void_element(event.name);
         const TagEnd tag_end = written_end(event);
-        out_ += '<';
-        out_.append(event.text);
+        out_.room(event.text.size() + added.size() + 8);
+        out_.put('<');
+        out_.put(event.text);
         // Browsers read what follows a dangling `name=` as its value: close it first.
-        if (tag_end == TagEnd::DanglingEquals && (!added.empty() || empty_element)) out_ += "\"\"";
-        out_.append(added);
+        if (tag_end == TagEnd::DanglingEquals && (!added.empty() || empty_element)) out_.put("\"\"");
+        out_.put(added);
         if (options_.tracked_attribute) track(root);
         if (empty_element) {
           // `src=x/>` would read as the value "x/".
-          if (tag_end == TagEnd::UnquotedValue && added.empty()) out_ += ' ';
-          out_ += "/>";
+          if (tag_end == TagEnd::UnquotedValue && added.empty()) out_.put(' ');
+          out_.put("/>");
         } else {
-          out_ += '>';
+          out_.put('>');
           ++depth_;
         }
         return;
       }
       case EventKind::End:
         if (is_void_element(event.name)) return;  // </br> has nothing to close
-        out_ += "</";
-        out_.append(event.text);
-        out_ += '>';
+        out_.room(event.text.size() + 3);
+        out_.put("</");
+        out_.put(event.text);
+        out_.put('>');
         // A stray end tag must not make every later element non-root.
         if (depth_ > 0) --depth_;
         return;
-      case EventKind::Text: out_.append(event.text); return;
+      case EventKind::Text:
+        out_.room(event.text.size());
+        out_.put(event.text);
+        return;
       case EventKind::CData: wrap("<![CDATA[", event.text, "]]>"); return;
       case EventKind::Comment: wrap("<!--", event.text, "-->"); return;
       case EventKind::Instruction: wrap("<?", event.text, "?>"); return;
@@ -97,9 +150,10 @@ class Transformer {
   }
 
   void wrap(std::string_view open, std::string_view body, std::string_view close) {
-    out_.append(open);
-    out_.append(body);
-    out_.append(close);
+    out_.room(open.size() + body.size() + close.size());
+    out_.put(open);
+    out_.put(body);
+    out_.put(close);
   }
 
   // Reads the tag's attributes, the added ones after its own, in XML form: the first one
@@ -136,9 +190,9 @@ class Transformer {
   Tokenizer tokenizer_;
   std::string all_text_;
   std::string root_text_;  // the root names' text, then the all names' text
+  Output out_;             // after root_text_, which sizes it
   std::vector<std::string_view> root_names_;  // the names added at root level, in order
   size_t depth_ = 0;
-  std::string out_;
   std::vector<TrackedElement> tracked_;
   std::unordered_map<std::string, size_t> index_;
 };
