@@ -74,14 +74,20 @@ class Transformer {
     root_names_.assign(options.root_attributes.begin(), options.root_attributes.end());
     root_names_.insert(root_names_.end(), options.all_attributes.begin(),
                        options.all_attributes.end());
+    if (options.tracked_attribute) {
+      for (bool root : {false, true}) {
+        for (std::string_view name : added_names(root))
+          if (name == *options.tracked_attribute) adds_tracked_[root] = true;
+      }
+    }
   }
 
   support::Result<TransformResult, std::string> run() {
     Event event;
     for (;;) {
-      auto more = tokenizer_.next(event);
-      if (!more) return make_err(std::move(more.error()));
-      if (!*more) break;
+      const Tokenizer::Read read = tokenizer_.read(event);
+      if (read == Tokenizer::Read::Error) return make_err(std::move(tokenizer_.error()));
+      if (read == Tokenizer::Read::End) break;
       write(event);
     }
     return TransformResult{out_.take(), std::move(tracked_)};
@@ -161,8 +167,7 @@ class Transformer {
   // would repeat its name).
   void track(bool root) {
     const std::string_view tracked = *options_.tracked_attribute;
-    std::span<const std::string_view> added(root_names_);
-    if (!root) added = added.subspan(options_.root_attributes.size());
+    const std::span<const std::string_view> added = added_names(root);
     std::string_view input = tokenizer_.input();
     std::optional<std::string_view> value;
     bool seen = false;
@@ -172,18 +177,17 @@ class Transformer {
       if (attr.quoted) value = input.substr(attr.value_begin, attr.value_end - attr.value_begin);
       break;
     }
-    if (!seen) {
-      for (std::string_view name : added) {
-        if (name == tracked) {
-          value = std::string_view();
-          break;
-        }
-      }
-    }
+    if (!seen && adds_tracked_[root]) value = std::string_view();
     if (!value) return;
     auto [it, inserted] = index_.try_emplace(std::string(*value), tracked_.size());
     if (inserted) tracked_.push_back({it->first, {}});
     tracked_[it->second].added.assign(added.begin(), added.end());
+  }
+
+  // The names added to a root-level element, or to any other.
+  std::span<const std::string_view> added_names(bool root) const {
+    std::span<const std::string_view> names(root_names_);
+    return root ? names : names.subspan(options_.root_attributes.size());
   }
 
   const TransformOptions& options_;
@@ -193,6 +197,7 @@ class Transformer {
   Output out_;             // after root_text_, which sizes it
   std::vector<std::string_view> root_names_;  // the names added at root level, in order
   size_t depth_ = 0;
+  bool adds_tracked_[2] = {false, false};  // by root: the added names include the tracked one
   std::vector<TrackedElement> tracked_;
   std::unordered_map<std::string, size_t> index_;
 };
