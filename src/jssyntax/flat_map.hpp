@@ -35,6 +35,20 @@ struct PointerHash {
 template <class Key, class Value, class Hash>
 class FlatMap {
  public:
+  FlatMap() = default;
+  FlatMap(const FlatMap&) = delete;
+  FlatMap& operator=(const FlatMap&) = delete;
+  FlatMap(FlatMap&& other) noexcept
+      : slots_(std::move(other.slots_)), size_(std::exchange(other.size_, 0)),
+        mask_(std::exchange(other.mask_, 0)) {}
+  FlatMap& operator=(FlatMap&& other) noexcept {
+    slots_ = std::move(other.slots_);
+    size_ = std::exchange(other.size_, 0);
+    mask_ = std::exchange(other.mask_, 0);
+    return *this;
+  }
+  ~FlatMap() { give_back(std::move(slots_)); }
+
   // Room for `n` entries without growing. Hash gives the slot in its low bits.
   void reserve(size_t n) {
     size_t want = 16;
@@ -84,6 +98,7 @@ class FlatMap {
 
   void rehash(size_t count) {  // count: a power of two
     std::vector<Slot> old = std::move(slots_);
+    slots_ = take_spare(count);
     slots_.assign(count, Slot{});
     mask_ = count - 1;
     for (Slot& s : old) {
@@ -92,6 +107,53 @@ class FlatMap {
       while (slots_[i].used) i = (i + 1) & mask_;
       slots_[i] = std::move(s);
     }
+    give_back(std::move(old));
+  }
+
+  // The slot arrays of the thread's finished tables, a few MiB at most, for its next
+  // analysis: a large module's tables take megabytes, and memory given back to the system
+  // is faulted in again page by page on every call.
+  static constexpr size_t kSpares = 4;
+  static constexpr size_t kLargestSpare = (size_t{4} << 20) / sizeof(Slot);
+  static std::vector<std::vector<Slot>>& spares() {
+    thread_local std::vector<std::vector<Slot>> list;
+    return list;
+  }
+  // The smallest spare array with room for `count` slots, or an empty one.
+  static std::vector<Slot> take_spare(size_t count) {
+    auto& list = spares();
+    size_t best = list.size();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].capacity() >= count &&
+          (best == list.size() || list[i].capacity() < list[best].capacity()))
+        best = i;
+    }
+    if (best == list.size()) return {};
+    std::vector<Slot> taken = std::move(list[best]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(best));
+    return taken;
+  }
+  // Keeps `slots` for a later table when it is worth it, in place of the smallest spare.
+  static void give_back(std::vector<Slot>&& slots) noexcept {
+    if (slots.capacity() < 1024 || slots.capacity() > kLargestSpare) return;
+    auto& list = spares();
+    if (list.size() < kSpares && list.capacity() >= kSpares) {
+      list.push_back(std::move(slots));
+      return;
+    }
+    if (list.capacity() < kSpares) {
+      try {
+        list.reserve(kSpares);
+      } catch (...) {
+        return;  // then the array is simply freed
+      }
+      list.push_back(std::move(slots));
+      return;
+    }
+    size_t smallest = 0;
+    for (size_t i = 1; i < list.size(); ++i)
+      if (list[i].capacity() < list[smallest].capacity()) smallest = i;
+    if (list[smallest].capacity() < slots.capacity()) list[smallest] = std::move(slots);
   }
 
   std::vector<Slot> slots_;
