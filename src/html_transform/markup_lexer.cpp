@@ -1,5 +1,6 @@
 #include "html_transform/markup_lexer.hpp"
 
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -63,14 +64,32 @@ size_t count_byte(std::string_view text, char byte) {
   return count;
 }
 
+namespace {
+
+// The bytes that end the parts of a start tag, one bit per role, so that each step of the
+// scan tests one table entry instead of comparing with every delimiter.
+enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
+
+constexpr std::array<uint8_t, 256> kDelimiters = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
+  t['/'] = kSlash;
+  t['>'] = kClose;
+  t['='] = kEquals;
+  return t;
+}();
+
+}  // namespace
+
 StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
                             std::vector<AttributeSpan>& attributes) {
   attributes.clear();
   const size_t n = text.size();
-  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  auto is = [&](size_t k, uint8_t roles) { return (kDelimiters[at(k)] & roles) != 0; };
   StartTagScan scan;
   size_t i = lt + 1;
-  while (i < n && !is_markup_space(at(i)) && at(i) != '/' && at(i) != '>') ++i;
+  while (i < n && !is(i, kSpace | kSlash | kClose)) ++i;
   scan.name_end = static_cast<uint32_t>(i);
   scan.splice = scan.name_end;
   for (;;) {
@@ -90,7 +109,7 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
     AttributeSpan attr;
     attr.name_begin = static_cast<uint32_t>(i);
     ++i;  // the first byte always belongs to the name, even '=' or a quote
-    while (i < n && !is_markup_space(at(i)) && at(i) != '/' && at(i) != '=' && at(i) != '>') ++i;
+    while (i < n && !is(i, kSpace | kSlash | kEquals | kClose)) ++i;
     attr.name_end = static_cast<uint32_t>(i);
     attr.end = attr.name_end;
     size_t j = i;
@@ -111,7 +130,7 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
         }
       } else {
         attr.value_begin = static_cast<uint32_t>(j);
-        while (j < n && !is_markup_space(at(j)) && at(j) != '>') ++j;
+        while (j < n && !is(j, kSpace | kClose)) ++j;
         attr.value_end = attr.end = static_cast<uint32_t>(j);
       }
       i = attr.end;
