@@ -6,7 +6,8 @@ first size (the last column prints t(16n) / (16 t(n)), near 1 when linear).
 - a `<y-for each="a0, a1, ... in z">` loop with n targets (parse_template);
 - a `<y-fill data="{a0, a1, ...}">` binding with n fields (parse_template);
 - a syntax tree of depth n built by hand from the Python classes;
-- reading `elements[0]` of a parsed template whose first element holds n nested elements.
+- reading `elements[0]` of a parsed template whose first element holds n nested elements;
+- transform_html and mark_html over n cards of markup, and over n nested elements.
 
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/scaling_bench.py [--scale S]
 """
@@ -19,7 +20,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.environ.get("VELTO_PYTHONPATH", os.path.join(ROOT, "build", "python")))
 
-from velto_core._rust import template_parser as tp  # noqa: E402
+from velto_core._rust import html_transform, template_parser as tp  # noqa: E402
 
 
 def for_targets(n):
@@ -56,11 +57,34 @@ def read_first_element(n):
     return lambda: [tree.elements[0] for _ in range(100)]
 
 
+CARD = ('<div class="card" data-id="c"><h2>Item &amp; more</h2><p>Some <b>bold</b> text,'
+        ' <a href="/item">link</a> <img src="/i.png"><br></p><template y-render-id="k"></template></div>')
+
+
+def transform_cards(n):
+    text = CARD * n
+    return lambda: html_transform.transform_html(
+        text, ["data-r"], ["data-c"], track_added_attributes_for_tags_with_this_attribute="data-id")
+
+
+def mark_cards(n):
+    text = CARD * n
+    return lambda: html_transform.mark_html(text, ["data-r"], "y-render-id")
+
+
+def transform_nested(n):
+    text = "<div>" * n + "</div>" * n
+    return lambda: html_transform.transform_html(text, ["data-r"], ["data-c"], check_end_names=True)
+
+
 CASES = [
     ("y-for targets", for_targets, 1000),
     ("y-fill fields", fill_fields, 6000),
     ("hand-built tree depth", hand_built_tree, 600),
     ("elements[0] x100 of n nodes", read_first_element, 2000),
+    ("transform_html n cards", transform_cards, 200),
+    ("mark_html n cards", mark_cards, 200),
+    ("transform_html n nested", transform_nested, 2000),
 ]
 
 

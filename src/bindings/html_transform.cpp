@@ -6,6 +6,7 @@
 #include "bindings/registry.hpp"
 #include "html_transform/marking.hpp"
 #include "html_transform/transform.hpp"
+#include "support/ascii.hpp"
 
 #include <optional>
 #include <string>
@@ -87,6 +88,37 @@ constexpr const char kMarkHtmlDoc[] =
     "    ...           ['data-a'], 'y-render-id')\n"
     "    (['<div data-a=\"\">', '</div>'], [('k2', '<template y-render-id=\"k2\"></template>', [])])";
 
+// A str argument read in place: its UTF-8, which the str keeps while the caller holds it
+// through the call, instead of a copy of a whole page.
+struct TextArg {
+  std::string_view text;
+  bool ascii = false;
+};
+
+}  // namespace
+
+template <>
+struct py::Convert<TextArg> {
+  static bool from(PyObject* obj, TextArg& out) {
+    if (!py::text_view_from(obj, out.text)) return false;
+    out.ascii = PyUnicode_IS_ASCII(obj);
+    return true;
+  }
+};
+
+namespace {
+
+bool all_ascii(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts)
+    if (!support::is_ascii_text(text)) return false;
+  return true;
+}
+
+// The str of a result made of ASCII input and names: copied straight in, without a decode.
+Ref result_text(std::string_view text, bool ascii) {
+  return ascii ? py::ascii_text_to(text) : py::text_to(text);
+}
+
 std::vector<std::string_view> views(const std::vector<std::string>& texts) {
   return std::vector<std::string_view>(texts.begin(), texts.end());
 }
@@ -112,7 +144,7 @@ PyObject* transform_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
        {"check_end_names", py::Param::KeywordOnly},
        {"track_added_attributes_for_tags_with_this_attribute", py::Param::KeywordOnly}});
   PyObject* a[5];
-  std::string html;
+  TextArg html;
   std::vector<std::string> root_attributes, all_attributes;
   std::optional<bool> check_end_names;
   std::optional<std::string> tracked;
@@ -126,10 +158,11 @@ PyObject* transform_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
   options.all_attributes = alls;
   options.check_end_names = check_end_names.value_or(false);
   if (tracked) options.tracked_attribute = *tracked;
-  auto result = html_transform::transform_html(html, options);
+  auto result = html_transform::transform_html(html.text, options);
   if (!result) return py::raise(PyExc_ValueError, result.error());
 
-  Ref text = py::text_to(result->html);
+  Ref text = result_text(result->html,
+                         html.ascii && all_ascii(root_attributes) && all_ascii(all_attributes));
   Ref captured = tracked_dict(std::move(result->tracked));
   if (!text || !captured) return nullptr;
   return PyTuple_Pack(2, text.get(), captured.get());
@@ -147,14 +180,15 @@ PyObject* mark_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   static const py::Signature sig("mark_html()",
                                  {{"html"}, {"root_attributes"}, {"placeholder_attr"}});
   PyObject* a[3];
-  std::string html, placeholder_attr;
+  TextArg html;
+  std::string placeholder_attr;
   std::vector<std::string> root_attributes;
   if (!sig.bind(args, nargs, kwnames, a) ||
       !py::convert_args(sig, a, html, root_attributes, placeholder_attr))
     return nullptr;
 
   std::vector<std::string_view> roots = views(root_attributes);
-  auto result = html_transform::mark_html(html, roots, placeholder_attr);
+  auto result = html_transform::mark_html(html.text, roots, placeholder_attr);
   if (!result) return py::raise(PyExc_ValueError, result.error());
 
   Ref segments = py::Convert<std::vector<std::string>>::to(std::move(result->segments));

@@ -45,13 +45,9 @@ class Marker {
     const size_t n = html_.size();
     size_t pos = 0;
     while (pos < n) {
-      const void* found = std::memchr(html_.data() + pos, '<', n - pos);
-      if (!found) {
-        current_.append(html_.substr(pos));
-        break;
-      }
-      size_t lt = static_cast<const char*>(found) - html_.data();
+      const size_t lt = find_byte(html_, pos, '<');
       current_.append(html_.substr(pos, lt - pos));
+      if (lt == n) break;
       pos = markup_at(lt);
     }
     result_.segments.push_back(std::move(current_));

@@ -3,41 +3,93 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velto::html_transform {
 
-namespace {
-
-template <size_t N>
-bool in_set(std::string_view name, const std::array<std::string_view, N>& set) {
-  for (std::string_view candidate : set) {
-    if (support::ascii_iequals(name, candidate)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
+// Both sets are tested on every tag, so a name is compared only with the members that share
+// its first letter.
 bool is_void_element(std::string_view name) {
-  static constexpr std::array<std::string_view, 14> kVoid = {
-      "area", "base", "br",   "col",   "embed",  "hr",    "img",
-      "input", "link", "meta", "param", "source", "track", "wbr"};
-  return name.size() >= 2 && name.size() <= 6 && in_set(name, kVoid);
+  using support::ascii_iequals;
+  if (name.size() < 2 || name.size() > 6) return false;
+  switch (support::ascii_lower(name[0])) {
+    case 'a': return ascii_iequals(name, "area");
+    case 'b': return ascii_iequals(name, "br") || ascii_iequals(name, "base");
+    case 'c': return ascii_iequals(name, "col");
+    case 'e': return ascii_iequals(name, "embed");
+    case 'h': return ascii_iequals(name, "hr");
+    case 'i': return ascii_iequals(name, "img") || ascii_iequals(name, "input");
+    case 'l': return ascii_iequals(name, "link");
+    case 'm': return ascii_iequals(name, "meta");
+    case 'p': return ascii_iequals(name, "param");
+    case 's': return ascii_iequals(name, "source");
+    case 't': return ascii_iequals(name, "track");
+    case 'w': return ascii_iequals(name, "wbr");
+    default: return false;
+  }
 }
 
 bool is_raw_text_element(std::string_view name) {
-  static constexpr std::array<std::string_view, 4> kRawText = {"script", "style", "textarea",
-                                                               "title"};
-  return name.size() >= 5 && name.size() <= 8 && in_set(name, kRawText);
+  using support::ascii_iequals;
+  if (name.size() < 5 || name.size() > 8) return false;
+  switch (support::ascii_lower(name[0])) {
+    case 's': return ascii_iequals(name, "script") || ascii_iequals(name, "style");
+    case 't': return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
+    default: return false;
+  }
 }
+
+size_t count_byte(std::string_view text, char byte) {
+  size_t count = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: each equal byte subtracts 1 (an all-ones compare) from its lane
+  // of `sums`, for up to 255 blocks, before the lanes are added up.
+  const __m128i pattern = _mm_set1_epi8(byte);
+  while (end - p >= 16) {
+    __m128i sums = _mm_setzero_si128();
+    for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, pattern));
+    }
+    __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+  }
+#endif
+  for (; p < end; ++p) count += *p == byte;
+  return count;
+}
+
+namespace {
+
+// The bytes that end the parts of a start tag, one bit per role, so that each step of the
+// scan tests one table entry instead of comparing with every delimiter.
+enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
+
+constexpr std::array<uint8_t, 256> kDelimiters = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
+  t['/'] = kSlash;
+  t['>'] = kClose;
+  t['='] = kEquals;
+  return t;
+}();
+
+}  // namespace
 
 StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
                             std::vector<AttributeSpan>& attributes) {
   attributes.clear();
   const size_t n = text.size();
-  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  auto is = [&](size_t k, uint8_t roles) { return (kDelimiters[at(k)] & roles) != 0; };
   StartTagScan scan;
   size_t i = lt + 1;
-  while (i < n && !is_markup_space(at(i)) && at(i) != '/' && at(i) != '>') ++i;
+  while (i < n && !is(i, kSpace | kSlash | kClose)) ++i;
   scan.name_end = static_cast<uint32_t>(i);
   scan.splice = scan.name_end;
   for (;;) {
@@ -57,7 +109,7 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
     AttributeSpan attr;
     attr.name_begin = static_cast<uint32_t>(i);
     ++i;  // the first byte always belongs to the name, even '=' or a quote
-    while (i < n && !is_markup_space(at(i)) && at(i) != '/' && at(i) != '=' && at(i) != '>') ++i;
+    while (i < n && !is(i, kSpace | kSlash | kEquals | kClose)) ++i;
     attr.name_end = static_cast<uint32_t>(i);
     attr.end = attr.name_end;
     size_t j = i;
@@ -67,10 +119,9 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
       while (j < n && is_markup_space(at(j))) ++j;
       attr.has_value = true;
       if (j < n && (at(j) == '"' || at(j) == '\'')) {
-        const void* close = std::memchr(text.data() + j + 1, at(j), n - j - 1);
+        const size_t k = find_byte(text, j + 1, text[j]);
         attr.value_begin = static_cast<uint32_t>(j + 1);
-        if (close) {
-          size_t k = static_cast<const char*>(close) - text.data();
+        if (k < n) {
           attr.value_end = static_cast<uint32_t>(k);
           attr.end = static_cast<uint32_t>(k + 1);
           attr.quoted = true;
@@ -79,7 +130,7 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
         }
       } else {
         attr.value_begin = static_cast<uint32_t>(j);
-        while (j < n && !is_markup_space(at(j)) && at(j) != '>') ++j;
+        while (j < n && !is(j, kSpace | kClose)) ++j;
         attr.value_end = attr.end = static_cast<uint32_t>(j);
       }
       i = attr.end;

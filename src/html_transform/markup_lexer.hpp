@@ -4,6 +4,7 @@
 // for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes through.
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,22 @@ inline bool is_markup_space(unsigned char c) {
 bool is_void_element(std::string_view name);
 // script, style, textarea, title: their content is opaque up to the matching end tag.
 bool is_raw_text_element(std::string_view name);
+
+// Position of the first `byte` at or after `from`, or text.size(). The distances in markup
+// are mostly a few bytes (to the end of a name, a value, a short text), shorter than a
+// library search takes to start, so the first bytes are looked at here.
+inline size_t find_byte(std::string_view text, size_t from, char byte) {
+  const size_t n = text.size();
+  const size_t near = from + 16 < n ? from + 16 : n;
+  for (size_t i = from; i < near; ++i)
+    if (text[i] == byte) return i;
+  if (near == n) return n;
+  const void* found = std::memchr(text.data() + near, byte, n - near);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : n;
+}
+
+// How many bytes of `text` equal `byte`.
+size_t count_byte(std::string_view text, char byte);
 
 // One attribute of a start tag, as byte offsets into the scanned text.
 struct AttributeSpan {

@@ -6,13 +6,6 @@ namespace velto::html_transform {
 
 namespace {
 
-using support::make_err;
-using Step = support::Result<bool, std::string>;
-
-Step syntax_error(std::string_view what) { return make_err("syntax error: " + std::string(what)); }
-
-Step ill_formed(std::string what) { return make_err("ill-formed document: " + std::move(what)); }
-
 std::string_view up_to_space(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && !is_markup_space(static_cast<unsigned char>(text[i]))) ++i;
@@ -28,43 +21,59 @@ bool opens_markup(std::string_view text, size_t lt) {
 
 }  // namespace
 
+using Read = Tokenizer::Read;
+
+Read Tokenizer::syntax_error(std::string_view what) {
+  error_ = "syntax error: " + std::string(what);
+  return Read::Error;
+}
+
+Read Tokenizer::ill_formed(std::string what) {
+  error_ = "ill-formed document: " + std::move(what);
+  return Read::Error;
+}
+
+support::Result<bool, std::string> Tokenizer::next(Event& event) {
+  switch (read(event)) {
+    case Read::Event: return true;
+    case Read::End: return false;
+    case Read::Error: break;
+  }
+  return support::make_err(std::move(error_));
+}
+
 Tokenizer::Tokenizer(std::string_view input, bool check_end_names)
     : input_(input), check_end_names_(check_end_names) {
   if (input_.starts_with("\xEF\xBB\xBF")) pos_ = 3;  // a byte-order mark is not content
 }
 
-Step Tokenizer::next(Event& event) {
+Read Tokenizer::read(Event& event) {
   const size_t n = input_.size();
-  if (pos_ >= n) return false;
+  if (pos_ >= n) return Read::End;
   if (!raw_text_name_.empty()) {
     size_t close = find_raw_text_end(input_, static_cast<uint32_t>(pos_), raw_text_name_);
     raw_text_name_ = {};
     if (close > pos_) {
       event = {EventKind::Text, input_.substr(pos_, close - pos_), {}};
       pos_ = close;
-      return true;
+      return Read::Event;
     }
   }
   size_t scan = pos_;
   for (;;) {
-    const void* found = std::memchr(input_.data() + scan, '<', n - scan);
-    if (!found) {
-      scan = n;
-      break;
-    }
-    scan = static_cast<const char*>(found) - input_.data();
-    if (opens_markup(input_, scan)) break;
+    scan = find_byte(input_, scan, '<');
+    if (scan == n || opens_markup(input_, scan)) break;
     ++scan;
   }
   if (scan > pos_) {
     event = {EventKind::Text, input_.substr(pos_, scan - pos_), {}};
     pos_ = scan;
-    return true;
+    return Read::Event;
   }
   return markup(event);
 }
 
-Step Tokenizer::markup(Event& event) {
+Read Tokenizer::markup(Event& event) {
   switch (input_[pos_ + 1]) {
     case '!': return bang(event);
     case '/': return end_tag(event);
@@ -76,13 +85,13 @@ Step Tokenizer::markup(Event& event) {
             "input");
       event = {EventKind::Instruction, input_.substr(pos_ + 2, close - pos_ - 2), {}};
       pos_ = close + 2;
-      return true;
+      return Read::Event;
     }
     default: return start_tag(event);
   }
 }
 
-Step Tokenizer::bang(Event& event) {
+Read Tokenizer::bang(Event& event) {
   std::string_view rest = input_.substr(pos_ + 2);
   // A text cut short inside a keyword reports that construct as unclosed.
   auto opens = [&](std::string_view keyword) {
@@ -96,7 +105,7 @@ Step Tokenizer::bang(Event& event) {
       return syntax_error("comment not closed: `-->` not found before end of input");
     event = {EventKind::Comment, input_.substr(pos_ + 4, close - pos_ - 4), {}};
     pos_ = close + 3;
-    return true;
+    return Read::Event;
   }
   if (opens("[CDATA[")) {
     size_t close = rest.size() < 7 ? std::string_view::npos : input_.find("]]>", pos_ + 9);
@@ -104,7 +113,7 @@ Step Tokenizer::bang(Event& event) {
       return syntax_error("CDATA not closed: `]]>` not found before end of input");
     event = {EventKind::CData, input_.substr(pos_ + 9, close - pos_ - 9), {}};
     pos_ = close + 3;
-    return true;
+    return Read::Event;
   }
   if (opens("DOCTYPE")) {
     // The declaration ends at the '>' that balances the '<'s of an internal subset.
@@ -131,14 +140,14 @@ Step Tokenizer::bang(Event& event) {
       return ill_formed("`<!DOCTYPE>` declaration does not contain a name of a document type");
     event = {EventKind::DocType, input_.substr(start, close - start), {}};
     pos_ = close + 1;
-    return true;
+    return Read::Event;
   }
   return syntax_error("unknown or missed symbol in markup");
 }
 
-Step Tokenizer::end_tag(Event& event) {
-  size_t close = input_.find('>', pos_ + 2);
-  if (close == std::string_view::npos)
+Read Tokenizer::end_tag(Event& event) {
+  size_t close = find_byte(input_, pos_ + 2, '>');
+  if (close == input_.size())
     return syntax_error("tag not closed: `>` not found before end of input");
   std::string_view name = input_.substr(pos_ + 2, close - pos_ - 2);
   while (!name.empty() && is_markup_space(static_cast<unsigned char>(name.back())))
@@ -151,10 +160,10 @@ Step Tokenizer::end_tag(Event& event) {
   open_.pop_back();
   event = {EventKind::End, name, name};
   pos_ = close + 1;
-  return true;
+  return Read::Event;
 }
 
-Step Tokenizer::start_tag(Event& event) {
+Read Tokenizer::start_tag(Event& event) {
   StartTagScan tag = scan_start_tag(input_, static_cast<uint32_t>(pos_), attributes_);
   if (!tag.closed) return syntax_error("tag not closed: `>` not found before end of input");
   size_t text_end = tag.end - (tag.self_closing ? 2 : 1);
@@ -166,7 +175,7 @@ Step Tokenizer::start_tag(Event& event) {
     if (is_raw_text_element(name)) raw_text_name_ = name;
   }
   pos_ = tag.end;
-  return true;
+  return Read::Event;
 }
 
 }  // namespace velto::html_transform

@@ -44,15 +44,22 @@ class Tokenizer {
   // Reads the next event into `event`: true when there was one, false at the end of input.
   support::Result<bool, std::string> next(Event& event);
 
+  enum class Read : uint8_t { Event, End, Error };
+  // As next(), without a result object per event: Error leaves the message in error().
+  Read read(Event& event);
+  std::string& error() { return error_; }
+
   // The attributes of the last Start or Empty event, as offsets into the input.
   const std::vector<AttributeSpan>& attributes() const { return attributes_; }
   std::string_view input() const { return input_; }
 
  private:
-  support::Result<bool, std::string> markup(Event& event);
-  support::Result<bool, std::string> bang(Event& event);
-  support::Result<bool, std::string> end_tag(Event& event);
-  support::Result<bool, std::string> start_tag(Event& event);
+  Read markup(Event& event);
+  Read bang(Event& event);
+  Read end_tag(Event& event);
+  Read start_tag(Event& event);
+  Read syntax_error(std::string_view what);
+  Read ill_formed(std::string what);
 
   std::string_view input_;
   size_t pos_ = 0;
@@ -60,6 +67,7 @@ class Tokenizer {
   std::string_view raw_text_name_;  // set after a raw-text element's start tag
   std::vector<std::string_view> open_;  // names of the open start tags
   std::vector<AttributeSpan> attributes_;
+  std::string error_;
 };
 
 }  // namespace velto::html_transform

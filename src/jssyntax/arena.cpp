@@ -1,16 +1,58 @@
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "jssyntax/ast.hpp"
 
 namespace velto::jssyntax {
 
+namespace {
+
+constexpr size_t kBlockSize = 16384;
+constexpr size_t kSpareBlocks = 512;  // 8 MiB kept per thread at most
+
+// Standard blocks of the thread's finished arenas.
+std::vector<std::unique_ptr<char[]>>& spare_blocks() {
+  thread_local std::vector<std::unique_ptr<char[]>> spares;
+  return spares;
+}
+
+}  // namespace
+
+Arena::~Arena() {
+  auto& spares = spare_blocks();
+  const size_t keep = std::min(blocks_.size(), kSpareBlocks - std::min(kSpareBlocks, spares.size()));
+  if (spares.capacity() < spares.size() + keep) {
+    try {
+      spares.reserve(spares.size() + keep);
+    } catch (const std::bad_alloc&) {
+      return;  // the blocks are simply freed
+    }
+  }
+  for (size_t i = 0; i < keep; ++i) spares.push_back(std::move(blocks_[i]));
+}
+
 void* Arena::allocate(size_t size, size_t align) {
   size_t pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
   if (size + pad > left_) {
-    size_t block = size + align > 16384 ? size + align : 16384;
-    blocks_.emplace_back(new char[block]);
+    if (size + align > kBlockSize) {
+      // Too large for a block: an allocation of its own, leaving the current block open.
+      large_.emplace_back(new char[size + align]);
+      char* base = large_.back().get();
+      char* p = base + ((align - (reinterpret_cast<uintptr_t>(base) & (align - 1))) & (align - 1));
+      used_ += size;
+      return p;
+    }
+    auto& spares = spare_blocks();
+    blocks_.reserve(blocks_.size() + 1);  // before the block is taken: no step below can fail
+    if (!spares.empty()) {
+      blocks_.push_back(std::move(spares.back()));
+      spares.pop_back();
+    } else {
+      blocks_.emplace_back(new char[kBlockSize]);
+    }
     cur_ = blocks_.back().get();
-    left_ = block;
+    left_ = kBlockSize;
     pad = (align - (reinterpret_cast<uintptr_t>(cur_) & (align - 1))) & (align - 1);
   }
   char* p = cur_ + pad;

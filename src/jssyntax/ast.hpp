@@ -252,11 +252,15 @@ static_assert(std::is_trivially_destructible_v<Node>);
 
 // Bump allocator for one tree. Nodes and decoded strings are trivially destructible, so the
 // arena frees its blocks without running destructors.
+// Its standard blocks go on to the thread's next parse (a few MiB at most): a large module's
+// nodes take megabytes, and memory given back to the system is faulted in again page by page
+// on every call.
 class Arena {
  public:
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  ~Arena();
 
   void* allocate(size_t size, size_t align);
   Node* new_node(NodeKind kind, uint32_t start, uint32_t end);
@@ -265,7 +269,8 @@ class Arena {
   size_t bytes_used() const { return used_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> blocks_;  // kBlockSize bytes each
+  std::vector<std::unique_ptr<char[]>> large_;   // one allocation each larger than that
   char* cur_ = nullptr;
   size_t left_ = 0;
   size_t used_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "support/depth_guard.hpp"
@@ -17,7 +18,7 @@ struct ScopeName {
 };
 struct ScopeNameHash {
   size_t operator()(const ScopeName& k) const {
-    return std::hash<std::string_view>()(k.name) * 31 + k.scope;
+    return mix_hash(hash_name(k.name) * 31 + k.scope);
   }
 };
 
@@ -54,7 +55,7 @@ class Analyzer {
     sc.node = node;
     s_.scopes.push_back(std::move(sc));
     cur_ = static_cast<uint32_t>(s_.scopes.size() - 1);
-    if (node && !s_.node_scopes.count(node)) s_.node_scopes.emplace(node, cur_);
+    if (node) s_.node_scopes.try_emplace(node, cur_);
     return cur_;
   }
   void close_scope() { cur_ = s_.scopes[cur_].parent; }
@@ -73,13 +74,13 @@ class Analyzer {
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
     s_.scopes[scope].symbols.push_back(sid);
-    bindings_[ScopeName{scope, name}] = sid;
-    if (id) s_.binding_symbols[id] = sid;
+    bindings_.assign(ScopeName{scope, name}, sid);
+    if (id) s_.binding_symbols.assign(id, sid);
     return sid;
   }
   uint32_t lookup(uint32_t scope, std::string_view name) const {
-    auto it = bindings_.find(ScopeName{scope, name});
-    return it == bindings_.end() ? kNoId : it->second;
+    const uint32_t* sid = bindings_.find(ScopeName{scope, name});
+    return sid ? *sid : kNoId;
   }
   bool is_var_scope(uint32_t scope) const {
     ScopeKind k = s_.scopes[scope].kind;
@@ -119,10 +120,13 @@ class Analyzer {
   void add_reference(const Node* id, uint8_t flags) {
     Reference r;
     r.node = id;
+    r.name = id->text;
+    r.begin_offset = id->start;
+    r.end_offset = id->end;
     r.scope = cur_;
     r.flags = flags;
     s_.references.push_back(r);
-    s_.node_references[id] = static_cast<uint32_t>(s_.references.size() - 1);
+    s_.node_references.assign(id, static_cast<uint32_t>(s_.references.size() - 1));
   }
   void check_exports(const Node* program);
 
@@ -130,9 +134,9 @@ class Analyzer {
   support::DepthCounter depth_;
   support::StackBudget stack_;  // measured from analyze()'s frame
   uint32_t cur_ = kNoId;
-  std::unordered_map<ScopeName, uint32_t, ScopeNameHash> bindings_;
+  FlatMap<ScopeName, uint32_t, ScopeNameHash> bindings_;
   // Names declared with var that pass through a scope on the way to their var scope.
-  std::unordered_set<ScopeName, ScopeNameHash> var_passing_;
+  FlatMap<ScopeName, bool, ScopeNameHash> var_passing_;  // values unused
   std::unordered_set<uint32_t> separate_body_;      // function scopes with a FunctionBody child
   std::unordered_map<uint32_t, uint32_t> conflict_;  // body scope -> scope of params/catch param
   std::unordered_set<uint32_t> simple_catch_;        // catch scopes with an identifier parameter
@@ -152,7 +156,7 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
       return;
     }
   }
-  if (var_passing_.count(ScopeName{sc, id->text})) {
+  if (var_passing_.contains(ScopeName{sc, id->text})) {
     redeclared(id);
     return;
   }
@@ -163,7 +167,7 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
     return;
   }
   if (existing != kNoId) {
-    s_.binding_symbols[id] = existing;
+    s_.binding_symbols.assign(id, existing);
     return;
   }
   add_symbol(sc, id, id->text, kind);
@@ -191,14 +195,14 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
     }
     if (is_var_scope(sc)) {
       if (existing != kNoId && s_.symbols[existing].kind != SymbolKind::CatchParameter) {
-        s_.binding_symbols[id] = existing;
+        s_.binding_symbols.assign(id, existing);
         return;
       }
       // Without parameter expressions, a var named like a parameter is that parameter.
       add_symbol(sc, id, id->text, kind);
       return;
     }
-    var_passing_.insert(ScopeName{sc, id->text});
+    var_passing_.try_emplace(ScopeName{sc, id->text}, true);
     sc = s_.scopes[sc].parent;
     if (sc == kNoId) return;
   }
@@ -213,7 +217,7 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
       if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
       else if (kind == SymbolKind::Parameter || kind == SymbolKind::CatchParameter) {
         if (lookup(cur_, p->text) == kNoId) add_symbol(cur_, p, p->text, kind);
-        else s_.binding_symbols[p] = lookup(cur_, p->text);  // duplicate, reported by the parser
+        else s_.binding_symbols.assign(p, lookup(cur_, p->text));  // duplicate, reported by the parser
       } else {
         declare_lexical(p, kind);
       }
@@ -321,7 +325,7 @@ void Analyzer::visit_function(const Node* fn) {
     add_symbol(cur_, fn->id(), fn->id()->text, SymbolKind::FunctionName);
   }
   uint32_t fscope = open_scope(arrow ? ScopeKind::Arrow : ScopeKind::Function, fn);
-  s_.node_scopes[fn] = fscope;
+  s_.node_scopes.assign(fn, fscope);
   bool param_exprs = false;
   for (uint32_t i = 0; i < fn->count; ++i)
     if (fn->items[i]->kind != NodeKind::BindingIdentifier) {
@@ -354,7 +358,7 @@ void Analyzer::visit_function(const Node* fn) {
       uint32_t bscope = open_scope(ScopeKind::FunctionBody, body);
       conflict_[bscope] = fscope;
     }
-    s_.node_scopes[body] = cur_;
+    s_.node_scopes.assign(body, cur_);
     hoist_declarations(body->items, body->count, true);
     visit_statements(body->items, body->count);
   }
@@ -369,7 +373,7 @@ void Analyzer::visit_class(const Node* cls) {
   if (id) {
     uint32_t sid = add_symbol(cur_, nullptr, id->text, SymbolKind::ClassName);
     s_.symbols[sid].declaration = id;
-    if (cls->kind == NodeKind::ClassExpression) s_.binding_symbols[id] = sid;
+    if (cls->kind == NodeKind::ClassExpression) s_.binding_symbols.assign(id, sid);
   }
   visit(cls->super_class());
   const Node* body = cls->body();
@@ -618,7 +622,7 @@ void Analyzer::run(const Node* program) {
   for (uint32_t r = 0; r < s_.references.size(); ++r) {
     Reference& ref = s_.references[r];
     for (uint32_t sc = ref.scope; sc != kNoId; sc = s_.scopes[sc].parent) {
-      uint32_t sym = lookup(sc, ref.node->text);
+      uint32_t sym = lookup(sc, ref.name);
       if (sym != kNoId) {
         ref.symbol = sym;
         s_.symbols[sym].references.push_back(r);
@@ -626,8 +630,8 @@ void Analyzer::run(const Node* program) {
       }
     }
     if (ref.symbol == kNoId) {
-      auto [it, fresh] = unresolved_index.emplace(ref.node->text, static_cast<uint32_t>(s_.unresolved.size()));
-      if (fresh) s_.unresolved.push_back(UnresolvedName{ref.node->text, {}});
+      auto [it, fresh] = unresolved_index.emplace(ref.name, static_cast<uint32_t>(s_.unresolved.size()));
+      if (fresh) s_.unresolved.push_back(UnresolvedName{ref.name, {}});
       s_.unresolved[it->second].references.push_back(r);
     }
   }
@@ -636,13 +640,13 @@ void Analyzer::run(const Node* program) {
 }  // namespace
 
 uint32_t Semantic::symbol_of_binding(const Node* binding) const {
-  auto it = binding_symbols.find(binding);
-  return it == binding_symbols.end() ? kNoId : it->second;
+  const uint32_t* sid = binding_symbols.find(binding);
+  return sid ? *sid : kNoId;
 }
 
 uint32_t Semantic::reference_of(const Node* identifier) const {
-  auto it = node_references.find(identifier);
-  return it == node_references.end() ? kNoId : it->second;
+  const uint32_t* r = node_references.find(identifier);
+  return r ? *r : kNoId;
 }
 
 uint32_t Semantic::symbol_of_reference(const Node* identifier) const {
@@ -657,8 +661,8 @@ const std::vector<uint32_t>* Semantic::unresolved_references(std::string_view na
 }
 
 uint32_t Semantic::scope_of(const Node* node) const {
-  auto it = node_scopes.find(node);
-  return it == node_scopes.end() ? kNoId : it->second;
+  const uint32_t* sc = node_scopes.find(node);
+  return sc ? *sc : kNoId;
 }
 
 Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "jssyntax/ast.hpp"
+#include "jssyntax/flat_map.hpp"
 #include "jssyntax/parser.hpp"
 
 namespace velto::jssyntax {
@@ -55,11 +55,16 @@ inline constexpr uint8_t Write = 2;
 
 struct Reference {
   const Node* node = nullptr;  // the IdentifierReference
+  // The node's name and span, copied so that resolving and reading the references of a
+  // large tree does not go back to its nodes.
+  std::string_view name;
+  uint32_t begin_offset = 0;
+  uint32_t end_offset = 0;
   uint32_t scope = kNoId;      // the scope the reference occurs in
   uint32_t symbol = kNoId;     // resolved symbol, kNoId when unresolved
   uint8_t flags = ref_flag::Read;
-  uint32_t start() const { return node->start; }
-  uint32_t end() const { return node->end; }
+  uint32_t start() const { return begin_offset; }
+  uint32_t end() const { return end_offset; }
 };
 
 struct UnresolvedName {
@@ -88,9 +93,10 @@ struct Semantic {
   uint32_t scope_of(const Node* node) const;
 
   // Lookup tables behind the functions above.
-  std::unordered_map<const Node*, uint32_t> binding_symbols;
-  std::unordered_map<const Node*, uint32_t> node_references;
-  std::unordered_map<const Node*, uint32_t> node_scopes;
+  using NodeIds = FlatMap<const Node*, uint32_t, PointerHash>;
+  NodeIds binding_symbols;
+  NodeIds node_references;
+  NodeIds node_scopes;
 };
 
 struct AnalyzeOptions {
