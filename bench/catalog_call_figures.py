@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -116,9 +117,12 @@ def main():
     ap.add_argument("builds", nargs="*", default=[os.path.join(ROOT, "build", "python")])
     opts = ap.parse_args()
     if opts.callgrind:
-        print("instructions per call (callgrind, inside the method)")
-        for label, method, args in CASES:
-            print(f"  {label:30}" + "".join(f"{per_call(b, method, list(args)):12,.0f}" for b in opts.builds))
+        with ThreadPoolExecutor(max_workers=4) as pool:  # one valgrind process per job
+            counts = {(label, b): pool.submit(per_call, b, method, list(args))
+                      for label, method, args in CASES for b in opts.builds}
+            print("instructions per call (callgrind, inside the method), one column per build")
+            for label, _, _ in CASES:
+                print(f"  {label:30}" + "".join(f"{counts[label, b].result():12,.0f}" for b in opts.builds))
         return
     # One interpreter per build: the module of one build shadows the other's.
     for build in opts.builds:

@@ -98,7 +98,7 @@ def requests():
         "active_locales": ["en"], "formats": values_tests.FORMATS})
     yield "format bench", json.dumps({
         "schema_version": 1, "active_locales": ["en", "de"],
-        "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "count", "cta"]}],
+        "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "count", "cta", "three"]}],
         "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
                       "source": FORMAT_SOURCE}], "formats": NUMBER_PROFILE})
     for name in CATALOGS:

@@ -76,6 +76,7 @@ class PluralRules {
 
  private:
   std::unique_ptr<Impl> impl_;
+  std::optional<std::string> select_formatted(std::string_view text) const;
 };
 
 // A value during resolution.

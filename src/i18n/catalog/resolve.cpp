@@ -95,6 +95,13 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
 // reads everything this accepts to the same values and words every error.
 constexpr size_t kPlainArgs = 16;
 
+// Printable ASCII other than '"' and '\\': bytes a string takes without a second look.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
 class PlainArgsReader {
  public:
   explicit PlainArgsReader(std::string_view text) : s_(text) {}
@@ -153,13 +160,15 @@ class PlainArgsReader {
     if (!eat('"')) return false;
     size_t start = pos_;
     bool ascii = true;
-    for (; pos_ < s_.size(); ++pos_) {
+    for (;;) {
+      while (pos_ < s_.size() && kPlainByte[static_cast<unsigned char>(s_[pos_])]) ++pos_;
+      if (pos_ >= s_.size()) return false;
       unsigned char c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') break;
-      if (c < 0x20 || c == '\\') return false;
-      if (c >= 0x80) ascii = false;
+      if (c < 0x80) return false;  // a control character or an escape
+      ascii = false;
+      ++pos_;
     }
-    if (pos_ >= s_.size()) return false;
     out = s_.substr(start, pos_++ - start);
     return ascii || support::is_valid_utf8(out);
   }
