@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The per-page catalog calls one at a time: CompiledCatalog.format_number, format_date and
-format (a plural message with NUMBER, a text with three placeables, a Slot message), in
+format (a text-only message, a plural message with NUMBER, a text with three
+placeables, a Slot message), in
 microseconds per call from Python, and with --callgrind in instructions per call counted by
 callgrind inside the extension method alone (steady on a busy machine; compare builds).
 
@@ -48,6 +49,7 @@ REQUEST = {
 CASES = [
     ("format_number en 1234.5", "format_number", ("en", "n", "1234.5")),
     ("format_date en 2024-01-05", "format_date", ("en", "plain", 2024, 1, 5)),
+    ("format text only", "format", ("en", "hello", "{}")),
     ("format plural with NUMBER", "format", ("en", "count", '{"n":{"type":"int","value":"1200"}}')),
     ("format three placeables", "format",
      ("en", "three", '{"a":{"type":"str","value":"Ana"},"b":{"type":"str","value":"Bo"},'
