@@ -164,11 +164,17 @@ count = { $n ->
 # @param {Slot} $link
 # @param {str} $name
 cta = { $name }, read { $link } now
+# @param {str} $a
+# @param {str} $b
+# @param {str} $c
+three = { $a }, { $b } and { $c }
 """
 
 FORMAT_CASES = [
     ("simple", "hello", "{}", None),
     ("plural", "count", '{"n":{"type":"int","value":"1200"}}', None),
+    ("three placeables", "three", '{"a":{"type":"str","value":"Ana"},"b":{"type":"str","value":"Bo"},'
+                                  '"c":{"type":"str","value":"Cy"}}', None),
     ("rich", "cta", '{"name":{"type":"str","value":"Ana"},"link":{"type":"slot","value":"__VELTO_SLOT_l__"}}', None),
     ("rich (resolve_rich_json)", "cta", '{"name":{"type":"str","value":"Ana"}}', '["link"]'),
 ]
@@ -242,7 +248,7 @@ def main():
               f"   cached {cached * 1e3:8.2f} ms   ({cold / cached:4.2f}x)")
 
     req = json.dumps({"schema_version": 1, "active_locales": ["en"],
-                      "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "count", "cta"]}],
+                      "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "count", "cta", "three"]}],
                       "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0,
                                     "locale": "en", "source": FORMAT_SOURCE}],
                       "formats": NUMBER_PROFILE})

@@ -8,6 +8,8 @@
 #include <unicode/plurrule.h>
 
 #include <array>
+#include <atomic>
+#include <optional>
 
 #include "fluent/resolver.hpp"
 
@@ -16,13 +18,34 @@ namespace velto::fluent {
 namespace {
 // Fraction digit counts below this use a prepared formatter.
 constexpr int32_t kPreparedFractions = 8;
+
+constexpr std::string_view kCategories[] = {"zero", "one", "two", "few", "many", "other"};
+// Integers remembered per rules object: counts repeat from call to call, and ICU's
+// formatting of a number for its operands costs more than the rest of a plural message.
+constexpr size_t kRememberedIntegers = 256;
+constexpr size_t kMaxRememberedDigits = 15;
+
+// A plain integer as written: "0" or digits without a leading zero, short enough to be a key.
+std::optional<uint64_t> remembered_integer(std::string_view text) {
+  if (text.empty() || text.size() > kMaxRememberedDigits || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + uint64_t(c - '0');
+  }
+  return value;
+}
 }  // namespace
 
-// Immutable after create(); LocalizedNumberFormatter is safe to use from several threads.
+// Immutable after create() but for `integers`; LocalizedNumberFormatter is safe to use from
+// several threads.
 struct PluralRules::Impl {
   std::unique_ptr<icu::PluralRules> rules;
   icu::number::LocalizedNumberFormatter formatter;
   std::array<icu::number::LocalizedNumberFormatter, kPreparedFractions> by_fraction;
+  // Slot by value: (value << 8) | (category index + 1), 0 when empty. Each entry is one
+  // atomic word whose content only ever is a correct answer, so threads need no lock.
+  std::array<std::atomic<uint64_t>, kRememberedIntegers> integers{};
 };
 
 PluralRules::PluralRules(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -43,6 +66,21 @@ support::Result<std::shared_ptr<const PluralRules>, std::string> PluralRules::cr
 }
 
 std::optional<std::string> PluralRules::select(std::string_view text) const {
+  std::optional<uint64_t> integer = remembered_integer(text);
+  std::atomic<uint64_t>* slot = integer ? &impl_->integers[*integer % kRememberedIntegers] : nullptr;
+  if (slot) {
+    uint64_t known = slot->load(std::memory_order_relaxed);
+    if (known && known >> 8 == *integer) return std::string(kCategories[(known & 0xFF) - 1]);
+  }
+  std::optional<std::string> category = select_formatted(text);
+  if (slot && category) {
+    for (size_t k = 0; k < std::size(kCategories); ++k)
+      if (kCategories[k] == *category) slot->store((*integer << 8) | (k + 1), std::memory_order_relaxed);
+  }
+  return category;
+}
+
+std::optional<std::string> PluralRules::select_formatted(std::string_view text) const {
   size_t i = 0;
   if (i < text.size() && text[i] == '-') ++i;
   size_t digits = i;

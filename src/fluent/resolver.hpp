@@ -79,6 +79,7 @@ class PluralRules {
 
  private:
   std::unique_ptr<Impl> impl_;
+  std::optional<std::string> select_formatted(std::string_view text) const;
 };
 
 // A value during resolution.
@@ -104,6 +105,7 @@ std::string shortest_number_text(double value);
 class FluentArgs {
  public:
   void set(std::string name, FluentValue value);
+  void reserve(size_t count) { entries_.reserve(count); }
   const FluentValue* get(std::string_view name) const;
   const std::vector<std::pair<std::string, FluentValue>>& entries() const { return entries_; }
 

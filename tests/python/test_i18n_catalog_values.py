@@ -4,6 +4,7 @@ arguments, sequences) and the I18nCompileError codes."""
 
 import inspect
 import json
+import threading
 
 import pytest
 
@@ -295,3 +296,42 @@ def test_hostile_inputs_are_results(catalog):
                                 ("parse_date_json", "medium"), ("parse_time_json", "short"),
                                 ("parse_datetime_json", "text")]:
             assert result(getattr(catalog, method)("en", profile, text))[0] != "valid"
+
+
+def test_many_threads_format_as_one(catalog):
+    # Formatters and parsed locales are remembered per thread and dates share one working
+    # calendar per formatter: threads mixing locales and shapes (more than a thread
+    # remembers) must get the single-threaded texts and errors.
+    locales = ["en", "de", "fr", "ar-u-nu-arab", "hi", "ja", "th-u-nu-thai", "sr-Latn", "en-GB", "es"]
+    calls = []
+    for i, locale in enumerate(locales):
+        calls += [
+            lambda l=locale, i=i: catalog.format_number(l, "decimal", f"{1234 + i}.{'5' * (i % 4)}"),
+            lambda l=locale, i=i: catalog.format_date(l, ["short", "medium", "long"][i % 3], 2000 + i, 1 + i, 5),
+            lambda l=locale, i=i: catalog.format_time(l, "medium", i, 30, 60 if i % 2 else 0, 0),
+            lambda l=locale: catalog.format_datetime(l, "zoned", 2024, 1, 5, 10, 0, 0, 0, "Europe/Paris", 3600,
+                                                     1704445200),
+            lambda l=locale: catalog.format_date(l, "medium", 2024, 2, 30),  # an error
+        ]
+
+    def outcome(call):
+        try:
+            return call()
+        except i18n.I18nCompileError as e:
+            return ("error", e.code, str(e))
+
+    expected = [outcome(c) for c in calls]
+    results = {}
+
+    def work(t):
+        order = calls[t % len(calls):] + calls[:t % len(calls)]
+        got = [[outcome(c) for c in order] for _ in range(20)]
+        results[t] = [g[len(calls) - t % len(calls):] + g[:len(calls) - t % len(calls)] for g in got]
+
+    threads = [threading.Thread(target=work, args=(t,)) for t in range(6)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    for t in range(6):
+        assert results[t] == [expected] * 20

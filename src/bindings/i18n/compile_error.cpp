@@ -19,9 +19,61 @@ std::nullptr_t raise_diagnostic(i18n::I18nDiagnostic diagnostic) {
   return raise_exception(i18n_compile_error_from_diagnostic(std::move(diagnostic)));
 }
 
+py::Ref result_text_to(std::string_view text) {
+  // Catalog results are short and mostly ASCII with a few isolation marks (U+2068/U+2069):
+  // one pass finds the width, a second writes the characters; the interpreter's decoder
+  // takes the general path on the first non-ASCII byte. Anything but well-formed UTF-8 of
+  // at most three bytes a character goes to the interpreter, which words the errors.
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t chars = 0;
+  uint32_t max = 0;
+  for (size_t i = 0; i < n;) {
+    unsigned char b = s[i];
+    uint32_t cp;
+    if (b < 0x80) {
+      cp = b;
+      i += 1;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      cp = (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+      cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return py::text_to(text);
+      i += 3;
+    } else {
+      return py::text_to(text);
+    }
+    max = cp > max ? cp : max;
+    ++chars;
+  }
+  if (max < 0x80) return py::ascii_text_to(text);
+  py::Ref str = py::Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(chars), static_cast<Py_UCS4>(max)));
+  if (!str) return str;
+  const int kind = PyUnicode_KIND(str.get());
+  void* data = PyUnicode_DATA(str.get());
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++at) {
+    unsigned char b = s[i];
+    uint32_t cp;
+    if (b < 0x80) {
+      cp = b;
+      i += 1;
+    } else if (b < 0xE0) {
+      cp = (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+      i += 2;
+    } else {
+      cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      i += 3;
+    }
+    PyUnicode_WRITE(kind, data, static_cast<Py_ssize_t>(at), cp);
+  }
+  return str;
+}
+
 PyObject* text_or_raise(i18n::I18nResult<std::string> result) {
   if (!result) return raise_diagnostic(std::move(result).error());
-  return py::text_to(*result).release();
+  return result_text_to(*result).release();
 }
 
 }  // namespace velto::bindings

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace velto::bindings {
 
@@ -23,6 +24,10 @@ py::Ref i18n_compile_error_from_diagnostic(i18n::I18nDiagnostic diagnostic);
 
 // Raises the diagnostic as I18nCompileError; returns nullptr.
 std::nullptr_t raise_diagnostic(i18n::I18nDiagnostic diagnostic);
+
+// The UTF-8 text as a new str, as the interpreter's decoder makes it (its errors included),
+// with a quicker path for the short texts of catalog results.
+py::Ref result_text_to(std::string_view text);
 
 // The text as a new str, or its diagnostic raised (nullptr).
 PyObject* text_or_raise(i18n::I18nResult<std::string> result);

@@ -98,20 +98,21 @@ PyObject* format_currency(const LoadedCatalog& catalog, py::MethodArgs args) {
 }
 
 PyObject* format_date(const LoadedCatalog& catalog, py::MethodArgs args) {
-  std::string locale, profile;
+  TextArg locale, profile;
   YearArg year;
   FieldArg month, day;
   if (!args.convert(locale, profile, year, month, day)) return nullptr;
-  return text_or_raise(cat::format_date(catalog.formats, locale, profile, year.value, month.value, day.value));
+  return text_or_raise(
+      cat::format_date(catalog.formats, locale.view, profile.view, year.value, month.value, day.value));
 }
 
 PyObject* format_time(const LoadedCatalog& catalog, py::MethodArgs args) {
-  std::string locale, profile;
+  TextArg locale, profile;
   FieldArg hour, minute, second;
   NanosecondArg nanosecond;
   if (!args.convert(locale, profile, hour, minute, second, nanosecond)) return nullptr;
-  return text_or_raise(
-      cat::format_time(catalog.formats, locale, profile, hour.value, minute.value, second.value, nanosecond.value));
+  return text_or_raise(cat::format_time(catalog.formats, locale.view, profile.view, hour.value, minute.value,
+                                        second.value, nanosecond.value));
 }
 
 PyObject* format_datetime(const LoadedCatalog& catalog, py::MethodArgs args) {

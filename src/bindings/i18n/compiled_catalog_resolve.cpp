@@ -1,6 +1,7 @@
 // Message resolution methods of CompiledCatalog: format, resolve_json, resolve_rich_json.
 #include "bindings/i18n/compile_error.hpp"
 #include "bindings/i18n/compiled_catalog.hpp"
+#include "bindings/i18n/compiled_catalog_values.hpp"
 #include "i18n/catalog/resolve.hpp"
 #include "i18n/catalog/rich.hpp"
 
@@ -13,9 +14,9 @@ namespace velto::bindings::i18n_binding {
 namespace {
 
 struct MessageArgs {
-  std::string locale;
-  std::string message_id;
-  std::string args_json = "{}";
+  TextArg locale;
+  TextArg message_id;
+  TextArg args_json{"{}"};
   std::optional<std::string> attribute;
 
   std::optional<std::string_view> attribute_view() const {
@@ -33,25 +34,25 @@ bool read_message_args(py::MethodArgs args, MessageArgs& out) {
 PyObject* format(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
   if (!read_message_args(args, a)) return nullptr;
-  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale, a.message_id, a.args_json, a.attribute_view());
+  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.view, a.message_id.view, a.args_json.view, a.attribute_view());
   if (!resolved) return raise_diagnostic(std::move(resolved).error());
-  return py::text_to(resolved->text).release();
+  return result_text_to(resolved->text).release();
 }
 
 PyObject* resolve_json(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
   if (!read_message_args(args, a)) return nullptr;
-  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale, a.message_id, a.args_json, a.attribute_view());
+  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.view, a.message_id.view, a.args_json.view, a.attribute_view());
   if (!resolved) return raise_diagnostic(std::move(resolved).error());
   return text_or_raise(i18n::catalog::write_message_resolution(*resolved));
 }
 
 PyObject* resolve_rich_json(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
-  std::string slot_names_json;
+  TextArg slot_names_json;
   if (!args.convert(a.locale, a.message_id, a.args_json, slot_names_json, a.attribute)) return nullptr;
-  return text_or_raise(i18n::catalog::resolve_rich_message(catalog, a.locale, a.message_id, a.args_json,
-                                                           slot_names_json, a.attribute_view()));
+  return text_or_raise(i18n::catalog::resolve_rich_message(catalog, a.locale.view, a.message_id.view,
+                                                           a.args_json.view, slot_names_json.view, a.attribute_view()));
 }
 
 }  // namespace velto::bindings::i18n_binding

@@ -27,6 +27,21 @@ std::optional<std::string> argument_text(const FluentValue& value) {
   }
 }
 
+// argument_text without a copy for a string value: its text is read in place, another
+// value's text is kept in `storage`. Nothing for a missing value.
+std::optional<std::string_view> text_of(const FluentValue* value, std::string& storage) {
+  if (!value) return std::nullopt;
+  if (value->kind == FluentValue::Kind::String) return std::string_view(value->text);
+  std::optional<std::string> text = argument_text(*value);
+  if (!text) return std::nullopt;
+  storage = std::move(*text);
+  return std::string_view(storage);
+}
+
+const FluentValue* first_value(std::span<const FluentValue> positional) {
+  return positional.empty() ? nullptr : &positional[0];
+}
+
 std::optional<std::string> first_text(std::span<const FluentValue> positional) {
   if (positional.empty()) return std::nullopt;
   return argument_text(positional[0]);
@@ -68,7 +83,8 @@ bool is_slot_marker(std::string_view text) {
 
 FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named) {
   if (!named.empty()) return FluentValue::error();
-  std::optional<std::string> text = first_text(positional);
+  std::string storage;
+  std::optional<std::string_view> text = text_of(first_value(positional), storage);
   if (!text || contains_bidi_control(*text) || has_paragraph_boundary(*text)) return FluentValue::error();
   return isolated(*text);
 }
@@ -82,9 +98,10 @@ FluentValue fluent_slot_function(std::span<const FluentValue> positional, NamedV
 
 FluentValue fluent_number_function(const NumberFunctionState& state, std::span<const FluentValue> positional,
                                    NamedValues named) {
-  std::optional<std::string> value = first_text(positional);
+  std::string value_storage, profile_storage;
+  std::optional<std::string_view> value = text_of(first_value(positional), value_storage);
   if (!value || named.size() != 1 || named[0].first != "profile") return FluentValue::error();
-  std::optional<std::string> profile = argument_text(named[0].second);
+  std::optional<std::string_view> profile = text_of(&named[0].second, profile_storage);
   if (!profile) return FluentValue::error();
   auto formatted = state.parsed_locale ? format_number_value(state.registry.number, *state.parsed_locale, *profile, *value)
                                        : format_number_value(state.registry.number, state.locale, *profile, *value);
@@ -96,14 +113,11 @@ FluentValue fluent_selector_function(const SelectorFunctionState& state, std::sp
                                      NamedValues named) {
   for (const auto& [key, value] : named)
     if (key != "mode" && key != "exact") return FluentValue::error();
-  std::optional<std::string> number = first_text(positional);
+  std::string number_storage, exact_storage, mode_storage;
+  std::optional<std::string_view> number = text_of(first_value(positional), number_storage);
   if (!number) return FluentValue::error();
-  auto option = [&](std::string_view name) -> std::optional<std::string> {
-    const FluentValue* v = named_value(named, name);
-    return v ? argument_text(*v) : std::nullopt;
-  };
-  std::optional<std::string> exact = option("exact");
-  std::optional<std::string> mode = option("mode");
+  std::optional<std::string_view> exact = text_of(named_value(named, "exact"), exact_storage);
+  std::optional<std::string_view> mode = text_of(named_value(named, "mode"), mode_storage);
   std::optional<std::string> canonical = canonical_decimal_text(*number);
   if (!canonical) return FluentValue::error();
   if (exact) {

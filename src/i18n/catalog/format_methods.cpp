@@ -46,13 +46,13 @@ I18nResult<std::string> format_date(const FormatRegistrySpec& formats, std::stri
                                     std::string_view profile_name, int32_t year, uint8_t month, uint8_t day) {
   auto profile = lookup_date_profile(formats.date, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
-  auto locale = format_icu_locale(locale_text);
+  auto locale = shared_format_icu_locale(locale_text);
   if (!locale) return support::make_err(std::move(locale).error());
   if (auto ok = check_date_value("I18N_DATE_VALUE", year, month, day); !ok)
     return support::make_err(std::move(ok).error());
   TemporalValue value;
   value.date = IsoDate{year, month, day};
-  return format_with(*locale, TemporalKind::Date, (*profile)->length, profile_name, value, date_profile_data_error);
+  return format_with(**locale, TemporalKind::Date, (*profile)->length, profile_name, value, date_profile_data_error);
 }
 
 I18nResult<std::string> format_time(const FormatRegistrySpec& formats, std::string_view locale_text,
@@ -60,7 +60,7 @@ I18nResult<std::string> format_time(const FormatRegistrySpec& formats, std::stri
                                     uint32_t nanosecond) {
   auto profile = lookup_time_profile(formats.time, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
-  auto locale = format_icu_locale(locale_text);
+  auto locale = shared_format_icu_locale(locale_text);
   if (!locale) return support::make_err(std::move(locale).error());
   if (auto ok = check_time_value("I18N_TIME_VALUE", hour, minute, second, nanosecond); !ok)
     return support::make_err(std::move(ok).error());
@@ -69,7 +69,7 @@ I18nResult<std::string> format_time(const FormatRegistrySpec& formats, std::stri
   value.minute = minute;
   value.second = second;
   value.nanosecond = nanosecond;
-  return format_with(*locale, TemporalKind::Time, (*profile)->length, profile_name, value, time_profile_data_error);
+  return format_with(**locale, TemporalKind::Time, (*profile)->length, profile_name, value, time_profile_data_error);
 }
 
 I18nResult<std::string> format_datetime(const FormatRegistrySpec& formats, std::string_view locale,

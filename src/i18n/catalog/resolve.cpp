@@ -5,7 +5,11 @@
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
 
+#include "support/utf8.hpp"
+
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace velto::i18n::catalog {
 
@@ -53,7 +57,12 @@ std::optional<std::string_view> wire_tag(std::string_view source_type) {
   return std::nullopt;
 }
 
-I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const TaggedArg& arg) {
+// One argument as read: views into the arguments' JSON or into a TaggedArgs map.
+struct ArgView {
+  std::string_view name, type, value;
+};
+
+I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const ArgView& arg) {
   std::string param = "$" + std::string(name);
   std::string_view check = source_type;
   if (source_type == "scalar") {
@@ -79,6 +88,91 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
   return Unit{};
 }
 
+
+// The usual form of the arguments' JSON in one pass, without building anything: an object
+// of {"type": ..., "value": ...} objects (either order), strings without escapes, at most
+// kPlainArgs distinct names. Anything else gives false and read_tagged_args decides: it
+// reads everything this accepts to the same values and words every error.
+constexpr size_t kPlainArgs = 16;
+
+// Printable ASCII other than '"' and '\\': bytes a string takes without a second look.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+class PlainArgsReader {
+ public:
+  explicit PlainArgsReader(std::string_view text) : s_(text) {}
+
+  bool read(std::array<ArgView, kPlainArgs>& out, size_t& count) {
+    count = 0;
+    if (!support::fits_offsets(s_) || !eat('{')) return false;
+    if (eat('}')) return at_end();
+    do {
+      if (count == kPlainArgs) return false;
+      ArgView& arg = out[count++];
+      if (!string(arg.name) || !eat(':') || !eat('{')) return false;
+      bool have_type = false, have_value = false;
+      for (int field = 0; field < 2; ++field) {
+        std::string_view key;
+        if ((field == 1 && !eat(',')) || !string(key) || !eat(':')) return false;
+        if (key == "type" && !have_type) {
+          have_type = true;
+          if (!string(arg.type)) return false;
+        } else if (key == "value" && !have_value) {
+          have_value = true;
+          if (!string(arg.value)) return false;
+        } else {
+          return false;
+        }
+      }
+      if (!eat('}')) return false;
+    } while (eat(','));
+    if (!eat('}') || !at_end()) return false;
+    // Sorted by name; a repeated name (the later one wins) is left to the full reader.
+    for (size_t i = 1; i < count; ++i)
+      for (size_t j = i; j > 0 && out[j].name < out[j - 1].name; --j) std::swap(out[j], out[j - 1]);
+    for (size_t i = 1; i < count; ++i)
+      if (out[i].name == out[i - 1].name) return false;
+    return true;
+  }
+
+ private:
+  std::string_view s_;
+  size_t pos_ = 0;
+
+  void skip_ws() {
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
+  }
+  bool eat(char c) {
+    skip_ws();
+    if (pos_ >= s_.size() || s_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool at_end() {
+    skip_ws();
+    return pos_ == s_.size();
+  }
+  bool string(std::string_view& out) {
+    if (!eat('"')) return false;
+    size_t start = pos_;
+    bool ascii = true;
+    for (;;) {
+      while (pos_ < s_.size() && kPlainByte[static_cast<unsigned char>(s_[pos_])]) ++pos_;
+      if (pos_ >= s_.size()) return false;
+      unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') break;
+      if (c < 0x80) return false;  // a control character or an escape
+      ascii = false;
+      ++pos_;
+    }
+    out = s_.substr(start, pos_++ - start);
+    return ascii || support::is_valid_utf8(out);
+  }
+};
 }  // namespace
 
 json::Result<TaggedArgs> read_tagged_args(std::string_view text) {
@@ -138,36 +232,29 @@ I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& cata
       plain_diagnostic("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
 }
 
-I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
-                                                      std::string_view message_id, std::string_view args_json,
-                                                      std::optional<std::string_view> attribute) {
-  std::string key = catalog_output_key(message_id, attribute);
-  auto found = find_output(catalog, locale, key);
-  if (!found) return support::make_err(std::move(found.error()));
-  auto args = read_tagged_args(args_json);
-  if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
-  return resolve_output_message(catalog, locale, **found, key, *args);
-}
+namespace {
 
-I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalog, std::string_view locale,
-                                                     const compiler::ManifestEntry& entry, std::string_view key,
-                                                     TaggedArgs& args_map) {
-  TaggedArgs* args = &args_map;
-  bool same = std::equal(args->begin(), args->end(), entry.contract.begin(), entry.contract.end(),
-                         [](const auto& a, const auto& c) { return a.first == c.first; });
+// Past the arguments' JSON: `args` sorted by name, names distinct.
+I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, std::string_view locale,
+                                                const compiler::ManifestEntry& entry, std::string_view key,
+                                                std::span<const ArgView> args) {
+  bool same = std::equal(args.begin(), args.end(), entry.contract.begin(), entry.contract.end(),
+                         [](const ArgView& a, const auto& c) { return a.name == c.first; });
   if (!same) {
     std::vector<std::string_view> expected, given;
     for (const auto& [name, type] : entry.contract) expected.push_back(name);
-    for (const auto& [name, arg] : *args) given.push_back(name);
+    for (const ArgView& arg : args) given.push_back(arg.name);
     return support::make_err(plain_diagnostic("I18N_ARGUMENT_SET", "message " + quoted(key) + " expected args " +
                                                               name_set_text(expected) + ", got " + name_set_text(given)));
   }
   fluent::FluentArgs fluent_args;
+  fluent_args.reserve(args.size());
+  auto arg = args.begin();
   for (const auto& [name, source_type] : entry.contract) {
-    TaggedArg& arg = args->find(name)->second;
-    auto checked = check_argument(name, source_type, arg);
+    auto checked = check_argument(name, source_type, *arg);
     if (!checked) return support::make_err(std::move(checked.error()));
-    fluent_args.set(name, fluent::FluentValue::string(std::move(arg.value)));
+    fluent_args.set(name, fluent::FluentValue::string(std::string(arg->value)));
+    ++arg;
   }
 
   auto bundle = catalog.bundles.find(entry.bundle_locale);
@@ -190,6 +277,32 @@ I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalo
   resolution.selected_path = entry.selected_path;
   resolution.used_fallback = locale != entry.bundle_locale;
   return resolution;
+}
+
+}  // namespace
+
+I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
+                                                      std::string_view message_id, std::string_view args_json,
+                                                      std::optional<std::string_view> attribute) {
+  std::string key = catalog_output_key(message_id, attribute);
+  auto found = find_output(catalog, locale, key);
+  if (!found) return support::make_err(std::move(found.error()));
+  std::array<ArgView, kPlainArgs> plain;
+  size_t count = 0;
+  if (PlainArgsReader(args_json).read(plain, count))
+    return resolve_with_args(catalog, locale, **found, key, std::span<const ArgView>(plain.data(), count));
+  auto args = read_tagged_args(args_json);
+  if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
+  return resolve_output_message(catalog, locale, **found, key, *args);
+}
+
+I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalog, std::string_view locale,
+                                                     const compiler::ManifestEntry& entry, std::string_view key,
+                                                     const TaggedArgs& args) {
+  std::vector<ArgView> views;
+  views.reserve(args.size());
+  for (const auto& [name, arg] : args) views.push_back({name, arg.type, arg.value});
+  return resolve_with_args(catalog, locale, entry, key, views);
 }
 
 void write_resolution_origin(const MessageResolution& r, json::Writer& w) {

@@ -57,11 +57,10 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
                                                       std::string_view message_id, std::string_view args_json,
                                                       std::optional<std::string_view> attribute);
 
-// The same past the arguments' JSON: `entry` is find_output's for `key`; the argument
-// values are moved out of `args`.
+// The same past the arguments' JSON: `entry` is find_output's for `key`.
 I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalog, std::string_view locale,
                                                      const compiler::ManifestEntry& entry, std::string_view key,
-                                                     TaggedArgs& args);
+                                                     const TaggedArgs& args);
 
 // The compact JSON of `resolve_json`: text, requested_locale, selected_locale, owner,
 // owner_source_locale, selected_layer, selected_path, used_fallback.

@@ -1,6 +1,7 @@
 #include "i18n/format/dates.hpp"
 
 #include "i18n/format/locale_icu.hpp"
+#include "i18n/format/recent_memo.hpp"
 #include "i18n/format/temporal_cache.hpp"
 #include "support/quoted.hpp"
 
@@ -190,14 +191,23 @@ I18nDiagnostic datetime_profile_data_error(std::string_view name, std::string_vi
   return profile_data_error("datetime", name, error);
 }
 
-I18nResult<icu::Locale> format_icu_locale(std::string_view locale) {
+I18nResult<std::shared_ptr<const icu::Locale>> shared_format_icu_locale(std::string_view locale) {
+  // ICU's tag reading costs several times the formatting of a short date.
+  auto& recent = thread_memo<RecentMemo<std::string, std::shared_ptr<const icu::Locale>, 4>>();
+  if (const auto* known = recent.find(locale)) return *known;
   auto tag = parse_format_locale(locale);
   if (!tag) return support::make_err(std::move(tag).error());
   auto icu = icu_locale(*tag);
   if (!icu)
     return support::make_err(plain_diagnostic(
         "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + icu.error()));
-  return std::move(icu).value();
+  return recent.insert(std::string(locale), std::make_shared<const icu::Locale>(std::move(icu).value()));
+}
+
+I18nResult<icu::Locale> format_icu_locale(std::string_view locale) {
+  auto shared = shared_format_icu_locale(locale);
+  if (!shared) return support::make_err(std::move(shared).error());
+  return icu::Locale(**shared);
 }
 
 support::Result<TemporalFormatter, std::string> build_temporal_formatter(const icu::Locale& locale,
@@ -253,11 +263,16 @@ support::Result<TemporalFormatter, std::string> temporal_formatter_from_pattern(
 support::Result<icu::UnicodeString, std::string> format_temporal(const TemporalFormatter& formatter,
                                                                   const TemporalValue& value,
                                                                   icu::FieldPositionIterator* positions,
-                                                                  const ZoneName* zone) {
+                                                                  const ZoneName* zone, icu::Calendar* scratch) {
   const bool leap = value.second == 60;
   const uint8_t second = leap ? 59 : value.second;
-  std::unique_ptr<icu::Calendar> calendar(formatter.calendar().clone());
-  if (!calendar) return support::make_err(icu_error(U_MEMORY_ALLOCATION_ERROR));
+  std::unique_ptr<icu::Calendar> copy;
+  icu::Calendar* calendar = scratch;
+  if (!calendar) {
+    copy.reset(formatter.calendar().clone());
+    if (!copy) return support::make_err(icu_error(U_MEMORY_ALLOCATION_ERROR));
+    calendar = copy.get();
+  }
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(iso_instant(value.date, value.hour, value.minute, second, value.nanosecond / 1000000), status);
   if (U_FAILURE(status)) return support::make_err(icu_error(status));
@@ -308,8 +323,9 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
                                               int64_t epoch_seconds) {
   auto profile = lookup_datetime_profile(profiles, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
-  auto locale = format_icu_locale(locale_text);
-  if (!locale) return support::make_err(std::move(locale).error());
+  auto shared_locale = shared_format_icu_locale(locale_text);
+  if (!shared_locale) return support::make_err(std::move(shared_locale).error());
+  const icu::Locale* locale = shared_locale->get();
   constexpr const char* kValueCode = "I18N_DATETIME_VALUE";
   if (auto ok = check_date_value(kValueCode, year, month, day); !ok) return support::make_err(std::move(ok).error());
   if (auto ok = check_time_value(kValueCode, hour, minute, second, nanosecond); !ok)

@@ -52,6 +52,8 @@ I18nDiagnostic datetime_profile_data_error(std::string_view name, std::string_vi
 // The strict (not canonicalised) ICU locale of a formatting call (parse_format_locale,
 // then ICU). Failure: "I18N_FORMAT_LOCALE" "invalid format locale {quoted}: {reason}".
 I18nResult<icu::Locale> format_icu_locale(std::string_view locale);
+// The same, shared: callers that only read the locale skip the copy.
+I18nResult<std::shared_ptr<const icu::Locale>> shared_format_icu_locale(std::string_view locale);
 
 enum class TemporalKind : uint8_t { Date, Time, DateTime, ZonedDateTime };
 
@@ -94,11 +96,14 @@ struct ZoneName {
 };
 
 // The formatted UTF-16 text; `positions` receives the fields (UTF-16 indices) when given.
+// `scratch`, when given, is a copy of the formatter's calendar that the call may set (its
+// owner keeps it from concurrent use); without it the call works on a fresh copy.
 // The error is ICU's description.
 support::Result<icu::UnicodeString, std::string> format_temporal(const TemporalFormatter& formatter,
                                                                   const TemporalValue& value,
                                                                   icu::FieldPositionIterator* positions,
-                                                                  const ZoneName* zone = nullptr);
+                                                                  const ZoneName* zone = nullptr,
+                                                                  icu::Calendar* scratch = nullptr);
 
 // Range checks in field order; the first failure is `code` with "The {field} = {value}
 // argument is out of range {min}..={max}" (date fields in lower case, time fields

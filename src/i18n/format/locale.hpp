@@ -37,6 +37,7 @@ struct LanguageTag {
   std::vector<std::string> extensions;  // the subtags from the first singleton on, lower case
 
   std::string to_string() const;
+  bool operator==(const LanguageTag&) const = default;
 };
 
 // The strict parse, without canonicalisation (the formatting operations use this form).

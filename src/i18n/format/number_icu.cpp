@@ -2,6 +2,7 @@
 
 #include "i18n/format/format_cache.hpp"
 #include "i18n/format/locale_icu.hpp"
+#include "i18n/format/recent_memo.hpp"
 
 #include <unicode/currunit.h>
 #include <unicode/measunit.h>
@@ -77,6 +78,27 @@ using FormatterResult = support::Result<std::shared_ptr<const CachedNumberFormat
 
 FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& style, bool plus, int32_t fraction,
                                  int32_t integer_width) {
+  struct Shape {
+    LanguageTag tag;
+    NumberStyleKind kind;
+    UnitWidth width;
+    bool plus;
+    int32_t fraction, integer_width;
+    std::string unit;
+    bool operator==(const Shape&) const = default;
+  };
+  struct Probe {  // a Shape by reference, to look up without copying the tag
+    const LanguageTag& tag;
+    const NumberStyle& style;
+    bool plus;
+    int32_t fraction, integer_width;
+    bool operator==(const Shape& s) const {
+      return s.kind == style.kind && s.width == style.width && s.plus == plus && s.fraction == fraction &&
+             s.integer_width == integer_width && s.unit == style.unit && s.tag == tag;
+    }
+  };
+  auto& recent = thread_memo<RecentMemo<Shape, std::shared_ptr<const CachedNumberFormatter>, 8>>();
+  if (const auto* known = recent.find(Probe{tag, style, plus, fraction, integer_width})) return *known;
   std::string key = "num|";
   key += char('0' + int(style.kind));
   key += char('0' + int(style.width));
@@ -88,7 +110,7 @@ FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& styl
   key += style.unit;
   key += '|';
   key += tag.to_string();
-  return cached_format_object<CachedNumberFormatter>(key, [&]() -> FormatterResult {
+  auto found = cached_format_object<CachedNumberFormatter>(key, [&]() -> FormatterResult {
     auto locale = icu_locale(tag);
     if (!locale) return support::make_err(error_name(U_ILLEGAL_ARGUMENT_ERROR));
     UErrorCode status = U_ZERO_ERROR;
@@ -124,6 +146,8 @@ FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& styl
     if (entry->zero.isEmpty()) entry->zero = u"0";
     return std::shared_ptr<const CachedNumberFormatter>(std::move(entry));
   });
+  if (found) recent.insert(Shape{tag, style.kind, style.width, plus, fraction, integer_width, std::string(style.unit)}, *found);
+  return found;
 }
 
 // Field spans of one kind in a formatted number, in order.

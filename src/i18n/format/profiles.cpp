@@ -1,5 +1,6 @@
 #include "i18n/format/profiles.hpp"
 
+#include "i18n/format/recent_memo.hpp"
 #include "support/quoted.hpp"
 
 namespace velto::i18n {
@@ -23,7 +24,11 @@ I18nDiagnostic profile_data_error(std::string_view kind, std::string_view name, 
 }
 
 I18nResult<LanguageTag> parse_format_locale(std::string_view locale) {
+  // Parsing a tag costs more than formatting a short number with it.
+  auto& recent = thread_memo<RecentMemo<std::string, LanguageTag, 4>>();
+  if (const LanguageTag* known = recent.find(locale)) return *known;
   auto tag = parse_locale_strict(locale);
+  if (tag) return recent.insert(std::string(locale), std::move(*tag));
   if (!tag)
     return support::make_err(plain_diagnostic(
         "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + tag.error()));

@@ -1,6 +1,8 @@
 #include "i18n/format/temporal_cache.hpp"
 
 #include "i18n/format/format_cache.hpp"
+#include "i18n/format/recent_memo.hpp"
+
 
 namespace velto::i18n {
 
@@ -30,7 +32,7 @@ I18nResult<TemporalLayout> learn_layout(const TemporalFormatter& formatter, cons
 support::Result<icu::UnicodeString, std::string> CachedTemporalFormatter::format(const TemporalValue& value,
                                                                                  const ZoneName* zone) const {
   std::lock_guard<std::mutex> guard(lock_);
-  return format_temporal(formatter_, value, nullptr, zone);
+  return format_temporal(formatter_, value, nullptr, zone, scratch_.get());
 }
 
 I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layout(
@@ -48,6 +50,16 @@ I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layou
 support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cached_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length, TimeZoneNameStyle zone_style) {
   if (kind != TemporalKind::ZonedDateTime) zone_style = TimeZoneNameStyle::None;
+  struct Shape {
+    std::string locale;
+    TemporalKind kind;
+    TemporalLength length;
+    TimeZoneNameStyle zone_style;
+    bool operator==(const Shape&) const = default;
+  };
+  auto& recent = thread_memo<RecentMemo<Shape, std::shared_ptr<const CachedTemporalFormatter>, 8>>();
+  Shape shape{locale.getName(), kind, length, zone_style};
+  if (const auto* known = recent.find(shape)) return *known;
   std::string key = "dt|";
   key += locale.getName();
   key += '|';
@@ -55,13 +67,15 @@ support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cac
   key += static_cast<char>('0' + static_cast<int>(length));
   key += static_cast<char>('0' + static_cast<int>(zone_style));
   using Out = support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string>;
-  return cached_format_object<CachedTemporalFormatter>(key, [&]() -> Out {
+  auto found = cached_format_object<CachedTemporalFormatter>(key, [&]() -> Out {
     auto built = build_temporal_formatter(locale, kind, length, zone_style);
     if (!built) return support::make_err(std::move(built).error());
     auto entry = std::make_shared<const CachedTemporalFormatter>(std::move(built).value());
     if (!entry->complete()) return support::make_err(std::string("U_MEMORY_ALLOCATION_ERROR"));
     return entry;
   });
+  if (found) recent.insert(std::move(shape), *found);
+  return found;
 }
 
 }  // namespace velto::i18n

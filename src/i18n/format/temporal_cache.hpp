@@ -27,12 +27,14 @@ namespace velto::i18n {
 class CachedTemporalFormatter {
  public:
   explicit CachedTemporalFormatter(TemporalFormatter formatter)
-      : formatter_(std::move(formatter)), calendar_(formatter_.calendar().clone()) {}
+      : formatter_(std::move(formatter)),
+        calendar_(formatter_.calendar().clone()),
+        scratch_(formatter_.calendar().clone()) {}
 
   TemporalKind kind() const { return formatter_.kind; }
-  // False only when ICU could not copy the calendar (out of memory); such an entry is
-  // never handed out.
-  bool complete() const { return calendar_ != nullptr; }
+  // False only when ICU could not copy the calendar twice (out of memory); such an entry
+  // is never handed out.
+  bool complete() const { return calendar_ != nullptr && scratch_ != nullptr; }
   // ICU's calendar type, and the formatter's calendar (GMT, proleptic): an immutable copy
   // that callers only read or clone, so it needs no lock.
   std::string calendar_type() const { return calendar_->getType(); }
@@ -50,6 +52,8 @@ class CachedTemporalFormatter {
   mutable std::mutex lock_;
   TemporalFormatter formatter_;
   std::unique_ptr<const icu::Calendar> calendar_;
+  // format()'s working calendar, used under the lock instead of a copy per call.
+  std::unique_ptr<icu::Calendar> scratch_;
   mutable std::shared_ptr<const TemporalLayout> layout_;
   mutable LocaleDigits layout_digits_;
 };

@@ -5,12 +5,19 @@
 namespace velto::i18n {
 
 bool contains_bidi_control(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t c = support::decode_utf8(text, pos);
-    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-        (c >= 0x2066 && c <= 0x2069))
-      return true;
+  // U+061C is D8 9C; U+200E-200F are E2 80 8E-8F, U+202A-202E E2 80 AA-AE, U+2066-2069
+  // E2 81 A6-A9. D8 and E2 only ever lead a character (decoding, even of broken text,
+  // starts at each of them), so looking for these bytes finds what decoding would find.
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (s[i] == 0xD8) {
+      if (s[i + 1] == 0x9C) return true;
+    } else if (s[i] == 0xE2 && i + 2 < n) {
+      const unsigned char b1 = s[i + 1], b2 = s[i + 2];
+      if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return true;
+      if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return true;
+    }
   }
   return false;
 }

@@ -2,7 +2,10 @@
 // isolation, function arguments, term scoping, bundles and language identifiers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fluent/parser.hpp"
 #include "small_stack.hpp"
@@ -106,6 +109,31 @@ TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
     Bundle d = make_bundle(nested_max);
     EXPECT_EQ(format(d, "k"), (Formatted{"x", {}}));
   });
+}
+
+TEST(FluentResolver, RememberedIntegerCategoriesStayExact) {
+  // Integers are remembered per rules object in a small table: values sharing a slot (256
+  // apart), asked again and in turn from several threads, keep their own categories, and
+  // texts that are not plain integers ("007", "-3", "1.0") never take a remembered answer.
+  auto arabic = PluralRules::create("ar", PluralRules::Type::Cardinal);
+  ASSERT_TRUE(arabic.ok());
+  const PluralRules& rules = **arabic;
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "zero"},  {"256", "many"},  {"1", "one"},    {"257", "many"},  {"2", "two"},   {"258", "many"},
+      {"3", "few"},   {"259", "many"},  {"11", "many"},  {"267", "many"},  {"100", "other"}, {"356", "many"},
+      {"103", "few"}, {"007", "few"},   {"-3", "few"},   {"1.0", "one"},   {"1000000000000000", "other"},
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 50; ++round)
+        for (const auto& [number, category] : cases)
+          if (rules.select(number).value_or("<none>") != category) ++failures;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (const auto& [number, category] : cases) EXPECT_EQ(rules.select(number).value_or("<none>"), category) << number;
 }
 
 TEST(FluentResolver, PluralCategoriesFollowTheNumberAsWritten) {

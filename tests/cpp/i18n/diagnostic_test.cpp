@@ -3,7 +3,9 @@
 #include "i18n/format/diagnostic.hpp"
 #include "i18n/format/text_checks.hpp"
 #include "support/json.hpp"
+#include "support/utf8.hpp"
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,35 @@ TEST(TextChecks, BidiControls) {
       {"\xFF\xE2\x80\x8E", true},                                                     // after a malformed byte
   };
   for (const Case& c : cases) EXPECT_EQ(contains_bidi_control(c.text), c.expected) << c.text;
+}
+
+TEST(TextChecks, BidiControlsAsDecodingFindsThem) {
+  // The check looks at bytes; decoding character by character (broken text included: a
+  // malformed byte decodes as U+FFFD and the next byte starts afresh) must agree on every
+  // text of up to four bytes drawn from lead, continuation and plain bytes.
+  auto decoded = [](std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      char32_t c = velto::support::decode_utf8(text, pos);
+      if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return true;
+    }
+    return false;
+  };
+  const unsigned char bytes[] = {'a', 0x80, 0x81, 0x8E, 0x9C, 0xA6, 0xAA, 0xAF, 0xBF, 0xC2, 0xD8, 0xE2, 0xED, 0xF0, 0xFF};
+  size_t checked = 0;
+  for (size_t length = 0; length <= 4; ++length) {
+    size_t total = 1;
+    for (size_t i = 0; i < length; ++i) total *= std::size(bytes);
+    for (size_t k = 0; k < total; ++k) {
+      std::string text;
+      for (size_t i = 0, rest = k; i < length; ++i, rest /= std::size(bytes))
+        text.push_back(static_cast<char>(bytes[rest % std::size(bytes)]));
+      ASSERT_EQ(contains_bidi_control(text), decoded(text)) << ::testing::PrintToString(text);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 50000u);
 }
 
 TEST(TextChecks, PlainDecimalsAndTheirNormalForm) {
