@@ -52,6 +52,17 @@ def runtime_parameters(obj):
             for p in params if p.name != "self"]
 
 
+def stub_members(body):
+    """Name -> node of the defs, classes and annotated names of a stub module or class."""
+    members = {}
+    for node in body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            members[node.name] = node
+        elif isinstance(node, ast.AnnAssign):
+            members[node.target.id] = node
+    return members
+
+
 def is_property(node):
     return any(isinstance(d, ast.Name) and d.id == "property" for d in node.decorator_list)
 
@@ -59,12 +70,7 @@ def is_property(node):
 def check_class(cls, node, where):
     """Every public member of `cls` is stubbed and every stubbed member exists, with matching
     parameters for the constructor and the methods."""
-    stubbed = {}
-    for item in node.body:
-        if isinstance(item, (ast.FunctionDef, ast.ClassDef)):
-            stubbed[item.name] = item
-        elif isinstance(item, ast.AnnAssign):
-            stubbed[item.target.id] = item
+    stubbed = stub_members(node.body)
     init = stubbed.pop("__init__", None)
     if cls.__text_signature__ is None:
         assert init is None, f"{where} cannot be constructed, but its stub has __init__"
@@ -92,12 +98,7 @@ def test_stubs_match_the_runtime(name):
     module = getattr(_rust, name)
     tree = stub_module(name)
     assert stub_all(tree) == module.__all__
-    defined = {}
-    for node in tree.body:
-        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
-            defined[node.name] = node
-        elif isinstance(node, ast.AnnAssign):
-            defined[node.target.id] = node
+    defined = stub_members(tree.body)
     assert set(module.__all__) <= set(defined), set(module.__all__) - set(defined)
     for public in module.__all__:
         node, obj = defined[public], getattr(module, public)
