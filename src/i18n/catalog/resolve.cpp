@@ -54,7 +54,8 @@ std::optional<std::string_view> wire_tag(std::string_view source_type) {
 }
 
 I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const TaggedArg& arg) {
-  std::string param = "$" + std::string(name);
+  std::string param = "$";
+  param += name;
   std::string_view check = source_type;
   if (source_type == "scalar") {
     if (arg.type != "decimal" && arg.type != "str" && arg.type != "int")
