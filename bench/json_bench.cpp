@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/json.hpp"
@@ -115,8 +117,14 @@ double best_seconds(F&& f, int rounds) {
 
 // Python's json.loads on the same text, best of `rounds`, in MB/s (0 when unavailable).
 double python_mb_per_s(const std::string& text, int rounds) {
-  char path[] = "/tmp/velto_json_bench_XXXXXX";
-  int fd = mkstemp(path);
+  // A fresh file in the system's temporary folder ($TMPDIR or its default).
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) return 0;
+  std::string name = (dir / "velto_json_bench_XXXXXX").string();
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  int fd = mkstemp(path.data());
   if (fd < 0) return 0;
   FILE* f = fdopen(fd, "wb");
   fwrite(text.data(), 1, text.size(), f);
@@ -128,14 +136,14 @@ double python_mb_per_s(const std::string& text, int rounds) {
                         "b=1e9\n"
                         "for _ in range(" + std::to_string(rounds) + "):\n"
                         "    s=time.perf_counter(); json.loads(t); b=min(b,time.perf_counter()-s)\n"
-                        "print(len(t.encode())/b/1e6)\" " + path;
+                        "print(len(t.encode())/b/1e6)\" " + path.data();
   FILE* p = popen(command.c_str(), "r");
   double mbps = 0;
   if (p) {
     if (std::fscanf(p, "%lf", &mbps) != 1) mbps = 0;
     pclose(p);
   }
-  std::remove(path);
+  std::remove(path.data());
   return mbps;
 }
 

@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
   std::string diamond;
   std::string chain;
   for (int i = 0; i < depth; ++i) {
-    const std::string next = "a" + std::to_string(i + 1);
-    diamond += "a" + std::to_string(i) + " = { " + next + " }{ " + next + " }\n";
-    chain += "a" + std::to_string(i) + " = x { " + next + " }\n";
+    const std::string name = std::string("a").append(std::to_string(i));
+    const std::string next = std::string("a").append(std::to_string(i + 1));
+    diamond.append(name).append(" = { ").append(next).append(" }{ ").append(next).append(" }\n");
+    chain.append(name).append(" = x { ").append(next).append(" }\n");
   }
   const std::string bottom = "# @param {Slot} $s\n# @param {int} $n\na" + std::to_string(depth) +
                              " = { $s } { NUMBER($n, profile: \"decimal\") }\n";

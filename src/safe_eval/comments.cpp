@@ -24,7 +24,7 @@ std::vector<Comment> scan_comments(std::string_view text, const support::LineInd
     std::string_view body = text.substr(p + 1, q - p - 1);
     Comment comment;
     comment.value = make_token(text, p + 1, q, std::string(body), lines);
-    comment.token = make_token(text, p, q, "#" + std::string(body), lines);
+    comment.token = make_token(text, p, q, std::string(text.substr(p, q - p)), lines);
     out.push_back(std::move(comment));
   });
   return out;

@@ -463,13 +463,14 @@ class ChainPrinter {
   }
 
   // "name(context, source, (start, end)"
+  static constexpr size_t kMaxOffsetDigits = 10;  // of a 32-bit offset
   void head(std::string_view name, uint32_t start, uint32_t end) {
     char buf[64];
     char* p = buf;
-    p = std::to_chars(p, buf + sizeof buf, start).ptr;
+    p = std::to_chars(p, p + kMaxOffsetDigits, start).ptr;
     *p++ = ',';
     *p++ = ' ';
-    p = std::to_chars(p, buf + sizeof buf, end).ptr;
+    p = std::to_chars(p, p + kMaxOffsetDigits, end).ptr;
     *p++ = ')';
     out_.append(name).append("(context, source, (").append(buf, static_cast<size_t>(p - buf));
   }

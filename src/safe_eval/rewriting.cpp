@@ -638,10 +638,11 @@ class SandboxPrinter final : public ExpressionPrinter {
     if (ctx > kPrimary) *p++ = '(';
     p = std::copy(name.begin(), name.end(), p);
     p = std::copy(kFixed.begin(), kFixed.end(), p);
-    p = std::to_chars(p, buf + kCallHead, corrected(original.start)).ptr;
+    // Each offset is a 32-bit number: at most 10 digits.
+    p = std::to_chars(p, p + 10, corrected(original.start)).ptr;
     *p++ = ',';
     *p++ = ' ';
-    p = std::to_chars(p, buf + kCallHead, corrected(original.end)).ptr;
+    p = std::to_chars(p, p + 10, corrected(original.end)).ptr;
     *p++ = ')';
     return static_cast<size_t>(p - buf);
   }

@@ -32,3 +32,13 @@ def corpus_dir(name):
         pytest.fail(f"test data missing under CI: {path}")
     warnings.warn(f"test data not present, its cases are skipped: {path}", pytest.PytestWarning)
     return None
+
+
+def require_data(path):
+    """`path` when that folder exists; otherwise the calling test stops: it fails under CI
+    (CI=true) and is skipped elsewhere, with a message naming the folder either way."""
+    if os.path.isdir(path):
+        return path
+    if os.environ.get("CI") == "true":
+        pytest.fail(f"test data missing under CI: {path}")
+    pytest.skip(f"test data not present: {path}")

@@ -18,8 +18,15 @@ import pytest
 import yaml
 
 from fluent_support import NODE, RESOLVER_FIXTURES, ResolveScript, run_node
+from repo_paths import require_data
 
-pytestmark = pytest.mark.skipif(not os.path.isdir(RESOLVER_FIXTURES), reason="shared Fluent fixtures are missing")
+HAVE_FIXTURES = os.path.isdir(RESOLVER_FIXTURES)
+
+
+@pytest.fixture(autouse=True)
+def fixtures_present():
+    require_data(RESOLVER_FIXTURES)
+
 
 # (file, test name) -> why the case does not apply to this resolver.
 NOT_APPLICABLE = {
@@ -41,7 +48,7 @@ def load(name):
         return yaml.safe_load(f)
 
 
-DEFAULTS = load("defaults.yaml")["bundle"]
+DEFAULTS = load("defaults.yaml")["bundle"] if HAVE_FIXTURES else {}
 
 
 def collect_cases():
@@ -95,7 +102,8 @@ def run_case(test, resources, bundles):
     return problems
 
 
-CASES = collect_cases() if os.path.isdir(RESOLVER_FIXTURES) else []
+# Without the corpus one placeholder case stands for it, so that its absence is reported.
+CASES = collect_cases() if HAVE_FIXTURES else [(None, {"name": "corpus-missing"}, None, None)]
 
 
 @pytest.mark.parametrize("file,test,resources,bundles", CASES,

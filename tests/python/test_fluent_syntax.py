@@ -17,8 +17,13 @@ import random
 import pytest
 
 from fluent_support import NODE, SYNTAX_FIXTURES, parse_many, parse_ours, run_node
+from repo_paths import require_data
 
-pytestmark = pytest.mark.skipif(not os.path.isdir(SYNTAX_FIXTURES), reason="shared Fluent fixtures are missing")
+
+@pytest.fixture
+def fixtures_present():
+    require_data(SYNTAX_FIXTURES)
+
 
 # Sources on which @fluent/syntax is wrong and this parser follows the Fluent grammar and the
 # reference fixtures, with the reason (checked by a predicate on the source).
@@ -50,6 +55,10 @@ def read(path):
 
 def fixture_names():
     return sorted(n[:-4] for n in os.listdir(SYNTAX_FIXTURES) if n.endswith(".ftl")) if os.path.isdir(SYNTAX_FIXTURES) else []
+
+
+# Without the corpus one placeholder name stands for it, so that its absence is reported.
+FIXTURE_NAMES = fixture_names() or ["corpus-missing"]
 
 
 def split_text(elements, crlf):
@@ -94,8 +103,8 @@ def without_spans(node):
     return node
 
 
-@pytest.mark.parametrize("name", fixture_names())
-def test_reference_fixture(name):
+@pytest.mark.parametrize("name", FIXTURE_NAMES)
+def test_reference_fixture(name, fixtures_present):
     source = read(os.path.join(SYNTAX_FIXTURES, name + ".ftl"))
     ours = parse_ours(source)
     errors = ours.pop("errors")
@@ -160,7 +169,7 @@ def differential_inputs():
 
 
 @pytest.mark.skipif(NODE is None, reason="node is not installed: differential tests need it")
-def test_agrees_with_fluent_syntax():
+def test_agrees_with_fluent_syntax(fixtures_present):
     inputs = differential_inputs()
     references = run_node(JS_PARSE, [s for _, s in inputs])
     failures = []

@@ -34,14 +34,7 @@ REQUEST = {
 }
 
 
-def _compile():
-    if not hasattr(i18n, "CatalogCompiler") or not hasattr(i18n.CatalogCompiler, "compile"):
-        return None, "CatalogCompiler.compile is not registered in this build"
-    return i18n.CatalogCompiler().compile(json.dumps(REQUEST)), None
-
-
-CATALOG, REASON = _compile()
-pytestmark = pytest.mark.skipif(CATALOG is None, reason=REASON or "")
+CATALOG = i18n.CatalogCompiler().compile(json.dumps(REQUEST))
 
 
 def raises_code(code, call):

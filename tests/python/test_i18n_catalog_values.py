@@ -79,9 +79,6 @@ FORMATS = {
 
 @pytest.fixture(scope="module")
 def catalog():
-    # Compiling from Python lands separately; until then only the class surface is tested.
-    if not hasattr(i18n.CatalogCompiler, "compile"):
-        pytest.skip("CatalogCompiler.compile is not in this build yet")
     request = {
         "schema_version": 1,
         "packages": [{"name": "app", "source_locale": "en"}],

@@ -26,6 +26,8 @@ RESOLUTION_METHODS = [
 def test_cannot_be_constructed_from_python():
     with pytest.raises(TypeError):
         CompiledCatalog()
+    assert CompiledCatalog.__doc__ == "Immutable checked project catalog and runtime."
+    assert CompiledCatalog.__text_signature__ is None
 
 
 @pytest.mark.parametrize("method, text_signature", RESOLUTION_METHODS)

@@ -529,7 +529,7 @@ def test_diagnostic_class():
         tp.ParseDiagnostic()
     assert tp.ParseDiagnostic.__doc__.startswith(
         "Machine-readable details for one template parse failure.\n\n"
-        "Indices are half-open UTF-8 byte offsets in the complete template source.")
+        "Indices are half-open UTF-8 byte offsets in the complete template source.\n")
     assert tp.ParseDiagnostic.code.__doc__ == "Stable identifier for the broad failure category."
     assert [n for n in ("code", "message", "start_index", "end_index", "start_line",
                         "start_column", "end_line", "end_column") if hasattr(d, n)] == [

@@ -38,6 +38,25 @@ def nodes(template):
     return [e._0 for e in template.elements if isinstance(e._0, tp.Node)]
 
 
+def outline(template):
+    """The root nodes' names and the template's context variables."""
+    return [n.name for n in nodes(template)], [v.content for v in template.used_variables]
+
+
+def all_nodes(elements):
+    for e in elements:
+        if isinstance(e._0, tp.Node):
+            yield e._0
+            if isinstance(e._0, tp.Node.WithBody):
+                yield from all_nodes(e._0.body.elements)
+
+
+def fill_names(template):
+    """The slot each `<y-fill>` names (its `name` or `y-name` value), in source order."""
+    return [a.inner_value.content for n in all_nodes(template.elements) if n.name == "y-fill"
+            for a in n.start_tag.attrs if a.key.content in ("name", "y-name")]
+
+
 # ---- tag rules ------------------------------------------------------------------------------
 
 TAG_RULE_FAILURES = [
@@ -73,24 +92,25 @@ def test_builtin_rule_failures(source, at, message):
 
 
 @pytest.mark.parametrize(
-    "source",
+    "source, roots, used",
     [
-        "<y-slot anything=\"1\" other></y-slot>",
-        '<y-C><y-fill name="a" y-bind="extra"/></y-C>',
-        '<y-component y-bind="props"></y-component>',
-        '<y-element IS="div"></y-element>',
-        '<y-element y-IS="tag"></y-element>',
-        '<y-ELEMENT is="p" x-on:click="go()"></y-ELEMENT>',
-        '<y-if cond="a"></y-if><y-elif cond="b"></y-elif><y-elif cond="c"></y-elif><y-else></y-else>',
-        '<y-component is="card"><y-fill name="footer"/></y-component>',
-        '<div #y-key="k"></div>',
-        "<y-MyCard #y-ignore></y-MyCard>",
-        '<y-MyCard $y-props="{ a: 1 }"></y-MyCard>',
-        '<y-component is="x" y-$y-props="{ a: 1 }"></y-component>',
+        ("<y-slot anything=\"1\" other></y-slot>", ["y-slot"], []),
+        ('<y-C><y-fill name="a" y-bind="extra"/></y-C>', ["y-C"], ["extra"]),
+        ('<y-component y-bind="props"></y-component>', ["y-component"], ["props"]),
+        ('<y-element IS="div"></y-element>', ["y-element"], []),
+        ('<y-element y-IS="tag"></y-element>', ["y-element"], ["tag"]),
+        ('<y-ELEMENT is="p" x-on:click="go()"></y-ELEMENT>', ["y-ELEMENT"], []),
+        ('<y-if cond="a"></y-if><y-elif cond="b"></y-elif><y-elif cond="c"></y-elif><y-else></y-else>',
+         ["y-if", "y-elif", "y-elif", "y-else"], ["a", "b", "c"]),
+        ('<y-component is="card"><y-fill name="footer"/></y-component>', ["y-component"], []),
+        ('<div #y-key="k"></div>', ["div"], ["k"]),
+        ("<y-MyCard #y-ignore></y-MyCard>", ["y-MyCard"], []),
+        ('<y-MyCard $y-props="{ a: 1 }"></y-MyCard>', ["y-MyCard"], []),  # passed on unparsed
+        ('<y-component is="x" y-$y-props="{ a: 1 }"></y-component>', ["y-component"], ["a"]),
     ],
 )
-def test_accepted(source):
-    parse(source)
+def test_accepted(source, roots, used):
+    assert outline(parse(source)) == (roots, used)
 
 
 USER_RULE_CASES = [
@@ -132,7 +152,10 @@ def test_user_rules(rules, source, at, message):
 
 def test_user_rules_with_the_docstring_example():
     rules = R([["id", "y-id"]], [["id", "y-id"]], ["default"], ["default"], {})
-    parse('<my-tag id="test">content</my-tag>', {"my-tag": rules})
+    (tag,) = nodes(parse('<my-tag id="test">content</my-tag>', {"my-tag": rules}))
+    assert tag.name == "my-tag"
+    assert [(a.key.content, a.inner_value.content) for a in tag.start_tag.attrs] == [("id", "test")]
+    assert [e._0.token.content for e in tag.body.elements] == ["content"]
 
 
 def test_a_failed_parse_leaves_the_rules_usable():
@@ -294,23 +317,25 @@ def test_chain_without_predecessor_lists_both_names():
 
 
 @pytest.mark.parametrize(
-    "source",
+    "source, roots, used",
     [
-        '<y-Card title="a" TITLE="b"></y-Card>',
-        '<div y-bind="a" y-bind="b"></div>',
-        '<div class="a" y-class="b" style="c" y-STYLE="d"></div>',
-        '<y-Card @click="a()" y-@click="b()"></y-Card>',
-        '<y-Card $y-props="a" y-$y-props="b"></y-Card>',
-        '<y-if cond="a">A</y-if> {# note #}\n  <y-else>B</y-else>',
-        '<p y-if="a"></p><p y-else></p>',
-        '<y-if cond="a"></y-if><li y-elif="b" y-for="i in xs"></li><y-else></y-else>',
-        '<y-for each="x in xs"></y-for>\n<y-empty></y-empty>',
-        '<y-C>\n  <y-fill name="a"/>\n  <y-if cond="c"><y-fill name="b"/></y-if>\n</y-C>',
-        '<div></div><p></p>',
+        ('<y-Card title="a" TITLE="b"></y-Card>', ["y-Card"], []),
+        ('<div y-bind="a" y-bind="b"></div>', ["div"], ["a", "b"]),
+        ('<div class="a" y-class="b" style="c" y-STYLE="d"></div>', ["div"], ["b", "d"]),
+        ('<y-Card @click="a()" y-@click="b()"></y-Card>', ["y-Card"], ["b"]),
+        ('<y-Card $y-props="a" y-$y-props="b"></y-Card>', ["y-Card"], ["b"]),
+        ('<y-if cond="a">A</y-if> {# note #}\n  <y-else>B</y-else>', ["y-if", "y-else"], ["a"]),
+        ('<p y-if="a"></p><p y-else></p>', ["p", "p"], ["a"]),
+        ('<y-if cond="a"></y-if><li y-elif="b" y-for="i in xs"></li><y-else></y-else>',
+         ["y-if", "li", "y-else"], ["a", "b", "xs"]),
+        ('<y-for each="x in xs"></y-for>\n<y-empty></y-empty>', ["y-for", "y-empty"], ["xs"]),
+        ('<y-C>\n  <y-fill name="a"/>\n  <y-if cond="c"><y-fill name="b"/></y-if>\n</y-C>', ["y-C"],
+         ["c"]),
+        ('<div></div><p></p>', ["div", "p"], []),
     ],
 )
-def test_node_accepted(source):
-    parse(source)
+def test_node_accepted(source, roots, used):
+    assert outline(parse(source)) == (roots, used)
 
 
 def test_contains_fills_is_set_on_nodes_holding_fills():
@@ -403,10 +428,13 @@ def test_casing(source, at, message, nth):
 
 
 @pytest.mark.parametrize(
-    "source", ["<DIV></DIV>", "<y-MyCard></y-MyCard>", '<y-ELEMENT is="p"></y-ELEMENT>', "<BR>"]
+    "source, name",
+    [("<DIV></DIV>", "DIV"), ("<y-MyCard></y-MyCard>", "y-MyCard"),
+     ('<y-ELEMENT is="p"></y-ELEMENT>', "y-ELEMENT"), ("<BR>", "BR")],
 )
-def test_casing_accepted(source):
-    parse(source)
+def test_casing_accepted(source, name):
+    # Names keep the case they were written in.
+    assert outline(parse(source)) == ([name], [])
 
 
 # ---- slots and fills --------------------------------------------------------------------
@@ -465,30 +493,38 @@ def test_slot_failures(rules, source, at, message, nth):
 
 
 @pytest.mark.parametrize(
-    "rules, source",
+    "rules, source, fills",
     [
-        (None, '<y-C><y-if cond="c"><y-fill name="a"/></y-if><y-else><y-fill name="a"/></y-else></y-C>'),
-        (None, '<y-C><y-fill name="a"/><y-if cond="c"><y-fill name="a"/></y-if></y-C>'),
-        ({"y-c": R(allowed_slots=["b"])}, '<y-C><y-fill name="a" y-bind="attrs"/></y-C>'),
-        ({"y-c": R(required_slots=["default"])}, "<y-C>text</y-C>"),
+        (None, '<y-C><y-if cond="c"><y-fill name="a"/></y-if><y-else><y-fill name="a"/></y-else></y-C>',
+         ["a", "a"]),
+        (None, '<y-C><y-fill name="a"/><y-if cond="c"><y-fill name="a"/></y-if></y-C>', ["a", "a"]),
+        ({"y-c": R(allowed_slots=["b"])}, '<y-C><y-fill name="a" y-bind="attrs"/></y-C>', ["a"]),
+        ({"y-c": R(required_slots=["default"])}, "<y-C>text</y-C>", []),
         ({"y-c": R(required_slots=["a", "b"])},
-         '<y-C><y-for each="i in xs"><y-fill y-name="i"/></y-for></y-C>'),
-        ({"y-c": R(required_slots=["a", "b"])}, '<y-C><y-fill y-name="n"/><y-fill name="x"/></y-C>'),
-        ({"y-c": R(allowed_slots=["a", "b"])}, '<y-C><y-fill name="a"/><y-fill y-name="n"/></y-C>'),
+         '<y-C><y-for each="i in xs"><y-fill y-name="i"/></y-for></y-C>', ["i"]),
+        ({"y-c": R(required_slots=["a", "b"])}, '<y-C><y-fill y-name="n"/><y-fill name="x"/></y-C>',
+         ["n", "x"]),
+        ({"y-c": R(allowed_slots=["a", "b"])}, '<y-C><y-fill name="a"/><y-fill y-name="n"/></y-C>',
+         ["a", "n"]),
         ({"y-c": R(allowed_slots=["a"])},
-         '<y-C><y-fill name="a"/><y-if cond="c"><y-fill y-name="n"/></y-if></y-C>'),
-        ({"y-c": R(slot_data_fields={"a": []})}, '<y-C><y-fill name="a" data="d"></y-fill></y-C>'),
+         '<y-C><y-fill name="a"/><y-if cond="c"><y-fill y-name="n"/></y-if></y-C>', ["a", "n"]),
+        ({"y-c": R(slot_data_fields={"a": []})}, '<y-C><y-fill name="a" data="d"></y-fill></y-C>',
+         ["a"]),
         ({"y-c": R(slot_data_fields={"a": []})},
-         '<y-C><y-fill name="a" data="{ **rest }"></y-fill></y-C>'),
+         '<y-C><y-fill name="a" data="{ **rest }"></y-fill></y-C>', ["a"]),
         ({"y-c": R(slot_data_fields={"a": []})},
-         '<y-C><y-fill name="a" data="{ z }" y-bind="b"></y-fill></y-C>'),
-        ({"y-c": R(slot_data_fields={"b": []})}, '<y-C><y-fill name="a" data="{ z }"></y-fill></y-C>'),
-        ({"y-C": R(required_slots=["x"])}, "<y-C></y-C>"),
-        (None, '<y-C>\n  <y-fill name="x"/>\n  <y-fill name="y"/>\n</y-C>'),
+         '<y-C><y-fill name="a" data="{ z }" y-bind="b"></y-fill></y-C>', ["a"]),
+        ({"y-c": R(slot_data_fields={"b": []})}, '<y-C><y-fill name="a" data="{ z }"></y-fill></y-C>',
+         ["a"]),
+        ({"y-C": R(required_slots=["x"])}, "<y-C></y-C>", []),
+        (None, '<y-C>\n  <y-fill name="x"/>\n  <y-fill name="y"/>\n</y-C>', ["x", "y"]),
     ],
 )
-def test_slots_accepted(rules, source):
-    parse(source, rules)
+def test_slots_accepted(rules, source, fills):
+    t = parse(source, rules)
+    (card,) = nodes(t)
+    assert card.name == "y-C" and card.contains_fills is bool(fills)
+    assert fill_names(t) == fills
 
 
 # ---- scopes -----------------------------------------------------------------------------
@@ -527,17 +563,19 @@ def test_scope_failures(source, name, place, before):
 
 
 @pytest.mark.parametrize(
-    "source",
+    "source, used",
     [
-        '<y-for each="x in xs"></y-for><y-for each="x in ys"></y-for>',
-        '<li y-for="x in xs" y-title="<>{{ x }}</>"></li>',
-        '<li y-for="x in xs" y-if="ok" y-title="<><y-for each=\'q in ys\'></y-for></>"></li>',
-        '<div y-for="x in xs" y-title="<><y-for each=\'q in ys\'></y-for></>"></div>'
-        '<y-for each="q in zs"></y-for>',
+        ('<y-for each="x in xs"></y-for><y-for each="x in ys"></y-for>', ["xs", "ys"]),
+        ('<li y-for="x in xs" y-title="<>{{ x }}</>"></li>', ["xs"]),
+        ('<li y-for="x in xs" y-if="ok" y-title="<><y-for each=\'q in ys\'></y-for></>"></li>',
+         ["xs", "ok", "ys"]),
+        ('<div y-for="x in xs" y-title="<><y-for each=\'q in ys\'></y-for></>"></div>'
+         '<y-for each="q in zs"></y-for>', ["xs", "ys", "zs"]),
     ],
 )
-def test_scopes_accepted(source):
-    parse(source)
+def test_scopes_accepted(source, used):
+    # A loop variable is bound where it is used: it is not a context variable.
+    assert outline(parse(source))[1] == used
 
 
 def test_user_rules_values_must_be_tag_rules():

@@ -125,8 +125,19 @@ def test_exponent_chains_with_await_are_refused_on_a_small_stack():
 
 @pytest.mark.parametrize("op", ["+", "*", "|", "**", "and", "<"])
 def test_chains_that_python_compiles_are_accepted(op):
-    rewritten = safe_eval(chain("x", f" {op} ", 2000))
-    compile(rewritten, "<rewritten>", "eval")
+    source = chain("x", f" {op} ", 2000)
+    rewritten = safe_eval(source)
+    code = compile(rewritten, "<rewritten>", "eval")
+    reads = []
+
+    def variable(context, source, span, name):
+        reads.append(name)
+        return context[name]
+
+    scope = {"__builtins__": {}, "variable": variable, "context": {"x": 1}, "source": source}
+    assert eval(code, scope) == eval(source, {"x": 1})
+    assert rewritten.count("variable(context, source, ") == 2000
+    assert set(reads) == {"x"}
 
 
 @pytest.mark.parametrize("count", [1, 2, 9, 2000])

@@ -6,6 +6,8 @@ namespace velto::bindings::i18n_binding {
 
 namespace {
 
+constexpr const char kDoc[] = "Immutable checked project catalog and runtime.";
+
 template <py::MethodBody<LoadedCatalog> Body>
 PyMethodDef method(const char* name, const char* text_signature) {
   return py::fastcall_method<LoadedCatalog, Body>(name, text_signature);
@@ -75,6 +77,7 @@ PyGetSetDef* getter_table() {
 py::Ref create_compiled_catalog_class() {
   py::ClassSpec spec;
   spec.full_name = "builtins.CompiledCatalog";
+  spec.doc = kDoc;
   spec.basicsize = sizeof(py::SharedInstance<LoadedCatalog>);
   spec.instantiable = false;
   spec.slots = {

@@ -41,9 +41,9 @@ PyGetSetDef kGetset[] = {
 constexpr const char kDoc[] =
     "Machine-readable details for one template parse failure.\n"
     "\n"
-    "Indices are half-open UTF-8 byte offsets in the complete template source. Position-only "
-    "errors from the grammar runtime have an empty range. Line and column values are 1-based "
-    "and match the rendered diagnostics.";
+    "Indices are half-open UTF-8 byte offsets in the complete template source.\n"
+    "Position-only errors from the grammar runtime have an empty range. Line and column values "
+    "are 1-based and match the rendered diagnostics.";
 
 py::Ref create_parse_diagnostic_class() {
   py::ClassSpec spec;

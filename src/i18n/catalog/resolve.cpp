@@ -63,7 +63,8 @@ struct ArgView {
 };
 
 I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const ArgView& arg) {
-  std::string param = "$" + std::string(name);
+  std::string param = "$";
+  param += name;
   std::string_view check = source_type;
   if (source_type == "scalar") {
     if (arg.type != "decimal" && arg.type != "str" && arg.type != "int")

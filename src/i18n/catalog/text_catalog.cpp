@@ -17,7 +17,9 @@ using support::quoted;
 using Error = support::Result<support::Unit, std::string>;
 
 std::string part_suffix(const std::optional<std::string_view>& attribute) {
-  return attribute ? "." + std::string(*attribute) : std::string();
+  std::string suffix;
+  if (attribute) suffix.append(".").append(*attribute);
+  return suffix;
 }
 
 // The elements are checked in order: the first fault found is the one reported.

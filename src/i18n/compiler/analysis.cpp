@@ -51,7 +51,7 @@ struct References {
         break;
       }
       case K::TermReference:
-        out.push_back({"term", "-" + std::string(e.id.name.view()), e.id.name.start(), e.id.name.end()});
+        out.push_back({"term", std::string("-").append(e.id.name.view()), e.id.name.start(), e.id.name.end()});
         if (e.arguments) arguments(*e.arguments);
         break;
       case K::FunctionReference:

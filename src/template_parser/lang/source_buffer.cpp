@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace velto::template_parser::lang {
@@ -22,6 +23,7 @@ void SourceBuffer::reserve(size_t bytes) {
 }
 
 void SourceBuffer::grow(size_t n) {
+  if (n > std::numeric_limits<size_t>::max() - end_) throw std::bad_alloc();
   // Doubling keeps the total copying linear in the output; the first block is large enough
   // for a small template. realloc may move a large block's pages without copying them.
   const size_t capacity = std::max({capacity_ * 2, end_ + n, size_t{4096}});

@@ -59,7 +59,8 @@ class SourceBuffer {
 
   // Room for `n` more bytes at the end, written before `advance`.
   char* room(size_t n) {
-    if (end_ + n > capacity_) [[unlikely]] grow(n);
+    // The second test catches a sum that wraps around, which no room can hold.
+    if (end_ + n > capacity_ || end_ + n < end_) [[unlikely]] grow(n);
     return data_ + end_;
   }
   // Counts `n` bytes written into the room as written; `high_bits` is the OR of them (or of

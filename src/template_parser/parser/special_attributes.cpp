@@ -178,8 +178,9 @@ ParseResult<ast::List<ast::Token>> analyze_fill(ast::List<ast::HtmlAttr>& attrs,
                                                const ParseContext& ctx) {
   // Each recorded binding keeps its attribute's position so the result follows tag order; the
   // names are read from the pattern the attribute keeps, into one list of the exact size.
-  std::optional<size_t> data;
-  std::optional<size_t> fallback;
+  constexpr size_t kNone = static_cast<size_t>(-1);  // no such attribute (yet)
+  size_t data = kNone;
+  size_t fallback = kNone;
   for (size_t i = 0; i < attrs.size(); ++i) {
     ast::HtmlAttr& a = attrs[i];
     const std::string_view key = a.key.content;
@@ -191,17 +192,18 @@ ParseResult<ast::List<ast::Token>> analyze_fill(ast::List<ast::HtmlAttr>& attrs,
     } else if (key == "fallback" && a.inner_value) {
       fallback = i;
     } else if (key == "y-bind") {
-      data.reset();
-      fallback.reset();
+      data = kNone;
+      fallback = kNone;
     }
   }
-  const ast::FillDataPattern* pattern = data ? &*attrs[*data].fill_data_pattern : nullptr;
+  const ast::FillDataPattern* pattern = data != kNone ? &*attrs[data].fill_data_pattern : nullptr;
+  const bool has_fallback = fallback != kNone;
   ast::List<ast::Token> out;
-  out.reserve((pattern ? bound_name_count(*pattern) : 0) + (fallback ? 1 : 0));
-  const bool fallback_first = fallback && (!data || *fallback < *data);
-  if (fallback_first) out.push_back(*attrs[*fallback].inner_value);
+  out.reserve((pattern ? bound_name_count(*pattern) : 0) + (has_fallback ? 1 : 0));
+  const bool fallback_first = has_fallback && (data == kNone || fallback < data);
+  if (fallback_first) out.push_back(*attrs[fallback].inner_value);
   if (pattern) append_bound_names(out, *pattern);
-  if (fallback && !fallback_first) out.push_back(*attrs[*fallback].inner_value);
+  if (has_fallback && !fallback_first) out.push_back(*attrs[fallback].inner_value);
   return out;
 }
 

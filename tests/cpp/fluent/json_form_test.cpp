@@ -8,6 +8,7 @@
 
 #include "fluent/json_form.hpp"
 #include "fluent/parser.hpp"
+#include "testdata.hpp"
 
 using namespace velto::fluent;
 namespace json = velto::support::json;
@@ -59,8 +60,8 @@ TEST(FluentJsonForm, WritesTheStoredShape) {
 }
 
 TEST(FluentJsonForm, RoundTripsEveryFixtureEntry) {
-  std::filesystem::path dir = std::filesystem::path(VELTO_TESTDATA_DIR) / "fluent" / "syntax";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "shared fixtures are missing";
+  std::filesystem::path dir = velto::testing::testdata_dir() / "fluent" / "syntax";
+  VELTO_REQUIRE_TESTDATA(dir);
   size_t entries = 0;
   for (const auto& file : std::filesystem::directory_iterator(dir)) {
     if (file.path().extension() != ".ftl") continue;

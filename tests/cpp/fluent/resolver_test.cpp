@@ -10,6 +10,7 @@
 #include "fluent/parser.hpp"
 #include "small_stack.hpp"
 #include "fluent/resolver.hpp"
+#include "concat.hpp"
 
 using namespace velto::fluent;
 
@@ -83,14 +84,14 @@ TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
   // A long chain of references, each message nesting placeables as deep as the parser allows.
   std::string chain;
   for (int i = 0; i < 300; ++i) {
-    chain += "m" + std::to_string(i) + " = " + std::string(120, '{') + " m" + std::to_string(i + 1) + " " +
-             std::string(120, '}') + "\n";
+    chain += velto::testing::concat("m", std::to_string(i), " = ", std::string(120, '{'), " m", std::to_string(i + 1), " ",
+                    std::string(120, '}'), "\n");
   }
   chain += "m300 = end\n";
   // As deep as the parser allows: resolves.
   std::string nested_max = "k = " + std::string(127, '{') + " \"x\" " + std::string(127, '}') + "\n";
   std::string plain_chain;
-  for (int i = 0; i < 300; ++i) plain_chain += "p" + std::to_string(i) + " = { p" + std::to_string(i + 1) + " }\n";
+  for (int i = 0; i < 300; ++i) plain_chain += velto::testing::concat("p", std::to_string(i), " = { p", std::to_string(i + 1), " }\n");
   plain_chain += "p300 = end\n";
   velto::testing::run_on_small_stack([&] {
     Bundle a = make_bundle(bomb);

@@ -32,7 +32,7 @@ std::string format(const char* locale, const char* profile, Value v = {}) {
   auto r = format_datetime_value(profiles(), locale, profile, v.year, v.month, v.day, v.hour, v.minute, v.second,
                                  v.nanosecond, v.zone, v.offset, v.epoch);
   std::string out = r ? "ok: " + *r : std::string(r.error().code) + ": " + r.error().message;
-  for (size_t at; (at = out.find("\u202F")) != std::string::npos;) out.replace(at, 3, "_");
+  for (size_t at; (at = out.find("\u202F")) != std::string::npos;) out.replace(at, 3, 1, '_');
   return out;
 }
 
@@ -156,7 +156,7 @@ TEST(DateTimeFormat, TimeAndDateFormattersOfEveryLength) {
       ASSERT_TRUE(text.ok());
       std::string s;
       text->toUTF8String(s);
-      for (size_t at; (at = s.find("\u202F")) != std::string::npos;) s.replace(at, 3, "_");
+      for (size_t at; (at = s.find("\u202F")) != std::string::npos;) s.replace(at, 3, 1, '_');
       EXPECT_EQ(s, want);
     }
     ++i;

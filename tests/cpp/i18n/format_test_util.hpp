@@ -27,7 +27,7 @@ inline std::string show(const NumberParseResult& r) {
 // percent signs and units: compare with plain spaces.
 inline std::string spaces(std::string text) {
   for (std::string_view narrow : {"\u202F", "\u00A0"}) {
-    for (size_t at; (at = text.find(narrow)) != std::string::npos;) text.replace(at, narrow.size(), " ");
+    for (size_t at; (at = text.find(narrow)) != std::string::npos;) text.replace(at, narrow.size(), 1, ' ');
   }
   return text;
 }

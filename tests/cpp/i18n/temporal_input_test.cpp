@@ -178,7 +178,9 @@ TEST(TemporalInput, FormatParseRoundTrips) {
             ASSERT_TRUE(time.value.has_value()) << where;
             EXPECT_EQ(time.value->hour, value.hour) << where;
             EXPECT_EQ(time.value->minute, value.minute) << where;
-            if ((*layout)->has(TemporalField::Second)) EXPECT_EQ(time.value->second, value.second) << where;
+            if ((*layout)->has(TemporalField::Second)) {
+              EXPECT_EQ(time.value->second, value.second) << where;
+            }
           }
           if (kind != TemporalKind::Time) {
             // a two-digit year window that holds the value's own year

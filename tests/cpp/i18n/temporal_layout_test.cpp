@@ -38,7 +38,7 @@ std::string describe(const TemporalFormatter& f, const LocaleDigits& digits = as
   out += "|";
   for (const auto& s : layout->separators) out += s + "|";
   out += layout->numeric_month ? " numeric" : " names";
-  for (size_t at; (at = out.find("\u202F")) != std::string::npos;) out.replace(at, 3, "_");
+  for (size_t at; (at = out.find("\u202F")) != std::string::npos;) out.replace(at, 3, 1, '_');
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "pyformat/doc.hpp"
 #include "pyformat/pyformat.hpp"
+#include "concat.hpp"
 
 namespace velto::pyformat {
 namespace {
@@ -139,7 +140,7 @@ TEST(DocPrinter, LineEndingsIndentAndNoTrailingBlanks) {
     d.indent_end();
     d.hard_line();
     d.text("d");
-    std::string want = "a" + std::string(nl) + "  b" + std::string(nl) + "c" + std::string(nl) + "d";
+    std::string want = velto::testing::concat("a", nl, "  b", nl, "c", nl, "d");
     EXPECT_EQ(print(d, 80, nl), want);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "pysyntax/pysyntax.hpp"
 #include "test_helpers.hpp"
+#include "concat.hpp"
 
 using namespace velto::pysyntax;
 using velto::pysyntax::testing::comparable;
@@ -122,7 +123,7 @@ TEST(ComparableForm, OperatorChainsOfAnyLengthAreCompared) {
 TEST(TreeArena, NodesStayPutThroughGrowthAndMoves) {
   Tree t{"x"};
   std::vector<Expr*> made;
-  for (int i = 0; i < 5000; ++i) made.push_back(t.make_name("n" + std::to_string(i), {0, 1}));
+  for (int i = 0; i < 5000; ++i) made.push_back(t.make_name(velto::testing::concat("n", std::to_string(i)), {0, 1}));
   Expr* root = t.make_tuple(made, {0, 1}, true);
   t.set_root(root);
   Tree moved = std::move(t);
@@ -134,7 +135,7 @@ TEST(TreeArena, NodesStayPutThroughGrowthAndMoves) {
   ASSERT_EQ(elts.size(), 5000u);
   for (int i = 0; i < 5000; ++i) {
     ASSERT_EQ(elts[i], made[i]);
-    EXPECT_EQ(elts[i]->as<NameExpr>()->id, "n" + std::to_string(i));
+    EXPECT_EQ(elts[i]->as<NameExpr>()->id, velto::testing::concat("n", std::to_string(i)));
   }
   // The moved-from trees are empty and can be reused.
   t = Tree{"z"};

@@ -6,6 +6,7 @@
 
 #include "pysyntax/walk.hpp"
 #include "test_helpers.hpp"
+#include "concat.hpp"
 
 using namespace velto::pysyntax;
 using velto::pysyntax::testing::comparable;
@@ -333,7 +334,7 @@ TEST(Parser, OperatorChainsOfAnyLengthParseAndPrint) {
         chain("f()", " ** ", 20000), chain("x[0]", " ** ", 20000), chain("x", " + ", 200000),
         chain("x", " - ", 20000) + " + y", chain("x", " | ", 20000), chain("x", " @ ", 20000),
         chain("(a * b)", " << ", 20000), chain("x ** y", " * ", 20000),
-        "-" + chain("x", " ** ", 20000), chain("x", " ** ", 20000) + " ** -y"}) {
+        velto::testing::concat("-", chain("x", " ** ", 20000)), chain("x", " ** ", 20000) + " ** -y"}) {
     EXPECT_EQ(error_on_small_stack(s), "<parsed>") << s.substr(0, 20);
   }
   // The tree nests the chain the way Python does.

@@ -11,6 +11,7 @@
 #include "safe_eval/plain_expression.hpp"
 #include "safe_eval/safe_expression.hpp"
 #include "support/line_index.hpp"
+#include "concat.hpp"
 
 using velto::safe_eval::Comment;
 using velto::safe_eval::safe_eval_source;
@@ -331,7 +332,7 @@ TEST(Analysis, RecordsAndFailuresAreThoseOfTheTransform) {
 // views the analysed source. Long lists visited out of text order sort stably.
 TEST(Analysis, ReusedRecordsViewTheSource) {
   std::string nested = "z";
-  for (int i = 0; i < 40; ++i) nested = "a" + std::to_string(i) + " if b else (" + nested + ")";
+  for (int i = 0; i < 40; ++i) nested = velto::testing::concat("a", std::to_string(i), " if b else (", nested, ")");
   const std::string cases[] = {
       "a + b # c", "1 +", "x", "(x := y) + x  # one\n# two", nested, "await q", "[x for x in x]",
       "f(a, a, a) if a else a",
@@ -356,7 +357,9 @@ TEST(Analysis, ReusedRecordsViewTheSource) {
       ASSERT_EQ(records.used_variables.size(), fresh->used_variables.size()) << source;
       for (size_t i = 0; i < fresh->used_variables.size(); ++i) {
         same(records.used_variables[i], fresh->used_variables[i]);
-        if (i) EXPECT_LE(records.used_variables[i - 1].start_index, records.used_variables[i].start_index);
+        if (i) {
+          EXPECT_LE(records.used_variables[i - 1].start_index, records.used_variables[i].start_index);
+        }
       }
       ASSERT_EQ(records.assigned_variables.size(), fresh->assigned_variables.size()) << source;
       ASSERT_EQ(records.comments.size(), fresh->comments.size()) << source;
@@ -501,7 +504,9 @@ TEST(Analysis, GeneratedPlainExpressionsGiveTheParsersRecords) {
   for (int n = 0; n < 5000; ++n) {
     std::string source = expression(0);
     if (random() % 2) source += joins[random() % std::size(joins)] + expression(0);
-    if (source.size() <= 256) EXPECT_TRUE(takes_plain_road(source)) << source;
+    if (source.size() <= 256) {
+      EXPECT_TRUE(takes_plain_road(source)) << source;
+    }
     expect_records_of_the_transform(source);
   }
   EXPECT_GT(plain, 100u);

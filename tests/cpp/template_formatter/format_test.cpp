@@ -45,7 +45,9 @@ TEST(FormatPythonExpression, Table) {
     auto r = format_python_expression(c.expression, c.width, c.newline);
     const std::string got = r ? r->text : outcome(r);
     EXPECT_EQ(got, c.expected) << c.expression;
-    if (r) EXPECT_FALSE(r->has_multiline_string) << c.expression;
+    if (r) {
+      EXPECT_FALSE(r->has_multiline_string) << c.expression;
+    }
   }
 }
 

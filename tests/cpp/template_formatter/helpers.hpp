@@ -9,6 +9,7 @@
 
 #include "template_formatter/errors.hpp"
 #include "template_parser/parser/parse.hpp"
+#include "concat.hpp"
 
 namespace velto::template_formatter::testing {
 
@@ -40,7 +41,7 @@ std::string outcome(const FormatResult<T>& r) {
   if (r) return "ok";
   const FormatError& e = r.error();
   std::string s = std::to_string(static_cast<int>(e.kind)) + "|" + e.message;
-  if (e.range) s += "|" + std::to_string(e.range->start) + ".." + std::to_string(e.range->end);
+  if (e.range) s += velto::testing::concat("|", std::to_string(e.range->start), "..", std::to_string(e.range->end));
   return s;
 }
 

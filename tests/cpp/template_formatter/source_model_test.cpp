@@ -77,8 +77,13 @@ TEST(FinishSourceModel, EveryTemplateCommentMustBeAssociated) {
 
 TEST(FinishSourceModel, SortsListsStably) {
   SourceModel model;
-  model.groups = {WrapGroup{.tag_start = 9, .indent = 1}, WrapGroup{.tag_start = 2},
-                  WrapGroup{.tag_start = 9, .indent = 2}};
+  auto group = [](uint32_t tag_start, uint32_t indent) {
+    WrapGroup g;
+    g.tag_start = tag_start;
+    g.indent = indent;
+    return g;
+  };
+  model.groups = {group(9, 1), group(2, 0), group(9, 2)};
   model.line_breaks = {{5, 6, 0}, {1, 2, 1}, {5, 5, 2}};
   model.replacements = {{"b", 4, 5}, {"a", 0, 1}};
   ASSERT_TRUE(finish_source_model(model));

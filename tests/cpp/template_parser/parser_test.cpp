@@ -15,6 +15,7 @@
 #include "template_parser/parser/parse.hpp"
 #include "template_parser/parser/tree_access.hpp"
 #include "template_parser/builder_harness.hpp"
+#include "concat.hpp"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST(Parser, LoopClauseCompareNfkcForms) {
 
 std::string names(const std::vector<tp::ast::Token>& ts) {
   std::string out = "[";
-  for (const auto& t : ts) out += (out.size() > 1 ? "," : "") + std::string(t.content);
+  for (const auto& t : ts) out.append(out.size() > 1 ? "," : "").append(t.content);
   return out + "]";
 }
 
@@ -115,7 +116,7 @@ std::string used_lists(const tp::ast::Template& t) {
     const tp::ast::Node* n = tp::ast::node_if(e);
     if (!n) continue;
     if (const tp::ast::Template* body = tp::parser::node_body(*n)) {
-      out += "(" + used_lists(*body) + ") ";
+      out += velto::testing::concat("(", used_lists(*body), ") ");
     }
     out += std::string(tp::parser::node_start_tag(*n).name.content) +
            names(tp::parser::node_used_variables(*n)) + " ";

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "concat.hpp"
 
 namespace cat = velto::i18n::catalog;
 using namespace velto::i18n;
@@ -49,7 +50,7 @@ const FormatRegistrySpec& formats() {
 }
 
 std::string number_json(const char* state, const char* value, const char* error) {
-  auto q = [](const char* s) { return s ? "\"" + std::string(s) + "\"" : std::string("null"); };
+  auto q = [](const char* s) { return s ? velto::testing::concat("\"", s, "\"") : std::string("null"); };
   return std::string("ok: {\"state\":\"") + state + "\",\"value\":" + q(value) + ",\"error\":" + q(error) + "}";
 }
 // The canonical value of a valid number result.

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <vector>
+#include "concat.hpp"
 
 namespace velto::test::compile {
 
@@ -51,7 +52,7 @@ inline std::string quote(const std::string& text) {
 
 inline std::string list(const std::vector<std::string>& items) {
   std::string out = "[";
-  for (const auto& item : items) out += (out.size() > 1 ? "," : "") + quote(item);
+  for (const auto& item : items) out.append(out.size() > 1 ? "," : "").append(quote(item));
   return out + "]";
 }
 
@@ -59,16 +60,16 @@ inline std::string request_json(const Request& r) {
   std::string out = R"({"schema_version":1,"active_locales":)" + list(r.active) + R"(,"packages":[)";
   for (size_t i = 0; i < r.packages.size(); ++i) {
     const Pkg& p = r.packages[i];
-    out += (i ? "," : "") + std::string(R"({"name":)") + quote(p.name) + R"(,"source_locale":)" +
-           quote(p.source_locale) + R"(,"exports":)" + list(p.exports) + "}";
+    out += velto::testing::concat(i ? "," : "", R"({"name":)", quote(p.name), R"(,"source_locale":)", quote(p.source_locale),
+                  R"(,"exports":)", list(p.exports), "}");
   }
   out += R"(],"catalogs":[)";
   for (size_t i = 0; i < r.catalogs.size(); ++i) {
     const Cat& k = r.catalogs[i];
-    out += (i ? "," : "") + std::string(R"({"path":)") + quote(k.path) + R"(,"package":)" + quote(k.package) +
-           R"(,"layer":)" + quote(k.layer) + R"(,"precedence":)" + std::to_string(k.precedence) + R"(,"locale":)" +
-           quote(k.locale) + R"(,"source":)" + quote(k.source) + R"(,"missing_param_type":)" + quote(k.missing) +
-           "}";
+    out += velto::testing::concat(i ? "," : "", R"({"path":)", quote(k.path), R"(,"package":)", quote(k.package), R"(,"layer":)",
+                  quote(k.layer), R"(,"precedence":)", std::to_string(k.precedence), R"(,"locale":)",
+                  quote(k.locale), R"(,"source":)", quote(k.source), R"(,"missing_param_type":)",
+                  quote(k.missing), "}");
   }
   return out + R"(],"fallbacks":)" + r.fallbacks + R"(,"formats":)" + r.formats + R"(,"link_units":)" +
          r.link_units + "}";

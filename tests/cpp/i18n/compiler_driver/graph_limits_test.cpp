@@ -6,6 +6,7 @@
 #include "../../small_stack.hpp"
 
 #include <gtest/gtest.h>
+#include "concat.hpp"
 
 using namespace velto::test::compile;
 
@@ -15,11 +16,11 @@ namespace {
 std::string diamond(int depth) {
   std::string out;
   for (int i = 0; i < depth; ++i) {
-    const std::string next = "a" + std::to_string(i + 1);
-    out += "a" + std::to_string(i) + " = { " + next + " }{ " + next + " }\n";
+    const std::string next = velto::testing::concat("a", std::to_string(i + 1));
+    out += velto::testing::concat("a", std::to_string(i), " = { ", next, " }{ ", next, " }\n");
   }
-  return out + "# @param {Slot} $s\n# @param {int} $n\na" + std::to_string(depth) +
-         " = { $s }{ NUMBER($n, profile: \"decimal\") }\n";
+  return out + velto::testing::concat("# @param {Slot} $s\n# @param {int} $n\na", std::to_string(depth),
+                   " = { $s }{ NUMBER($n, profile: \"decimal\") }\n");
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ TEST(GraphLimits, DeepChainsAndNestingAreRefused) {
   velto::testing::run_on_small_stack([] {
     Request r;
     std::string chain;
-    for (int i = 0; i < 5000; ++i) chain += "a" + std::to_string(i) + " = { a" + std::to_string(i + 1) + " }\n";
+    for (int i = 0; i < 5000; ++i) chain += velto::testing::concat("a", std::to_string(i), " = { a", std::to_string(i + 1), " }\n");
     chain += "a5000 = end\n";
     r.catalogs = {{"en.ftl", "en", chain}};
     auto result = compile(r);
@@ -85,7 +86,7 @@ TEST(GraphLimits, ModerateChainsCompile) {
   velto::testing::run_on_small_stack([] {
     Request r;
     std::string chain;
-    for (int i = 0; i < 40; ++i) chain += "a" + std::to_string(i) + " = x{ a" + std::to_string(i + 1) + " }\n";
+    for (int i = 0; i < 40; ++i) chain += velto::testing::concat("a", std::to_string(i), " = x{ a", std::to_string(i + 1), " }\n");
     chain += "a40 = end\n";
     r.catalogs = {{"en.ftl", "en", chain}};
     auto result = compile(r);

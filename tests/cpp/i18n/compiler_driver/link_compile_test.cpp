@@ -5,6 +5,7 @@
 #include "i18n/compiler/link_unit.hpp"
 
 #include <gtest/gtest.h>
+#include "concat.hpp"
 
 using namespace velto::test::compile;
 
@@ -89,8 +90,8 @@ TEST(LinkCompile, LinkedMessagesResolve) {
 TEST(LinkCompile, UnitTwiceAndNestedSelects) {
   const std::string unit = unit_of(library());
   Request twice = application(unit);
-  twice.link_units = "[" + twice.link_units.substr(1, twice.link_units.size() - 2) + "," +
-                     twice.link_units.substr(1, twice.link_units.size() - 2) + "]";
+  const std::string inner = twice.link_units.substr(1, twice.link_units.size() - 2);
+  twice.link_units = velto::testing::concat("[", inner, ",", inner, "]");
   auto result = compile(twice);
   ASSERT_FALSE(result.ok());
   EXPECT_STREQ(result.error().code, "I18N_DUPLICATE_PACKAGE");

@@ -14,6 +14,7 @@
 #include "template_parser/compiler/compile_template.hpp"
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/parser/parse.hpp"
+#include "concat.hpp"
 
 namespace ast = velto::template_parser::ast;
 namespace tp = velto::template_parser;
@@ -121,7 +122,7 @@ TEST(TreeStorage, ListsGrowingAcrossBlocksKeepTheirElements) {
         lists[i].pop_back();
         expected[i].pop_back();
       } else {
-        const ast::Token t = token("t" + std::to_string(step), step);
+        const ast::Token t = token(velto::testing::concat("t", std::to_string(step)), step);
         lists[i].push_back(t);
         expected[i].push_back(t);
       }

@@ -180,7 +180,9 @@ TEST(TokenLease, GivesBackWhatItsTokensDoNotHold) {
       tokens.push_back(lease.slice(ast::TokenText("own"), 1));  // not a span of the source
     }
     EXPECT_EQ(source.use_count(), 1 + n);
-    if (n) EXPECT_EQ(tokens[n - 1], std::string(1, "abcdef"[(n - 1) % 6]));
+    if (n) {
+      EXPECT_EQ(tokens[n - 1], std::string(1, "abcdef"[(n - 1) % 6]));
+    }
     EXPECT_EQ(tokens.back(), "wn");
     // The lease dies first; its tokens then die in any order.
     std::reverse(tokens.begin(), tokens.begin() + static_cast<ptrdiff_t>(n / 2));

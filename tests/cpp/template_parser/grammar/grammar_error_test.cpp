@@ -4,6 +4,7 @@
 
 #include "grammar_test_util.hpp"
 #include "template_parser/grammar/grammar_error.hpp"
+#include "concat.hpp"
 
 namespace velto::template_parser::grammar {
 namespace {
@@ -127,7 +128,7 @@ TEST(GrammarErrorDisplay, SpanForms) {
             " --> 1:2\n  |\n1 | ab\n2 | cd\xE2\x90\x8A\n  |  ^\n  |\n  = M");
   // Line numbers of different widths: the start number is right-aligned to the end's.
   std::string ten_lines;
-  for (int i = 1; i <= 10; ++i) ten_lines += "l" + std::to_string(i) + "\n";
+  for (int i = 1; i <= 10; ++i) ten_lines += velto::testing::concat("l", std::to_string(i), "\n");
   GrammarError wide = grammar_error_at_span(ten_lines, 24, 29, "M");
   EXPECT_EQ(render_grammar_error(wide),
             "  --> 9:1\n   |\n 9 | l9\n10 | l10\xE2\x90\x8A\n   | ^^\n   |\n   = M");

@@ -51,7 +51,6 @@ E alt(std::vector<E> items) { return mk(Op::Choice, std::move(items)); }
 E star(E e) { return mk(Op::Star, {std::move(e)}); }
 E plus(E e) { return mk(Op::Plus, {std::move(e)}); }
 E opt(E e) { return mk(Op::Opt, {std::move(e)}); }
-E pos_la(E e) { return mk(Op::Pos, {std::move(e)}); }
 E neg(E e) { return mk(Op::Neg, {std::move(e)}); }
 E call(R r) {
   E e = mk(Op::Call);

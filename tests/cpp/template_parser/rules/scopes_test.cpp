@@ -27,7 +27,9 @@ std::string both_ways(const std::string& text) {
   const Outcome walked = parse(text, true);
   EXPECT_EQ(built.error, walked.error) << text;
   EXPECT_EQ(built.tree.has_value(), walked.tree.has_value()) << text;
-  if (built.tree && walked.tree) EXPECT_TRUE(*built.tree == *walked.tree) << text;
+  if (built.tree && walked.tree) {
+    EXPECT_TRUE(*built.tree == *walked.tree) << text;
+  }
   return built.error;
 }
 

@@ -1,0 +1,167 @@
+"""The Python package around the native module: its type stubs match the runtime, the modules
+named by the exception types import, and the exceptions survive a pickle round trip."""
+
+import ast
+import inspect
+import json
+import os
+import pickle
+import subprocess
+import sys
+
+import pytest
+
+import velto_core
+from repo_paths import ROOT
+from velto_core import _rust
+
+STUBS = os.path.join(ROOT, "python", "velto_core", "_rust")
+
+
+def stub_module(name):
+    with open(os.path.join(STUBS, name + ".pyi"), encoding="utf-8") as f:
+        return ast.parse(f.read())
+
+
+def stub_all(tree):
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and [t.id for t in node.targets] == ["__all__"]:
+            return ast.literal_eval(node.value)
+    raise AssertionError("stub has no __all__")
+
+
+def stub_parameters(func):
+    """(name, kind, default) of each parameter of a stubbed def, `self` left out. Comparing
+    these, not the rendered signature, keeps the check independent of the Python version."""
+    a = func.args
+    out = [(p.arg, "positional") for p in a.posonlyargs + a.args]
+    defaults = [None] * (len(out) - len(a.defaults)) + a.defaults
+    out = [(n, k, "required" if d is None else ast.literal_eval(d)) for (n, k), d in zip(out, defaults)]
+    out += [(p.arg, "keyword", "required" if d is None else ast.literal_eval(d))
+            for p, d in zip(a.kwonlyargs, a.kw_defaults)]
+    return [p for p in out if p[0] != "self"]
+
+
+KINDS = {inspect.Parameter.POSITIONAL_ONLY: "positional", inspect.Parameter.POSITIONAL_OR_KEYWORD: "positional",
+         inspect.Parameter.KEYWORD_ONLY: "keyword"}
+
+
+def runtime_parameters(obj):
+    params = inspect.signature(obj).parameters.values()
+    return [(p.name, KINDS[p.kind], "required" if p.default is p.empty else p.default)
+            for p in params if p.name != "self"]
+
+
+def stub_members(body):
+    """Name -> node of the defs, classes and annotated names of a stub module or class."""
+    members = {}
+    for node in body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            members[node.name] = node
+        elif isinstance(node, ast.AnnAssign):
+            members[node.target.id] = node
+    return members
+
+
+def is_property(node):
+    return any(isinstance(d, ast.Name) and d.id == "property" for d in node.decorator_list)
+
+
+def check_class(cls, node, where):
+    """Every public member of `cls` is stubbed and every stubbed member exists, with matching
+    parameters for the constructor and the methods."""
+    stubbed = stub_members(node.body)
+    init = stubbed.pop("__init__", None)
+    if cls.__text_signature__ is None:
+        assert init is None, f"{where} cannot be constructed, but its stub has __init__"
+    else:
+        assert init is not None, f"{where} is missing __init__"
+        assert stub_parameters(init) == runtime_parameters(cls), where
+    if issubclass(cls, BaseException):
+        return  # the attributes are set on each instance when it is raised
+    runtime = {n for n in vars(cls) if not n.startswith("__")}
+    assert set(stubbed) == runtime, where
+    for name, item in stubbed.items():
+        member = getattr(cls, name)
+        if isinstance(item, ast.ClassDef):
+            check_class(member, item, f"{where}.{name}")
+        elif isinstance(item, ast.FunctionDef) and is_property(item):
+            assert type(vars(cls)[name]).__name__ == "getset_descriptor", f"{where}.{name}"
+        elif isinstance(item, ast.FunctionDef):
+            assert stub_parameters(item) == runtime_parameters(member), f"{where}.{name}"
+        else:
+            assert isinstance(member, cls), f"{where}.{name}"
+
+
+@pytest.mark.parametrize("name", _rust.__all__)
+def test_stubs_match_the_runtime(name):
+    module = getattr(_rust, name)
+    tree = stub_module(name)
+    assert stub_all(tree) == module.__all__
+    defined = stub_members(tree.body)
+    assert set(module.__all__) <= set(defined), set(module.__all__) - set(defined)
+    for public in module.__all__:
+        node, obj = defined[public], getattr(module, public)
+        if isinstance(node, ast.FunctionDef):
+            assert stub_parameters(node) == runtime_parameters(obj), public
+        elif isinstance(node, ast.ClassDef):
+            check_class(obj, node, public)
+
+
+def test_the_package_stub_lists_the_submodules():
+    assert stub_all(stub_module("__init__")) == _rust.__all__
+
+
+def test_the_package_is_marked_typed():
+    assert os.path.isfile(os.path.join(ROOT, "python", "velto_core", "py.typed"))
+    package = os.path.dirname(velto_core.__file__)
+    assert os.path.isfile(os.path.join(package, "py.typed"))
+    assert os.path.isfile(os.path.join(package, "_rust", "i18n.pyi"))
+
+
+@pytest.mark.parametrize("name", ["i18n", "template_formatter"])
+def test_exception_modules_reexport_their_submodule(name):
+    module = __import__(f"velto_core.{name}", fromlist=["_"])
+    native = getattr(_rust, name)
+    assert module.__all__ == native.__all__
+    for public in native.__all__:
+        assert getattr(module, public) is getattr(native, public)
+
+
+def compile_error():
+    with pytest.raises(_rust.i18n.I18nCompileError) as info:
+        _rust.i18n.CatalogCompiler().compile('{"schema_version": 1}')
+    return info.value
+
+
+def format_error():
+    tf = _rust.template_formatter
+    plan = tf.prepare_embedded_format("<div><script>go()</script></div>")
+    with pytest.raises(tf.TemplateFormatError) as info:
+        tf.finish_embedded_format(plan, [("formatted", "another plan", "script-body-0", "go();", None, None)])
+    return info.value
+
+
+@pytest.mark.parametrize("make, fields", [
+    (compile_error, ("code", "diagnostic_json")),
+    (format_error, ("code", "message", "range", "diagnostic")),
+])
+def test_exceptions_survive_a_pickle_round_trip(make, fields):
+    exc = make()
+    data = pickle.dumps(exc)
+    again = pickle.loads(data)
+    assert type(again) is type(exc) and again.args == exc.args
+    assert [getattr(again, f) for f in fields] == [getattr(exc, f) for f in fields]
+    # A fresh interpreter finds the type by its module name alone.
+    script = ("import pickle, sys; e = pickle.loads(sys.stdin.buffer.read()); "
+              f"print(type(e).__module__, e.code, {fields[1]!r} in vars(e))")
+    out = subprocess.run([sys.executable, "-c", script], input=data, capture_output=True,
+                         env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(velto_core.__file__))))
+    assert out.returncode == 0, out.stderr.decode()
+    assert out.stdout.decode().split() == [type(exc).__module__, exc.code, "True"]
+
+
+def test_the_pickled_compile_error_keeps_its_diagnostic():
+    again = pickle.loads(pickle.dumps(compile_error()))
+    assert again.code == "I18N_REQUEST_JSON"
+    assert json.loads(again.diagnostic_json)["code"] == "I18N_REQUEST_JSON"
