@@ -115,7 +115,11 @@ int build_submodule(PyObject* parent, const Submodule& sub) {
 int module_body(PyObject* module) {
   for (const Submodule& sub : kSubmodules)
     if (build_submodule(module, sub) < 0) return -1;
-  return 0;
+  // The internal-error type names this module as its home: it is found there (by `except`
+  // clauses and by pickle), though it is no entry of __all__.
+  PyObject* internal_error = py::internal_error_type();
+  if (!internal_error) return -1;
+  return PyObject_SetAttrString(module, "InternalError", internal_error);
 }
 
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_rust", kModuleDoc, 0, nullptr,

@@ -165,3 +165,15 @@ def test_the_pickled_compile_error_keeps_its_diagnostic():
     again = pickle.loads(pickle.dumps(compile_error()))
     assert again.code == "I18N_REQUEST_JSON"
     assert json.loads(again.diagnostic_json)["code"] == "I18N_REQUEST_JSON"
+
+
+def test_the_internal_error_type_is_reachable_where_it_says_it_lives():
+    # Raised only for a bug, so it is found through the type's own module and name; it stays
+    # out of the module's __all__, which lists the submodules alone.
+    internal = velto_core.InternalError
+    assert internal is _rust.InternalError
+    assert (internal.__module__, internal.__name__) == ("velto_core._rust", "InternalError")
+    assert internal.__bases__ == (BaseException,) and not issubclass(internal, Exception)
+    assert "InternalError" not in _rust.__all__
+    again = pickle.loads(pickle.dumps(internal("broken")))
+    assert type(again) is internal and again.args == ("broken",)
