@@ -2,7 +2,6 @@
 #include "small_stack.hpp"
 
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "pyformat/doc.hpp"
@@ -368,9 +367,28 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
   }
 }
 
+// "pyfmt@" MAJOR "." MINOR "." PATCH "+" ten lower-case hex digits.
+bool is_provider_identity(std::string_view id) {
+  constexpr std::string_view kPrefix = "pyfmt@";
+  if (id.substr(0, kPrefix.size()) != kPrefix) return false;
+  size_t i = kPrefix.size();
+  for (char separator : {'.', '.', '+'}) {
+    const size_t start = i;
+    while (i < id.size() && id[i] >= '0' && id[i] <= '9') ++i;
+    if (i == start || i >= id.size() || id[i] != separator) return false;
+    ++i;
+  }
+  const std::string_view hash = id.substr(i);
+  return hash.size() == 10 &&
+         hash.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 TEST(Identity, FixedForm) {
   std::string id = kProviderIdentity;
-  EXPECT_TRUE(std::regex_match(id, std::regex("pyfmt@[0-9]+\\.[0-9]+\\.[0-9]+\\+[0-9a-f]{10}"))) << id;
+  EXPECT_TRUE(is_provider_identity(id)) << id;
+  for (std::string_view bad : {"pyfmt@1.2.3+abcdef012", "pyfmt@1.2+abcdef0123", "pyfmt@1.2.3-abcdef0123",
+                               "pyfmt@1.2.3+ABCDEF0123", "pyfmt@.2.3+abcdef0123", "ruff@1.2.3+abcdef0123"})
+    EXPECT_FALSE(is_provider_identity(bad)) << bad;
   EXPECT_EQ(id.size(), 22u);
   EXPECT_EQ(token_kind_name(pysyntax::Tok::Comma), "OP");
 }
