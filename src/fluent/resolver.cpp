@@ -94,6 +94,10 @@ FluentValue FluentValue::number_from_double(double value) {
 }
 
 void FluentArgs::set(std::string name, FluentValue value) {
+  if (entries_.empty() || entries_.back().first < name) {  // names given in order
+    entries_.emplace_back(std::move(name), std::move(value));
+    return;
+  }
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                              [](const auto& e, const std::string& n) { return e.first < n; });
   if (it != entries_.end() && it->first == name) {

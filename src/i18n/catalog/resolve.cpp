@@ -117,7 +117,7 @@ class PlainArgsReader {
       bool have_type = false, have_value = false;
       for (int field = 0; field < 2; ++field) {
         std::string_view key;
-        if ((field == 1 && !eat(',')) || !string(key) || !eat(':')) return false;
+        if ((field == 1 && !eat(',')) || !member_key(key)) return false;
         if (key == "type" && !have_type) {
           have_type = true;
           if (!string(arg.type)) return false;
@@ -147,10 +147,23 @@ class PlainArgsReader {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
   }
   bool eat(char c) {
-    skip_ws();
-    if (pos_ >= s_.size() || s_[pos_] != c) return false;
+    if (pos_ >= s_.size() || s_[pos_] != c) {  // compact JSON has the byte right here
+      skip_ws();
+      if (pos_ >= s_.size() || s_[pos_] != c) return false;
+    }
     ++pos_;
     return true;
+  }
+  // A member's key and its ":"; the usual keys, written compactly, in one comparison.
+  bool member_key(std::string_view& key) {
+    for (std::string_view usual : {std::string_view("\"type\":"), std::string_view("\"value\":")}) {
+      if (s_.substr(pos_).starts_with(usual)) {
+        key = s_.substr(pos_ + 1, usual.size() - 3);
+        pos_ += usual.size();
+        return true;
+      }
+    }
+    return string(key) && eat(':');
   }
   bool at_end() {
     skip_ws();
