@@ -108,6 +108,11 @@ void FluentArgs::set(std::string name, FluentValue value) {
 }
 
 const FluentValue* FluentArgs::get(std::string_view name) const {
+  if (entries_.size() <= 8) {  // the usual few: one length test each beats the ordered search
+    for (const auto& [key, value] : entries_)
+      if (key.size() == name.size() && std::string_view(key) == name) return &value;
+    return nullptr;
+  }
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                              [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
   if (it != entries_.end() && it->first == name) return &it->second;
