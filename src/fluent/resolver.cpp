@@ -94,6 +94,10 @@ FluentValue FluentValue::number_from_double(double value) {
 }
 
 void FluentArgs::set(std::string name, FluentValue value) {
+  if (entries_.empty() || entries_.back().first < name) {  // names given in order
+    entries_.emplace_back(std::move(name), std::move(value));
+    return;
+  }
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                              [](const auto& e, const std::string& n) { return e.first < n; });
   if (it != entries_.end() && it->first == name) {
@@ -104,17 +108,58 @@ void FluentArgs::set(std::string name, FluentValue value) {
 }
 
 const FluentValue* FluentArgs::get(std::string_view name) const {
+  if (entries_.size() <= 8) {  // the usual few: one length test each beats the ordered search
+    for (const auto& [key, value] : entries_)
+      if (key.size() == name.size() && std::string_view(key) == name) return &value;
+    return nullptr;
+  }
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
                              [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
   if (it != entries_.end() && it->first == name) return &it->second;
   return nullptr;
 }
 
+namespace {
+
+// The working vectors of a resolution: the argument values of the calls in progress (a
+// stack: a call's values sit above those of the calls around it) and the patterns being
+// resolved. Each thread keeps its set between calls, so that a call allocates none of them;
+// a resolution started while another is in progress on the same thread (from inside a
+// custom function) finds the thread's set taken and starts with empty vectors.
+struct ScopeBuffers {
+  std::vector<FluentValue> positional;
+  std::vector<std::pair<std::string, FluentValue>> named;
+  std::vector<const Pattern*> travelled;
+
+  void clear() {
+    positional.clear();
+    named.clear();
+    travelled.clear();
+  }
+  void swap(ScopeBuffers& other) noexcept {
+    positional.swap(other.positional);
+    named.swap(other.named);
+    travelled.swap(other.travelled);
+  }
+};
+
+thread_local ScopeBuffers t_scope_buffers;
+
+}  // namespace
+
 // The state of one format_pattern call.
 class Scope {
  public:
   Scope(const Bundle& bundle, const FluentArgs* args, std::vector<ResolverError>& errors)
-      : bundle_(bundle), args_(args), errors_(errors), depth_(kMaxResolveDepth) {}
+      : bundle_(bundle), args_(args), errors_(errors), depth_(kMaxResolveDepth) {
+    buffers_.swap(t_scope_buffers);
+  }
+  ~Scope() {
+    buffers_.clear();
+    buffers_.swap(t_scope_buffers);
+  }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
 
   void write_pattern(std::string& w, const Pattern& pattern) {
     size_t len = pattern.elements.size();
@@ -132,7 +177,7 @@ class Scope {
       const Expression& expr = *el.expression;
       bool isolate = bundle_.use_isolating_ && len > 1 && !(!expr.is_select && is_unisolated(expr.inline_expression));
       if (isolate) w.append(kFsi);
-      if (travelled_.empty()) travelled_.push_back(&pattern);
+      if (buffers_.travelled.empty()) buffers_.travelled.push_back(&pattern);
       write_expression(w, expr);
       if (dirty_) {
         w.push_back('{');
@@ -149,7 +194,7 @@ class Scope {
   const FluentArgs* local_args_ = nullptr;  // inside a term reference
   FluentArgs local_storage_;
   std::vector<ResolverError>& errors_;
-  std::vector<const Pattern*> travelled_;
+  ScopeBuffers buffers_;
   support::DepthCounter depth_;
   uint32_t placeables_ = 0;
   bool dirty_ = false;
@@ -224,7 +269,8 @@ class Scope {
 
   // Resolves a referenced pattern, refusing cycles.
   [[gnu::noinline]] void track(std::string& w, const Pattern& pattern, const InlineExpression& e) {
-    if (std::find(travelled_.begin(), travelled_.end(), &pattern) != travelled_.end()) {
+    std::vector<const Pattern*>& travelled = buffers_.travelled;
+    if (std::find(travelled.begin(), travelled.end(), &pattern) != travelled.end()) {
       add_error(ResolverError::Kind::Cyclic, "Cyclic reference");
       write_braced_error(w, e);
       return;
@@ -234,9 +280,9 @@ class Scope {
     support::DepthGuard g1(depth_), g2(depth_), g3(depth_), guard(depth_);
     static_assert(kReferenceWeight == 4);
     if (!enter(guard)) return;
-    travelled_.push_back(&pattern);
+    buffers_.travelled.push_back(&pattern);
     write_pattern(w, pattern);
-    travelled_.pop_back();
+    buffers_.travelled.pop_back();
   }
 
   void write_value(std::string& w, const FluentValue& v) {
@@ -272,26 +318,59 @@ class Scope {
     return category && *category == key.value.view();
   }
 
-  FluentValue call(const InlineExpression& e) {
-    std::vector<FluentValue> positional;
-    FluentArgs named;
-    resolve_arguments(e.arguments.get(), &positional, named);
-    auto it = bundle_.functions_.find(e.id.name.view());
-    if (it == bundle_.functions_.end()) {
-      add_error(ResolverError::Kind::UnknownFunction, "Unknown function: ", {}, &e);
-      return FluentValue::error();
+  // The arguments go on the scope's stacks, above those of any call being resolved around
+  // this one; a lone variable argument (the usual call) is passed in place, uncopied.
+  [[gnu::noinline]] FluentValue call(const InlineExpression& e) {
+    const size_t positional_base = buffers_.positional.size(), named_base = buffers_.named.size();
+    const FluentValue* in_place = nullptr;
+    size_t positional_count = 0;
+    if (const CallArguments* arguments = e.arguments.get()) {
+      positional_count = arguments->positional.size();
+      if (positional_count == 1 && arguments->positional[0].kind == InlineExpression::Kind::VariableReference) {
+        in_place = lookup_variable(arguments->positional[0]);
+        if (!in_place) buffers_.positional.push_back(FluentValue::error());
+      } else {
+        for (const InlineExpression& a : arguments->positional) {
+          FluentValue v = resolve(a);
+          buffers_.positional.push_back(std::move(v));
+        }
+      }
+      for (const NamedArgument& a : arguments->named) {
+        FluentValue v = resolve(a.value);
+        set_named(named_base, a.name.name.view(), std::move(v));
+      }
     }
-    FluentValue result = it->second(positional, named.entries());
-    if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
+    FluentValue result;
+    auto it = bundle_.function_index_.find(e.id.name.view());
+    if (it == bundle_.function_index_.end()) {
+      add_error(ResolverError::Kind::UnknownFunction, "Unknown function: ", {}, &e);
+      result = FluentValue::error();
+    } else {
+      std::span<const FluentValue> positional =
+          in_place ? std::span<const FluentValue>(in_place, 1)
+                   : std::span<const FluentValue>(buffers_.positional.data() + positional_base, positional_count);
+      result = (*it->second)(positional, NamedValues(buffers_.named.data() + named_base, buffers_.named.size() - named_base));
+      if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
+    }
+    buffers_.positional.resize(positional_base);
+    buffers_.named.erase(buffers_.named.begin() + static_cast<ptrdiff_t>(named_base), buffers_.named.end());
     return result;
   }
 
-  void resolve_arguments(const CallArguments* arguments, std::vector<FluentValue>* positional, FluentArgs& named) {
-    if (!arguments) return;
-    if (positional) {
-      positional->reserve(arguments->positional.size());
-      for (const InlineExpression& a : arguments->positional) positional->push_back(resolve(a));
+  // FluentArgs::set on the named values of one call (those from `base` on).
+  void set_named(size_t base, std::string_view name, FluentValue value) {
+    auto& named = buffers_.named;
+    auto it = std::lower_bound(named.begin() + static_cast<ptrdiff_t>(base), named.end(), name,
+                               [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
+    if (it != named.end() && it->first == name) {
+      it->second = std::move(value);
+    } else {
+      named.emplace(it, std::string(name), std::move(value));
     }
+  }
+
+  void resolve_arguments(const CallArguments* arguments, FluentArgs& named) {
+    if (!arguments) return;
     for (const NamedArgument& a : arguments->named) named.set(std::string(a.name.name.view()), resolve(a.value));
   }
 
@@ -391,7 +470,7 @@ class Scope {
     if (!pattern) return write_reference_error(w, e);
     // A term sees only the named arguments of its call, never the caller's arguments.
     FluentArgs local;
-    resolve_arguments(e.arguments.get(), nullptr, local);
+    resolve_arguments(e.arguments.get(), local);
     const FluentArgs* saved = local_args_;
     local_args_ = &local;
     track(w, *pattern, e);
@@ -413,7 +492,8 @@ support::Result<support::Unit, std::string> Bundle::load_plural_rules() {
 
 support::Result<support::Unit, std::string> Bundle::add_function(std::string name, FluentFunction fn) {
   if (functions_.count(name)) return support::make_err("Attempt to override an existing function: " + name);
-  functions_.emplace(std::move(name), std::move(fn));
+  auto added = functions_.emplace(std::move(name), std::move(fn)).first;
+  function_index_.emplace(added->first, &added->second);
   return support::Unit{};
 }
 
@@ -445,7 +525,12 @@ const Term* Bundle::get_term(std::string_view id) const {
 std::string Bundle::format_pattern(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors) const {
   // A pattern of one text element needs no scope.
   if (pattern.elements.size() == 1 && !pattern.elements[0].is_placeable) return std::string(pattern.elements[0].text.view());
+  // Room for the text elements and a short value per placeable, so that the usual result
+  // is written without growing.
+  size_t room = 0;
+  for (const PatternElement& el : pattern.elements) room += el.is_placeable ? 16 : el.text.view().size();
   std::string out;
+  out.reserve(room);
   Scope scope(*this, args, errors);
   scope.write_pattern(out, pattern);
   return out;

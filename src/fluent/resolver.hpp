@@ -106,6 +106,7 @@ class FluentArgs {
  public:
   void set(std::string name, FluentValue value);
   void reserve(size_t count) { entries_.reserve(count); }
+  void clear() { entries_.clear(); }
   const FluentValue* get(std::string_view name) const;
   const std::vector<std::pair<std::string, FluentValue>>& entries() const { return entries_; }
 
@@ -159,6 +160,8 @@ class Bundle {
   std::shared_ptr<const PluralRules> plural_rules_;
   std::vector<std::shared_ptr<const Resource>> resources_;
   std::map<std::string, FluentFunction, std::less<>> functions_;
+  // The same functions by name, for the lookup of every call (views of functions_' keys).
+  std::unordered_map<std::string_view, const FluentFunction*> function_index_;
   std::unordered_map<std::string_view, const Message*> messages_;
   std::unordered_map<std::string_view, const Term*> terms_;
 };

@@ -433,6 +433,41 @@ def test_one_catalog_serves_many_threads(catalog):
     assert results == [expected] * 1200
 
 
+def test_threads_with_their_own_arguments_get_their_own_texts():
+    # Each thread formats its own values (short and past a short-string buffer, texts and
+    # numbers) at once: the resolver's reused working storage stays per thread.
+    source = ("# @param {str} $a\n# @param {str} $b\n# @param {int} $n\n"
+              "three = { $a } and { $b }: { $n ->\n    [one] { NUMBER($n, profile: \"n\") } item\n"
+              "   *[other] { NUMBER($n, profile: \"n\") } items\n}\n")
+    cat = i18n.CatalogCompiler().compile(json.dumps({
+        "schema_version": 1, "active_locales": ["en"],
+        "packages": [{"name": "app", "source_locale": "en", "exports": ["three"]}],
+        "catalogs": [catalog_spec("app/en.ftl", "en", source)],
+        "formats": {"number": {"n": {}}},
+    }))
+
+    def text(k, i):
+        a, b = f"t{k}-{i}", f"thread {k} value {i} " + "x" * (k * 7)
+        return (cat.format("en", "three", args(a=("str", a), b=("str", b), n=("int", str(k * 1000 + i)))),
+                f"\u2068{a}\u2069 and \u2068{b}\u2069: \u2068{k * 1000 + i:,}\u2069 item" + ("" if k * 1000 + i == 1 else "s"))
+
+    failures = []
+
+    def work(k):
+        for i in range(300):
+            got, want = text(k, i)
+            if got != want:
+                failures.append((got, want))
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+    assert text(0, 1)[0] == text(0, 1)[1]
+
+
 def test_catalog_outlives_its_compiler():
     c = i18n.CatalogCompiler()
     cat = c.compile(REQUEST)

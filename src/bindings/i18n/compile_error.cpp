@@ -29,12 +29,13 @@ py::Ref result_text_to(std::string_view text) {
   size_t chars = 0;
   uint32_t max = 0;
   for (size_t i = 0; i < n;) {
+    size_t run = i;
+    while (i < n && s[i] < 0x80) ++i;  // ASCII runs are most of the text
+    chars += i - run;
+    if (i == n) break;
     unsigned char b = s[i];
     uint32_t cp;
-    if (b < 0x80) {
-      cp = b;
-      i += 1;
-    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
       cp = (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
       i += 2;
     } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
@@ -50,23 +51,27 @@ py::Ref result_text_to(std::string_view text) {
   if (max < 0x80) return py::ascii_text_to(text);
   py::Ref str = py::Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(chars), static_cast<Py_UCS4>(max)));
   if (!str) return str;
-  const int kind = PyUnicode_KIND(str.get());
-  void* data = PyUnicode_DATA(str.get());
-  size_t at = 0;
-  for (size_t i = 0; i < n; ++at) {
-    unsigned char b = s[i];
-    uint32_t cp;
-    if (b < 0x80) {
-      cp = b;
-      i += 1;
-    } else if (b < 0xE0) {
-      cp = (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-      i += 2;
-    } else {
-      cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-      i += 3;
+  // The characters, checked above, in the str's own width.
+  auto write = [&]<class Unit>(Unit* out) {
+    for (size_t i = 0; i < n;) {
+      unsigned char b = s[i];
+      if (b < 0x80) {
+        *out++ = b;
+        i += 1;
+      } else if (b < 0xE0) {
+        *out++ = static_cast<Unit>((uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+        i += 2;
+      } else {
+        *out++ = static_cast<Unit>((uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+        i += 3;
+      }
     }
-    PyUnicode_WRITE(kind, data, static_cast<Py_ssize_t>(at), cp);
+  };
+  void* data = PyUnicode_DATA(str.get());
+  if (PyUnicode_KIND(str.get()) == PyUnicode_1BYTE_KIND) {
+    write(static_cast<Py_UCS1*>(data));
+  } else {
+    write(static_cast<Py_UCS2*>(data));  // at most three bytes a character: within U+FFFF
   }
   return str;
 }

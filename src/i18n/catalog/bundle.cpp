@@ -5,6 +5,8 @@
 #include "i18n/format/profiles.hpp"
 #include "i18n/format/text_checks.hpp"
 
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -54,10 +56,12 @@ const FluentValue* named_value(NamedValues named, std::string_view name) {
 }
 
 FluentValue isolated(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 6);
-  out.append(kFsi).append(text).append(kPdi);
-  return FluentValue::string(std::move(out));
+  FluentValue out = FluentValue::string(std::string(text.size() + kFsi.size() + kPdi.size(), '\0'));
+  char* at = out.text.data();
+  std::memcpy(at, kFsi.data(), kFsi.size());
+  if (!text.empty()) std::memcpy(at + kFsi.size(), text.data(), text.size());
+  std::memcpy(at + kFsi.size() + text.size(), kPdi.data(), kPdi.size());
+  return out;
 }
 
 void register_function(fluent::Bundle& bundle, const char* name, fluent::FluentFunction fn) {
@@ -67,9 +71,21 @@ void register_function(fluent::Bundle& bundle, const char* name, fluent::FluentF
 
 }  // namespace
 
+namespace {
+
+// The bytes that start a paragraph boundary; every other byte is passed over at once.
+constexpr auto kBoundaryStart = [] {
+  std::array<bool, 256> start{};
+  for (unsigned char c : {'\n', '\r', '\x1C', '\x1D', '\x1E', '\xC2', '\xE2'}) start[c] = true;
+  return start;
+}();
+
+}  // namespace
+
 bool has_paragraph_boundary(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!kBoundaryStart[c]) continue;
     if (c == '\n' || c == '\r' || c == 0x1C || c == 0x1D || c == 0x1E) return true;
     if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
     if (c == 0xE2 && text.substr(i, 3) == "\xE2\x80\xA9") return true;

@@ -63,29 +63,28 @@ struct ArgView {
 };
 
 I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const ArgView& arg) {
-  std::string param = "$";
-  param += name;
+  auto param = [name] { return std::string("$").append(name); };  // built for a failure's message only
   std::string_view check = source_type;
   if (source_type == "scalar") {
     if (arg.type != "decimal" && arg.type != "str" && arg.type != "int")
-      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG", param + " expects a safe scalar wire type, got " + quoted(arg.type)));
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG", param() + " expects a safe scalar wire type, got " + quoted(arg.type)));
     check = arg.type;
   } else {
     std::optional<std::string_view> tag = wire_tag(source_type);
     if (!tag)
       return support::make_err(plain_diagnostic("I18N_ARGUMENT_TYPE_UNSUPPORTED",
-                                       "unsupported source type " + quoted(source_type) + " for " + param));
+                                       "unsupported source type " + quoted(source_type) + " for " + param()));
     if (arg.type != *tag)
       return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG",
-                                       param + " expects wire type " + quoted(*tag) + ", got " + quoted(arg.type)));
+                                       param() + " expects wire type " + quoted(*tag) + ", got " + quoted(arg.type)));
   }
   if (contains_bidi_control(arg.value))
-    return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param + " contains a prohibited bidi-control character"));
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param() + " contains a prohibited bidi-control character"));
   if (has_paragraph_boundary(arg.value))
-    return support::make_err(plain_diagnostic("I18N_ARGUMENT_PARAGRAPH", param + " contains a paragraph boundary"));
+    return support::make_err(plain_diagnostic("I18N_ARGUMENT_PARAGRAPH", param() + " contains a paragraph boundary"));
   if (!value_passes(check, arg.value))
     return support::make_err(
-        plain_diagnostic("I18N_ARGUMENT_VALUE", param + " has an invalid " + std::string(source_type) + " wire value"));
+        plain_diagnostic("I18N_ARGUMENT_VALUE", param() + " has an invalid " + std::string(source_type) + " wire value"));
   return Unit{};
 }
 
@@ -118,7 +117,7 @@ class PlainArgsReader {
       bool have_type = false, have_value = false;
       for (int field = 0; field < 2; ++field) {
         std::string_view key;
-        if ((field == 1 && !eat(',')) || !string(key) || !eat(':')) return false;
+        if ((field == 1 && !eat(',')) || !member_key(key)) return false;
         if (key == "type" && !have_type) {
           have_type = true;
           if (!string(arg.type)) return false;
@@ -148,10 +147,23 @@ class PlainArgsReader {
     while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
   }
   bool eat(char c) {
-    skip_ws();
-    if (pos_ >= s_.size() || s_[pos_] != c) return false;
+    if (pos_ >= s_.size() || s_[pos_] != c) {  // compact JSON has the byte right here
+      skip_ws();
+      if (pos_ >= s_.size() || s_[pos_] != c) return false;
+    }
     ++pos_;
     return true;
+  }
+  // A member's key and its ":"; the usual keys, written compactly, in one comparison.
+  bool member_key(std::string_view& key) {
+    for (std::string_view usual : {std::string_view("\"type\":"), std::string_view("\"value\":")}) {
+      if (s_.substr(pos_).starts_with(usual)) {
+        key = s_.substr(pos_ + 1, usual.size() - 3);
+        pos_ += usual.size();
+        return true;
+      }
+    }
+    return string(key) && eat(':');
   }
   bool at_end() {
     skip_ws();
@@ -235,6 +247,25 @@ I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& cata
 
 namespace {
 
+// The resolver's arguments of one call in a vector each thread keeps between calls; a call
+// made while another is in progress on the thread starts with an empty one.
+thread_local fluent::FluentArgs t_args;
+
+struct ThreadArgs {
+  fluent::FluentArgs args;
+  bool taken;
+  explicit ThreadArgs(bool take) : taken(take) {
+    if (taken) std::swap(args, t_args);
+  }
+  ~ThreadArgs() {
+    if (!taken) return;
+    args.clear();
+    std::swap(args, t_args);
+  }
+  ThreadArgs(const ThreadArgs&) = delete;
+  ThreadArgs& operator=(const ThreadArgs&) = delete;
+};
+
 // Past the arguments' JSON: `args` sorted by name, names distinct.
 I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, std::string_view locale,
                                                 const compiler::ManifestEntry& entry, std::string_view key,
@@ -248,7 +279,8 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
     return support::make_err(plain_diagnostic("I18N_ARGUMENT_SET", "message " + quoted(key) + " expected args " +
                                                               name_set_text(expected) + ", got " + name_set_text(given)));
   }
-  fluent::FluentArgs fluent_args;
+  ThreadArgs held(!args.empty());
+  fluent::FluentArgs& fluent_args = held.args;
   fluent_args.reserve(args.size());
   auto arg = args.begin();
   for (const auto& [name, source_type] : entry.contract) {

@@ -196,6 +196,37 @@ TEST(FluentResolver, FunctionsGetPositionalAndSortedNamedArguments) {
   EXPECT_EQ(format(bundle, "k", &args).text, "[1.50][aA\xF0\x9F\x98\x80\\\"][0.5]alpha=x;zeta=1;");
 }
 
+// Arguments of calls nested in arguments, a lone variable (missing or not), and a resolution started from inside a function on the same thread: each call
+// sees exactly its own arguments.
+TEST(FluentResolver, NestedAndReentrantCallsSeeTheirOwnArguments) {
+  Bundle bundle = make_bundle(
+      "inner = in { SHOW($v, k: \"i\") }\n"
+      "k = { SHOW(SHOW($v, b: 2, a: 1), $w, SHOW(\"n\", q: 3), y: 4) }\n"
+      "lone = { SHOW($missing) } { SHOW($v) }\n"
+      "outer = { NEST($v, m: 1) }\n");
+  auto show = [](std::span<const FluentValue> pos, NamedValues named) {
+    std::string s = "(";
+    for (const FluentValue& v : pos) s += "[" + (v.is_error() ? std::string("E") : v.text) + "]";
+    for (const auto& [name, v] : named) s += name + "=" + v.text + ";";
+    return FluentValue::string(s + ")");
+  };
+  ASSERT_TRUE(bundle.add_function("SHOW", show).ok());
+  ASSERT_TRUE(bundle.add_function("NEST", [&bundle, show](std::span<const FluentValue> pos, NamedValues named) {
+    FluentArgs args;
+    args.set("v", FluentValue::string("x"));
+    std::vector<ResolverError> errors;
+    std::string nested = bundle.format_pattern(*bundle.get_message("inner")->value, &args, errors);
+    return FluentValue::string(nested + show(pos, named).text);
+  }).ok());
+  FluentArgs args;
+  args.set("v", FluentValue::string("V"));
+  args.set("w", FluentValue::string("W"));
+  EXPECT_EQ(format(bundle, "k", &args).text, "([([V]a=1;b=2;)][W][([n]q=3;)]y=4;)");
+  EXPECT_EQ(format(bundle, "lone", &args), (Formatted{"([E]) ([V])", {"Unknown variable: $missing"}}));
+  EXPECT_EQ(format(bundle, "outer", &args).text, "in ([x]k=i;)([V]m=1;)");
+  EXPECT_EQ(format(bundle, "k", &args).text, "([([V]a=1;b=2;)][W][([n]q=3;)]y=4;)");
+}
+
 TEST(FluentResolver, TermsSeeOnlyTheirOwnArguments) {
   Bundle bundle = make_bundle(
       "-t = T { $a } { -u(a: \"inner\") } { $a }\n"
