@@ -18,28 +18,40 @@ namespace {
 
 std::vector<ComponentInitializerFact> initializer_facts(const js::Semantic& sem,
                                                         std::vector<InitializerRecord>& records) {
+  // The walk records parameters mostly in source order already: order indices, not the
+  // records, and only when needed, so that no large struct is moved by a sort.
+  auto before = [&records](uint32_t i, uint32_t j) {
+    const InitializerRecord& x = records[i];
+    const InitializerRecord& y = records[j];
+    return std::tie(x.binding_start, x.binding_end, x.local_name) <
+           std::tie(y.binding_start, y.binding_end, y.local_name);
+  };
+  std::vector<uint32_t> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::stable_sort(order.begin(), order.end(), before);
+
   std::vector<ComponentInitializerFact> facts;
   facts.reserve(records.size());
-  for (InitializerRecord& r : records) {
+  for (uint32_t i : order) {
+    InitializerRecord& r = records[i];
     ComponentInitializerFact f;
     f.property_key = std::move(r.property_key);
     f.local_name = std::move(r.local_name);
     f.binding_start = r.binding_start;
     f.binding_end = r.binding_end;
     if (r.symbol != js::kNoId) {
-      for (uint32_t ref : sem.symbols[r.symbol].references)
+      const std::vector<uint32_t>& refs = sem.symbols[r.symbol].references;
+      f.reference_ranges.reserve(refs.size());
+      for (uint32_t ref : refs)
         f.reference_ranges.emplace_back(sem.references[ref].start(), sem.references[ref].end());
     }
     std::sort(f.reference_ranges.begin(), f.reference_ranges.end());
     drop_adjacent_duplicates(f.reference_ranges);
+    // Equal neighbours are the same parameter recorded twice: keep the first.
+    if (!facts.empty() && facts.back() == f) continue;
     facts.push_back(std::move(f));
   }
-  std::stable_sort(facts.begin(), facts.end(),
-                   [](const ComponentInitializerFact& x, const ComponentInitializerFact& y) {
-                     return std::tie(x.binding_start, x.binding_end, x.local_name) <
-                            std::tie(y.binding_start, y.binding_end, y.local_name);
-                   });
-  drop_adjacent_duplicates(facts);
   return facts;
 }
 
