@@ -639,41 +639,6 @@ void Analyzer::run(const Node* program) {
 
 }  // namespace
 
-namespace {
-
-// The arrays of the thread's last large analysis, emptied, one per element type: memory
-// handed back to the system is faulted in again page by page by the next large module.
-template <class T>
-std::vector<T>& spare_array() {
-  thread_local std::vector<T> spare;
-  return spare;
-}
-
-template <class T>
-void keep_array(std::vector<T>& v) noexcept {
-  constexpr size_t kLargest = (size_t{4} << 20) / sizeof(T);  // 4 MiB per array at most
-  std::vector<T>& spare = spare_array<T>();
-  if (v.capacity() < 1024 || v.capacity() > kLargest || v.capacity() <= spare.capacity()) return;
-  v.clear();
-  spare = std::move(v);
-}
-
-// An empty array with room for `n`, the kept one when there is one.
-template <class T>
-void take_array(std::vector<T>& v, size_t n) {
-  std::vector<T>& spare = spare_array<T>();
-  if (spare.capacity() > v.capacity()) v = std::move(spare);
-  v.reserve(n);
-}
-
-}  // namespace
-
-Semantic::~Semantic() {
-  keep_array(references);
-  keep_array(symbols);
-  keep_array(scopes);
-}
-
 uint32_t Semantic::symbol_of_binding(const Node* binding) const {
   const uint32_t* sid = binding_symbols.find(binding);
   return sid ? *sid : kNoId;
@@ -704,11 +669,10 @@ Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
   Semantic s;
   // Rough sizes from the text length keep the tables from rehashing while they fill.
   const size_t guess = tree.source.size() / 12 + 16;
-  take_array(s.references, guess);
+  s.references.reserve(guess);
   s.node_references.reserve(guess);
   s.binding_symbols.reserve(guess / 4);
-  take_array(s.symbols, guess / 4);
-  take_array(s.scopes, guess / 16);
+  s.symbols.reserve(guess / 4);
   Analyzer a(s, options);
   try {
     a.run(tree.program);

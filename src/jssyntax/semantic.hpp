@@ -73,11 +73,6 @@ struct UnresolvedName {
 };
 
 struct Semantic {
-  Semantic() = default;
-  Semantic(Semantic&&) noexcept = default;
-  Semantic& operator=(Semantic&&) noexcept = default;
-  ~Semantic();  // keeps the large arrays for the thread's next analysis
-
   std::vector<Scope> scopes;  // scopes[0] is the module scope
   std::vector<Symbol> symbols;
   std::vector<Reference> references;  // in source order
