@@ -208,8 +208,11 @@ def measure(make, n):
 def main():
     # Freed memory stays in the process's heap instead of going back to the system, so that a
     # large run after a small one does not pay the kernel for pages the small one never needed.
+    # Python's own small-object allocator hands its emptied arenas back at once: its objects
+    # go through malloc too, so that large results (lists of many tuples) do the same.
     if "glibc.malloc" not in os.environ.get("GLIBC_TUNABLES", ""):
         os.environ["GLIBC_TUNABLES"] = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=68719476736"
+        os.environ.setdefault("PYTHONMALLOC", "malloc")
         os.execv(sys.executable, [sys.executable] + sys.argv)
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--only", default="", help="run only the rows whose name holds this text")

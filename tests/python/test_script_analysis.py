@@ -266,6 +266,9 @@ FACT_CASES = [
     # Sorted by binding position across initializers.
     ("$component(({ b }) => b); $component(({ a }) => a)",
      [("b", "b", "b", ["b"]), ("a", "a", "a", ["a"])]),
+    # An initializer in a default is found after the outer parameters but lies between them.
+    ("$component(({ a = $component(({ b }) => b), c }) => a + c)",
+     [("a", "a", "a", ["a"]), ("b", "b", "b", ["b"]), ("c", "c", "c", ["c"])]),
 ]
 
 

@@ -20,26 +20,39 @@ std::vector<ComponentInitializerFact> initializer_facts(const js::Semantic& sem,
                                                         std::vector<InitializerRecord>& records) {
   std::vector<ComponentInitializerFact> facts;
   facts.reserve(records.size());
-  for (InitializerRecord& r : records) {
+  auto add = [&](InitializerRecord& r) {
     ComponentInitializerFact f;
     f.property_key = std::move(r.property_key);
     f.local_name = std::move(r.local_name);
     f.binding_start = r.binding_start;
     f.binding_end = r.binding_end;
     if (r.symbol != js::kNoId) {
-      for (uint32_t ref : sem.symbols[r.symbol].references)
+      const std::vector<uint32_t>& refs = sem.symbols[r.symbol].references;
+
+      for (uint32_t ref : refs)
         f.reference_ranges.emplace_back(sem.references[ref].start(), sem.references[ref].end());
     }
     std::sort(f.reference_ranges.begin(), f.reference_ranges.end());
     drop_adjacent_duplicates(f.reference_ranges);
+    // Equal neighbours are the same parameter recorded twice: keep the first.
+    if (!facts.empty() && facts.back() == f) return;
     facts.push_back(std::move(f));
+  };
+  auto before = [](const InitializerRecord& x, const InitializerRecord& y) {
+    return std::tie(x.binding_start, x.binding_end, x.local_name) <
+           std::tie(y.binding_start, y.binding_end, y.local_name);
+  };
+  // The walk finds parameters in source order but for odd nestings: order indices then, so
+  // that no large struct is moved by a sort.
+  if (std::is_sorted(records.begin(), records.end(), before)) {
+    for (InitializerRecord& r : records) add(r);
+    return facts;
   }
-  std::stable_sort(facts.begin(), facts.end(),
-                   [](const ComponentInitializerFact& x, const ComponentInitializerFact& y) {
-                     return std::tie(x.binding_start, x.binding_end, x.local_name) <
-                            std::tie(y.binding_start, y.binding_end, y.local_name);
-                   });
-  drop_adjacent_duplicates(facts);
+  std::vector<uint32_t> order(records.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t i, uint32_t j) { return before(records[i], records[j]); });
+  for (uint32_t i : order) add(records[i]);
   return facts;
 }
 
@@ -80,11 +93,12 @@ ComponentSourceFacts analyze_component_script(std::string_view source) {
   ComponentScriptVisitor visitor(sem);
   for (const js::Node* st : std::span(tree->program->items, tree->program->count)) visitor.walk(st);
 
-  std::stable_sort(visitor.scope_writes.begin(), visitor.scope_writes.end(),
-                   [](const ScopeWrite& x, const ScopeWrite& y) {
-                     return std::tie(x.key_start, x.key_end, x.name) <
-                            std::tie(y.key_start, y.key_end, y.name);
-                   });
+  // Mostly in order already; a stable sort would still take a buffer and merge.
+  auto write_before = [](const ScopeWrite& x, const ScopeWrite& y) {
+    return std::tie(x.key_start, x.key_end, x.name) < std::tie(y.key_start, y.key_end, y.name);
+  };
+  if (!std::is_sorted(visitor.scope_writes.begin(), visitor.scope_writes.end(), write_before))
+    std::stable_sort(visitor.scope_writes.begin(), visitor.scope_writes.end(), write_before);
   drop_adjacent_duplicates(visitor.scope_writes);
   facts.scope_writes = std::move(visitor.scope_writes);
   facts.initializer_facts = initializer_facts(sem, visitor.initializer_records);

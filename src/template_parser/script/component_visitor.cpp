@@ -165,6 +165,10 @@ void ComponentScriptVisitor::analyze_function(const Node* fn) {
   const Node* param = fn->count > 0 ? fn->items[0] : nullptr;
   std::optional<ScopeBinding> scope;
   if (param && param->kind == NodeKind::ObjectPattern) {
+    // Room for all of them at once, still growing geometrically over many initializers.
+    const size_t need = initializer_records.size() + param->count;
+    if (need > initializer_records.capacity())
+      initializer_records.reserve(std::max(need, 2 * initializer_records.capacity()));
     for (const Node* p : std::span(param->items, param->count)) {
       if (p->kind != NodeKind::Property) continue;  // the rest element
       std::optional<std::string> key = js::static_property_name(p);
