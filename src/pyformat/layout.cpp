@@ -301,10 +301,11 @@ class Layout {
   }
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
-  // After a token that needs what follows on its line (an operator, `.`, `else`): a comment
-  // that trails it stays there and the next token starts the next line, which the source
-  // already does inside brackets. Moved past what follows, the comment would follow another
-  // token, and formatting again would move it once more.
+  // After a token that needs what follows on its line (an operator, `.`, `else`, a value
+  // before its call or subscript brackets): a comment that trails it stays there and the
+  // next token starts the next line, which the source already does inside brackets. Moved
+  // past what follows, the comment would follow another token, and formatting again would
+  // move it once more.
   bool break_after_trailing_comment() {
     if (deferred_comments_.empty()) return false;
     settle();
@@ -1372,13 +1373,16 @@ class Layout {
       tok(a->attr.range.start, text(a->attr.range));
       return;
     }
+    // A comment between a value and its call or subscript brackets stays after the value.
     if (auto* c = e->as<CallExpr>()) {
       chain_part(c->func);
+      break_after_trailing_comment();
       arguments(c->arguments);
       return;
     }
     auto& s = *e->as<SubscriptExpr>();
     chain_part(s.value);
+    break_after_trailing_comment();
     uint32_t open = tok_offset_from(s.value->outer_range.end);
     uint32_t close = e->range.end - 1;
     bracketed(open, "[", [&] {

@@ -10,6 +10,7 @@ except for the documented deviations listed in DEVIATIONS; our output must be id
 
 import ast
 import json
+import keyword
 import os
 import random
 import re
@@ -66,8 +67,9 @@ HAND = [
 
 # Layouts that once took a second pass to settle or strayed from the reference: comments
 # after unary operators (the operand ends the argument list, or not), after binary ones that
-# follow a comment on a line of its own, after `.`, `else` and inside lambdas, and implicit
-# concatenations written over several lines, joinable or not. Widths as in the corpus.
+# follow a comment on a line of its own, after `.`, `else` and inside lambdas, between a value
+# and its call or subscript brackets, and implicit concatenations written over several lines,
+# joinable or not. Widths as in the corpus.
 FIXED_POINT = [
     ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
     ("f(a,  ~ #c\nb)", 0), ("f(a, k= - #c\nb)", 94), ("f(a, *- #c\nb)", 20), ("(a, + #c\nb)", 94),
@@ -85,6 +87,9 @@ FIXED_POINT = [
     ("a\n# own\n** # y\nb", 94), ("f(a, B.# c\nbcc)", 94), ("4 + B.# c\nbcc", 94),
     ("f(a, b not# c\nin c)", 94), ("f(a, b is# c\nnot c)", 94), ("f(a, lambda x:# c\n1)", 10),
     ("f(a, lambda x:\n# own\n1)", 94), ("f(a, lambda# c\n: 1)", 10),
+    ("tbv-\na#-tbv-\n()", 116), ("f(a  # c\n(), b[  # d\ni])", 94), ("a  # c\n[i] + b", 94),
+    ("f(a, (b)  # c\n(d))", 20), ("f(x)  # c\n(y)  # d\n[e]", 94), ("a.b(c).d  # c\n(e).f()", 94),
+    ("'s'  # c\n[0]", 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -108,6 +113,10 @@ DEVIATIONS = {
     # after the operand (and breaks the enclosing chain or conditional on one pass, not on
     # the next).
     "comment-after-unary-operator",
+    # A comment between a value and its call or subscript brackets stays after the value and
+    # the brackets start the next line, so the comment keeps its neighbours; ruff moves it
+    # after the brackets (and, after an operator, breaks the chain on one pass, not the next).
+    "comment-before-brackets",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -138,6 +147,15 @@ def rejection(expr, ours):
     return None
 
 
+def comment_before_brackets(expr):
+    """Whether a comment follows a value (not a keyword) and the next code opens brackets."""
+    for m in re.finditer(r"""([\w)\]}'"])(?:[ \t]*#[^\n]*\n)+[ \t]*[(\[]""", expr):
+        word = re.search(r"\w+$", expr[:m.end(1)])
+        if not word or not keyword.iskeyword(word.group()) or word.group() in ("None", "True", "False"):
+            return True
+    return False
+
+
 def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
     if any(unicodedata.east_asian_width(c) in "WF" for c in expr):
@@ -152,6 +170,8 @@ def deviation(expr, ours, ruff):
         return "concatenation-in-chain"
     if re.search(r"""(^|[^\w\s)\]}'"]|\b(in|not|and|or|if|else|is|lambda|await))\s*([-+~]|not\b)\s*#""", expr):
         return "comment-after-unary-operator"
+    if comment_before_brackets(expr):
+        return "comment-before-brackets"
     if re.search(r"for [^\n:]*,  # ", expr):
         return "comment-in-loop-target"
     if re.search(r"\(  # ", expr):
@@ -345,6 +365,8 @@ TEMPLATES = [
     ("{{ f(a,  not #c\nb) }}", "{{\n  f(\n    a,\n    not  # c\n    b,\n  )\n}}"),
     ("{{ f(+ #c\nb) }}", "{{\n  f(\n    +  # c\n    b\n  )\n}}"),
     ("{{ f(a, - #c\n- #d\nb) }}", "{{\n  f(\n    a,\n    -  # c\n    -  # d\n    b,\n  )\n}}"),
+    ("{{ f(tbv-\na#c\n()) }}", "{{\n  f(\n    tbv\n    - a  # c\n    ()\n  )\n}}"),
+    ("{{ f(a, b  # c\n[d]) }}", "{{\n  f(\n    a,\n    b  # c\n    [d],\n  )\n}}"),
     ("{{ f(r'aaaa'\n  r'bbbb', c) }}", "{{\n  f(\n    r'aaaa'\n    r'bbbb',\n    c,\n  )\n}}"),
 ]
 

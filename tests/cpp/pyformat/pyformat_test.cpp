@@ -311,6 +311,7 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
       {"f(x,  # c\n  y)[z]", 94, "f(\n  x,  # c\n  y,\n)[z]", true},
       {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},
       {"f(a,  - #c\nb)", 66, "f(\n  a,\n  -  # c\n  b,\n)", true},
+      {"f(a  # c\n(), b[  # d\ni])", 94, "f(\n  a  # c\n  (),\n  b[  # d\n    i\n  ],\n)", true},
   };
   for (const auto& c : cases) {
     std::string got = cut(c.expr, c.width);
@@ -332,9 +333,10 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
-// A comment after a unary operator, `.` or `else` stays after it and what follows starts the
-// next line, so the comment keeps its neighbours; formatting any result again changes
-// nothing, whether the operand ends the argument list or not.
+// A comment after a unary operator, `.` or `else`, or between a value and its call or
+// subscript brackets, stays there and what follows starts the next line, so the comment keeps
+// its neighbours; formatting any result again changes nothing, whether the operand ends the
+// argument list or not.
 TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
   struct Case { const char* expr; uint32_t width; const char* out; } cases[] = {
       {"0(a.d- + #@ c\nb)", 80, "x(\n  (\n    0(\n      a.d\n      - +  # @ c\n      b\n    )\n  )\n)\n"},
@@ -354,10 +356,16 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"b if c else# c\nd", 80, "x(\n  (\n    b\n    if c\n    else  # c\n    d\n  )\n)\n"},
       {"b not# c\nin c", 80, "x(\n  (\n    b  # c\n    not in c\n  )\n)\n"},
       {"lambda x:# c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
+      {"tbv-\na#-tbv-\n()", 116, "x(\n  (\n    tbv\n    - a  # -tbv-\n    ()\n  )\n)\n"},
+      {"a  # c\n[i] + b", 80, "x(\n  (\n    a  # c\n    [i]\n    + b\n  )\n)\n"},
+      {"f(a)  # c\n(b)  # d\n[e]", 80, "x(\n  (\n    f(a)  # c\n    (b)  # d\n    [e]\n  )\n)\n"},
+      {"(a)#c\n(b1 & b2 & b3 & b4)", 26, "x(\n  (\n    (a)  # c\n    (b1 & b2 & b3 & b4)\n  )\n)\n"},
+      {"a.b(c).d  # c\n(e).f()", 80, "x(\n  (\n    a.b(c)\n    .d  # c\n    (e)\n    .f()\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
-      {"(a)#c\n(b1 & b2 & b3 & b4)", 26, "x(\n  (\n    (a)(  # c\n      b1 & b2 & b3 & b4\n    )\n  )\n)\n"},
+      {"f(k=#c\n(b1 & b2 & b3 & b4))", 26,
+       "x(\n  (\n    f(\n      k=(  # c\n        b1 & b2 & b3 & b4\n      )\n    )\n  )\n)\n"},
   };
   for (const auto& c : cases) {
     std::string once = fmt(c.expr, c.width);
