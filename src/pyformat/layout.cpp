@@ -1368,6 +1368,8 @@ class Layout {
       if (fluent_ && (v->parens || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
         soft_line();
       }
+      // A comment before the `.` stays after the value, one after it stays after it.
+      break_after_trailing_comment();
       tok_next(v->outer_range.end, ".");
       break_after_trailing_comment();
       tok(a->attr.range.start, text(a->attr.range));

@@ -68,7 +68,7 @@ HAND = [
 # Layouts that once took a second pass to settle or strayed from the reference: comments
 # after unary operators (the operand ends the argument list, or not), after binary ones that
 # follow a comment on a line of its own, after `.`, `else` and inside lambdas, between a value
-# and its call or subscript brackets, and implicit concatenations written over several lines,
+# and its `.`, call or subscript brackets, and implicit concatenations written over several lines,
 # joinable or not. Widths as in the corpus.
 FIXED_POINT = [
     ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
@@ -89,7 +89,8 @@ FIXED_POINT = [
     ("f(a, lambda x:\n# own\n1)", 94), ("f(a, lambda# c\n: 1)", 10),
     ("tbv-\na#-tbv-\n()", 116), ("f(a  # c\n(), b[  # d\ni])", 94), ("a  # c\n[i] + b", 94),
     ("f(a, (b)  # c\n(d))", 20), ("f(x)  # c\n(y)  # d\n[e]", 94), ("a.b(c).d  # c\n(e).f()", 94),
-    ("'s'  # c\n[0]", 94),
+    ("'s'  # c\n[0]", 94), ("tbv-\na#c\n.b.c", 116), ("f(a, b  # c\n.  # d\nc)", 94),
+    ("a.b  # c\n.c(d).e(f).g()", 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -113,10 +114,10 @@ DEVIATIONS = {
     # after the operand (and breaks the enclosing chain or conditional on one pass, not on
     # the next).
     "comment-after-unary-operator",
-    # A comment between a value and its call or subscript brackets stays after the value and
-    # the brackets start the next line, so the comment keeps its neighbours; ruff moves it
-    # after the brackets (and, after an operator, breaks the chain on one pass, not the next).
-    "comment-before-brackets",
+    # A comment between a value and its `.`, call or subscript brackets stays after the value
+    # and what follows starts the next line, so the comment keeps its neighbours; ruff moves
+    # it further (and, after an operator, breaks the chain on one pass, not the next).
+    "comment-before-trailer",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -147,9 +148,10 @@ def rejection(expr, ours):
     return None
 
 
-def comment_before_brackets(expr):
-    """Whether a comment follows a value (not a keyword) and the next code opens brackets."""
-    for m in re.finditer(r"""([\w)\]}'"])(?:[ \t]*#[^\n]*\n)+[ \t]*[(\[]""", expr):
+def comment_before_trailer(expr):
+    """Whether a comment follows a value (not a keyword) and the next code is `.` or opens
+    brackets."""
+    for m in re.finditer(r"""([\w)\]}'"])(?:[ \t]*#[^\n]*\n)+[ \t]*[(\[.]""", expr):
         word = re.search(r"\w+$", expr[:m.end(1)])
         if not word or not keyword.iskeyword(word.group()) or word.group() in ("None", "True", "False"):
             return True
@@ -170,8 +172,8 @@ def deviation(expr, ours, ruff):
         return "concatenation-in-chain"
     if re.search(r"""(^|[^\w\s)\]}'"]|\b(in|not|and|or|if|else|is|lambda|await))\s*([-+~]|not\b)\s*#""", expr):
         return "comment-after-unary-operator"
-    if comment_before_brackets(expr):
-        return "comment-before-brackets"
+    if comment_before_trailer(expr):
+        return "comment-before-trailer"
     if re.search(r"for [^\n:]*,  # ", expr):
         return "comment-in-loop-target"
     if re.search(r"\(  # ", expr):

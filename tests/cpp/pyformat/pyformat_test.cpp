@@ -312,6 +312,7 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
       {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},
       {"f(a,  - #c\nb)", 66, "f(\n  a,\n  -  # c\n  b,\n)", true},
       {"f(a  # c\n(), b[  # d\ni])", 94, "f(\n  a  # c\n  (),\n  b[  # d\n    i\n  ],\n)", true},
+      {"f(a  # c\n.b)", 94, "f(\n  a  # c\n  .b\n)", true},
   };
   for (const auto& c : cases) {
     std::string got = cut(c.expr, c.width);
@@ -333,7 +334,7 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
-// A comment after a unary operator, `.` or `else`, or between a value and its call or
+// A comment after a unary operator, `.` or `else`, or between a value and its `.`, call or
 // subscript brackets, stays there and what follows starts the next line, so the comment keeps
 // its neighbours; formatting any result again changes nothing, whether the operand ends the
 // argument list or not.
@@ -361,6 +362,9 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"f(a)  # c\n(b)  # d\n[e]", 80, "x(\n  (\n    f(a)  # c\n    (b)  # d\n    [e]\n  )\n)\n"},
       {"(a)#c\n(b1 & b2 & b3 & b4)", 26, "x(\n  (\n    (a)  # c\n    (b1 & b2 & b3 & b4)\n  )\n)\n"},
       {"a.b(c).d  # c\n(e).f()", 80, "x(\n  (\n    a.b(c)\n    .d  # c\n    (e)\n    .f()\n  )\n)\n"},
+      {"tbv-\na#c\n.b.c", 116, "x(\n  (\n    tbv\n    - a  # c\n    .b.c\n  )\n)\n"},
+      {"a  # c\n.  # d\nb", 80, "x(\n  (\n    a  # c\n    .  # d\n    b\n  )\n)\n"},
+      {"a.b  # c\n.c(d).e(f).g()", 80, "x(\n  (\n    a.b  # c\n    .c(d)\n    .e(f)\n    .g()\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
