@@ -301,11 +301,11 @@ class Layout {
   }
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
-  // After a token that needs what follows on its line (an operator, `.`, `else`, a value
-  // before its call or subscript brackets): a comment that trails it stays there and the
-  // next token starts the next line, which the source already does inside brackets. Moved
-  // past what follows, the comment would follow another token, and formatting again would
-  // move it once more.
+  // After a token that needs what follows on its line (an operator, `.`, a keyword, a value
+  // before its `.` or its call or subscript brackets): a comment that trails it stays there
+  // and the next token starts the next line, which the source already does inside brackets.
+  // Moved past what follows, the comment would follow another token, and formatting again
+  // would move it once more.
   bool break_after_trailing_comment() {
     if (deferred_comments_.empty()) return false;
     settle();
@@ -522,8 +522,9 @@ class Layout {
       }
       case ExprKind::Generator: generator_body(e); break;
       case ExprKind::Await: {
+        // A comment after a keyword stays after it (see break_after_trailing_comment).
         tok(e->range.start, "await");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         const Expr* v = e->as<AwaitExpr>()->value;
         expr(v, false, is_primary(v));
         break;
@@ -531,7 +532,7 @@ class Layout {
       case ExprKind::Yield: {
         tok(e->range.start, "yield");
         if (const Expr* v = e->as<YieldExpr>()->value) {
-          d_->space();
+          if (!break_after_trailing_comment()) d_->space();
           auto* tup = v->as<TupleExpr>();
           if (tup && !tup->parenthesized && v->parens == 0 && paren_depth_ > 0) {
             // A yielded tuple gets parentheses when it breaks.
@@ -544,9 +545,9 @@ class Layout {
       }
       case ExprKind::YieldFrom: {
         tok(e->range.start, "yield");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         tok_next(e->range.start + 5, "from");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         expr(e->as<YieldFromExpr>()->value);
         break;
       }

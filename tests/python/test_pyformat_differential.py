@@ -67,9 +67,9 @@ HAND = [
 
 # Layouts that once took a second pass to settle or strayed from the reference: comments
 # after unary operators (the operand ends the argument list, or not), after binary ones that
-# follow a comment on a line of its own, after `.`, `else` and inside lambdas, between a value
-# and its `.`, call or subscript brackets, and implicit concatenations written over several lines,
-# joinable or not. Widths as in the corpus.
+# follow a comment on a line of its own, after `.`, `else`, `await`, `yield` and inside lambdas,
+# between a value and its `.`, call or subscript brackets, and implicit concatenations written
+# over several lines, joinable or not. Widths as in the corpus.
 FIXED_POINT = [
     ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
     ("f(a,  ~ #c\nb)", 0), ("f(a, k= - #c\nb)", 94), ("f(a, *- #c\nb)", 20), ("(a, + #c\nb)", 94),
@@ -90,7 +90,8 @@ FIXED_POINT = [
     ("tbv-\na#-tbv-\n()", 116), ("f(a  # c\n(), b[  # d\ni])", 94), ("a  # c\n[i] + b", 94),
     ("f(a, (b)  # c\n(d))", 20), ("f(x)  # c\n(y)  # d\n[e]", 94), ("a.b(c).d  # c\n(e).f()", 94),
     ("'s'  # c\n[0]", 94), ("tbv-\na#c\n.b.c", 116), ("f(a, b  # c\n.  # d\nc)", 94),
-    ("a.b  # c\n.c(d).e(f).g()", 94),
+    ("a.b  # c\n.c(d).e(f).g()", 94), ("tbv-\nawait#c\na", 116), ("f(a, await#c\nb)", 94),
+    ("(yield#c\nfrom#d\na)", 94), ("(yield#c\na, b)", 0),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -118,6 +119,9 @@ DEVIATIONS = {
     # and what follows starts the next line, so the comment keeps its neighbours; ruff moves
     # it further (and, after an operator, breaks the chain on one pass, not the next).
     "comment-before-trailer",
+    # A comment after `await`, `yield` or `from` stays there and the operand starts the next
+    # line; ruff puts the operand in parentheses and the comment after the opening one.
+    "comment-after-await-or-yield",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -172,6 +176,8 @@ def deviation(expr, ours, ruff):
         return "concatenation-in-chain"
     if re.search(r"""(^|[^\w\s)\]}'"]|\b(in|not|and|or|if|else|is|lambda|await))\s*([-+~]|not\b)\s*#""", expr):
         return "comment-after-unary-operator"
+    if re.search(r"\b(await|yield|from)[ \t]*#", expr):
+        return "comment-after-await-or-yield"
     if comment_before_trailer(expr):
         return "comment-before-trailer"
     if re.search(r"for [^\n:]*,  # ", expr):

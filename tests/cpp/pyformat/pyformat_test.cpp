@@ -334,8 +334,8 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
-// A comment after a unary operator, `.` or `else`, or between a value and its `.`, call or
-// subscript brackets, stays there and what follows starts the next line, so the comment keeps
+// A comment after a unary operator, `.`, `else`, `await` or `yield`, or between a value and
+// its `.`, call or subscript brackets, stays there and what follows starts the next line, so the comment keeps
 // its neighbours; formatting any result again changes nothing, whether the operand ends the
 // argument list or not.
 TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
@@ -365,6 +365,9 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"tbv-\na#c\n.b.c", 116, "x(\n  (\n    tbv\n    - a  # c\n    .b.c\n  )\n)\n"},
       {"a  # c\n.  # d\nb", 80, "x(\n  (\n    a  # c\n    .  # d\n    b\n  )\n)\n"},
       {"a.b  # c\n.c(d).e(f).g()", 80, "x(\n  (\n    a.b  # c\n    .c(d)\n    .e(f)\n    .g()\n  )\n)\n"},
+      {"tbv-\nawait#c\na", 116, "x(\n  (\n    tbv\n    - await  # c\n    a\n  )\n)\n"},
+      {"(yield#c\nfrom#d\na)", 80, "x(\n  (\n    yield  # c\n    from  # d\n    a\n  )\n)\n"},
+      {"(yield#c\na, b)", 2, "x(\n  (\n    yield  # c\n    (\n      a,\n      b,\n    )\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
