@@ -1360,8 +1360,10 @@ class Layout {
     if (auto* a = e->as<AttributeExpr>()) {
       const Expr* v = a->value;
       if (v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
-          v->as<NumberLiteralExpr>()->kind != NumberKind::Complex) {
-        // `1 .real` needs its blank or parentheses; write the parentheses.
+          v->as<NumberLiteralExpr>()->kind != NumberKind::Complex &&
+          !has_comments_in(v->range.end, tok_offset_from(v->range.end))) {
+        // `1 .real` needs its blank or parentheses; write the parentheses. A comment before
+        // the `.` ends the line there, which does as well.
         added_parens(v->range.end, [&] { expr(v); });
       } else {
         chain_part(v);

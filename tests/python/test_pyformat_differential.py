@@ -91,7 +91,8 @@ FIXED_POINT = [
     ("f(a, (b)  # c\n(d))", 20), ("f(x)  # c\n(y)  # d\n[e]", 94), ("a.b(c).d  # c\n(e).f()", 94),
     ("'s'  # c\n[0]", 94), ("tbv-\na#c\n.b.c", 116), ("f(a, b  # c\n.  # d\nc)", 94),
     ("a.b  # c\n.c(d).e(f).g()", 94), ("tbv-\nawait#c\na", 116), ("f(a, await#c\nb)", 94),
-    ("(yield#c\nfrom#d\na)", 94), ("(yield#c\na, b)", 0),
+    ("(yield#c\nfrom#d\na)", 94), ("(yield#c\na, b)", 0), ("tbv-\n1#c\n.real", 116),
+    ("1\n# own\n.real", 94), ("f(1.5  # c\n.real)", 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -117,7 +118,8 @@ DEVIATIONS = {
     "comment-after-unary-operator",
     # A comment between a value and its `.`, call or subscript brackets stays after the value
     # and what follows starts the next line, so the comment keeps its neighbours; ruff moves
-    # it further (and, after an operator, breaks the chain on one pass, not the next).
+    # it further (and, after an operator, breaks the chain on one pass, not the next), and
+    # puts a number before a commented `.` in parentheses.
     "comment-before-trailer",
     # A comment after `await`, `yield` or `from` stays there and the operand starts the next
     # line; ruff puts the operand in parentheses and the comment after the opening one.
@@ -155,7 +157,7 @@ def rejection(expr, ours):
 def comment_before_trailer(expr):
     """Whether a comment follows a value (not a keyword) and the next code is `.` or opens
     brackets."""
-    for m in re.finditer(r"""([\w)\]}'"])(?:[ \t]*#[^\n]*\n)+[ \t]*[(\[.]""", expr):
+    for m in re.finditer(r"""([\w)\]}'"])(?:\s*#[^\n]*\n)+[ \t]*[(\[.]""", expr):
         word = re.search(r"\w+$", expr[:m.end(1)])
         if not word or not keyword.iskeyword(word.group()) or word.group() in ("None", "True", "False"):
             return True

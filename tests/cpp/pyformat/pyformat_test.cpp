@@ -368,6 +368,9 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"tbv-\nawait#c\na", 116, "x(\n  (\n    tbv\n    - await  # c\n    a\n  )\n)\n"},
       {"(yield#c\nfrom#d\na)", 80, "x(\n  (\n    yield  # c\n    from  # d\n    a\n  )\n)\n"},
       {"(yield#c\na, b)", 2, "x(\n  (\n    yield  # c\n    (\n      a,\n      b,\n    )\n  )\n)\n"},
+      // The line break after the comment separates a number from its `.` as parentheses would.
+      {"tbv-\n1#c\n.real", 116, "x(\n  (\n    tbv\n    - 1  # c\n    .real\n  )\n)\n"},
+      {"1\n# own\n.real", 80, "x(\n  (\n    1\n    # own\n    .real\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
