@@ -168,6 +168,7 @@ class Layout {
   bool deferred_expand_ = false;
   uint32_t deferred_end_ = 0;
   std::vector<std::string> deferred_comments_;
+  bool after_own_line_comment_ = false;  // nothing written since one
   std::vector<PendingComment> held_;
 
   bool on_line_of_prev(uint32_t comment_start) const {
@@ -199,11 +200,27 @@ class Layout {
 
   // ---- comments ----
 
-  void comment_text(const PendingComment& c) { d_->text(normalize_comment(text(c.range))); }
+  void emit(std::string_view s) {
+    after_own_line_comment_ = false;
+    d_->text(s);
+  }
+  void comment_text(const PendingComment& c) { emit(normalize_comment(text(c.range))); }
+  void own_line_comment(const PendingComment& c) {
+    comment_text(c);
+    d_->hard_line();
+    after_own_line_comment_ = true;
+  }
 
   // A trailing comment belongs to the outermost node that ends with its token: it waits
   // until the groups that end there are closed, and is written before any line break.
+  // One whose token was not written (a dropped parenthesis) after a comment on a line of
+  // its own has no line to trail: it goes on a line of its own too, as it will when
+  // formatted again.
   void trailing_comment(const PendingComment& c) {
+    if (after_own_line_comment_) {
+      own_line_comment(c);
+      return;
+    }
     deferred_comments_.push_back(normalize_comment(text(c.range)));
     deferred_expand_ = true;
     deferred_end_ = c.prev_end;
@@ -214,8 +231,8 @@ class Layout {
       uint32_t w = 2;
       for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
       d_->line_suffix_begin(w);
-      d_->text("  ");
-      d_->text(s);
+      emit("  ");
+      emit(s);
       d_->line_suffix_end();
     }
     deferred_comments_.clear();
@@ -248,8 +265,7 @@ class Layout {
         release_held();
         settle();
         d_->hard_line();
-        comment_text(c);
-        d_->hard_line();
+        own_line_comment(c);
       }
     }
   }
@@ -290,7 +306,7 @@ class Layout {
   void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
     flush_comments(offset, true);
     settle();
-    d_->text(s);
+    emit(s);
     const TextRange* r = tok_from(offset);
     attach_held(r && r->start == offset ? r->end : offset);
     if (with_trailing) trailing_of(offset);
@@ -366,7 +382,7 @@ class Layout {
     d_->group_begin(id, flags);
     groups_.emplace_back(end, true);
     d_->if_breaks_begin(id);
-    d_->text("(");
+    emit("(");
     d_->if_end();
     d_->indent_if_breaks_begin(id);
     soft_line();
@@ -377,7 +393,7 @@ class Layout {
     // A trailing comment of the contents follows the closing parenthesis.
     d_->soft_line();
     d_->if_breaks_begin(id);
-    d_->text(")");
+    emit(")");
     d_->if_end();
     gend();
   }
@@ -386,7 +402,7 @@ class Layout {
   template <class F>
   void added_parens(uint32_t end, F&& contents) {
     gbegin(end);
-    d_->text("(");
+    emit("(");
     d_->indent_begin();
     soft_line();
     ++paren_depth_;
@@ -394,7 +410,7 @@ class Layout {
     --paren_depth_;
     d_->indent_end();
     d_->soft_line();  // a trailing comment of the contents follows the parenthesis
-    d_->text(")");
+    emit(")");
     gend();
   }
 
@@ -420,7 +436,7 @@ class Layout {
       tok_next(end_of(n - 1), ",");
     } else if (n > 1 && paren_depth_ > 0) {
       d_->if_breaks_begin();
-      d_->text(",");
+      emit(",");
       d_->if_end();
     }
   }
@@ -478,7 +494,7 @@ class Layout {
         sl_or_space();
         group_end();
         tok_next(n.target->outer_range.end, ":=");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         expr(n.value);
         break;
       }
@@ -650,9 +666,9 @@ class Layout {
     auto* tup = e->as<TupleExpr>();
     if (tup && !tup->parenthesized && e->parens == 0) {
       // A bare tuple gets its parentheses.
-      d_->text("(");
+      emit("(");
       tuple(e);
-      d_->text(")");
+      emit(")");
     } else {
       expr(e);
     }
@@ -817,12 +833,12 @@ class Layout {
       uint32_t id = d_->new_group_id();
       gbegin(parts.back().range.end, true, id);
       d_->if_flat_begin(id);
-      d_->text(joined);
+      emit(joined);
       d_->if_end();
       d_->if_breaks_begin(id);
       for (size_t i = 0; i < parts.size(); ++i) {
         if (i) d_->soft_line_or_space();
-        d_->text(part_text(parts[i], parts[i].quote));
+        emit(part_text(parts[i], parts[i].quote));
       }
       d_->if_end();
       gend();
@@ -845,7 +861,7 @@ class Layout {
       const StringPart& p = parts[i];
       flush_comments(p.range.start);
       settle();
-      d_->text(part_text(p, p.quote));
+      emit(part_text(p, p.quote));
       skip_comments(p.range);
       flush_trailing(p.range.end);
     }
@@ -950,24 +966,24 @@ class Layout {
     settle();
     d_->if_flat_begin(chain_group_);
     if (joinable(parts)) {
-      d_->text(joined_text(parts));
+      emit(joined_text(parts));
     } else {
       for (size_t i = 0; i < parts.size(); ++i) {
         if (i) d_->space();
-        d_->text(part_text(parts[i], parts[i].quote));
+        emit(part_text(parts[i], parts[i].quote));
       }
     }
     d_->if_end();
     d_->if_breaks_begin(chain_group_);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      d_->text(part_text(parts[i], parts[i].quote));
+      emit(part_text(parts[i], parts[i].quote));
       d_->soft_line_or_space();
     }
     d_->if_end();
   }
   void concatenation_tail(const std::vector<StringPart>& parts) {
     d_->if_breaks_begin(chain_group_);
-    d_->text(part_text(parts.back(), parts.back().quote));
+    emit(part_text(parts.back(), parts.back().quote));
     d_->if_end();
     skip_comments(TextRange{parts.front().range.start, parts.back().range.end});
     flush_trailing(parts.back().range.end);
@@ -1149,7 +1165,10 @@ class Layout {
       for (auto& p : ps.kwonly) param(p, "");
       if (ps.kwarg) param(*ps.kwarg, "**");
     }
-    tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
+    // The colon is the token before the body (the parameters' range need not reach it: a
+    // trailing comma or `**` parameter).
+    const TextRange* colon = tok_before(l.body->outer_range.start);
+    tok(colon ? colon->start : e->range.start, ":");
     d_->space();
     // Written parentheses around the body are dropped, except where the body needs them or
     // brings brackets of its own.

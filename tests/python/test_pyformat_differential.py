@@ -93,6 +93,8 @@ FIXED_POINT = [
     ("a.b  # c\n.c(d).e(f).g()", 94), ("tbv-\nawait#c\na", 116), ("f(a, await#c\nb)", 94),
     ("(yield#c\nfrom#d\na)", 94), ("(yield#c\na, b)", 0), ("tbv-\n1#c\n.real", 116),
     ("1\n# own\n.real", 94), ("f(1.5  # c\n.real)", 94),
+    ("(a:=#c\n(b))", 94), ("lambda **k:#c\n \"text\"", 19), ("lambda x, **k:#c\n1", 10),
+    ("(a\n# c\n)  # d", 94), ("((a\n# c\n)  # d\n)  # e", 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the

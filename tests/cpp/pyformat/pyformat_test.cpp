@@ -371,6 +371,13 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       // The line break after the comment separates a number from its `.` as parentheses would.
       {"tbv-\n1#c\n.real", 116, "x(\n  (\n    tbv\n    - 1  # c\n    .real\n  )\n)\n"},
       {"1\n# own\n.real", 80, "x(\n  (\n    1\n    # own\n    .real\n  )\n)\n"},
+      {"(a:=#c\n(b))", 80, "x(\n  (\n    a :=  # c\n    (b)\n  )\n)\n"},
+      // The colon of a lambda whose parameters end with `**k` or a comma.
+      {"lambda **k:#c\n \"text\"", 19, "x(\n  (\n    lambda **k: (  # c\n      \"text\"\n    )\n  )\n)\n"},
+      {"lambda x,:#c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
+      // A comment after a dropped parenthesis that follows a comment on a line of its own.
+      {"(a\n# c\n)  # d", 80, "x(\n  (\n    a\n    # c\n    # d\n  )\n)\n"},
+      {"(9\t\n##\tt#(\n\t)#!", 116, "x(\n  (\n    9\n    # #\tt#(\n    #!\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
