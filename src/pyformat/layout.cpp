@@ -1178,8 +1178,11 @@ class Layout {
       expr(body);
       return;
     }
-    // So do parentheses with a comment after them (which stay, see expr()).
-    if (has_own_brackets(body) || (body->parens && has_comments_in(body->outer_range.start, body->range.start))) {
+    // So do parentheses with a comment after the opening one (which stay, see expr()) or
+    // before the closing one (which trails the body, inside them).
+    if (has_own_brackets(body) ||
+        (body->parens && (has_comments_in(body->outer_range.start, body->range.start) ||
+                          has_comments_in(body->range.end, body->outer_range.end)))) {
       expr(body);
       return;
     }

@@ -95,6 +95,7 @@ FIXED_POINT = [
     ("1\n# own\n.real", 94), ("f(1.5  # c\n.real)", 94),
     ("(a:=#c\n(b))", 94), ("lambda **k:#c\n \"text\"", 19), ("lambda x, **k:#c\n1", 10),
     ("(a\n# c\n)  # d", 94), ("((a\n# c\n)  # d\n)  # e", 94),
+    ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
