@@ -468,7 +468,9 @@ class Layout {
       auto body = [&] { generator_body(e); };
       if (drop_parens) {
         bracketed(e->range.start, "(", body, e->range.end - 1, ")", g->elt->outer_range.start);
-      } else if (e->parens == 0 || sole_argument) {
+      } else if (e->parens == 0 || (sole_argument && !has_comments_in(e->range.end, close))) {
+        // One pair serves for both, except where a comment follows the generator's own: that
+        // pair stays, so the comment keeps its place.
         bracketed(open, "(", body, close, ")", g->elt->outer_range.start);
       } else {
         bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",

@@ -96,6 +96,7 @@ FIXED_POINT = [
     ("(a:=#c\n(b))", 94), ("lambda **k:#c\n \"text\"", 19), ("lambda x, **k:#c\n1", 10),
     ("(a\n# c\n)  # d", 94), ("((a\n# c\n)  # d\n)  # e", 94),
     ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
+    ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -127,6 +128,10 @@ DEVIATIONS = {
     # A comment after `await`, `yield` or `from` stays there and the operand starts the next
     # line; ruff puts the operand in parentheses and the comment after the opening one.
     "comment-after-await-or-yield",
+    # A comment after a parenthesized generator that is the whole expression keeps the
+    # generator's parentheses inside the template's, the comment after them; ruff drops the
+    # template's.
+    "comment-after-generator",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -183,6 +188,8 @@ def deviation(expr, ours, ruff):
         return "comment-after-unary-operator"
     if re.search(r"\b(await|yield|from)[ \t]*#", expr):
         return "comment-after-await-or-yield"
+    if re.fullmatch(r"\(+[^\n]* for [^\n]*\)[ \t]*#[^\n]*", expr):
+        return "comment-after-generator"
     if comment_before_trailer(expr):
         return "comment-before-trailer"
     if re.search(r"for [^\n:]*,  # ", expr):

@@ -377,6 +377,8 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"lambda x,:#c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
       {"lambda: lambda:#c\n1", 28, "x(\n  (\n    lambda: (\n      lambda: 1  # c\n    )\n  )\n)\n"},
       {"lambda: (a  # c\n)", 28, "x(\n  (\n    lambda: (\n      a  # c\n    )\n  )\n)\n"},
+      // A comment after a generator's parentheses: they stay, the comment after them.
+      {"(a for x in y)#c", 80, "x(\n  (\n    (a for x in y)  # c\n  )\n)\n"},
       // A comment after a dropped parenthesis that follows a comment on a line of its own.
       {"(a\n# c\n)  # d", 80, "x(\n  (\n    a\n    # c\n    # d\n  )\n)\n"},
       {"(9\t\n##\tt#(\n\t)#!", 116, "x(\n  (\n    9\n    # #\tt#(\n    #!\n  )\n)\n"},
