@@ -1210,6 +1210,8 @@ class Layout {
               return;
             }
             expr(it.key);
+            // A comment before the colon stays after the key.
+            break_after_trailing_comment();
             tok_next(it.key->outer_range.end, ":");
             d_->space();
             expr(it.value);
