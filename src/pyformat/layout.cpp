@@ -1170,6 +1170,8 @@ class Layout {
     // The colon is the token before the body (the parameters' range need not reach it: a
     // trailing comma or `**` parameter).
     const TextRange* colon = tok_before(l.body->outer_range.start);
+    // A comment before it stays after the parameters.
+    break_after_trailing_comment();
     tok(colon ? colon->start : e->range.start, ":");
     d_->space();
     // Written parentheses around the body are dropped, except where the body needs them or

@@ -97,6 +97,7 @@ FIXED_POINT = [
     ("(a\n# c\n)  # d", 94), ("((a\n# c\n)  # d\n)  # e", 94),
     ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
     ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
+    ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
     ("{a#c\n: (b)}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
 ]
 
@@ -133,9 +134,10 @@ DEVIATIONS = {
     # generator's parentheses inside the template's, the comment after them; ruff drops the
     # template's.
     "comment-after-generator",
-    # A comment between a dict key and its colon stays after the key and the colon starts
-    # the next line; ruff moves it after the colon.
-    "comment-before-dict-colon",
+    # A comment between a dict key and its colon, or a lambda's parameters and its colon,
+    # stays there and the colon starts the next line; ruff moves it after the colon or the
+    # lambda's body.
+    "comment-before-colon",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -194,8 +196,8 @@ def deviation(expr, ours, ruff):
         return "comment-after-await-or-yield"
     if re.fullmatch(r"\(+[^\n]* for [^\n]*\)[ \t]*#[^\n]*", expr):
         return "comment-after-generator"
-    if "{" in expr and re.search(r"""[\w)\]}'"][ \t]*#[^\n]*\n\s*:""", expr):
-        return "comment-before-dict-colon"
+    if re.search(r"""[\w)\]}'"][ \t]*#[^\n]*\n\s*:""", expr):
+        return "comment-before-colon"
     if comment_before_trailer(expr):
         return "comment-before-trailer"
     if re.search(r"for [^\n:]*,  # ", expr):
