@@ -1212,10 +1212,10 @@ class Layout {
               return;
             }
             expr(it.key);
-            // A comment before the colon stays after the key.
+            // A comment before the colon stays after the key, one after it after it.
             break_after_trailing_comment();
             tok_next(it.key->outer_range.end, ":");
-            d_->space();
+            if (!break_after_trailing_comment()) d_->space();
             expr(it.value);
           },
           close);

@@ -98,7 +98,7 @@ FIXED_POINT = [
     ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
     ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
     ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
-    ("{a#c\n: (b)}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
+    ("{a#c\n: (b)}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
