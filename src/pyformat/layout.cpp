@@ -1349,12 +1349,13 @@ class Layout {
   // Whether a chain of calls, subscripts and attributes counts at least two attribute
   // accesses after a call, a subscript or a parenthesized value: then, inside brackets, it
   // breaks before each such `.` when it does not fit.
-  static bool is_fluent(const Expr* e) {
+  bool is_fluent(const Expr* e) const {
     int count = 0;
     while (true) {
       if (auto* a = e->as<AttributeExpr>()) {
         const Expr* v = a->value;
-        if (v->parens) { ++count; break; }
+        // A number gets parentheses, which count as written ones when formatted again.
+        if (v->parens || number_in_parens(v)) { ++count; break; }
         if (v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript) ++count;
         e = v;
       } else if (auto* c = e->as<CallExpr>()) {
@@ -1372,6 +1373,14 @@ class Layout {
     return count >= 2;
   }
 
+  // `1 .real` needs its blank or parentheses: the value of an attribute that is a number
+  // gets parentheses. A comment before the `.` ends the line there, which does as well.
+  bool number_in_parens(const Expr* v) const {
+    return v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
+           v->as<NumberLiteralExpr>()->kind != NumberKind::Complex &&
+           !has_comments_in(v->range.end, tok_offset_from(v->range.end));
+  }
+
   void postfix(const Expr* e) {
     if (!fluent_ && paren_depth_ > 0 && is_fluent(e)) {
       fluent_ = true;
@@ -1387,16 +1396,13 @@ class Layout {
   void postfix_inner(const Expr* e) {
     if (auto* a = e->as<AttributeExpr>()) {
       const Expr* v = a->value;
-      if (v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
-          v->as<NumberLiteralExpr>()->kind != NumberKind::Complex &&
-          !has_comments_in(v->range.end, tok_offset_from(v->range.end))) {
-        // `1 .real` needs its blank or parentheses; write the parentheses. A comment before
-        // the `.` ends the line there, which does as well.
+      bool number = number_in_parens(v);
+      if (number) {
         added_parens(v->range.end, [&] { expr(v); });
       } else {
         chain_part(v);
       }
-      if (fluent_ && (v->parens || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
+      if (fluent_ && (v->parens || number || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
         soft_line();
       }
       // A comment before the `.` stays after the value, one after it stays after it.

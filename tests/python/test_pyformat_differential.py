@@ -98,6 +98,7 @@ FIXED_POINT = [
     ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
     ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
     ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
+    ("7 .c(b).d", 8), ("[~7\n.c(b).leS77777777777777777777777777777777777777777777777777777777777777]", 60),
     ("{a#c\n: (b)}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
 ]
 
@@ -138,6 +139,9 @@ DEVIATIONS = {
     # stays there and the colon starts the next line; ruff moves it after the colon or the
     # lambda's body.
     "comment-before-colon",
+    # A number written with added parentheses before a call chain counts them as a value in
+    # parentheses and breaks the chain at each `.`; ruff does so only when formatting again.
+    "number-in-chain",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -198,6 +202,8 @@ def deviation(expr, ours, ruff):
         return "comment-after-generator"
     if re.search(r"""[\w)\]}'"][ \t]*#[^\n]*\n\s*:""", expr):
         return "comment-before-colon"
+    if re.search(r"(?<![\w.])\d\w*\s+\.[a-zA-Z_]", expr):
+        return "number-in-chain"
     if comment_before_trailer(expr):
         return "comment-before-trailer"
     if re.search(r"for [^\n:]*,  # ", expr):
