@@ -531,9 +531,7 @@ class Layout {
       case ExprKind::DictComp: {
         auto& c = *e->as<DictCompExpr>();
         comprehension(e, "{", "}", [&] {
-          expr(c.key);
-          tok_next(c.key->outer_range.end, ":");
-          d_->space();
+          key_colon(c.key);
           expr(c.value);
         }, c.generators);
         break;
@@ -1211,15 +1209,20 @@ class Layout {
               expr(it.value);
               return;
             }
-            expr(it.key);
-            // A comment before the colon stays after the key, one after it after it.
-            break_after_trailing_comment();
-            tok_next(it.key->outer_range.end, ":");
-            if (!break_after_trailing_comment()) d_->space();
+            key_colon(it.key);
             expr(it.value);
           },
           close);
     }, close, "}");
+  }
+
+  // A dict key and its colon: a comment before the colon stays after the key, one after it
+  // after it.
+  void key_colon(const Expr* key) {
+    expr(key);
+    break_after_trailing_comment();
+    tok_next(key->outer_range.end, ":");
+    if (!break_after_trailing_comment()) d_->space();
   }
 
   void tuple(const Expr* e) {

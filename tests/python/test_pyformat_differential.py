@@ -99,7 +99,7 @@ FIXED_POINT = [
     ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
     ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
     ("7 .c(b).d", 8), ("[~7\n.c(b).leS77777777777777777777777777777777777777777777777777777777777777]", 60),
-    ("{a#c\n: (b)}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
+    ("{a#c\n: (b)}", 94), ("{a#c\n:b for a in c}", 94), ("{a:#c\nb for a in c}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the

@@ -381,6 +381,7 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"(a for x in y)#c", 80, "x(\n  (\n    (a for x in y)  # c\n  )\n)\n"},
       {"{a#c\n: (b)}", 80, "x(\n  (\n    {\n      a  # c\n      : (b)\n    }\n  )\n)\n"},
       {"{a:#c\n(b1 & b2)}", 80, "x(\n  (\n    {\n      a:  # c\n      (b1 & b2)\n    }\n  )\n)\n"},
+      {"{a#c\n:b for a in c}", 80, "x(\n  (\n    {\n      a  # c\n      : b\n      for a in c\n    }\n  )\n)\n"},
       // A number in a call chain gets parentheses, which count as written ones.
       {"7 .c(b).dddddddddddddddddddd", 20, "x(\n  (\n    (7)\n    .c(b)\n    .dddddddddddddddddddd\n  )\n)\n"},
       {"lambda x=1#c\n: 1", 80, "x(\n  (\n    lambda x=1  # c\n    : 1\n  )\n)\n"},
