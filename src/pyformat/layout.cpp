@@ -1181,10 +1181,10 @@ class Layout {
       return;
     }
     // So do parentheses with a comment after the opening one (which stay, see expr()) or
-    // before the closing one (which trails the body, inside them).
+    // before or after the closing one (which trails the body, inside them, or them).
     if (has_own_brackets(body) ||
         (body->parens && (has_comments_in(body->outer_range.start, body->range.start) ||
-                          has_comments_in(body->range.end, body->outer_range.end)))) {
+                          has_comments_in(body->range.end, tok_offset_from(body->outer_range.end))))) {
       expr(body);
       return;
     }

@@ -96,6 +96,7 @@ FIXED_POINT = [
     ("(a:=#c\n(b))", 94), ("lambda **k:#c\n \"text\"", 19), ("lambda x, **k:#c\n1", 10),
     ("(a\n# c\n)  # d", 94), ("((a\n# c\n)  # d\n)  # e", 94),
     ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
+    ("[lambda: (b)  # c\nfor a in {c, d}]", 10), ("[lambda: (b)  # c\nfor a in c]", 28),
     ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
     ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
     ("7 .c(b).d", 8), ("[~7\n.c(b).leS77777777777777777777777777777777777777777777777777777777777777]", 60),
@@ -114,6 +115,9 @@ DEVIATIONS = {
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
     "lambda-body",
+    # Written parentheses around a lambda body with a comment at either parenthesis stay;
+    # ruff drops them when the body fits on the line.
+    "commented-lambda-parentheses",
     # An implicit concatenation inside an operator chain is joined while the chain is flat
     # and split part by part when it breaks; ruff chooses between the two by best fit, and
     # keeps one written over several lines on several lines while the chain stays flat.
@@ -188,6 +192,8 @@ def deviation(expr, ours, ruff):
         return "display-width"
     if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
+    if re.search(r"lambda[^:\n]*: \(", ours) and not re.search(r"lambda[^:\n]*: \(", ruff) and "#" in expr:
+        return "commented-lambda-parentheses"
     if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
         return "fstring-fields"
     if re.search(r"""['"] +[bu]?['"]""", expr):

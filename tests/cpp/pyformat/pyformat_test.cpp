@@ -377,6 +377,7 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"lambda x,:#c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
       {"lambda: lambda:#c\n1", 28, "x(\n  (\n    lambda: (\n      lambda: 1  # c\n    )\n  )\n)\n"},
       {"lambda: (a  # c\n)", 28, "x(\n  (\n    lambda: (\n      a  # c\n    )\n  )\n)\n"},
+      {"[lambda: (b)  # c\nfor a in c]", 28, "x(\n  (\n    [\n      lambda: (b)  # c\n      for a in c\n    ]\n  )\n)\n"},
       // A comment after a generator's parentheses: they stay, the comment after them.
       {"(a for x in y)#c", 80, "x(\n  (\n    (a for x in y)  # c\n  )\n)\n"},
       {"{a#c\n: (b)}", 80, "x(\n  (\n    {\n      a  # c\n      : (b)\n    }\n  )\n)\n"},
