@@ -168,6 +168,7 @@ class Layout {
   bool deferred_expand_ = false;
   uint32_t deferred_end_ = 0;
   std::vector<std::string> deferred_comments_;
+  bool after_own_line_comment_ = false;  // nothing written since one
   std::vector<PendingComment> held_;
 
   bool on_line_of_prev(uint32_t comment_start) const {
@@ -199,11 +200,27 @@ class Layout {
 
   // ---- comments ----
 
-  void comment_text(const PendingComment& c) { d_->text(normalize_comment(text(c.range))); }
+  void emit(std::string_view s) {
+    after_own_line_comment_ = false;
+    d_->text(s);
+  }
+  void comment_text(const PendingComment& c) { emit(normalize_comment(text(c.range))); }
+  void own_line_comment(const PendingComment& c) {
+    comment_text(c);
+    d_->hard_line();
+    after_own_line_comment_ = true;
+  }
 
   // A trailing comment belongs to the outermost node that ends with its token: it waits
   // until the groups that end there are closed, and is written before any line break.
+  // One whose token was not written (a dropped parenthesis) after a comment on a line of
+  // its own has no line to trail: it goes on a line of its own too, as it will when
+  // formatted again.
   void trailing_comment(const PendingComment& c) {
+    if (after_own_line_comment_) {
+      own_line_comment(c);
+      return;
+    }
     deferred_comments_.push_back(normalize_comment(text(c.range)));
     deferred_expand_ = true;
     deferred_end_ = c.prev_end;
@@ -214,8 +231,8 @@ class Layout {
       uint32_t w = 2;
       for (unsigned char ch : s) w += (ch & 0xC0) != 0x80;
       d_->line_suffix_begin(w);
-      d_->text("  ");
-      d_->text(s);
+      emit("  ");
+      emit(s);
       d_->line_suffix_end();
     }
     deferred_comments_.clear();
@@ -248,8 +265,7 @@ class Layout {
         release_held();
         settle();
         d_->hard_line();
-        comment_text(c);
-        d_->hard_line();
+        own_line_comment(c);
       }
     }
   }
@@ -290,7 +306,7 @@ class Layout {
   void tok(uint32_t offset, std::string_view s, bool with_trailing = true) {
     flush_comments(offset, true);
     settle();
-    d_->text(s);
+    emit(s);
     const TextRange* r = tok_from(offset);
     attach_held(r && r->start == offset ? r->end : offset);
     if (with_trailing) trailing_of(offset);
@@ -301,10 +317,11 @@ class Layout {
   }
   // The next token at or after `after`, written as `s`.
   void tok_next(uint32_t after, std::string_view s) { tok(tok_offset_from(after), s); }
-  // After a token that needs what follows on its line (an operator, `.`, `else`): a comment
-  // that trails it stays there and the next token starts the next line, which the source
-  // already does inside brackets. Moved past what follows, the comment would follow another
-  // token, and formatting again would move it once more.
+  // After a token that needs what follows on its line (an operator, `.`, a keyword, a value
+  // before its `.` or its call or subscript brackets): a comment that trails it stays there
+  // and the next token starts the next line, which the source already does inside brackets.
+  // Moved past what follows, the comment would follow another token, and formatting again
+  // would move it once more.
   bool break_after_trailing_comment() {
     if (deferred_comments_.empty()) return false;
     settle();
@@ -365,7 +382,7 @@ class Layout {
     d_->group_begin(id, flags);
     groups_.emplace_back(end, true);
     d_->if_breaks_begin(id);
-    d_->text("(");
+    emit("(");
     d_->if_end();
     d_->indent_if_breaks_begin(id);
     soft_line();
@@ -376,7 +393,7 @@ class Layout {
     // A trailing comment of the contents follows the closing parenthesis.
     d_->soft_line();
     d_->if_breaks_begin(id);
-    d_->text(")");
+    emit(")");
     d_->if_end();
     gend();
   }
@@ -385,7 +402,7 @@ class Layout {
   template <class F>
   void added_parens(uint32_t end, F&& contents) {
     gbegin(end);
-    d_->text("(");
+    emit("(");
     d_->indent_begin();
     soft_line();
     ++paren_depth_;
@@ -393,7 +410,7 @@ class Layout {
     --paren_depth_;
     d_->indent_end();
     d_->soft_line();  // a trailing comment of the contents follows the parenthesis
-    d_->text(")");
+    emit(")");
     gend();
   }
 
@@ -419,7 +436,7 @@ class Layout {
       tok_next(end_of(n - 1), ",");
     } else if (n > 1 && paren_depth_ > 0) {
       d_->if_breaks_begin();
-      d_->text(",");
+      emit(",");
       d_->if_end();
     }
   }
@@ -451,7 +468,9 @@ class Layout {
       auto body = [&] { generator_body(e); };
       if (drop_parens) {
         bracketed(e->range.start, "(", body, e->range.end - 1, ")", g->elt->outer_range.start);
-      } else if (e->parens == 0 || sole_argument) {
+      } else if (e->parens == 0 || (sole_argument && !has_comments_in(e->range.end, close))) {
+        // One pair serves for both, except where a comment follows the generator's own: that
+        // pair stays, so the comment keeps its place.
         bracketed(open, "(", body, close, ")", g->elt->outer_range.start);
       } else {
         bracketed(open, "(", [&] { bracketed(e->range.start, "(", body, e->range.end - 1, ")"); }, close, ")",
@@ -477,7 +496,7 @@ class Layout {
         sl_or_space();
         group_end();
         tok_next(n.target->outer_range.end, ":=");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         expr(n.value);
         break;
       }
@@ -512,17 +531,16 @@ class Layout {
       case ExprKind::DictComp: {
         auto& c = *e->as<DictCompExpr>();
         comprehension(e, "{", "}", [&] {
-          expr(c.key);
-          tok_next(c.key->outer_range.end, ":");
-          d_->space();
+          key_colon(c.key);
           expr(c.value);
         }, c.generators);
         break;
       }
       case ExprKind::Generator: generator_body(e); break;
       case ExprKind::Await: {
+        // A comment after a keyword stays after it (see break_after_trailing_comment).
         tok(e->range.start, "await");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         const Expr* v = e->as<AwaitExpr>()->value;
         expr(v, false, is_primary(v));
         break;
@@ -530,7 +548,7 @@ class Layout {
       case ExprKind::Yield: {
         tok(e->range.start, "yield");
         if (const Expr* v = e->as<YieldExpr>()->value) {
-          d_->space();
+          if (!break_after_trailing_comment()) d_->space();
           auto* tup = v->as<TupleExpr>();
           if (tup && !tup->parenthesized && v->parens == 0 && paren_depth_ > 0) {
             // A yielded tuple gets parentheses when it breaks.
@@ -543,9 +561,9 @@ class Layout {
       }
       case ExprKind::YieldFrom: {
         tok(e->range.start, "yield");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         tok_next(e->range.start + 5, "from");
-        d_->space();
+        if (!break_after_trailing_comment()) d_->space();
         expr(e->as<YieldFromExpr>()->value);
         break;
       }
@@ -648,9 +666,9 @@ class Layout {
     auto* tup = e->as<TupleExpr>();
     if (tup && !tup->parenthesized && e->parens == 0) {
       // A bare tuple gets its parentheses.
-      d_->text("(");
+      emit("(");
       tuple(e);
-      d_->text(")");
+      emit(")");
     } else {
       expr(e);
     }
@@ -815,12 +833,12 @@ class Layout {
       uint32_t id = d_->new_group_id();
       gbegin(parts.back().range.end, true, id);
       d_->if_flat_begin(id);
-      d_->text(joined);
+      emit(joined);
       d_->if_end();
       d_->if_breaks_begin(id);
       for (size_t i = 0; i < parts.size(); ++i) {
         if (i) d_->soft_line_or_space();
-        d_->text(part_text(parts[i], parts[i].quote));
+        emit(part_text(parts[i], parts[i].quote));
       }
       d_->if_end();
       gend();
@@ -843,7 +861,7 @@ class Layout {
       const StringPart& p = parts[i];
       flush_comments(p.range.start);
       settle();
-      d_->text(part_text(p, p.quote));
+      emit(part_text(p, p.quote));
       skip_comments(p.range);
       flush_trailing(p.range.end);
     }
@@ -948,24 +966,24 @@ class Layout {
     settle();
     d_->if_flat_begin(chain_group_);
     if (joinable(parts)) {
-      d_->text(joined_text(parts));
+      emit(joined_text(parts));
     } else {
       for (size_t i = 0; i < parts.size(); ++i) {
         if (i) d_->space();
-        d_->text(part_text(parts[i], parts[i].quote));
+        emit(part_text(parts[i], parts[i].quote));
       }
     }
     d_->if_end();
     d_->if_breaks_begin(chain_group_);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      d_->text(part_text(parts[i], parts[i].quote));
+      emit(part_text(parts[i], parts[i].quote));
       d_->soft_line_or_space();
     }
     d_->if_end();
   }
   void concatenation_tail(const std::vector<StringPart>& parts) {
     d_->if_breaks_begin(chain_group_);
-    d_->text(part_text(parts.back(), parts.back().quote));
+    emit(part_text(parts.back(), parts.back().quote));
     d_->if_end();
     skip_comments(TextRange{parts.front().range.start, parts.back().range.end});
     flush_trailing(parts.back().range.end);
@@ -1147,7 +1165,12 @@ class Layout {
       for (auto& p : ps.kwonly) param(p, "");
       if (ps.kwarg) param(*ps.kwarg, "**");
     }
-    tok_next(l.parameters ? l.parameters->range.end : e->range.start + 6, ":");
+    // The colon is the token before the body (the parameters' range need not reach it: a
+    // trailing comma or `**` parameter).
+    const TextRange* colon = tok_before(l.body->outer_range.start);
+    // A comment before it stays after the parameters.
+    break_after_trailing_comment();
+    tok(colon ? colon->start : e->range.start, ":");
     d_->space();
     // Written parentheses around the body are dropped, except where the body needs them or
     // brings brackets of its own.
@@ -1157,8 +1180,11 @@ class Layout {
       expr(body);
       return;
     }
-    // So do parentheses with a comment after them (which stay, see expr()).
-    if (has_own_brackets(body) || (body->parens && has_comments_in(body->outer_range.start, body->range.start))) {
+    // So do parentheses with a comment after the opening one (which stay, see expr()) or
+    // before or after the closing one (which trails the body, inside them, or them).
+    if (has_own_brackets(body) ||
+        (body->parens && (has_comments_in(body->outer_range.start, body->range.start) ||
+                          has_comments_in(body->range.end, tok_offset_from(body->outer_range.end))))) {
       expr(body);
       return;
     }
@@ -1183,13 +1209,20 @@ class Layout {
               expr(it.value);
               return;
             }
-            expr(it.key);
-            tok_next(it.key->outer_range.end, ":");
-            d_->space();
+            key_colon(it.key);
             expr(it.value);
           },
           close);
     }, close, "}");
+  }
+
+  // A dict key and its colon: a comment before the colon stays after the key, one after it
+  // after it.
+  void key_colon(const Expr* key) {
+    expr(key);
+    break_after_trailing_comment();
+    tok_next(key->outer_range.end, ":");
+    if (!break_after_trailing_comment()) d_->space();
   }
 
   void tuple(const Expr* e) {
@@ -1319,12 +1352,13 @@ class Layout {
   // Whether a chain of calls, subscripts and attributes counts at least two attribute
   // accesses after a call, a subscript or a parenthesized value: then, inside brackets, it
   // breaks before each such `.` when it does not fit.
-  static bool is_fluent(const Expr* e) {
+  bool is_fluent(const Expr* e) const {
     int count = 0;
     while (true) {
       if (auto* a = e->as<AttributeExpr>()) {
         const Expr* v = a->value;
-        if (v->parens) { ++count; break; }
+        // A number gets parentheses, which count as written ones when formatted again.
+        if (v->parens || number_in_parens(v)) { ++count; break; }
         if (v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript) ++count;
         e = v;
       } else if (auto* c = e->as<CallExpr>()) {
@@ -1342,6 +1376,14 @@ class Layout {
     return count >= 2;
   }
 
+  // `1 .real` needs its blank or parentheses: the value of an attribute that is a number
+  // gets parentheses. A comment before the `.` ends the line there, which does as well.
+  bool number_in_parens(const Expr* v) const {
+    return v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
+           v->as<NumberLiteralExpr>()->kind != NumberKind::Complex &&
+           !has_comments_in(v->range.end, tok_offset_from(v->range.end));
+  }
+
   void postfix(const Expr* e) {
     if (!fluent_ && paren_depth_ > 0 && is_fluent(e)) {
       fluent_ = true;
@@ -1357,28 +1399,32 @@ class Layout {
   void postfix_inner(const Expr* e) {
     if (auto* a = e->as<AttributeExpr>()) {
       const Expr* v = a->value;
-      if (v->parens == 0 && v->kind() == ExprKind::NumberLiteral &&
-          v->as<NumberLiteralExpr>()->kind != NumberKind::Complex) {
-        // `1 .real` needs its blank or parentheses; write the parentheses.
+      bool number = number_in_parens(v);
+      if (number) {
         added_parens(v->range.end, [&] { expr(v); });
       } else {
         chain_part(v);
       }
-      if (fluent_ && (v->parens || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
+      if (fluent_ && (v->parens || number || v->kind() == ExprKind::Call || v->kind() == ExprKind::Subscript)) {
         soft_line();
       }
+      // A comment before the `.` stays after the value, one after it stays after it.
+      break_after_trailing_comment();
       tok_next(v->outer_range.end, ".");
       break_after_trailing_comment();
       tok(a->attr.range.start, text(a->attr.range));
       return;
     }
+    // A comment between a value and its call or subscript brackets stays after the value.
     if (auto* c = e->as<CallExpr>()) {
       chain_part(c->func);
+      break_after_trailing_comment();
       arguments(c->arguments);
       return;
     }
     auto& s = *e->as<SubscriptExpr>();
     chain_part(s.value);
+    break_after_trailing_comment();
     uint32_t open = tok_offset_from(s.value->outer_range.end);
     uint32_t close = e->range.end - 1;
     bracketed(open, "[", [&] {

@@ -10,6 +10,7 @@ except for the documented deviations listed in DEVIATIONS; our output must be id
 
 import ast
 import json
+import keyword
 import os
 import random
 import re
@@ -66,8 +67,9 @@ HAND = [
 
 # Layouts that once took a second pass to settle or strayed from the reference: comments
 # after unary operators (the operand ends the argument list, or not), after binary ones that
-# follow a comment on a line of its own, after `.`, `else` and inside lambdas, and implicit
-# concatenations written over several lines, joinable or not. Widths as in the corpus.
+# follow a comment on a line of its own, after `.`, `else`, `await`, `yield` and inside lambdas,
+# between a value and its `.`, call or subscript brackets, and implicit concatenations written
+# over several lines, joinable or not. Widths as in the corpus.
 FIXED_POINT = [
     ("f(a,  + #c\nb)", 66), ("f(a,  - #c\nb)", 66), ("f(a,  not #c\nb)", 66), ("f(+ #c\nb)", 66),
     ("f(a,  ~ #c\nb)", 0), ("f(a, k= - #c\nb)", 94), ("f(a, *- #c\nb)", 20), ("(a, + #c\nb)", 94),
@@ -85,6 +87,20 @@ FIXED_POINT = [
     ("a\n# own\n** # y\nb", 94), ("f(a, B.# c\nbcc)", 94), ("4 + B.# c\nbcc", 94),
     ("f(a, b not# c\nin c)", 94), ("f(a, b is# c\nnot c)", 94), ("f(a, lambda x:# c\n1)", 10),
     ("f(a, lambda x:\n# own\n1)", 94), ("f(a, lambda# c\n: 1)", 10),
+    ("tbv-\na#-tbv-\n()", 116), ("f(a  # c\n(), b[  # d\ni])", 94), ("a  # c\n[i] + b", 94),
+    ("f(a, (b)  # c\n(d))", 20), ("f(x)  # c\n(y)  # d\n[e]", 94), ("a.b(c).d  # c\n(e).f()", 94),
+    ("'s'  # c\n[0]", 94), ("tbv-\na#c\n.b.c", 116), ("f(a, b  # c\n.  # d\nc)", 94),
+    ("a.b  # c\n.c(d).e(f).g()", 94), ("tbv-\nawait#c\na", 116), ("f(a, await#c\nb)", 94),
+    ("(yield#c\nfrom#d\na)", 94), ("(yield#c\na, b)", 0), ("tbv-\n1#c\n.real", 116),
+    ("1\n# own\n.real", 94), ("f(1.5  # c\n.real)", 94),
+    ("(a:=#c\n(b))", 94), ("lambda **k:#c\n \"text\"", 19), ("lambda x, **k:#c\n1", 10),
+    ("(a\n# c\n)  # d", 94), ("((a\n# c\n)  # d\n)  # e", 94),
+    ("lambda: (a  # c\n)", 28), ("lambda: (\n lambda: 1  # c\n)", 28),
+    ("[lambda: (b)  # c\nfor a in {c, d}]", 10), ("[lambda: (b)  # c\nfor a in c]", 28),
+    ("(a for x in y)#c", 94), ("((bbbbbbbbbbbbbbbb for x in bbbbbbbbbbbbbbbb.a))  # c", 70),
+    ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
+    ("7 .c(b).d", 8), ("[~7\n.c(b).leS77777777777777777777777777777777777777777777777777777777777777]", 60),
+    ("{a#c\n: (b)}", 94), ("{a#c\n:b for a in c}", 94), ("{a:#c\nb for a in c}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -99,6 +115,9 @@ DEVIATIONS = {
     # A lambda body that does not fit gets parentheses; ruff may instead break the body's
     # own brackets when that fits better (its best-fit layout, not rebuilt here).
     "lambda-body",
+    # Written parentheses around a lambda body with a comment at either parenthesis stay;
+    # ruff drops them when the body fits on the line.
+    "commented-lambda-parentheses",
     # An implicit concatenation inside an operator chain is joined while the chain is flat
     # and split part by part when it breaks; ruff chooses between the two by best fit, and
     # keeps one written over several lines on several lines while the chain stays flat.
@@ -108,6 +127,25 @@ DEVIATIONS = {
     # after the operand (and breaks the enclosing chain or conditional on one pass, not on
     # the next).
     "comment-after-unary-operator",
+    # A comment between a value and its `.`, call or subscript brackets stays after the value
+    # and what follows starts the next line, so the comment keeps its neighbours; ruff moves
+    # it further (and, after an operator, breaks the chain on one pass, not the next), and
+    # puts a number before a commented `.` in parentheses.
+    "comment-before-trailer",
+    # A comment after `await`, `yield` or `from` stays there and the operand starts the next
+    # line; ruff puts the operand in parentheses and the comment after the opening one.
+    "comment-after-await-or-yield",
+    # A comment after a parenthesized generator that is the whole expression keeps the
+    # generator's parentheses inside the template's, the comment after them; ruff drops the
+    # template's.
+    "comment-after-generator",
+    # A comment between a dict key and its colon, or a lambda's parameters and its colon,
+    # stays there and the colon starts the next line; ruff moves it after the colon or the
+    # lambda's body.
+    "comment-before-colon",
+    # A number written with added parentheses before a call chain counts them as a value in
+    # parentheses and breaks the chain at each `.`; ruff does so only when formatting again.
+    "number-in-chain",
     # A comment after a comma of a loop target (`for k,  # c`) ends the line there, so it
     # keeps its neighbours; ruff moves it to the end of the clause or into a bracket.
     "comment-in-loop-target",
@@ -138,12 +176,24 @@ def rejection(expr, ours):
     return None
 
 
+def comment_before_trailer(expr):
+    """Whether a comment follows a value (not a keyword) and the next code is `.` or opens
+    brackets."""
+    for m in re.finditer(r"""([\w)\]}'"])(?:\s*#[^\n]*\n)+[ \t]*[(\[.]""", expr):
+        word = re.search(r"\w+$", expr[:m.end(1)])
+        if not word or not keyword.iskeyword(word.group()) or word.group() in ("None", "True", "False"):
+            return True
+    return False
+
+
 def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
     if any(unicodedata.east_asian_width(c) in "WF" for c in expr):
         return "display-width"
     if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
+    if re.search(r"lambda[^:\n]*: \(", ours) and not re.search(r"lambda[^:\n]*: \(", ruff) and "#" in expr:
+        return "commented-lambda-parentheses"
     if re.search(r"(?i)(^|[^a-z0-9_])[rb]?[ft][rb]?['\"]", expr):
         return "fstring-fields"
     if re.search(r"""['"] +[bu]?['"]""", expr):
@@ -152,6 +202,16 @@ def deviation(expr, ours, ruff):
         return "concatenation-in-chain"
     if re.search(r"""(^|[^\w\s)\]}'"]|\b(in|not|and|or|if|else|is|lambda|await))\s*([-+~]|not\b)\s*#""", expr):
         return "comment-after-unary-operator"
+    if re.search(r"\b(await|yield|from)[ \t]*#", expr):
+        return "comment-after-await-or-yield"
+    if re.fullmatch(r"\(+[^\n]* for [^\n]*\)[ \t]*#[^\n]*", expr):
+        return "comment-after-generator"
+    if re.search(r"""[\w)\]}'"][ \t]*#[^\n]*\n\s*:""", expr):
+        return "comment-before-colon"
+    if re.search(r"(?<![\w.])\d\w*\s+\.[a-zA-Z_]", expr):
+        return "number-in-chain"
+    if comment_before_trailer(expr):
+        return "comment-before-trailer"
     if re.search(r"for [^\n:]*,  # ", expr):
         return "comment-in-loop-target"
     if re.search(r"\(  # ", expr):
@@ -345,6 +405,8 @@ TEMPLATES = [
     ("{{ f(a,  not #c\nb) }}", "{{\n  f(\n    a,\n    not  # c\n    b,\n  )\n}}"),
     ("{{ f(+ #c\nb) }}", "{{\n  f(\n    +  # c\n    b\n  )\n}}"),
     ("{{ f(a, - #c\n- #d\nb) }}", "{{\n  f(\n    a,\n    -  # c\n    -  # d\n    b,\n  )\n}}"),
+    ("{{ f(tbv-\na#c\n()) }}", "{{\n  f(\n    tbv\n    - a  # c\n    ()\n  )\n}}"),
+    ("{{ f(a, b  # c\n[d]) }}", "{{\n  f(\n    a,\n    b  # c\n    [d],\n  )\n}}"),
     ("{{ f(r'aaaa'\n  r'bbbb', c) }}", "{{\n  f(\n    r'aaaa'\n    r'bbbb',\n    c,\n  )\n}}"),
 ]
 

@@ -310,6 +310,8 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
       {"f(x,  # c\n  y)[z]", 94, "f(\n  x,  # c\n  y,\n)[z]", true},
       {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},
       {"f(a,  - #c\nb)", 66, "f(\n  a,\n  -  # c\n  b,\n)", true},
+      {"f(a  # c\n(), b[  # d\ni])", 94, "f(\n  a  # c\n  (),\n  b[  # d\n    i\n  ],\n)", true},
+      {"f(a  # c\n.b)", 94, "f(\n  a  # c\n  .b\n)", true},
   };
   for (const auto& c : cases) {
     std::string got = cut(c.expr, c.width);
@@ -331,9 +333,10 @@ TEST(ComparableText, IgnoresLayout) {
   EXPECT_NE(comparable_text(*a).value(), comparable_text(*c).value());
 }
 
-// A comment after a unary operator, `.` or `else` stays after it and what follows starts the
-// next line, so the comment keeps its neighbours; formatting any result again changes
-// nothing, whether the operand ends the argument list or not.
+// A comment after a unary operator, `.`, `else`, `await` or `yield`, or between a value and
+// its `.`, call or subscript brackets, stays there and what follows starts the next line, so the comment keeps
+// its neighbours; formatting any result again changes nothing, whether the operand ends the
+// argument list or not.
 TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
   struct Case { const char* expr; uint32_t width; const char* out; } cases[] = {
       {"0(a.d- + #@ c\nb)", 80, "x(\n  (\n    0(\n      a.d\n      - +  # @ c\n      b\n    )\n  )\n)\n"},
@@ -353,10 +356,43 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"b if c else# c\nd", 80, "x(\n  (\n    b\n    if c\n    else  # c\n    d\n  )\n)\n"},
       {"b not# c\nin c", 80, "x(\n  (\n    b  # c\n    not in c\n  )\n)\n"},
       {"lambda x:# c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
+      {"tbv-\na#-tbv-\n()", 116, "x(\n  (\n    tbv\n    - a  # -tbv-\n    ()\n  )\n)\n"},
+      {"a  # c\n[i] + b", 80, "x(\n  (\n    a  # c\n    [i]\n    + b\n  )\n)\n"},
+      {"f(a)  # c\n(b)  # d\n[e]", 80, "x(\n  (\n    f(a)  # c\n    (b)  # d\n    [e]\n  )\n)\n"},
+      {"(a)#c\n(b1 & b2 & b3 & b4)", 26, "x(\n  (\n    (a)  # c\n    (b1 & b2 & b3 & b4)\n  )\n)\n"},
+      {"a.b(c).d  # c\n(e).f()", 80, "x(\n  (\n    a.b(c)\n    .d  # c\n    (e)\n    .f()\n  )\n)\n"},
+      {"tbv-\na#c\n.b.c", 116, "x(\n  (\n    tbv\n    - a  # c\n    .b.c\n  )\n)\n"},
+      {"a  # c\n.  # d\nb", 80, "x(\n  (\n    a  # c\n    .  # d\n    b\n  )\n)\n"},
+      {"a.b  # c\n.c(d).e(f).g()", 80, "x(\n  (\n    a.b  # c\n    .c(d)\n    .e(f)\n    .g()\n  )\n)\n"},
+      {"tbv-\nawait#c\na", 116, "x(\n  (\n    tbv\n    - await  # c\n    a\n  )\n)\n"},
+      {"(yield#c\nfrom#d\na)", 80, "x(\n  (\n    yield  # c\n    from  # d\n    a\n  )\n)\n"},
+      {"(yield#c\na, b)", 2, "x(\n  (\n    yield  # c\n    (\n      a,\n      b,\n    )\n  )\n)\n"},
+      // The line break after the comment separates a number from its `.` as parentheses would.
+      {"tbv-\n1#c\n.real", 116, "x(\n  (\n    tbv\n    - 1  # c\n    .real\n  )\n)\n"},
+      {"1\n# own\n.real", 80, "x(\n  (\n    1\n    # own\n    .real\n  )\n)\n"},
+      {"(a:=#c\n(b))", 80, "x(\n  (\n    a :=  # c\n    (b)\n  )\n)\n"},
+      // The colon of a lambda whose parameters end with `**k` or a comma.
+      {"lambda **k:#c\n \"text\"", 19, "x(\n  (\n    lambda **k: (  # c\n      \"text\"\n    )\n  )\n)\n"},
+      {"lambda x,:#c\n1", 10, "x(\n  (\n    lambda x: (  # c\n      1\n    )\n  )\n)\n"},
+      {"lambda: lambda:#c\n1", 28, "x(\n  (\n    lambda: (\n      lambda: 1  # c\n    )\n  )\n)\n"},
+      {"lambda: (a  # c\n)", 28, "x(\n  (\n    lambda: (\n      a  # c\n    )\n  )\n)\n"},
+      {"[lambda: (b)  # c\nfor a in c]", 28, "x(\n  (\n    [\n      lambda: (b)  # c\n      for a in c\n    ]\n  )\n)\n"},
+      // A comment after a generator's parentheses: they stay, the comment after them.
+      {"(a for x in y)#c", 80, "x(\n  (\n    (a for x in y)  # c\n  )\n)\n"},
+      {"{a#c\n: (b)}", 80, "x(\n  (\n    {\n      a  # c\n      : (b)\n    }\n  )\n)\n"},
+      {"{a:#c\n(b1 & b2)}", 80, "x(\n  (\n    {\n      a:  # c\n      (b1 & b2)\n    }\n  )\n)\n"},
+      {"{a#c\n:b for a in c}", 80, "x(\n  (\n    {\n      a  # c\n      : b\n      for a in c\n    }\n  )\n)\n"},
+      // A number in a call chain gets parentheses, which count as written ones.
+      {"7 .c(b).dddddddddddddddddddd", 20, "x(\n  (\n    (7)\n    .c(b)\n    .dddddddddddddddddddd\n  )\n)\n"},
+      {"lambda x=1#c\n: 1", 80, "x(\n  (\n    lambda x=1  # c\n    : 1\n  )\n)\n"},
+      // A comment after a dropped parenthesis that follows a comment on a line of its own.
+      {"(a\n# c\n)  # d", 80, "x(\n  (\n    a\n    # c\n    # d\n  )\n)\n"},
+      {"(9\t\n##\tt#(\n\t)#!", 116, "x(\n  (\n    9\n    # #\tt#(\n    #!\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
-      {"(a)#c\n(b1 & b2 & b3 & b4)", 26, "x(\n  (\n    (a)(  # c\n      b1 & b2 & b3 & b4\n    )\n  )\n)\n"},
+      {"f(k=#c\n(b1 & b2 & b3 & b4))", 26,
+       "x(\n  (\n    f(\n      k=(  # c\n        b1 & b2 & b3 & b4\n      )\n    )\n  )\n)\n"},
   };
   for (const auto& c : cases) {
     std::string once = fmt(c.expr, c.width);
