@@ -803,11 +803,13 @@ class Layout {
     return joined;
   }
 
-  // Plain string text inside an f-string: braces doubled, except in \N{...} escapes.
+  // Plain string text inside an f-string: braces doubled, except in \N{...} escapes. A
+  // backslash before a brace escapes nothing (`"\{"` is a backslash and a brace), so that
+  // brace is doubled too.
   static std::string double_braces(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\\' && i + 1 < s.size()) {
+      if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] != '{' && s[i + 1] != '}') {
         out.push_back(s[i]);
         out.push_back(s[++i]);
         if (s[i] == 'N' && i + 1 < s.size() && s[i + 1] == '{') {

@@ -408,6 +408,12 @@ TEMPLATES = [
     ("{{ f(tbv-\na#c\n()) }}", "{{\n  f(\n    tbv\n    - a  # c\n    ()\n  )\n}}"),
     ("{{ f(a, b  # c\n[d]) }}", "{{\n  f(\n    a,\n    b  # c\n    [d],\n  )\n}}"),
     ("{{ f(r'aaaa'\n  r'bbbb', c) }}", "{{\n  f(\n    r'aaaa'\n    r'bbbb',\n    c,\n  )\n}}"),
+    # Joined into an f-string, a plain part's braces are doubled, after a backslash too (it
+    # escapes nothing there); a named escape keeps its braces.
+    ('{{ x("a{" f"b") }}', '{{ x(f"a{{b") }}'),
+    ('{{ x("a\\{" f"b") }}', '{{ x(f"a\\{{b") }}'),
+    ('{{ x("a\\{0\\}" f"b{c}") }}', '{{ x(f"a\\{{0\\}}b{c}") }}'),
+    ('{{ x("\\N{BULLET}\\\\{" f"b") }}', '{{ x(f"\\N{BULLET}\\\\{{b") }}'),
 ]
 
 
