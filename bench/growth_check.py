@@ -11,7 +11,6 @@ Run: PYTHONPATH=build/python /usr/bin/python3 bench/growth_check.py [--only TEXT
 """
 
 import argparse
-import json
 import os
 import sys
 import time
@@ -19,9 +18,18 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.environ.get("VELTO_PYTHONPATH", os.path.join(ROOT, "build", "python")))
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from catalog_scaling_bench import (  # noqa: E402
+    attributes_source,
+    compiling,
+    messages_source,
+    references_source,
+    terms_source,
+)
+from scaling_bench import hand_built_tree, read_first_element  # noqa: E402
 from velto_core._rust import (  # noqa: E402
     html_transform as ht,
-    i18n,
     safe_eval as se,
     template_formatter as tf,
     template_parser as tp,
@@ -53,28 +61,6 @@ def fmt(text_of):
     return lambda n: (lambda text: lambda: tf.format_template(text))(text_of(n))
 
 
-def hand_built_tree(n):
-    def tok(content):
-        return tp.Token(content, 0, len(content), (1, 1))
-
-    start = tp.HtmlStartTag(tok("<div>"), tok("div"), [], False, [])
-    end = tp.HtmlEndTag(tok("</div>"), tok("div"), [])
-
-    def build():
-        body = tp.Template([tp.TemplateElement.Text(tp.Text(tok("x")))], [], [], [])
-        for _ in range(n):
-            node = tp.Node.WithBody(start, end, body, [], [], [], False)
-            body = tp.Template([tp.TemplateElement.Node(node)], [], [], [])
-        return body
-
-    return build
-
-
-def read_first_element(n):
-    tree = tp.parse_template("<div>" + "<p>x</p>" * n + "</div>")
-    return lambda: tree.elements[0]
-
-
 def compile_parsed(text_of):
     def make(n):
         tree = tp.parse_template(text_of(n))
@@ -101,34 +87,6 @@ def component(call, text_of):
     def make(n):
         text = "$component(" + text_of(n) + ")"
         return lambda: call(text)
-
-    return make
-
-
-# --- catalogs -------------------------------------------------------------------------------
-
-def catalog_request(source):
-    return json.dumps({
-        "schema_version": 1, "active_locales": ["en"],
-        "packages": [{"name": "lib", "source_locale": "en"}],
-        "catalogs": [{"path": "en.ftl", "package": "lib", "layer": "base", "precedence": 0,
-                      "locale": "en", "source": source}],
-    })
-
-
-CATALOGS = {
-    "attributes of one message": lambda n: "m = v\n" + "".join(f"    .a{i} = x\n" for i in range(n)),
-    "messages": lambda n: "".join(f"m{i} = x\n" for i in range(n)),
-    "terms": lambda n: "".join(f"-t{i} = x\nm{i} = {{ -t{i} }}\n" for i in range(n)),
-    "references to one message": lambda n: "a = x\n" + "".join(f"m{i} = {{a}}\n" for i in range(n)),
-}
-
-
-def catalog_compile(method, text_of):
-    def make(n):
-        req = catalog_request(text_of(n))
-        # A fresh compiler each run: a kept one would answer from its parse cache.
-        return lambda: getattr(i18n.CatalogCompiler(), method)(req)
 
     return make
 
@@ -172,8 +130,15 @@ ROWS += [
     ("mark_html: n elements",
      lambda n: (lambda h: lambda: ht.mark_html(h, ["r"], "p"))("<p>x</p>" * n), 5000),
 ]
-ROWS += [(f"catalog {method}: {kind}", catalog_compile(method, text_of), 1000)
-         for method in ("compile", "compile_link_unit") for kind, text_of in CATALOGS.items()]
+# Each compile is made by a fresh compiler: a kept one would answer from its parse cache.
+CATALOGS = {
+    "attributes of one message": attributes_source,
+    "messages": messages_source,
+    "terms": terms_source,
+    "references to one message": references_source,
+}
+ROWS += [(f"catalog {method}: {kind}", compiling(source_of, method), 1000)
+         for method in ("compile", "compile_link_unit") for kind, source_of in CATALOGS.items()]
 
 
 def best_of(fn, runs, calls):
