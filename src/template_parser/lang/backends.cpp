@@ -1,4 +1,5 @@
 #include "template_parser/lang/backend.hpp"
+#include "template_parser/lang/python_backend.hpp"
 
 #include "support/utf8.hpp"
 
@@ -32,8 +33,6 @@ class RefusingBackend final : public LanguageBackend {
 };
 
 }  // namespace
-
-std::shared_ptr<const LanguageBackend> make_python_backend();
 
 SharedBackend new_language_backend(TemplateLanguage language) {
   switch (language) {

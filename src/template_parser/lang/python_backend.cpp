@@ -11,6 +11,7 @@
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/lang/py_value.hpp"
+#include "template_parser/lang/python_backend.hpp"
 
 namespace velto::template_parser::lang {
 
