@@ -88,26 +88,6 @@ constexpr const char kMarkHtmlDoc[] =
     "    ...           ['data-a'], 'y-render-id')\n"
     "    (['<div data-a=\"\">', '</div>'], [('k2', '<template y-render-id=\"k2\"></template>', [])])";
 
-// A str argument read in place: its UTF-8, which the str keeps while the caller holds it
-// through the call, instead of a copy of a whole page.
-struct TextArg {
-  std::string_view text;
-  bool ascii = false;
-};
-
-}  // namespace
-
-template <>
-struct py::Convert<TextArg> {
-  static bool from(PyObject* obj, TextArg& out) {
-    if (!py::text_view_from(obj, out.text)) return false;
-    out.ascii = PyUnicode_IS_ASCII(obj);
-    return true;
-  }
-};
-
-namespace {
-
 bool all_ascii(const std::vector<std::string>& texts) {
   for (const std::string& text : texts)
     if (!support::is_ascii_text(text)) return false;
@@ -144,7 +124,7 @@ PyObject* transform_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
        {"check_end_names", py::Param::KeywordOnly},
        {"track_added_attributes_for_tags_with_this_attribute", py::Param::KeywordOnly}});
   PyObject* a[5];
-  TextArg html;
+  py::TextView html;  // a whole page: read in place, not copied
   std::vector<std::string> root_attributes, all_attributes;
   std::optional<bool> check_end_names;
   std::optional<std::string> tracked;
@@ -180,7 +160,7 @@ PyObject* mark_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   static const py::Signature sig("mark_html()",
                                  {{"html"}, {"root_attributes"}, {"placeholder_attr"}});
   PyObject* a[3];
-  TextArg html;
+  py::TextView html;  // a whole page: read in place, not copied
   std::string placeholder_attr;
   std::vector<std::string> root_attributes;
   if (!sig.bind(args, nargs, kwnames, a) ||

@@ -98,20 +98,20 @@ PyObject* format_currency(const LoadedCatalog& catalog, py::MethodArgs args) {
 }
 
 PyObject* format_date(const LoadedCatalog& catalog, py::MethodArgs args) {
-  TextArg locale, profile;
+  py::TextView locale, profile;
   YearArg year;
   FieldArg month, day;
   if (!args.convert(locale, profile, year, month, day)) return nullptr;
   return text_or_raise(
-      cat::format_date(catalog.formats, locale.view, profile.view, year.value, month.value, day.value));
+      cat::format_date(catalog.formats, locale.text, profile.text, year.value, month.value, day.value));
 }
 
 PyObject* format_time(const LoadedCatalog& catalog, py::MethodArgs args) {
-  TextArg locale, profile;
+  py::TextView locale, profile;
   FieldArg hour, minute, second;
   NanosecondArg nanosecond;
   if (!args.convert(locale, profile, hour, minute, second, nanosecond)) return nullptr;
-  return text_or_raise(cat::format_time(catalog.formats, locale.view, profile.view, hour.value, minute.value,
+  return text_or_raise(cat::format_time(catalog.formats, locale.text, profile.text, hour.value, minute.value,
                                         second.value, nanosecond.value));
 }
 

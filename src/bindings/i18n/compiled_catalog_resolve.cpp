@@ -14,9 +14,9 @@ namespace velto::bindings::i18n_binding {
 namespace {
 
 struct MessageArgs {
-  TextArg locale;
-  TextArg message_id;
-  TextArg args_json{"{}"};
+  py::TextView locale;
+  py::TextView message_id;
+  py::TextView args_json{"{}"};
   std::optional<std::string> attribute;
 
   std::optional<std::string_view> attribute_view() const {
@@ -34,7 +34,7 @@ bool read_message_args(py::MethodArgs args, MessageArgs& out) {
 PyObject* format(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
   if (!read_message_args(args, a)) return nullptr;
-  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.view, a.message_id.view, a.args_json.view, a.attribute_view());
+  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.text, a.message_id.text, a.args_json.text, a.attribute_view());
   if (!resolved) return raise_diagnostic(std::move(resolved).error());
   return result_text_to(resolved->text).release();
 }
@@ -42,17 +42,17 @@ PyObject* format(const LoadedCatalog& catalog, py::MethodArgs args) {
 PyObject* resolve_json(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
   if (!read_message_args(args, a)) return nullptr;
-  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.view, a.message_id.view, a.args_json.view, a.attribute_view());
+  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.text, a.message_id.text, a.args_json.text, a.attribute_view());
   if (!resolved) return raise_diagnostic(std::move(resolved).error());
   return text_or_raise(i18n::catalog::write_message_resolution(*resolved));
 }
 
 PyObject* resolve_rich_json(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
-  TextArg slot_names_json;
+  py::TextView slot_names_json;
   if (!args.convert(a.locale, a.message_id, a.args_json, slot_names_json, a.attribute)) return nullptr;
-  return text_or_raise(i18n::catalog::resolve_rich_message(catalog, a.locale.view, a.message_id.view,
-                                                           a.args_json.view, slot_names_json.view, a.attribute_view()));
+  return text_or_raise(i18n::catalog::resolve_rich_message(catalog, a.locale.text, a.message_id.text,
+                                                           a.args_json.text, slot_names_json.text, a.attribute_view()));
 }
 
 }  // namespace velto::bindings::i18n_binding

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <tuple>
 
 #include "bindings/i18n/compile_error.hpp"
@@ -15,32 +14,13 @@
 
 namespace velto::bindings::i18n_binding {
 
-// A str argument read in place: its UTF-8 text, valid for the call (the str is the
-// caller's), with the errors of a std::string argument.
-struct TextArg {
-  std::string_view view;
-};
-
-}  // namespace velto::bindings::i18n_binding
-
-namespace velto::bindings::py {
-
-template <>
-struct Convert<i18n_binding::TextArg> {
-  static bool from(PyObject* obj, i18n_binding::TextArg& out) { return text_view_from(obj, out.view); }
-};
-
-}  // namespace velto::bindings::py
-
-namespace velto::bindings::i18n_binding {
-
 template <auto Core, size_t N>
 PyObject* text_arguments_method(const LoadedCatalog& catalog, py::MethodArgs args) {
-  std::array<TextArg, N> texts;
+  std::array<py::TextView, N> texts;
   return std::apply(
       [&](auto&... text) -> PyObject* {
         if (!args.convert(text...)) return nullptr;
-        return text_or_raise(Core(catalog.formats, text.view...));
+        return text_or_raise(Core(catalog.formats, text.text...));
       },
       texts);
 }

@@ -57,6 +57,23 @@ struct Convert<std::string> {
   static Ref to(const std::string& v) { return text_to(v); }
 };
 
+// A str argument read in place instead of copied: its UTF-8, which the str keeps while the
+// caller holds it through the call, with the errors of a std::string argument. `ascii` says
+// whether every character is ASCII (a result made of such text needs no decode).
+struct TextView {
+  std::string_view text;
+  bool ascii = false;
+};
+
+template <>
+struct Convert<TextView> {
+  static bool from(PyObject* obj, TextView& out) {
+    if (!text_view_from(obj, out.text)) return false;
+    out.ascii = PyUnicode_IS_ASCII(obj);
+    return true;
+  }
+};
+
 // Unsigned machine-size integer: anything the interpreter can use as an index.
 bool size_from(PyObject* obj, size_t& out);
 // Offsets and positions are 32-bit; larger values are refused.
