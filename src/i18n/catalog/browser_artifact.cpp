@@ -1,6 +1,7 @@
 #include "i18n/catalog/browser_artifact.hpp"
 
 #include "fluent/parser.hpp"
+#include "i18n/compiler/fluent_walk.hpp"
 #include "i18n/catalog/list_text.hpp"
 #include "support/quoted.hpp"
 #include "support/sha256.hpp"
@@ -23,47 +24,6 @@ constexpr std::string_view kRequestFields[] = {"outputs", "messages"};
 constexpr json::RecordShape kRequestShape{"BrowserArtifactRequest", kRequestFields, 0, json::UnknownKeys::Reject};
 
 I18nDiagnostic bundle_error(std::string message) { return plain_diagnostic("I18N_BROWSER_BUNDLE", std::move(message)); }
-
-// One step of the reference walk: a pattern or an inline expression still to visit.
-using WalkItem = std::variant<const fluent::Pattern*, const fluent::InlineExpression*>;
-
-void push_expression(const fluent::Expression& e, std::vector<WalkItem>& stack) {
-  stack.push_back(&e.inline_expression);
-  for (const fluent::Variant& v : e.variants) stack.push_back(&v.value);
-}
-
-void walk_references(std::vector<WalkItem>& stack, IdSet& out) {
-  using Kind = fluent::InlineExpression::Kind;
-  while (!stack.empty()) {
-    WalkItem item = stack.back();
-    stack.pop_back();
-    if (const auto* pattern = std::get_if<const fluent::Pattern*>(&item)) {
-      for (const fluent::PatternElement& element : (*pattern)->elements)
-        if (element.is_placeable && element.expression) push_expression(*element.expression, stack);
-      continue;
-    }
-    const fluent::InlineExpression& e = *std::get<const fluent::InlineExpression*>(item);
-    switch (e.kind) {
-      case Kind::MessageReference:
-        out.emplace(e.id.name.view());
-        break;
-      case Kind::FunctionReference:
-      case Kind::TermReference:
-        if (e.arguments) {
-          for (const fluent::InlineExpression& a : e.arguments->positional) stack.push_back(&a);
-          for (const fluent::NamedArgument& a : e.arguments->named) stack.push_back(&a.value);
-        }
-        break;
-      case Kind::Placeable:
-        if (e.expression) push_expression(*e.expression, stack);
-        break;
-      case Kind::StringLiteral:
-      case Kind::NumberLiteral:
-      case Kind::VariableReference:
-        break;
-    }
-  }
-}
 
 struct BundleMessage {
   std::string_view internal_id;
@@ -162,14 +122,19 @@ std::vector<std::string_view> expand_browser_message(const std::map<std::string,
   return keys;
 }
 
+template <class Node>
+void collect_message_references(const Node& root, IdSet& out) {
+  compiler::walk_fluent(root, [&](const fluent::InlineExpression& e) {
+    if (e.kind == fluent::InlineExpression::Kind::MessageReference) out.emplace(e.id.name.view());
+  });
+}
+
 void collect_pattern_message_references(const fluent::Pattern& pattern, IdSet& out) {
-  std::vector<WalkItem> stack{&pattern};
-  walk_references(stack, out);
+  collect_message_references(pattern, out);
 }
 
 void collect_expression_message_references(const fluent::InlineExpression& expression, IdSet& out) {
-  std::vector<WalkItem> stack{&expression};
-  walk_references(stack, out);
+  collect_message_references(expression, out);
 }
 
 I18nResult<std::string> cut_browser_bundle(std::string_view text, const IdSet& requested) {

@@ -2,6 +2,7 @@
 
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/params.hpp"
+#include "i18n/compiler/fluent_walk.hpp"
 #include "support/json_fields.hpp"
 
 #include <algorithm>
@@ -23,23 +24,9 @@ struct References {
   std::vector<SourceRecord>& out;
 
   void pattern(const fluent::Pattern& p) {
-    for (const auto& e : p.elements) {
-      if (e.is_placeable && e.expression) expression(*e.expression);
-    }
-  }
-  void expression(const fluent::Expression& e) {
-    inline_expression(e.inline_expression);
-    if (!e.is_select) return;
-    for (const auto& v : e.variants) pattern(v.value);
-  }
-  void arguments(const fluent::CallArguments& args) {
-    for (const auto& a : args.positional) inline_expression(a);
-    for (const auto& a : args.named) inline_expression(a.value);
-  }
-  void inline_expression(const fluent::InlineExpression& e) {
-    using K = fluent::InlineExpression::Kind;
-    switch (e.kind) {
-      case K::MessageReference: {
+    walk_fluent(p, [&](const fluent::InlineExpression& e) {
+      using K = fluent::InlineExpression::Kind;
+      if (e.kind == K::MessageReference) {
         std::string token(e.id.name.view());
         uint32_t end = e.id.name.end();
         if (e.attribute) {
@@ -48,21 +35,10 @@ struct References {
           end = e.attribute->name.end();
         }
         out.push_back({"message", std::move(token), e.id.name.start(), end});
-        break;
-      }
-      case K::TermReference:
+      } else if (e.kind == K::TermReference) {
         out.push_back({"term", std::string("-").append(e.id.name.view()), e.id.name.start(), e.id.name.end()});
-        if (e.arguments) arguments(*e.arguments);
-        break;
-      case K::FunctionReference:
-        if (e.arguments) arguments(*e.arguments);
-        break;
-      case K::Placeable:
-        if (e.expression) expression(*e.expression);
-        break;
-      default:
-        break;
-    }
+      }
+    });
   }
 };
 

@@ -1,6 +1,7 @@
 #include "i18n/compiler/catalog.hpp"
 
 #include "fluent/parser.hpp"
+#include "i18n/compiler/fluent_walk.hpp"
 #include "i18n/compiler/source.hpp"
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
@@ -22,52 +23,16 @@ int hex_value(char c) {
   return -1;
 }
 
-struct LiteralWalk {
+// The first string literal of the pattern that holds a bidi control once decoded.
+const fluent::InlineExpression* find_bidi_literal(const fluent::Pattern& pattern) {
   const fluent::InlineExpression* found = nullptr;
-
-  void pattern(const fluent::Pattern& p) {
-    for (const auto& element : p.elements) {
-      if (found) return;
-      if (element.is_placeable) expression(*element.expression);
-    }
-  }
-  void expression(const fluent::Expression& e) {
-    inline_expression(e.inline_expression);
-    if (!e.is_select) return;
-    for (const auto& variant : e.variants) {
-      if (found) return;
-      pattern(variant.value);
-    }
-  }
-  void arguments(const fluent::CallArguments& args) {
-    for (const auto& a : args.positional) {
-      if (found) return;
-      inline_expression(a);
-    }
-    for (const auto& a : args.named) {
-      if (found) return;
-      inline_expression(a.value);
-    }
-  }
-  void inline_expression(const fluent::InlineExpression& e) {
-    if (found) return;
-    using K = fluent::InlineExpression::Kind;
-    switch (e.kind) {
-      case K::StringLiteral:
-        if (string_literal_has_bidi_control(e.value.view())) found = &e;
-        break;
-      case K::FunctionReference:
-      case K::TermReference:
-        if (e.arguments) arguments(*e.arguments);
-        break;
-      case K::Placeable:
-        if (e.expression) expression(*e.expression);
-        break;
-      default:
-        break;
-    }
-  }
-};
+  walk_fluent(pattern, [&](const fluent::InlineExpression& e) {
+    if (e.kind == fluent::InlineExpression::Kind::StringLiteral && string_literal_has_bidi_control(e.value.view()))
+      found = &e;
+    return !found;
+  });
+  return found;
+}
 
 template <class Entry>
 I18nResult<Unit> check_entry_literals(const Entry& entry, const CatalogSpec& catalog, std::string_view id) {
@@ -210,10 +175,9 @@ bool string_literal_has_bidi_control(std::string_view raw) {
 
 I18nResult<Unit> check_string_literal_bidi(const fluent::Pattern& pattern, const CatalogSpec& catalog,
                                            std::string_view message_id) {
-  LiteralWalk walk;
-  walk.pattern(pattern);
-  if (!walk.found) return Unit{};
-  const auto& value = walk.found->value;
+  const fluent::InlineExpression* found = find_bidi_literal(pattern);
+  if (!found) return Unit{};
+  const auto& value = found->value;
   // A literal always has its quotes; one whose range cannot be formed is passed over.
   if (value.start() == 0 || static_cast<size_t>(value.end()) + 1 > catalog.source.size()) return Unit{};
   auto d = place_diagnostic(

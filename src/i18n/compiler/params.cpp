@@ -1,6 +1,7 @@
 #include "i18n/compiler/params.hpp"
 
 #include "i18n/compiler/catalog.hpp"
+#include "i18n/compiler/fluent_walk.hpp"
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
 
@@ -51,20 +52,6 @@ bool accepted_type(std::string_view t) {
 
 bool name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-void collect_expression(const fluent::Expression& e, std::vector<std::string>& out) {
-  collect_expression_variables(e.inline_expression, out);
-  if (!e.is_select) return;
-  for (const auto& v : e.variants) {
-    auto inner = collect_pattern_variables(v.value);
-    out.insert(out.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
-  }
-}
-
-void collect_arguments(const fluent::CallArguments& args, std::vector<std::string>& out) {
-  for (const auto& a : args.positional) collect_expression_variables(a, out);
-  for (const auto& a : args.named) collect_expression_variables(a.value, out);
 }
 
 }  // namespace
@@ -127,29 +114,24 @@ I18nResult<DeclaredParamTypes> declared_param_types(const fluent::Message& messa
   return out;
 }
 
+namespace {
+
+template <class Node>
+void collect_variables(const Node& root, std::vector<std::string>& out) {
+  walk_fluent(root, [&](const fluent::InlineExpression& e) {
+    if (e.kind == fluent::InlineExpression::Kind::VariableReference) out.emplace_back(e.id.name.view());
+  });
+}
+
+}  // namespace
+
 void collect_expression_variables(const fluent::InlineExpression& e, std::vector<std::string>& out) {
-  using K = fluent::InlineExpression::Kind;
-  switch (e.kind) {
-    case K::VariableReference:
-      out.emplace_back(e.id.name.view());
-      break;
-    case K::FunctionReference:
-    case K::TermReference:
-      if (e.arguments) collect_arguments(*e.arguments, out);
-      break;
-    case K::Placeable:
-      if (e.expression) collect_expression(*e.expression, out);
-      break;
-    default:
-      break;
-  }
+  collect_variables(e, out);
 }
 
 std::vector<std::string> collect_pattern_variables(const fluent::Pattern& pattern) {
   std::vector<std::string> out;
-  for (const auto& element : pattern.elements) {
-    if (element.is_placeable && element.expression) collect_expression(*element.expression, out);
-  }
+  collect_variables(pattern, out);
   return out;
 }
 
