@@ -24,6 +24,8 @@ std::string upper(std::string_view s) {
   return o;
 }
 
+support::Err<FluentError> invalid_subtag() { return support::make_err(FluentError{FluentError::Kind::InvalidSubtag, "Invalid subtag"}); }
+
 }  // namespace
 
 std::string LanguageId::to_string() const {
@@ -34,7 +36,7 @@ std::string LanguageId::to_string() const {
   return out;
 }
 
-support::Result<LanguageId, std::string> parse_language_id(std::string_view text) {
+FluentResult<LanguageId> parse_language_id(std::string_view text) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -46,7 +48,7 @@ support::Result<LanguageId, std::string> parse_language_id(std::string_view text
   LanguageId id;
   std::string_view lang = parts[0];
   if (!(all_of(lang, alpha) && (lang.size() == 2 || lang.size() == 3 || (lang.size() >= 5 && lang.size() <= 8))))
-    return support::make_err(std::string("The given language subtag is invalid"));
+    return support::make_err(FluentError{FluentError::Kind::InvalidLanguageSubtag, "The given language subtag is invalid"});
   id.language = lower(lang);
   size_t i = 1;
   if (i < parts.size() && parts[i].size() == 4 && all_of(parts[i], alpha)) {
@@ -62,10 +64,10 @@ support::Result<LanguageId, std::string> parse_language_id(std::string_view text
   for (; i < parts.size(); ++i) {
     std::string_view v = parts[i];
     bool ok = all_of(v, alnum) && ((v.size() >= 5 && v.size() <= 8) || (v.size() == 4 && digit(v[0])));
-    if (!ok) return support::make_err(std::string("Invalid subtag"));
+    if (!ok) return invalid_subtag();
     std::string lv = lower(v);
     if (std::find(id.variants.begin(), id.variants.end(), lv) != id.variants.end())
-      return support::make_err(std::string("Invalid subtag"));
+      return invalid_subtag();
     id.variants.push_back(std::move(lv));
   }
   return id;

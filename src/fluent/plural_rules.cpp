@@ -35,6 +35,11 @@ std::optional<uint64_t> remembered_integer(std::string_view text) {
   }
   return value;
 }
+
+support::Err<FluentError> unavailable(UErrorCode status) {
+  return support::make_err(FluentError{FluentError::Kind::PluralRulesUnavailable, u_errorName(status)});
+}
+
 }  // namespace
 
 // Immutable after create() but for `integers`; LocalizedNumberFormatter is safe to use from
@@ -51,14 +56,14 @@ struct PluralRules::Impl {
 PluralRules::PluralRules(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PluralRules::~PluralRules() = default;
 
-support::Result<std::shared_ptr<const PluralRules>, std::string> PluralRules::create(std::string_view bcp47, Type type) {
+FluentResult<std::shared_ptr<const PluralRules>> PluralRules::create(std::string_view bcp47, Type type) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale locale = icu::Locale::forLanguageTag(icu::StringPiece(bcp47.data(), static_cast<int32_t>(bcp47.size())), status);
-  if (U_FAILURE(status)) return support::make_err(std::string(u_errorName(status)));
+  if (U_FAILURE(status)) return unavailable(status);
   auto impl = std::make_unique<Impl>();
   impl->rules.reset(icu::PluralRules::forLocale(
       locale, type == Type::Cardinal ? UPLURAL_TYPE_CARDINAL : UPLURAL_TYPE_ORDINAL, status));
-  if (U_FAILURE(status) || !impl->rules) return support::make_err(std::string(u_errorName(status)));
+  if (U_FAILURE(status) || !impl->rules) return unavailable(status);
   impl->formatter = icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_OFF);
   for (int32_t i = 0; i < kPreparedFractions; ++i)
     impl->by_fraction[size_t(i)] = impl->formatter.precision(icu::number::Precision::minMaxFraction(i, i));

@@ -483,15 +483,16 @@ Bundle::~Bundle() = default;
 Bundle::Bundle(Bundle&&) noexcept = default;
 Bundle& Bundle::operator=(Bundle&&) noexcept = default;
 
-support::Result<support::Unit, std::string> Bundle::load_plural_rules() {
+FluentResult<support::Unit> Bundle::load_plural_rules() {
   auto rules = PluralRules::create(locale_.to_string(), PluralRules::Type::Cardinal);
   if (!rules) return support::make_err(std::move(rules.error()));
   plural_rules_ = std::move(rules.value());
   return support::Unit{};
 }
 
-support::Result<support::Unit, std::string> Bundle::add_function(std::string name, FluentFunction fn) {
-  if (functions_.count(name)) return support::make_err("Attempt to override an existing function: " + name);
+FluentResult<support::Unit> Bundle::add_function(std::string name, FluentFunction fn) {
+  if (functions_.count(name))
+    return support::make_err(FluentError{FluentError::Kind::FunctionExists, "Attempt to override an existing function: " + name});
   auto added = functions_.emplace(std::move(name), std::move(fn)).first;
   function_index_.emplace(added->first, &added->second);
   return support::Unit{};

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "fluent/ast.hpp"
+#include "fluent/error.hpp"
 #include "support/result.hpp"
 
 namespace velto::fluent {
@@ -60,14 +61,14 @@ struct LanguageId {
 };
 
 // Parses "en", "en-US", "sr_Latn_RS", "und"; extensions are not part of a language id.
-support::Result<LanguageId, std::string> parse_language_id(std::string_view text);
+FluentResult<LanguageId> parse_language_id(std::string_view text);
 
 // CLDR plural rules of one locale, from ICU.
 class PluralRules {
  public:
   enum class Type : uint8_t { Cardinal, Ordinal };
   // Fails with ICU's description when the locale's rules cannot be loaded.
-  static support::Result<std::shared_ptr<const PluralRules>, std::string> create(std::string_view bcp47, Type type);
+  static FluentResult<std::shared_ptr<const PluralRules>> create(std::string_view bcp47, Type type);
   // The category ("zero", "one", "two", "few", "many", "other") of a number written as
   // `text` (optional "-", digits, optional "." and digits), with the operands of the text as
   // written. Nothing when the text is not such a number or cannot be represented.
@@ -139,11 +140,11 @@ class Bundle {
 
   // Loads the cardinal plural rules of the bundle's locale (used by number selectors).
   // Without them, a number never matches a category key.
-  support::Result<support::Unit, std::string> load_plural_rules();
+  FluentResult<support::Unit> load_plural_rules();
   void set_plural_rules(std::shared_ptr<const PluralRules> rules) { plural_rules_ = std::move(rules); }
 
   // Fails when the name is already registered.
-  support::Result<support::Unit, std::string> add_function(std::string name, FluentFunction fn);
+  FluentResult<support::Unit> add_function(std::string name, FluentFunction fn);
   // Adds the resource's messages and terms; returns one text per id defined before
   // ("Attempt to override an existing message: foo"), whose later definition is ignored.
   std::vector<std::string> add_resource(std::shared_ptr<const Resource> resource);

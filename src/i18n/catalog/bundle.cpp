@@ -179,7 +179,7 @@ I18nResult<Unit> build_locale_bundle(fluent::Bundle& bundle, const LanguageTag& 
     auto rules = fluent::PluralRules::create(text, type);
     if (!rules)
       return support::make_err(plain_diagnostic(
-          "I18N_PLURAL_DATA", std::string("could not load ") + word + " plural rules for " + text + ": " + rules.error()));
+          "I18N_PLURAL_DATA", std::string("could not load ") + word + " plural rules for " + text + ": " + rules.error().message));
     *slot = std::move(rules.value());
   }
   register_function(bundle, "VELTO_PLURAL",

@@ -56,7 +56,7 @@ I18nResult<fluent::Bundle> load_bundle(std::string_view key, const std::string& 
   LanguageTag language = *tag;
   language.extensions.clear();
   auto id = fluent::parse_language_id(language.to_string());
-  if (!id) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + quoted(key) + ": " + id.error()));
+  if (!id) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + quoted(key) + ": " + id.error().message));
   fluent::Bundle bundle(std::move(*id));
   bundle.set_use_isolating(false);
   auto setup = build_locale_bundle(bundle, *tag, formats);

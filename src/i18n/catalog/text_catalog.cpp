@@ -48,7 +48,7 @@ support::Result<TextCatalog, std::string> TextCatalog::create(std::string_view l
   if (!tag) return support::make_err("invalid Fluent locale " + quoted(locale) + ": " + tag.error());
   tag->extensions.clear();
   auto language = fluent::parse_language_id(tag->to_string());
-  if (!language) return support::make_err("invalid Fluent locale " + quoted(locale) + ": " + language.error());
+  if (!language) return support::make_err("invalid Fluent locale " + quoted(locale) + ": " + language.error().message);
 
   fluent::ParseResult parsed = fluent::parse(source);
   if (!parsed.errors.empty())

@@ -98,7 +98,7 @@ int resolve_main(const std::string& input) {
       auto id = parse_language_id(f[1]);
       if (!id) {
         o = "{\"error\":";
-        json_string(o, id.error());
+        json_string(o, id.error().message);
         o += "}";
       } else {
         bundle = std::make_unique<Bundle>(std::move(id.value()));
@@ -108,9 +108,11 @@ int resolve_main(const std::string& input) {
       }
     } else if (cmd == "function" && f.size() >= 2 && bundle) {
       FluentFunction fn = test_function(f[1]);
-      auto added = fn ? bundle->add_function(f[1], std::move(fn)) : velto::support::make_err(std::string("unknown test function"));
+      std::vector<std::string> errors;
+      if (!fn) errors.push_back("unknown test function");
+      else if (auto added = bundle->add_function(f[1], std::move(fn)); !added) errors.push_back(added.error().message);
       o = "{\"errors\":";
-      string_list(o, added ? std::vector<std::string>{} : std::vector<std::string>{added.error()});
+      string_list(o, errors);
       o += "}";
     } else if (cmd == "resource" && f.size() >= 2 && bundle) {
       auto resource = std::make_shared<Resource>();
