@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fluent/parser.hpp"
+#include "nested_source.hpp"
 #include "small_stack.hpp"
 
 using namespace velto::fluent;
@@ -152,13 +153,7 @@ TEST(FluentParser, BlankSourcesAndAttributeOnlyMessages) {
   EXPECT_EQ(message_at(r, 0).attributes.size(), 2u);
 }
 
-std::string nested(const std::string& open, const std::string& middle, const std::string& close, int n) {
-  std::string s = "k = ";
-  for (int i = 0; i < n; ++i) s += open;
-  s += middle;
-  for (int i = 0; i < n; ++i) s += close;
-  return s;
-}
+using velto::testing::nested;
 
 TEST(FluentParser, NestingIsBoundedOnASmallStack) {
   velto::testing::run_on_small_stack([] {
