@@ -4,7 +4,11 @@
 
 namespace velto::i18n::compiler {
 
+namespace {
+
 using Kind = fluent::InlineExpression::Kind;
+
+}  // namespace
 
 std::vector<CompileOutput> collect_message_references(const fluent::Pattern& pattern) {
   std::vector<CompileOutput> out;
