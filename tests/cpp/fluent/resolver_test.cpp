@@ -296,4 +296,31 @@ TEST(FluentResolver, LanguageIdentifiers) {
   }
 }
 
+TEST(FluentResolver, SetupFailuresAreTypedErrors) {
+  using K = FluentError::Kind;
+  struct Case {
+    const char* text;
+    K kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"e", K::InvalidLanguageSubtag, "The given language subtag is invalid"},
+      {"", K::InvalidLanguageSubtag, "The given language subtag is invalid"},
+      {"en-a-b", K::InvalidSubtag, "Invalid subtag"},
+      {"de-1996-1996", K::InvalidSubtag, "Invalid subtag"},  // a repeated variant
+  };
+  for (const Case& c : cases) {
+    auto id = parse_language_id(c.text);
+    ASSERT_FALSE(id.ok()) << c.text;
+    EXPECT_EQ(id.error().kind, c.kind) << c.text;
+    EXPECT_EQ(id.error().message, c.message) << c.text;
+  }
+  Bundle bundle(parse_language_id("en").value());
+  ASSERT_TRUE(bundle.add_function("F", failing()).ok());
+  auto again = bundle.add_function("F", failing());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().kind, K::FunctionExists);
+  EXPECT_EQ(again.error().message, "Attempt to override an existing function: F");
+}
+
 }  // namespace
