@@ -15,7 +15,8 @@
 //   - Every expression and every inline expression on the path from the root is one level;
 //     a tree nested deeper than `max_depth` levels ends the walk with Walked::TooDeep, never a
 //     stack overflow. The expressions up to that point have been visited. Trees from the
-//     parser or the JSON form stay far below the default limit.
+//     parser or the JSON form stay far below the default limit (the parser's deepest, 127
+//     nested placeables, take 254 levels).
 //
 // For a pass that keeps state per nesting level (a compiler, a resolver), the tree's own
 // switches stay clearer than a visitor; such passes hold a support::DepthGuard per level.
