@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "template_formatter/embedded_language.hpp"
+#include "template_formatter/embedded/language.hpp"
 #include "template_formatter/errors.hpp"
 #include "template_parser/ast/syntax_tree.hpp"
 

@@ -10,7 +10,7 @@
 #include "template_formatter/attribute_values.hpp"
 #include "template_formatter/classification.hpp"
 #include "template_formatter/edits.hpp"
-#include "template_formatter/embedded_language.hpp"
+#include "template_formatter/embedded/language.hpp"
 #include "template_formatter/end_tags.hpp"
 #include "template_formatter/expression_tag.hpp"
 #include "template_formatter/positions.hpp"
