@@ -17,7 +17,7 @@
 #include "template_formatter/python_expression.hpp"
 #include "template_formatter/suppression.hpp"
 #include "template_formatter/text.hpp"
-#include "template_parser/parser/parse.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 

@@ -1,7 +1,7 @@
 #include "bindings/template_parser/syntax_tree.hpp"
 
 #include "bindings/py/record_fields.hpp"
-#include "template_parser/ast/debug_text.hpp"
+#include "template_parser/template_parser.hpp"
 
 #include <optional>
 #include <string>

@@ -12,7 +12,7 @@
 // creation error set, for the module registration.
 
 #include "bindings/py/classes.hpp"
-#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
 
