@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "template_formatter/embedded_finish.hpp"
-#include "template_formatter/embedded_plan.hpp"
+#include "template_formatter/embedded/finish.hpp"
+#include "template_formatter/embedded/plan.hpp"
 #include "template_formatter/format.hpp"
 
 namespace {

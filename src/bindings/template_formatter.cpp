@@ -9,7 +9,7 @@
 #include "bindings/registry.hpp"
 #include "bindings/template_parser/parse_diagnostic.hpp"
 #include "pyformat/pyformat.hpp"
-#include "template_formatter/format.hpp"
+#include "template_formatter/template_formatter.hpp"
 
 #include <string>
 #include <utility>

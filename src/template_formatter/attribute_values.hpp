@@ -15,7 +15,7 @@
 #include "template_formatter/errors.hpp"
 #include "template_formatter/python_expression.hpp"
 #include "template_formatter/source_model.hpp"
-#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 

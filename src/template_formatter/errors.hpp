@@ -11,8 +11,7 @@
 #include <utility>
 
 #include "support/result.hpp"
-#include "template_parser/parser/diagnostic.hpp"
-#include "template_parser/parser/parse_error.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 

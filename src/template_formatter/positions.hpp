@@ -11,7 +11,7 @@
 
 #include "support/line_index.hpp"
 #include "template_formatter/errors.hpp"
-#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 

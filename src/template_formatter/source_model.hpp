@@ -19,9 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "template_formatter/embedded_language.hpp"
+#include "template_formatter/embedded/language.hpp"
 #include "template_formatter/errors.hpp"
-#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 

@@ -10,14 +10,14 @@
 #include "template_formatter/attribute_values.hpp"
 #include "template_formatter/classification.hpp"
 #include "template_formatter/edits.hpp"
-#include "template_formatter/embedded_language.hpp"
+#include "template_formatter/embedded/language.hpp"
 #include "template_formatter/end_tags.hpp"
 #include "template_formatter/expression_tag.hpp"
 #include "template_formatter/positions.hpp"
 #include "template_formatter/python_expression.hpp"
 #include "template_formatter/suppression.hpp"
 #include "template_formatter/text.hpp"
-#include "template_parser/parser/parse.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 

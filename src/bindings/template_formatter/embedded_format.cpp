@@ -10,8 +10,7 @@
 #include "bindings/py/functions.hpp"
 #include "bindings/py/typed_ref.hpp"
 #include "bindings/template_formatter/format_error.hpp"
-#include "template_formatter/embedded_finish.hpp"
-#include "template_formatter/embedded_plan.hpp"
+#include "template_formatter/template_formatter.hpp"
 
 namespace velto::bindings {
 

@@ -2,7 +2,7 @@
 // Formatter failures raised as TemplateFormatError.
 
 #include "bindings/py/ref.hpp"
-#include "template_formatter/errors.hpp"
+#include "template_formatter/template_formatter.hpp"
 
 #include <cstddef>
 

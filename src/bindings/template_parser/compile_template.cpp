@@ -9,7 +9,7 @@
 #include "bindings/py/functions.hpp"
 #include "bindings/template_parser/parse_template.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
-#include "template_parser/compiler/compile_template.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
 

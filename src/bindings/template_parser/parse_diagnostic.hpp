@@ -2,7 +2,7 @@
 // The Python class ParseDiagnostic: read-only details of one template parse failure.
 
 #include "bindings/py/ref.hpp"
-#include "template_parser/parser/diagnostic.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
 

@@ -12,7 +12,7 @@
 #include "bindings/template_parser/parse_diagnostic.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
 #include "bindings/template_parser/tag_rules.hpp"
-#include "template_parser/parser/parse.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
 
@@ -24,7 +24,7 @@ bool parse_language_argument(const std::optional<std::string>& name,
   auto parsed = name ? tp::lang::parse_language_name(std::string_view(*name))
                      : tp::lang::parse_language_name(std::nullopt);
   if (!parsed) {
-    py::raise(PyExc_ValueError, parsed.error());
+    py::raise(PyExc_ValueError, parsed.error().message);
     return false;
   }
   out = *parsed;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bindings/py/ref.hpp"
-#include "template_parser/lang/language.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
 

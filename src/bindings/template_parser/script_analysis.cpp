@@ -6,7 +6,7 @@
 #include "bindings/py/args.hpp"
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
-#include "template_parser/script/script_analysis.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings {
 

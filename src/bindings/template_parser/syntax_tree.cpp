@@ -1,10 +1,13 @@
 #include "bindings/template_parser/syntax_tree.hpp"
 
 #include "bindings/py/record_fields.hpp"
-#include "template_parser/ast/debug_text.hpp"
+#include "template_parser/template_parser.hpp"
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velto::bindings::template_parser {
@@ -109,25 +112,41 @@ void add_record_slots(py::ClassSpec& spec, newfunc ctor, bool compare) {
 #define VELTO_REPR_SLOT(T, fn) \
   PyType_Slot { Py_tp_repr, reinterpret_cast<void*>(&py::repr_slot<T, &fn>) }
 
-// Defines X_class(), the owner of the class object.
-#define VELTO_CLASS(fn, class_name, create, fill)                                     \
-  py::ClassObject& fn##_class() {                                                     \
-    static py::ClassObject c(class_name, create, fill);                               \
-    return c;                                                                         \
-  }
+// One row of the class table (class_rows below): the class's name, its spec (full name,
+// docstring, getters, slots), the union class it derives from (null: object) and what is
+// added to the class once it is stored (class attributes, __match_args__).
+struct ClassRow {
+  const char* name = nullptr;
+  py::ClassSpec spec;
+  PyTypeObject* (*base)() = nullptr;
+  int (*fill)(PyObject*) = nullptr;
+};
+
+ClassRow named_row(const char* name, const char* full_name, const char* doc) {
+  ClassRow row;
+  row.name = name;
+  row.spec.full_name = full_name;
+  row.spec.doc = doc;
+  return row;
+}
+
+// The row of a class whose getters come from the field table Tr.
+template <class Tr>
+ClassRow table_row() {
+  ClassRow row = named_row(Tr::name, py::record_full_name<Tr>(), py::record_doc<Tr>());
+  row.spec.getset = py::record_getset<Tr>();
+  return row;
+}
 
 // A record class of table Tr: constructor, getters, repr, comparison.
 template <class Tr>
-Ref record_class() {
+ClassRow record_row() {
   using Held = typename Tr::Held;
-  py::ClassSpec spec;
-  spec.full_name = py::record_full_name<Tr>();
-  spec.doc = py::record_doc<Tr>();
-  spec.getset = py::record_getset<Tr>();
-  add_record_slots<Held>(spec, &py::new_slot<Held, py::record_signature<Tr>, py::record_build<Tr>>,
-                         true);
-  spec.slots.push_back(VELTO_REPR_SLOT(Held, py::record_repr<Tr>));
-  return py::create_class(spec, nullptr);
+  ClassRow row = table_row<Tr>();
+  add_record_slots<Held>(row.spec,
+                         &py::new_slot<Held, py::record_signature<Tr>, py::record_build<Tr>>, true);
+  row.spec.slots.push_back(VELTO_REPR_SLOT(Held, py::record_repr<Tr>));
+  return row;
 }
 
 // ---- Token --------------------------------------------------------------------------------
@@ -157,7 +176,6 @@ struct TokenTable : py::RecordBase<ast::Token> {
     out += ')';
   }
 };
-VELTO_CLASS(token, "Token", record_class<TokenTable>, nullptr)
 
 // ---- Comment, Text, Expr --------------------------------------------------------------------
 
@@ -170,7 +188,6 @@ struct CommentTable : py::RecordBase<ast::Comment>, DebugRepr {
             "delimiters"),
       field("value", &ast::Comment::value, "Token for the comment text (without the delimiters)"));
 };
-VELTO_CLASS(comment, "Comment", record_class<CommentTable>, nullptr)
 
 struct TextTable : py::RecordBase<ast::Text>, DebugRepr {
   static constexpr const char* name = "Text";
@@ -178,7 +195,6 @@ struct TextTable : py::RecordBase<ast::Text>, DebugRepr {
   static constexpr auto fields = std::make_tuple(
       field("token", &ast::Text::token, "Token containing the text content and position information"));
 };
-VELTO_CLASS(text, "Text", record_class<TextTable>, nullptr)
 
 struct ExprTable : py::RecordBase<ast::Expr>, DebugRepr {
   static constexpr const char* name = "Expr";
@@ -191,7 +207,6 @@ struct ExprTable : py::RecordBase<ast::Expr>, DebugRepr {
             "Variables that are used from the outside context"),
       field("comments", &ast::Expr::comments, "Comments found in the original source"));
 };
-VELTO_CLASS(expr, "Expr", record_class<ExprTable>, nullptr)
 
 // ---- HtmlAttrKind -------------------------------------------------------------------------
 
@@ -203,15 +218,6 @@ PyObject* kind_int(PyObject* self) {
     return PyLong_FromLong(static_cast<long>(py::value_of<ast::HtmlAttrKind>(self)));
   });
 }
-Ref create_html_attr_kind() {
-  py::ClassSpec spec;
-  spec.full_name = "builtins.HtmlAttrKind";
-  spec.doc = kHtmlAttrKindDoc;
-  add_record_slots<ast::HtmlAttrKind>(spec, nullptr, true);
-  spec.slots.push_back(VELTO_REPR_SLOT(ast::HtmlAttrKind, kind_repr));
-  spec.slots.push_back({Py_nb_int, reinterpret_cast<void*>(&kind_int)});
-  return py::create_class(spec, nullptr);
-}
 int fill_html_attr_kind(PyObject* type) {
   PyTypeObject* tp = reinterpret_cast<PyTypeObject*>(type);
   for (ast::HtmlAttrKind k : {ast::HtmlAttrKind::Static, ast::HtmlAttrKind::Expression,
@@ -220,7 +226,14 @@ int fill_html_attr_kind(PyObject* type) {
       return -1;
   return 0;
 }
-VELTO_CLASS(html_attr_kind, "HtmlAttrKind", create_html_attr_kind, fill_html_attr_kind)
+ClassRow html_attr_kind_row() {
+  ClassRow row = named_row("HtmlAttrKind", "builtins.HtmlAttrKind", kHtmlAttrKindDoc);
+  add_record_slots<ast::HtmlAttrKind>(row.spec, nullptr, true);
+  row.spec.slots.push_back(VELTO_REPR_SLOT(ast::HtmlAttrKind, kind_repr));
+  row.spec.slots.push_back({Py_nb_int, reinterpret_cast<void*>(&kind_int)});
+  row.fill = fill_html_attr_kind;
+  return row;
+}
 
 // ---- FillDataField, FillDataPattern -----------------------------------------------------
 
@@ -231,7 +244,6 @@ struct FillDataFieldTable : py::RecordBase<ast::FillDataField>, DebugRepr {
       field("source", &ast::FillDataField::source, "Slot-data key read by this field."),
       field("target", &ast::FillDataField::target, "Template variable introduced for the field value."));
 };
-VELTO_CLASS(fill_data_field, "FillDataField", record_class<FillDataFieldTable>, nullptr)
 
 struct FillDataPatternTable : py::RecordBase<ast::FillDataPattern>, DebugRepr {
   static constexpr const char* name = "FillDataPattern";
@@ -244,7 +256,6 @@ struct FillDataPatternTable : py::RecordBase<ast::FillDataPattern>, DebugRepr {
       field("rest", &ast::FillDataPattern::rest,
             "Variable receiving unselected fields after `**`, when present."));
 };
-VELTO_CLASS(fill_data_pattern, "FillDataPattern", record_class<FillDataPatternTable>, nullptr)
 
 // ---- HtmlAttr -----------------------------------------------------------------------------
 
@@ -266,7 +277,6 @@ struct HtmlAttrTable : py::RecordBase<ast::HtmlAttr>, DebugRepr {
       field("fill_data_pattern", &ast::HtmlAttr::fill_data_pattern,
             "Parsed binding for a direct `<y-fill data=\"...\">` attribute.", kFieldOptional));
 };
-VELTO_CLASS(html_attr, "HtmlAttr", record_class<HtmlAttrTable>, nullptr)
 
 // ---- HtmlStartTag, HtmlEndTag -----------------------------------------------------------
 
@@ -280,7 +290,6 @@ struct HtmlStartTagTable : py::RecordBase<ast::HtmlStartTag>, DebugRepr {
       field("is_self_closing", &ast::HtmlStartTag::is_self_closing, "Whether the tag is self-closing"),
       field("comments", &ast::HtmlStartTag::comments, kTagCommentsDoc));
 };
-VELTO_CLASS(html_start_tag, "HtmlStartTag", record_class<HtmlStartTagTable>, nullptr)
 
 struct HtmlEndTagTable : py::RecordBase<ast::HtmlEndTag>, DebugRepr {
   static constexpr const char* name = "HtmlEndTag";
@@ -290,7 +299,6 @@ struct HtmlEndTagTable : py::RecordBase<ast::HtmlEndTag>, DebugRepr {
       field("name", &ast::HtmlEndTag::name, kTagNameDoc),
       field("comments", &ast::HtmlEndTag::comments, kTagCommentsDoc));
 };
-VELTO_CLASS(html_end_tag, "HtmlEndTag", record_class<HtmlEndTagTable>, nullptr)
 
 // ---- StaticNamedSlot ----------------------------------------------------------------------
 
@@ -308,7 +316,6 @@ struct StaticNamedSlotTable : py::RecordBase<ast::StaticNamedSlot>, DebugRepr {
             "- `Some(false)`: not required (no `required` attribute, nor `y-bind`, nor "
             "`y-required`)"));
 };
-VELTO_CLASS(static_named_slot, "StaticNamedSlot", record_class<StaticNamedSlotTable>, nullptr)
 
 // ---- Template -----------------------------------------------------------------------------
 
@@ -330,7 +337,6 @@ struct TemplateTable : py::RecordBase<ast::Template>, DebugRepr {
             "(at any nesting level)",
             kFieldNoneIsEmpty));
 };
-VELTO_CLASS(template, "Template", record_class<TemplateTable>, nullptr)
 
 // ---- Node and its variants ------------------------------------------------------------------
 
@@ -388,17 +394,6 @@ void add_node_slots(py::ClassSpec& spec) {
   spec.slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&py::dealloc_instance<ast::Node>)});
 }
 
-Ref create_node() {
-  py::ClassSpec spec;
-  spec.full_name = "builtins.Node";
-  spec.doc = kNodeDoc;
-  spec.subclassable = true;
-  spec.instantiable = false;
-  spec.getset = kNodeGetset;
-  add_node_slots(spec);
-  spec.slots.push_back(VELTO_REPR_SLOT(ast::Node, node_repr));
-  return py::create_class(spec, nullptr);
-}
 int fill_node(PyObject* type) {
   if (py::set_class_attribute(type, "WithBody",
                               Ref::borrow(reinterpret_cast<PyObject*>(node_with_body_type_object_or_error()))) < 0)
@@ -406,27 +401,29 @@ int fill_node(PyObject* type) {
   return py::set_class_attribute(
       type, "SelfClosing", Ref::borrow(reinterpret_cast<PyObject*>(node_self_closing_type_object_or_error())));
 }
-VELTO_CLASS(node, "Node", create_node, fill_node)
+ClassRow node_row() {
+  ClassRow row = named_row("Node", "builtins.Node", kNodeDoc);
+  row.spec.subclassable = true;
+  row.spec.instantiable = false;
+  row.spec.getset = kNodeGetset;
+  add_node_slots(row.spec);
+  row.spec.slots.push_back(VELTO_REPR_SLOT(ast::Node, node_repr));
+  row.fill = fill_node;
+  return row;
+}
 
 // A Node variant of table Tr: a subclass of Node with its constructor and getters (the
 // printed form and comparison come from Node).
 template <class Tr>
-Ref create_node_variant() {
-  PyTypeObject* base = node_type_object_or_error();
-  if (!base) return {};
-  py::ClassSpec spec;
-  spec.full_name = py::record_full_name<Tr>();
-  spec.doc = py::record_doc<Tr>();
-  spec.getset = py::record_getset<Tr>();
-  add_node_slots(spec);
-  spec.slots.push_back({Py_tp_new, reinterpret_cast<void*>(
-                                       &py::new_slot<ast::Node, py::record_signature<Tr>, py::record_build<Tr>>)});
-  return py::create_class(spec, reinterpret_cast<PyObject*>(base));
+ClassRow node_variant_row() {
+  ClassRow row = table_row<Tr>();
+  add_node_slots(row.spec);
+  row.spec.slots.push_back({Py_tp_new, reinterpret_cast<void*>(
+                                           &py::new_slot<ast::Node, py::record_signature<Tr>, py::record_build<Tr>>)});
+  row.base = node_type_object_or_error;
+  row.fill = py::set_record_match_args<Tr>;
+  return row;
 }
-VELTO_CLASS(node_with_body, "Node_WithBody", create_node_variant<WithBodyTable>,
-            py::set_record_match_args<WithBodyTable>)
-VELTO_CLASS(node_self_closing, "Node_SelfClosing", create_node_variant<SelfClosingTable>,
-            py::set_record_match_args<SelfClosingTable>)
 
 // ---- TemplateElement and its variants -------------------------------------------------------
 
@@ -486,16 +483,6 @@ void add_element_slots(py::ClassSpec& spec) {
       {Py_tp_dealloc, reinterpret_cast<void*>(&py::dealloc_instance<ast::TemplateElement>)});
 }
 
-Ref create_template_element() {
-  py::ClassSpec spec;
-  spec.full_name = "builtins.TemplateElement";
-  spec.doc = kTemplateElementDoc;
-  spec.subclassable = true;
-  spec.instantiable = false;
-  add_element_slots(spec);
-  spec.slots.push_back(VELTO_REPR_SLOT(ast::TemplateElement, template_element_repr));
-  return py::create_class(spec, nullptr);
-}
 int fill_template_element(PyObject* type) {
   PyTypeObject* variants[] = {template_element_node_type_object_or_error(),
                               template_element_expr_type_object_or_error(),
@@ -506,23 +493,40 @@ int fill_template_element(PyObject* type) {
       return -1;
   return 0;
 }
-VELTO_CLASS(template_element, "TemplateElement", create_template_element, fill_template_element)
+ClassRow template_element_row() {
+  ClassRow row = named_row("TemplateElement", "builtins.TemplateElement", kTemplateElementDoc);
+  row.spec.subclassable = true;
+  row.spec.instantiable = false;
+  add_element_slots(row.spec);
+  row.spec.slots.push_back(VELTO_REPR_SLOT(ast::TemplateElement, template_element_repr));
+  row.fill = fill_template_element;
+  return row;
+}
 
 template <size_t I>
 struct ElementVariant;
 template <>
 struct ElementVariant<0> {
   using Held = ast::Node;
+  static constexpr const char* name = "TemplateElement_Node";
+  static constexpr const char* full_name = "builtins.TemplateElement_Node";
+  static constexpr const char* doc = "TemplateElement_Node(_0)\n--\n\n";
   static constexpr const char* callable = "TemplateElement_Node.__new__()";
 };
 template <>
 struct ElementVariant<1> {
   using Held = ast::Expr;
+  static constexpr const char* name = "TemplateElement_Expr";
+  static constexpr const char* full_name = "builtins.TemplateElement_Expr";
+  static constexpr const char* doc = "TemplateElement_Expr(_0)\n--\n\n";
   static constexpr const char* callable = "TemplateElement_Expr.__new__()";
 };
 template <>
 struct ElementVariant<2> {
   using Held = ast::Text;
+  static constexpr const char* name = "TemplateElement_Text";
+  static constexpr const char* full_name = "builtins.TemplateElement_Text";
+  static constexpr const char* doc = "TemplateElement_Text(_0)\n--\n\n";
   static constexpr const char* callable = "TemplateElement_Text.__new__()";
 };
 
@@ -545,66 +549,96 @@ PyGetSetDef element_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-template <size_t I>
-Ref create_element_variant(const char* full_name, const char* doc) {
-  PyTypeObject* base = template_element_type_object_or_error();
-  if (!base) return {};
-  py::ClassSpec spec;
-  spec.full_name = full_name;
-  spec.doc = doc;
-  spec.getset = element_getset<I>;
-  add_element_slots(spec);
-  spec.slots.push_back(
-      {Py_tp_new, reinterpret_cast<void*>(&py::new_slot<ast::TemplateElement, element_sig<I>, element_build<I>>)});
-  spec.slots.push_back({Py_mp_length, reinterpret_cast<void*>(&element_length)});
-  spec.slots.push_back({Py_mp_subscript, reinterpret_cast<void*>(&element_subscript<I>)});
-  return py::create_class(spec, reinterpret_cast<PyObject*>(base));
-}
 int fill_element_variant(PyObject* type) {
   return py::set_class_attribute(type, "__match_args__", Ref::steal(Py_BuildValue("(s)", "_0")));
 }
 
-Ref create_template_element_node() {
-  return create_element_variant<0>("builtins.TemplateElement_Node", "TemplateElement_Node(_0)\n--\n\n");
+// The TemplateElement variant of index I: a subclass of TemplateElement that reads as a
+// one-item tuple (`_0`, len, [0]).
+template <size_t I>
+ClassRow element_variant_row() {
+  using V = ElementVariant<I>;
+  ClassRow row = named_row(V::name, V::full_name, V::doc);
+  row.spec.getset = element_getset<I>;
+  add_element_slots(row.spec);
+  row.spec.slots.push_back(
+      {Py_tp_new, reinterpret_cast<void*>(&py::new_slot<ast::TemplateElement, element_sig<I>, element_build<I>>)});
+  row.spec.slots.push_back({Py_mp_length, reinterpret_cast<void*>(&element_length)});
+  row.spec.slots.push_back({Py_mp_subscript, reinterpret_cast<void*>(&element_subscript<I>)});
+  row.base = template_element_type_object_or_error;
+  row.fill = fill_element_variant;
+  return row;
 }
-Ref create_template_element_expr() {
-  return create_element_variant<1>("builtins.TemplateElement_Expr", "TemplateElement_Expr(_0)\n--\n\n");
+
+// ---- the class table --------------------------------------------------------------------
+
+// Every class of the tree: the stem of its getters (X_type_object) and its row.
+#define VELTO_SYNTAX_TREE_CLASSES(X)                              \
+  X(token, record_row<TokenTable>())                              \
+  X(comment, record_row<CommentTable>())                          \
+  X(text, record_row<TextTable>())                                \
+  X(expr, record_row<ExprTable>())                                \
+  X(html_attr_kind, html_attr_kind_row())                         \
+  X(html_attr, record_row<HtmlAttrTable>())                       \
+  X(html_start_tag, record_row<HtmlStartTagTable>())              \
+  X(html_end_tag, record_row<HtmlEndTagTable>())                  \
+  X(fill_data_field, record_row<FillDataFieldTable>())            \
+  X(fill_data_pattern, record_row<FillDataPatternTable>())        \
+  X(static_named_slot, record_row<StaticNamedSlotTable>())        \
+  X(node, node_row())                                             \
+  X(node_with_body, node_variant_row<WithBodyTable>())            \
+  X(node_self_closing, node_variant_row<SelfClosingTable>())      \
+  X(template_element, template_element_row())                     \
+  X(template_element_node, element_variant_row<0>())              \
+  X(template_element_expr, element_variant_row<1>())              \
+  X(template_element_text, element_variant_row<2>())              \
+  X(template, record_row<TemplateTable>())
+
+#define VELTO_CLASS_ID(fn, row) k_##fn,
+enum ClassId : size_t { VELTO_SYNTAX_TREE_CLASSES(VELTO_CLASS_ID) kClassCount };
+#undef VELTO_CLASS_ID
+
+// The rows in ClassId order, built on first use.
+const ClassRow* class_rows() {
+#define VELTO_CLASS_ROW(fn, row) row,
+  static const ClassRow rows[] = {VELTO_SYNTAX_TREE_CLASSES(VELTO_CLASS_ROW)};
+#undef VELTO_CLASS_ROW
+  static_assert(std::size(rows) == kClassCount);
+  return rows;
 }
-Ref create_template_element_text() {
-  return create_element_variant<2>("builtins.TemplateElement_Text", "TemplateElement_Text(_0)\n--\n\n");
+
+// The one definition routine: the class of row I, derived from its base class (created
+// first when needed).
+template <size_t I>
+Ref define_class() {
+  const ClassRow& row = class_rows()[I];
+  PyObject* base = nullptr;
+  if (row.base) {
+    base = reinterpret_cast<PyObject*>(row.base());
+    if (!base) return {};
+  }
+  return py::create_class(row.spec, base);
 }
-VELTO_CLASS(template_element_node, "TemplateElement_Node", create_template_element_node,
-            fill_element_variant)
-VELTO_CLASS(template_element_expr, "TemplateElement_Expr", create_template_element_expr,
-            fill_element_variant)
-VELTO_CLASS(template_element_text, "TemplateElement_Text", create_template_element_text,
-            fill_element_variant)
+
+// The owners of the class objects, one per row.
+template <size_t... I>
+py::ClassObject& class_object(ClassId id, std::index_sequence<I...>) {
+  static py::ClassObject objects[] = {
+      py::ClassObject(class_rows()[I].name, &define_class<I>, class_rows()[I].fill)...};
+  return objects[id];
+}
+py::ClassObject& class_object(ClassId id) {
+  return class_object(id, std::make_index_sequence<kClassCount>{});
+}
 
 }  // namespace
 
-#define VELTO_DEFINE_GETTERS(fn)                                                      \
-  PyTypeObject* fn##_type_object() { return fn##_class().get(); }                     \
-  PyTypeObject* fn##_type_object_or_error() { return fn##_class().get_or_error(); }
-
-VELTO_DEFINE_GETTERS(token)
-VELTO_DEFINE_GETTERS(comment)
-VELTO_DEFINE_GETTERS(text)
-VELTO_DEFINE_GETTERS(expr)
-VELTO_DEFINE_GETTERS(html_attr_kind)
-VELTO_DEFINE_GETTERS(html_attr)
-VELTO_DEFINE_GETTERS(html_start_tag)
-VELTO_DEFINE_GETTERS(html_end_tag)
-VELTO_DEFINE_GETTERS(fill_data_field)
-VELTO_DEFINE_GETTERS(fill_data_pattern)
-VELTO_DEFINE_GETTERS(static_named_slot)
-VELTO_DEFINE_GETTERS(node)
-VELTO_DEFINE_GETTERS(node_with_body)
-VELTO_DEFINE_GETTERS(node_self_closing)
-VELTO_DEFINE_GETTERS(template_element)
-VELTO_DEFINE_GETTERS(template_element_node)
-VELTO_DEFINE_GETTERS(template_element_expr)
-VELTO_DEFINE_GETTERS(template_element_text)
-VELTO_DEFINE_GETTERS(template)
+#define VELTO_DEFINE_GETTERS(fn, row)                                                          \
+  PyTypeObject* fn##_type_object() { return class_object(k_##fn).get(); }                     \
+  PyTypeObject* fn##_type_object_or_error() { return class_object(k_##fn).get_or_error(); }
+VELTO_SYNTAX_TREE_CLASSES(VELTO_DEFINE_GETTERS)
+#undef VELTO_DEFINE_GETTERS
+#undef VELTO_SYNTAX_TREE_CLASSES
 
 Ref create_template_object(ast::Template tpl) {
   return py::new_instance(template_type_object(), std::move(tpl));

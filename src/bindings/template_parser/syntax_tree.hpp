@@ -5,14 +5,15 @@
 // an attribute read makes new objects that share the parts of the record they show, aliasing
 // into it. So a read costs the objects it returns and a construction the level it builds,
 // while every object behaves as an independent value: no record ever changes. Each record
-// class is described by one field table (bindings/py/record_fields.hpp) in syntax_tree.cpp.
+// class is described by one field table (bindings/py/record_fields.hpp) in syntax_tree.cpp,
+// and every class by one row of its class table there, which one routine defines.
 //
 // Class-object getters: X_type_object() returns the class (creating it on first use) and
 // treats a failure as an internal failure; X_type_object_or_error() returns null with the
 // creation error set, for the module registration.
 
 #include "bindings/py/classes.hpp"
-#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
 

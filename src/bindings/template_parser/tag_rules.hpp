@@ -3,7 +3,7 @@
 // read through five read-only attributes.
 
 #include "bindings/py/classes.hpp"
-#include "template_parser/rules/tag_rules.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::py {
 

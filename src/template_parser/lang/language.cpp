@@ -2,8 +2,7 @@
 
 namespace velto::template_parser::lang {
 
-support::Result<TemplateLanguage, std::string> parse_language_name(
-    std::optional<std::string_view> name) {
+parser::ParseResult<TemplateLanguage> parse_language_name(std::optional<std::string_view> name) {
   if (!name) return TemplateLanguage::Python;
   const std::string_view n = *name;
   if (n == "python") return TemplateLanguage::Python;
@@ -14,7 +13,7 @@ support::Result<TemplateLanguage, std::string> parse_language_name(
   std::string message = "Unknown language: '";
   message.append(n);
   message += "'. Supported: python, js, php, go, rust";
-  return support::make_err(std::move(message));
+  return parser::fail(parser::TemplateParseError::value(std::move(message)));
 }
 
 }  // namespace velto::template_parser::lang

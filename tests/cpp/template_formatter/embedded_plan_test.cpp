@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
-#include "template_formatter/embedded_finish.hpp"
-#include "template_formatter/embedded_plan.hpp"
+#include "template_formatter/embedded/finish.hpp"
+#include "template_formatter/embedded/plan.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
-#include "template_formatter/embedded_language.hpp"
-#include "template_formatter/embedded_regions.hpp"
+#include "template_formatter/embedded/language.hpp"
+#include "template_formatter/embedded/regions.hpp"
 
 namespace {
 

@@ -238,8 +238,9 @@ TEST(LanguageName, AcceptedAndRefused) {
   for (const char* bad : {"Python", "py", "", " js"}) {
     auto r = parse_language_name(std::string_view(bad));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), std::string("Unknown language: '") + bad +
-                             "'. Supported: python, js, php, go, rust");
+    EXPECT_EQ(r.error().kind, velto::template_parser::parser::TemplateParseError::Kind::Value);
+    EXPECT_EQ(r.error().message, std::string("Unknown language: '") + bad +
+                                     "'. Supported: python, js, php, go, rust");
   }
 }
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "template_formatter/embedded_language.hpp"
-#include "template_formatter/embedded_regions.hpp"
+#include "template_formatter/embedded/language.hpp"
+#include "template_formatter/embedded/regions.hpp"
 #include "template_formatter/errors.hpp"
 #include "template_formatter/source_model.hpp"
 

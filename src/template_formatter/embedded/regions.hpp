@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "template_formatter/embedded_language.hpp"
+#include "template_formatter/embedded/language.hpp"
 
 namespace velto::template_formatter {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "template_formatter/embedded_plan.hpp"
-#include "template_formatter/embedded_regions.hpp"
+#include "template_formatter/embedded/plan.hpp"
+#include "template_formatter/embedded/regions.hpp"
 #include "template_formatter/errors.hpp"
 
 namespace velto::template_formatter {

@@ -1,4 +1,4 @@
-#include "template_formatter/embedded_language.hpp"
+#include "template_formatter/embedded/language.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "template_formatter/embedded_finish.hpp"
+#include "template_formatter/embedded/finish.hpp"
 
 #include <algorithm>
 #include <unordered_map>

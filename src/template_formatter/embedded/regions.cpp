@@ -1,4 +1,4 @@
-#include "template_formatter/embedded_regions.hpp"
+#include "template_formatter/embedded/regions.hpp"
 
 #include <algorithm>
 #include <vector>

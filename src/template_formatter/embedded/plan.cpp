@@ -1,4 +1,4 @@
-#include "template_formatter/embedded_plan.hpp"
+#include "template_formatter/embedded/plan.hpp"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "template_parser/ast/syntax_tree.hpp"
+#include "template_parser/template_parser.hpp"
 
 namespace velto::template_formatter {
 
