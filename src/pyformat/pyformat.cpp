@@ -23,23 +23,23 @@ std::string_view newline_text(Newline n) {
   }
 }
 
-Result<std::string, std::string> format_module(std::string_view text, uint32_t line_width, Newline newline) {
-  if (!support::fits_offsets(text)) return Err<std::string>{"formatter input is larger than 4 GiB"};
+Result<std::string, FormatError> format_module(std::string_view text, uint32_t line_width, Newline newline) {
+  if (!support::fits_offsets(text)) return Err<FormatError>{FormatError{"formatter input is larger than 4 GiB"}};
   auto parsed = pysyntax::parse_expression(text);
   if (!parsed) {
     // A module of several statements reads as an expression followed by more text.
-    return Err<std::string>{parsed.error().display()};
+    return Err<FormatError>{FormatError{parsed.error().display()}};
   }
   pysyntax::Tree& tree = parsed.value();
   Doc doc;
   std::string error;
-  if (!layout_expression(tree, doc, error)) return Err<std::string>{std::move(error)};
+  if (!layout_expression(tree, doc, error)) return Err<FormatError>{FormatError{std::move(error)}};
   doc.hard_line();
   PrintOptions options;
   options.line_width = line_width < 2 ? 2 : line_width;
   options.newline = newline_text(newline);
   std::string out;
-  if (!print_document(doc, options, out, error)) return Err<std::string>{std::move(error)};
+  if (!print_document(doc, options, out, error)) return Err<FormatError>{FormatError{std::move(error)}};
   return out;
 }
 
@@ -52,9 +52,11 @@ Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text) 
   return pysyntax::parse_expression(text);
 }
 
-Result<std::string, std::string> comparable_text(const pysyntax::Tree& tree) {
-  if (!tree.root()) return Err<std::string>{"empty tree"};
-  return pysyntax::comparable_form(tree, *tree.root());
+Result<std::string, FormatError> comparable_text(const pysyntax::Tree& tree) {
+  if (!tree.root()) return Err<FormatError>{FormatError{"empty tree"}};
+  auto form = pysyntax::comparable_form(tree, *tree.root());
+  if (!form) return Err<FormatError>{FormatError{std::move(form.error().message)}};
+  return std::move(form).value();
 }
 
 std::string_view token_kind_name(pysyntax::Tok kind) { return pysyntax::token_type_name(kind); }

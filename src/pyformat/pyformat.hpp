@@ -55,7 +55,12 @@ namespace velto::pyformat {
 enum class Newline : uint8_t { Lf, CrLf, Cr };
 std::string_view newline_text(Newline n);  // "\n", "\r\n", "\r"
 
-support::Result<std::string, std::string> format_module(std::string_view text, uint32_t line_width,
+// The formatter's error value; the message is the whole text of the error.
+struct FormatError {
+  std::string message;
+};
+
+support::Result<std::string, FormatError> format_module(std::string_view text, uint32_t line_width,
                                                         Newline newline);
 
 support::Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text);
@@ -82,7 +87,7 @@ enum class Pragma : uint8_t { None, Off, On, Skip };
 Pragma read_pragma(std::string_view comment);
 bool has_formatter_pragma(const pysyntax::Tree& tree);
 
-support::Result<std::string, std::string> comparable_text(const pysyntax::Tree& tree);
+support::Result<std::string, FormatError> comparable_text(const pysyntax::Tree& tree);
 
 std::string_view token_kind_name(pysyntax::Tok kind);
 

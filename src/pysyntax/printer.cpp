@@ -133,9 +133,9 @@ std::string python_bytes_repr(std::string_view value) {
 
 
 
-Result<std::string, std::string> print_expression(const Tree& tree, const Expr& expr) {
+Result<std::string, PrintError> print_expression(const Tree& tree, const Expr& expr) {
   ExpressionPrinter p(tree);
-  if (!p.expr(expr, ExpressionPrinter::kTop)) return Err<std::string>{std::move(p.error)};
+  if (!p.expr(expr, ExpressionPrinter::kTop)) return Err<PrintError>{PrintError{std::move(p.error)}};
   return std::move(p.out);
 }
 

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "pysyntax/ast.hpp"
+#include "pysyntax/print_error.hpp"
 #include "support/result.hpp"
 
 namespace velto::pysyntax {
 
 // Fails only for a node that cannot be printed (an IPython escape, a set display without
 // elements made by a pass is printed as `{*()}`) or for nesting beyond the depth limit.
-support::Result<std::string, std::string> print_expression(const Tree& tree, const Expr& expr);
+support::Result<std::string, PrintError> print_expression(const Tree& tree, const Expr& expr);
 
 // Python's repr of a str value (generalised UTF-8; surrogates print as \udXXX escapes).
 std::string python_string_repr(std::string_view value);

@@ -434,10 +434,10 @@ std::string debug_render(const Tree& tree, const Expr& expr) {
   return std::move(r.out);
 }
 
-Result<std::string, std::string> comparable_form(const Tree& tree, const Expr& expr) {
+Result<std::string, PrintError> comparable_form(const Tree& tree, const Expr& expr) {
   Renderer r(tree, true);
   r.expr(&expr);
-  if (r.too_deep) return Err<std::string>{std::string("expression is nested too deeply to compare")};
+  if (r.too_deep) return Err<PrintError>{PrintError{"expression is nested too deeply to compare"}};
   return std::move(r.out);
 }
 

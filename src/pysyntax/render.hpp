@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pysyntax/ast.hpp"
+#include "pysyntax/print_error.hpp"
 #include "support/result.hpp"
 
 namespace velto::pysyntax {
@@ -16,7 +17,7 @@ namespace velto::pysyntax {
 std::string debug_render(const Tree& tree, const Expr& expr);
 
 // One line; fails only when the tree is nested beyond the depth limit.
-support::Result<std::string, std::string> comparable_form(const Tree& tree, const Expr& expr);
+support::Result<std::string, PrintError> comparable_form(const Tree& tree, const Expr& expr);
 
 // Equality of the comparable forms (false when either cannot be built).
 bool comparable_equal(const Tree& a, const Expr& ea, const Tree& b, const Expr& eb);

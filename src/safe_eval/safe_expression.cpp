@@ -328,7 +328,7 @@ support::Result<support::Unit, std::string> safe_eval_source_into(std::string_vi
   if (outcome.error) return support::make_err(std::move(*outcome.error));
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
-  if (!printed.ok()) return support::make_err("Parse error: " + printed.error());
+  if (!printed.ok()) return support::make_err("Parse error: " + printed.error().message);
   out = std::move(printed).value();
   return support::Unit{};
 }

@@ -710,7 +710,7 @@ ProjectionResult<AttrValueProjection> project_python(std::string_view text, std:
   auto tree = pyformat::parse_alone(text);
   if (!tree) return pfail(ProjectionError::python_failed(label, tree.error().display()));
   auto syntax = pyformat::comparable_text(*tree);
-  if (!syntax) return pfail(ProjectionError::python_failed(label, syntax.error()));
+  if (!syntax) return pfail(ProjectionError::python_failed(label, syntax.error().message));
   AttrValueProjection out;
   out.kind = AttrValueProjection::Kind::Python;
   out.text = std::move(*syntax);

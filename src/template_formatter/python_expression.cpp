@@ -143,7 +143,7 @@ FormatResult<FormattedPython> format_python_expression(std::string_view expressi
   wrapper += newline;
   auto printed = pyformat::format_module(wrapper, width + 2, newline_kind(newline));
   if (!printed) {
-    const std::string& message = printed.error();
+    const std::string& message = printed.error().message;
     if (is_provider_failure(message)) return fail(verification_error("Python provider failed: " + message));
     return fail(verification_error("Python expression wrapper failed to parse: " + message));
   }
@@ -165,8 +165,8 @@ FormatResult<FormattedPython> format_python_expression(std::string_view expressi
     return fail(verification_error("Python expression provider returned invalid syntax: " + output.error().display()));
   auto before = pyformat::comparable_text(*input);
   auto after = pyformat::comparable_text(*output);
-  if (!before) return fail(verification_error("Python provider failed: " + before.error()));
-  if (!after) return fail(verification_error("Python provider failed: " + after.error()));
+  if (!before) return fail(verification_error("Python provider failed: " + before.error().message));
+  if (!after) return fail(verification_error("Python provider failed: " + after.error().message));
   if (*before != *after) return fail(verification_error("Python expression provider changed the expression syntax tree"));
   if (pyformat::comment_records(*input) != pyformat::comment_records(*output))
     return fail(verification_error("Python expression provider changed Python comments"));

@@ -82,7 +82,7 @@ int main() {
     else if (line.find("\"cr\"", i) != std::string::npos) newline = velto::pyformat::Newline::Cr;
     auto r = velto::pyformat::format_module(text, width, newline);
     if (r) std::cout << "{\"ok\":true,\"out\":" << quote(r.value()) << "}\n";
-    else std::cout << "{\"ok\":false,\"error\":" << quote(r.error()) << "}\n";
+    else std::cout << "{\"ok\":false,\"error\":" << quote(r.error().message) << "}\n";
   }
   return 0;
 }

@@ -177,7 +177,7 @@ TEST(Pragmas, TreeWithPragma) {
 std::string fmt(std::string_view expr, uint32_t width, Newline nl = Newline::Lf) {
   std::string n(newline_text(nl));
   auto r = format_module("x((" + n + std::string(expr) + n + "))" + n, width + 2, nl);
-  return r ? r.value() : "ERROR " + r.error();
+  return r ? r.value() : "ERROR " + r.error().message;
 }
 
 TEST(FormatModule, Layouts) {
@@ -205,7 +205,7 @@ TEST(FormatModule, LineEndings) {
 }
 
 TEST(FormatModule, Errors) {
-  EXPECT_EQ(format_module("a b\n", 80, Newline::Lf).error(), "invalid syntax at byte range 2..3");
+  EXPECT_EQ(format_module("a b\n", 80, Newline::Lf).error().message, "invalid syntax at byte range 2..3");
   EXPECT_FALSE(format_module("x((\n(\n))\n", 80, Newline::Lf));
 }
 
@@ -231,7 +231,7 @@ TEST(FormatModule, DeepNestingIsAnErrorOnASmallStack) {
     run_on_small_stack([&] {
       auto r = format_module("x((\n" + in + "\n))\n", 80, Newline::Lf);
       if (!r) {
-        EXPECT_NE(r.error().find("nested"), std::string::npos) << r.error();
+        EXPECT_NE(r.error().message.find("nested"), std::string::npos) << r.error().message;
       }
     });
   }
@@ -289,7 +289,7 @@ std::string dedent_trim(std::string_view s) {
 
 std::string cut(std::string_view expr, uint32_t width) {
   auto r = format_module("x((\n" + std::string(expr) + "\n))\n", width + 2, Newline::Lf);
-  EXPECT_TRUE(r) << r.error();
+  EXPECT_TRUE(r) << r.error().message;
   std::string out = r.value();
   std::string mid = dedent_trim(out.substr(2, out.size() - 4));
   if (mid.size() >= 2 && mid.front() == '(' && mid.back() == ')') {
@@ -322,6 +322,16 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
     EXPECT_EQ(comparable_text(*before).value(), comparable_text(*after).value()) << c.expr;
     EXPECT_EQ(comment_records(*before) == comment_records(*after), c.same_records) << c.expr;
   }
+}
+
+TEST(ComparableText, FailuresKeepTheirMessages) {
+  pysyntax::Tree empty{""};
+  EXPECT_EQ(comparable_text(empty).error().message, "empty tree");
+  pysyntax::Tree deep{""};
+  pysyntax::Expr* e = deep.make_name("x", {});
+  for (int i = 0; i < 5000; ++i) e = deep.add(pysyntax::UnaryOpExpr{pysyntax::UnaryOperator::USub, e}, {});
+  deep.set_root(e);
+  EXPECT_EQ(comparable_text(deep).error().message, "expression is nested too deeply to compare");
 }
 
 TEST(ComparableText, IgnoresLayout) {

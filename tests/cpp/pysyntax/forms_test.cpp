@@ -102,8 +102,12 @@ TEST(ComparableForm, DeepTreesAreRefused) {
   Tree t{""};
   Expr* e = t.make_name("x", {});
   for (int i = 0; i < 5000; ++i) e = t.add(UnaryOpExpr{UnaryOperator::USub, e}, {});
-  EXPECT_FALSE(comparable_form(t, *e).ok());
-  EXPECT_FALSE(print_expression(t, *e).ok());
+  auto compared = comparable_form(t, *e);
+  ASSERT_FALSE(compared.ok());
+  EXPECT_EQ(compared.error().message, "expression is nested too deeply to compare");
+  auto printed = print_expression(t, *e);
+  ASSERT_FALSE(printed.ok());
+  EXPECT_EQ(printed.error().message, "expression is nested too deeply to print");
   EXPECT_NE(debug_render(t, *e).find("..."), std::string::npos);
 }
 

@@ -132,7 +132,7 @@ int main() {
     auto printed = print_expression(*tree, *tree->root());
     auto comparable = comparable_form(*tree, *tree->root());
     std::cout << "{\"ok\":true,\"nodes\":[" << d.out << "],\"print\":"
-              << json_string(printed ? *printed : "ERROR: " + printed.error())
+              << json_string(printed ? *printed : "ERROR: " + printed.error().message)
               << ",\"comparable\":" << json_string(comparable ? *comparable : "") << ",\"debug\":"
               << json_string(debug_render(*tree, *tree->root())) << "}\n";
     std::cout.flush();

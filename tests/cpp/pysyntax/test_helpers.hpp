@@ -29,7 +29,7 @@ inline std::string printed(const std::string& source) {
   Tree t = parse_ok(source);
   if (!t.root()) return "<no tree>";
   auto p = print_expression(t, *t.root());
-  return p.ok() ? p.value() : "<print error: " + p.error() + ">";
+  return p.ok() ? p.value() : "<print error: " + p.error().message + ">";
 }
 
 inline std::string comparable(const std::string& source) {

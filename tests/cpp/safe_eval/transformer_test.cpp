@@ -580,7 +580,7 @@ TEST(DirectPrinting, PlainChainsPrintAsTheRewrittenTree) {
     if (!transformed.ok()) return "ERROR " + transformed.error();
     auto printed = velto::pysyntax::print_expression(transformed->expression,
                                                      *transformed->expression.root());
-    return printed.ok() ? *printed : "ERROR " + printed.error();
+    return printed.ok() ? *printed : "ERROR " + printed.error().message;
   };
   std::string chain = "a";  // as many trailers as the scan keeps
   for (int i = 0; i < 32; ++i) chain += i % 2 ? ".b" : "[0]";
