@@ -41,6 +41,7 @@ class Rewriter {
       : t_(tree), prefix_len_(prefix_len), inner_(inner), rewrite_(rewrite),
         out_(std::move(storage)) {
     out_.error.reset();
+    out_.error_range.reset();
     out_.used.clear();
     out_.assigned.clear();
   }
@@ -78,7 +79,10 @@ class Rewriter {
 
   // ---- state ----
 
-  void store_error(std::string message) { out_.error = std::move(message); }
+  void store_error(std::string message) {
+    out_.error = std::move(message);
+    out_.error_range.reset();
+  }
 
   void stop_with(std::string message) {
     store_error(std::move(message));
@@ -92,6 +96,8 @@ class Rewriter {
                           ".." + std::to_string(r.start);
     auto moved = rewrite_byte_ranges(display, inner_, prefix_len_);
     stop_with("Parse error: " + (moved.ok() ? *moved : display));
+    const uint32_t at = std::min(corrected(r.start), static_cast<uint32_t>(inner_.size()));
+    out_.error_range = support::ByteRange{at, at};
   }
 
   uint32_t corrected(uint32_t offset) const {
