@@ -15,7 +15,7 @@ namespace {
 
 // The rewrite-then-print route the direct printer stands in for.
 void check_against_rewritten_tree(std::string_view text,
-                                  const velto::support::Result<std::string, std::string>& direct) {
+                                  const velto::support::Result<std::string, velto::safe_eval::Error>& direct) {
   auto transformed = velto::safe_eval::transform_safe_expression(text);
   if (!transformed.ok()) {
     if (direct.ok() || direct.error() != transformed.error()) std::abort();

@@ -4,7 +4,7 @@
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
-#include "safe_eval/safe_expression.hpp"
+#include "safe_eval/safe_eval.hpp"
 
 #include <cstring>
 #include <string>
@@ -100,7 +100,7 @@ PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   auto result = safe_eval::safe_eval_source_into(source, text);
   PyObject* str = nullptr;
   if (!result) {
-    py::raise(PyExc_SyntaxError, result.error());
+    py::raise(PyExc_SyntaxError, result.error().message);
   } else if (support::is_ascii_text(text)) {
     // The printed text is nearly always ASCII: copied straight into the new str.
     str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);

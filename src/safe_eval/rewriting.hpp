@@ -8,6 +8,7 @@
 
 #include "pysyntax/ast.hpp"
 #include "safe_eval/records.hpp"
+#include "support/byte_range.hpp"
 
 namespace velto::safe_eval {
 
@@ -18,6 +19,8 @@ using RecordedName = TextRecord;
 struct RewriteOutcome {
   // The last violation met in walk order, if any; then the tree is not to be used.
   std::optional<std::string> error;
+  // Where that violation points in the caller's text, for a nesting too deep to walk.
+  std::optional<support::ByteRange> error_range;
   std::vector<RecordedName> used;      // rewritten name reads, in walk order
   std::vector<RecordedName> assigned;  // assignment-expression targets, in walk order
 };

@@ -24,6 +24,26 @@ constexpr uint32_t kPrefixLen = 2;
 
 uint32_t floor_sub(uint32_t offset, uint32_t by) { return offset > by ? offset - by : 0; }
 
+// A failure of the message `message`, whose first words name its kind.
+Error failure(std::string message, std::optional<support::ByteRange> range = std::nullopt) {
+  ErrorKind kind = ErrorKind::Parse;
+  if (message.starts_with("Validation Error: ")) {
+    kind = ErrorKind::Validation;
+  } else if (message.starts_with("SyntaxError: ")) {
+    kind = ErrorKind::Syntax;
+  }
+  return Error{kind, std::move(message), range};
+}
+
+// The range `r` of the wrapped text in the caller's text, `prefix_len` bytes into it: floored
+// at its start and clamped to its end.
+support::ByteRange range_in_source(pysyntax::TextRange r, std::string_view source_text,
+                                   uint32_t prefix_len) {
+  const auto size = static_cast<uint32_t>(source_text.size());
+  return {std::min(floor_sub(r.start, prefix_len), size),
+          std::min(floor_sub(r.end, prefix_len), size)};
+}
+
 // Line and column of offsets asked for in ascending order (records sorted by start,
 // comments in text order), by the rules of support::LineIndex with LineBreaks::Universal: one
 // forward scan of the text per list, with no index to build for a short expression. An
@@ -165,29 +185,30 @@ SafeExpressionNames owned_names(const SafeExpressionRecords& records) {
 
 namespace {
 
-std::string too_long(std::string_view source_text) {
-  return std::string("Parse error: expression is too long (") +
-         std::to_string(source_text.size()) + " bytes)";
+Error too_long(std::string_view source_text) {
+  return failure(std::string("Parse error: expression is too long (") +
+                 std::to_string(source_text.size()) + " bytes)");
 }
 
-// parse_wrapped_expression into `tree`, made from the wrapped text: the message of a failure.
-std::optional<std::string> parse_wrapped_into(pysyntax::Tree& tree, std::string_view source_text,
+// parse_wrapped_expression into `tree`, made from the wrapped text: the failure, if any.
+std::optional<Error> parse_wrapped_into(pysyntax::Tree& tree, std::string_view source_text,
                                               uint32_t prefix_len,
                                               const pysyntax::ParseOptions& options = {}) {
   if (!support::fits_offsets(tree.source())) return too_long(source_text);
   auto parsed = pysyntax::parse_into(tree, options);
   if (parsed.ok()) return std::nullopt;
   const std::string display = parsed.error().display();
+  const support::ByteRange range = range_in_source(parsed.error().range, source_text, prefix_len);
   auto moved = rewrite_byte_ranges(display, source_text, prefix_len);
-  if (!moved.ok()) return "Parse error: " + moved.error();
-  return "Parse error: " + *moved;
+  if (!moved.ok()) return failure("Parse error: " + moved.error(), range);
+  return failure("Parse error: " + *moved, range);
 }
 
 // parse_wrapped_expression, the tree taking `wrapped` over.
-support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped,
-                                                           std::string_view source_text,
-                                                           uint32_t prefix_len,
-                                                           const pysyntax::ParseOptions& options) {
+support::Result<pysyntax::Tree, Error> parse_wrapped(std::string&& wrapped,
+                                                     std::string_view source_text,
+                                                     uint32_t prefix_len,
+                                                     const pysyntax::ParseOptions& options) {
   pysyntax::Tree tree{std::move(wrapped)};
   if (auto error = parse_wrapped_into(tree, source_text, prefix_len, options)) {
     return support::make_err(std::move(*error));
@@ -197,19 +218,24 @@ support::Result<pysyntax::Tree, std::string> parse_wrapped(std::string&& wrapped
 
 }  // namespace
 
-support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(std::string_view wrapped,
-                                                                      std::string_view source_text,
-                                                                      uint32_t prefix_len) {
+support::Result<pysyntax::Tree, Error> parse_wrapped_expression(std::string_view wrapped,
+                                                                std::string_view source_text,
+                                                                uint32_t prefix_len) {
   return parse_wrapped(std::string(wrapped), source_text, prefix_len, {});
 }
 
-support::Result<pysyntax::Tree, std::string> parse_wrapped_expression(
+support::Result<pysyntax::Tree, Error> parse_wrapped_expression(
     std::string&& wrapped, std::string_view source_text, uint32_t prefix_len,
     const pysyntax::ParseOptions& options) {
   return parse_wrapped(std::move(wrapped), source_text, prefix_len, options);
 }
 
 namespace {
+
+// The violation of a walk's outcome.
+Error outcome_error(RewriteOutcome& outcome) {
+  return failure(std::move(*outcome.error), outcome.error_range);
+}
 
 // A tree of the wrapped text "(\n" + source + "\n)", all its storage that which finished
 // parses left; no text for a source too long to wrap.
@@ -239,20 +265,21 @@ struct WrappedParse {
       const pysyntax::ParseError missing{"expected an expression",
                                          {root->range.end - 1, root->range.end}};
       auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
-      error = "Parse error: " + (moved.ok() ? *moved : missing.display());
+      error = failure("Parse error: " + (moved.ok() ? *moved : missing.display()),
+                      range_in_source(missing.range, source, kPrefixLen));
     }
   }
   pysyntax::Tree tree;
-  std::optional<std::string> error;
+  std::optional<Error> error;
 };
 
 }  // namespace
 
-support::Result<SafeExpression, std::string> transform_safe_expression(std::string_view source) {
+support::Result<SafeExpression, Error> transform_safe_expression(std::string_view source) {
   WrappedParse parsed(source);
   if (parsed.error) return support::make_err(std::move(*parsed.error));
   RewriteOutcome outcome = rewrite_for_sandbox(parsed.tree, kPrefixLen);
-  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  if (outcome.error) return support::make_err(outcome_error(outcome));
   SafeExpressionRecords records;
   records.used_variables = std::move(outcome.used);
   records.assigned_variables = std::move(outcome.assigned);
@@ -262,7 +289,7 @@ support::Result<SafeExpression, std::string> transform_safe_expression(std::stri
                         std::move(names.assigned_variables), std::move(names.comments)};
 }
 
-support::Result<support::Unit, std::string> analyze_safe_expression_records(
+support::Result<support::Unit, Error> analyze_safe_expression_records(
     std::string_view source, SafeExpressionRecords& out) {
   out.used_variables.clear();
   out.assigned_variables.clear();
@@ -281,13 +308,13 @@ support::Result<support::Unit, std::string> analyze_safe_expression_records(
   if (outcome.error) {
     out.used_variables.clear();
     out.assigned_variables.clear();
-    return support::make_err(std::move(*outcome.error));
+    return support::make_err(outcome_error(outcome));
   }
   finish_records(parsed.tree.source(), source, out);
   return support::Unit{};
 }
 
-support::Result<support::Unit, std::string> analyze_node_used_variables(
+support::Result<support::Unit, Error> analyze_node_used_variables(
     pysyntax::Tree& tree, pysyntax::Expr& node, std::vector<TextRecord>& used) {
   RewriteOutcome storage;
   storage.used = std::move(used);
@@ -295,7 +322,7 @@ support::Result<support::Unit, std::string> analyze_node_used_variables(
   used = std::move(outcome.used);
   if (outcome.error) {
     used.clear();
-    return support::make_err(std::move(*outcome.error));
+    return support::make_err(outcome_error(outcome));
   }
   const std::string_view source = tree.source();
   for (TextRecord& n : used) {
@@ -308,14 +335,14 @@ support::Result<support::Unit, std::string> analyze_node_used_variables(
   return support::Unit{};
 }
 
-support::Result<SafeExpressionNames, std::string> analyze_safe_expression(std::string_view source) {
+support::Result<SafeExpressionNames, Error> analyze_safe_expression(std::string_view source) {
   SafeExpressionRecords records;
   auto done = analyze_safe_expression_records(source, records);
   if (!done.ok()) return support::make_err(std::move(done).error());
   return owned_names(records);
 }
 
-support::Result<support::Unit, std::string> safe_eval_source_into(std::string_view source,
+support::Result<support::Unit, Error> safe_eval_source_into(std::string_view source,
                                                                   std::string& out) {
   if (print_plain_expression(source, out)) return support::Unit{};
   WrappedParse parsed(source);
@@ -325,15 +352,15 @@ support::Result<support::Unit, std::string> safe_eval_source_into(std::string_vi
   // printer, takes the rewriting walk, which reports it.
   if (print_sandboxed(tree, kPrefixLen, out)) return support::Unit{};
   RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
-  if (outcome.error) return support::make_err(std::move(*outcome.error));
+  if (outcome.error) return support::make_err(outcome_error(outcome));
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
-  if (!printed.ok()) return support::make_err("Parse error: " + printed.error().message);
+  if (!printed.ok()) return support::make_err(failure("Parse error: " + printed.error().message));
   out = std::move(printed).value();
   return support::Unit{};
 }
 
-support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+support::Result<std::string, Error> safe_eval_source(std::string_view source) {
   std::string out;
   auto done = safe_eval_source_into(source, out);
   if (!done.ok()) return support::make_err(std::move(done).error());

@@ -78,7 +78,7 @@ class PythonBackend final : public LanguageBackend {
     }
     safe_eval::SafeExpressionRecords& records = *known;
     auto done = safe_eval::analyze_safe_expression_records(text, records);
-    if (!done) return support::make_err(std::move(done).error());
+    if (!done) return support::make_err(std::move(done).error().message);
     ExpressionAnalysis out;
     append_tokens(records.used_variables, text, out.used_variables);
     append_tokens(records.assigned_variables, text, out.assigned_variables);
@@ -158,7 +158,7 @@ static bool clause_used_variables(pysyntax::Tree& tree, pysyntax::Expr& e, const
       reparse ? safe_eval::analyze_safe_expression_records(scan.wrapped.substr(s, end - s), records)
               : safe_eval::analyze_node_used_variables(tree, e, records.used_variables);
   if (!analysis) {
-    error = std::move(analysis).error();
+    error = std::move(analysis).error().message;
     return false;
   }
   // Offsets of the wrapped `each` text.
@@ -231,7 +231,7 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
   if (reparse) {
     tree = safe_eval::parse_wrapped_expression(wrapped_each(each), each, kEachPrefixLength);
   }
-  if (!tree) return support::make_err(std::move(tree).error());
+  if (!tree) return support::make_err(std::move(tree).error().message);
   pysyntax::Expr* root = tree->root();
   auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
   if (!generator) return support::make_err(std::string(kNotComprehension));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,12 +28,12 @@ std::string v(int start, int end, const std::string& name) {
 
 std::string rewritten(const std::string& source) {
   auto r = safe_eval_source(source);
-  return r.ok() ? *r : "ERROR " + r.error();
+  return r.ok() ? *r : "ERROR " + r.error().message;
 }
 
 std::string failure(const std::string& source) {
   auto r = safe_eval_source(source);
-  return r.ok() ? "OK " + *r : r.error();
+  return r.ok() ? "OK " + *r : r.error().message;
 }
 
 Token tok(std::string content, uint32_t s, uint32_t e, uint32_t line, uint32_t col) {
@@ -520,7 +521,7 @@ TEST(Analysis, PositionsFollowTheLineIndexForEveryLineBreak) {
     for (const std::string& b : breaks) {
       const std::string source = "é + x1 +" + a + " ü2 + (y3 # c€" + b + " + z4)" + a + "# end" + b;
       auto names = velto::safe_eval::analyze_safe_expression(source);
-      ASSERT_TRUE(names.ok()) << names.error();
+      ASSERT_TRUE(names.ok()) << names.error().message;
       const velto::support::LineIndex index(source, velto::support::LineBreaks::Universal);
       ASSERT_EQ(names->used_variables.size(), 5u);
       for (const Token& t : names->used_variables) {
@@ -577,7 +578,7 @@ TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
 TEST(DirectPrinting, PlainChainsPrintAsTheRewrittenTree) {
   auto tree_text = [](const std::string& source) {
     auto transformed = transform_safe_expression(source);
-    if (!transformed.ok()) return "ERROR " + transformed.error();
+    if (!transformed.ok()) return "ERROR " + transformed.error().message;
     auto printed = velto::pysyntax::print_expression(transformed->expression,
                                                      *transformed->expression.root());
     return printed.ok() ? *printed : "ERROR " + printed.error().message;
@@ -663,7 +664,7 @@ TEST(Scopes, ManyBoundNames) {
   };
   for (const Case& c : cases) {
     auto names = velto::safe_eval::analyze_safe_expression(c.source);
-    ASSERT_TRUE(names.ok()) << names.error();
+    ASSERT_TRUE(names.ok()) << names.error().message;
     std::vector<std::string> used;
     for (const Token& t : names->used_variables) used.push_back(t.content);
     EXPECT_EQ(used, c.used) << c.source;
@@ -694,4 +695,44 @@ TEST(Rewriting, ReusedBufferHoldsEachText) {
       EXPECT_EQ(into.error(), alone.error()) << source;
     }
   }
+}
+
+// A failure says its kind and, for a parse error, where it points in the caller's text (the
+// message's range, clamped to the text); every entry reports the same failure.
+TEST(Failures, KindAndRangeBesideTheMessage) {
+  using velto::safe_eval::ErrorKind;
+  using velto::support::ByteRange;
+  struct Case {
+    const char* source;
+    ErrorKind kind;
+    std::optional<ByteRange> range;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a b", ErrorKind::Parse, ByteRange{2, 3}, "Parse error: expected ')' at byte range 2..3: 'b'"},
+      {"a +", ErrorKind::Parse, ByteRange{3, 3}, "Parse error: invalid syntax at byte range 4..5"},
+      {"", ErrorKind::Parse, ByteRange{0, 0}, "Parse error: expected an expression at byte range 1..2"},
+      {"lambda context: 1", ErrorKind::Validation, std::nullopt,
+       "Validation Error: Reserved name cannot be bound: 'context'"},
+      {"[(x := 1) for x in y]", ErrorKind::Syntax, std::nullopt,
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+  };
+  for (const Case& c : cases) {
+    auto r = safe_eval_source(c.source);
+    ASSERT_FALSE(r.ok()) << c.source;
+    EXPECT_EQ(r.error().message, c.message) << c.source;
+    EXPECT_EQ(r.error().kind, c.kind) << c.source;
+    EXPECT_EQ(r.error().range, c.range) << c.source;
+    auto names = velto::safe_eval::analyze_safe_expression(c.source);
+    ASSERT_FALSE(names.ok()) << c.source;
+    EXPECT_EQ(names.error(), r.error()) << c.source;
+  }
+  // Nesting too deep for the walk points at where the too-deep node starts.
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "-";
+  deep += "a";
+  auto r = safe_eval_source(deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::Parse);
+  EXPECT_TRUE(r.error().range.has_value()) << r.error().message;
 }

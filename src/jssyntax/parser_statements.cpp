@@ -1,4 +1,12 @@
-// Parser: the program and statements. Part of parser.cpp, included inside its namespace.
+// The parser's program and statements: blocks, declarations of `var`/`let`/`const`, control flow, labels.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jssyntax/parser_internal.hpp"
+
+namespace velto::jssyntax::detail {
 
 // ------------------------------------------------------------------------------------------
 // Program and statements
@@ -407,3 +415,5 @@ Node* Parser::parse_for(uint32_t start) {
   check_cover(ce);
   return plain_for(init, start);
 }
+
+}  // namespace velto::jssyntax::detail

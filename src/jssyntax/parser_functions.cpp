@@ -1,4 +1,13 @@
-// Parser: functions and classes. Part of parser.cpp, included inside its namespace.
+// The parser's functions, parameters, methods and classes (elements, private names).
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "jssyntax/parser_internal.hpp"
+
+namespace velto::jssyntax::detail {
 
 // ------------------------------------------------------------------------------------------
 // Functions
@@ -251,13 +260,6 @@ Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
   return finish(n);
 }
 
-static bool key_is(const Node* owner, std::string_view name) {
-  const Node* key = owner->key();
-  return key && !owner->has(flag::Computed) &&
-         (key->kind == NodeKind::IdentifierName || key->kind == NodeKind::StringLiteral) &&
-         key->text == name;
-}
-
 // Parses a property key into owner->a (setting Computed on the owner). Returns the key.
 Node* Parser::parse_property_name(Node* owner, bool allow_private) {
   Node* key;
@@ -360,3 +362,5 @@ Node* Parser::parse_class_element(bool has_super, bool& seen_constructor) {
   semicolon();
   return finish(m);
 }
+
+}  // namespace velto::jssyntax::detail

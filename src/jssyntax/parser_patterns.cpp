@@ -1,4 +1,12 @@
-// Parser: binding and assignment patterns. Part of parser.cpp, included inside its namespace.
+// The parser's binding and assignment patterns, cover-grammar checks and bound names.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jssyntax/parser_internal.hpp"
+
+namespace velto::jssyntax::detail {
 
 // ------------------------------------------------------------------------------------------
 // Patterns
@@ -177,3 +185,5 @@ Node* Parser::to_assignable(Node* n, bool binding, bool in_pattern) {
       return n;
   }
 }
+
+}  // namespace velto::jssyntax::detail

@@ -1,4 +1,12 @@
-// Parser: import and export declarations. Part of parser.cpp, included inside its namespace.
+// The parser's import and export declarations and module export names.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jssyntax/parser_internal.hpp"
+
+namespace velto::jssyntax::detail {
 
 // ------------------------------------------------------------------------------------------
 // Modules
@@ -163,3 +171,5 @@ Node* Parser::parse_export(uint32_t start) {
   }
   return finish(n);
 }
+
+}  // namespace velto::jssyntax::detail

@@ -1,4 +1,14 @@
-// Parser: expressions. Part of parser.cpp, included inside its namespace.
+// The parser's expressions: assignment, operators by precedence, unary and call chains, atoms,
+// arrows, array and object literals, templates, `yield` and `await`.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jssyntax/parser_internal.hpp"
+#include "jssyntax/regexp.hpp"
+
+namespace velto::jssyntax::detail {
 
 // ------------------------------------------------------------------------------------------
 // Expressions
@@ -785,3 +795,5 @@ Node* Parser::parse_object(CoverErrors* ce) {
   set_items(n, props);
   return finish(n);
 }
+
+}  // namespace velto::jssyntax::detail

@@ -1,0 +1,152 @@
+#pragma once
+// What the rewriting walk (rewriting.cpp) and the direct printer (sandbox_printer.cpp) share:
+// the scopes of names bound by comprehensions and lambdas, the names a binding may not take,
+// and the text of format specifiers.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pysyntax/ast.hpp"
+
+namespace velto::safe_eval::detail {
+
+// Names bound in the enclosing comprehensions or lambdas. Scopes nest, so a name is counted
+// once per scope that binds it and leaves when the last of them closes. A few names (the
+// usual case) are kept in place and compared one by one; more go to a hash table, so that a
+// comprehension with many targets stays linear.
+class NameScope {
+ public:
+  bool contains(const std::string& name) const {
+    if (spilled_) return counts_->count(name) != 0;
+    for (size_t i = 0; i < few_size_; ++i) {
+      if (*few_[i].name == name) return true;
+    }
+    return false;
+  }
+  // The strings must outlive their stay in the scope (ScopedNames keeps them).
+  void add(const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+      if (!spilled_ && !add_few(n)) spill();
+      if (spilled_) ++(*counts_)[n];
+    }
+  }
+  void remove(const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+      if (spilled_) {
+        auto it = counts_->find(n);
+        if (it != counts_->end() && --it->second == 0) counts_->erase(it);
+        if (counts_->empty()) spilled_ = false;
+        continue;
+      }
+      for (size_t i = 0; i < few_size_; ++i) {
+        if (*few_[i].name != n) continue;
+        if (--few_[i].count == 0) few_[i] = few_[--few_size_];
+        break;
+      }
+    }
+  }
+
+ private:
+  struct Few {
+    const std::string* name;
+    uint32_t count;
+  };
+  static constexpr size_t kFew = 8;
+
+  // Counts `n` among the few; false when they are full.
+  bool add_few(const std::string& n) {
+    for (size_t i = 0; i < few_size_; ++i) {
+      if (*few_[i].name == n) {
+        ++few_[i].count;
+        return true;
+      }
+    }
+    if (few_size_ == kFew) return false;
+    few_[few_size_++] = Few{&n, 1};
+    return true;
+  }
+  void spill() {
+    if (!counts_) counts_ = std::make_unique<std::unordered_map<std::string, uint32_t>>();
+    for (size_t i = 0; i < few_size_; ++i) (*counts_)[*few_[i].name] += few_[i].count;
+    few_size_ = 0;
+    spilled_ = true;
+  }
+
+  std::array<Few, kFew> few_;  // the first few_size_ in use
+  size_t few_size_ = 0;
+  bool spilled_ = false;
+  // Made at the first spill: most walks never need it.
+  std::unique_ptr<std::unordered_map<std::string, uint32_t>> counts_;
+};
+
+// Adds names to a scope for the lifetime of the object.
+class ScopedNames {
+ public:
+  ScopedNames(NameScope& scope, const std::vector<std::string>& names)
+      : scope_(scope), names_(names) {
+    scope_.add(names_);
+  }
+  ~ScopedNames() { scope_.remove(names_); }
+  ScopedNames(const ScopedNames&) = delete;
+  ScopedNames& operator=(const ScopedNames&) = delete;
+
+ private:
+  NameScope& scope_;
+  const std::vector<std::string>& names_;
+};
+
+// Appends literal text to a text that goes through `str.format` at run time: its braces
+// are doubled, so that they stay text and never read as a field (`{.attr}` would reach
+// the attribute without the sandbox).
+inline void append_format_text(std::string& out, std::string_view literal) {
+  for (char ch : literal) {
+    out.push_back(ch);
+    if (ch == '{' || ch == '}') out.push_back(ch);
+  }
+}
+
+inline bool has_nested_fields(const pysyntax::InterpolatedElement& field) {
+  return std::any_of(field.format_spec.begin(), field.format_spec.end(),
+                     [](const pysyntax::InterpolatedElement& x) { return !x.is_literal(); });
+}
+
+// Text of a format specifier with "{}" for each nested field. A specifier with nested fields
+// goes through `str.format`, so then its literal braces are doubled; literal text only is
+// passed as data, as written.
+inline std::string spec_template(const pysyntax::InterpolatedElement& field) {
+  const bool nested_fields = has_nested_fields(field);
+  std::string text;
+  for (const pysyntax::InterpolatedElement& el : field.format_spec) {
+    if (!el.is_literal()) {
+      text += "{}";
+    } else if (nested_fields) {
+      append_format_text(text, el.literal);
+    } else {
+      text += el.literal;
+    }
+  }
+  return text;
+}
+
+// Every name the rewritten text refers to: the sandbox functions and the two values bound
+// beside them. A lambda parameter or comprehension target of such a name would capture the
+// rewritten calls inside its scope.
+constexpr std::array<std::string_view, 11> kReservedNames = {
+    "context", "source", "variable", "call", "attribute", "subscript",
+    "slice", "assign", "format", "template", "interpolation"};
+
+// Python refuses to compile any binding of this built-in constant.
+constexpr std::string_view kConstantName = "__debug__";
+
+inline bool is_reserved(const std::string& id) {
+  return std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end();
+}
+
+}  // namespace velto::safe_eval::detail
