@@ -233,6 +233,11 @@ WRITE_CASES = [
      [("in", "in", "1"), ("out", "out", "2")]),
     ("$component(f)", []),
     ("$component(class { init({ scope }) { scope.x = 1 } })", []),
+    # Calls and writes deep inside other code, and a callee spelled with an escape.
+    ("if (a) { for (;;) { x = [y, { k: () => $component(({ scope }) => { if (b) { scope.d = 1 } }) }] } }",
+     [("d", "d", "1")]),
+    ("\\u0024component(({ scope }) => { scope.x = 1 })", [("x", "x", "1")]),
+    ("$component(({ scope: s }) => { g(s); t = () => { s.no = 1 }; s.yes = 2 })", [("yes", "yes", "2")]),
 ]
 
 

@@ -50,9 +50,9 @@ py::Ref list_of(std::vector<T>&& items) {
   return py::Convert<std::vector<T>>::to(std::move(items));
 }
 
-// Binds the one `input` argument of the component analyses.
+// Binds the one `input` argument of the component analyses: a whole script, read in place.
 bool component_input(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames, std::string& input) {
+                     PyObject* kwnames, py::TextView& input) {
   PyObject* a[1];
   return sig.bind(args, nargs, kwnames, a) && py::convert_args(sig, a, input);
 }
@@ -74,9 +74,9 @@ PyObject* analyze_browser_source_impl(PyObject*, PyObject* const* args, Py_ssize
 PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                         PyObject* kwnames) {
   static const py::Signature sig("analyze_component_source()", {{"input"}});
-  std::string input;
+  py::TextView input;
   if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
-  script::ComponentSourceFacts facts = script::analyze_component_script(input);
+  script::ComponentSourceFacts facts = script::analyze_component_script(input.text);
   return py::tuple_of(py::Convert<bool>::to(facts.ok), list_of(std::move(facts.free_identifiers)),
                       list_of(std::move(facts.initializer_facts)),
                       list_of(std::move(facts.scope_writes)))
@@ -86,9 +86,9 @@ PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssi
 PyObject* analyze_component_scope_writes_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                               PyObject* kwnames) {
   static const py::Signature sig("analyze_component_scope_writes()", {{"input"}});
-  std::string input;
+  py::TextView input;
   if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
-  return list_of(script::analyze_component_script(input).scope_writes).release();
+  return list_of(script::analyze_component_script(input.text).scope_writes).release();
 }
 
 }  // namespace

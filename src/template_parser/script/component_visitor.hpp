@@ -25,9 +25,10 @@ struct InitializerRecord {
 
 class ComponentScriptVisitor {
  public:
-  explicit ComponentScriptVisitor(const jssyntax::Semantic& sem) : sem_(sem) {}
+  explicit ComponentScriptVisitor(const jssyntax::Semantic& sem);
 
-  // Walks one top-level statement (or any node) and everything inside it.
+  // Walks one top-level statement (or any node) and everything inside it that can hold a
+  // `$component` call: a subtree whose span holds no reference to that name is passed over.
   void walk(const jssyntax::Node* root);
   // Analyses one initializer expression: a function, or an object with `init` functions.
   void analyze_component_initializer(const jssyntax::Node* value);
@@ -41,6 +42,8 @@ class ComponentScriptVisitor {
   void analyze_function(const jssyntax::Node* fn);
 
   const jssyntax::Semantic& sem_;
+  std::vector<uint32_t> callee_starts_;  // starts of the `$component` references, sorted
+  std::vector<const jssyntax::Node*> stack_;  // the work list of walk(), kept between calls
 };
 
 }  // namespace velto::template_parser::script
