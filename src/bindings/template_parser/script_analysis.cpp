@@ -14,28 +14,50 @@ namespace script = velto::template_parser::script;
 
 namespace py {
 
+namespace {
+
+// A tuple that takes over the given new references (a large script's result holds tens of
+// thousands of them); null (with the error set) when one of them is.
+template <class... R>
+Ref tuple_taking(R&&... items) {
+  if (!(items && ...)) return {};
+  Ref tuple = Ref::steal(PyTuple_New(sizeof...(items)));
+  if (!tuple) return {};
+  Py_ssize_t i = 0;
+  (PyTuple_SET_ITEM(tuple.get(), i++, items.release()), ...);
+  return tuple;
+}
+
+Ref offset(uint32_t v) { return Convert<uint32_t>::to(v); }
+
+Ref ranges_list(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+  return list_of(ranges.size(), [&](size_t i) {
+    return tuple_taking(offset(ranges[i].first), offset(ranges[i].second));
+  });
+}
+
+}  // namespace
+
 template <>
 struct Convert<script::FreeIdentifierRange> {
   static Ref to(script::FreeIdentifierRange&& v) {
-    return tuple_of(text_to(v.name), Convert<uint32_t>::to(v.start), Convert<uint32_t>::to(v.end));
+    return tuple_taking(text_to(v.name), offset(v.start), offset(v.end));
   }
 };
 
 template <>
 struct Convert<script::ComponentInitializerFact> {
   static Ref to(script::ComponentInitializerFact&& v) {
-    return tuple_of(text_to(v.property_key), text_to(v.local_name),
-                    Convert<uint32_t>::to(v.binding_start), Convert<uint32_t>::to(v.binding_end),
-                    Convert<std::vector<std::pair<uint32_t, uint32_t>>>::to(std::move(v.reference_ranges)));
+    return tuple_taking(text_to(v.property_key), text_to(v.local_name), offset(v.binding_start),
+                        offset(v.binding_end), ranges_list(v.reference_ranges));
   }
 };
 
 template <>
 struct Convert<script::ScopeWrite> {
   static Ref to(script::ScopeWrite&& v) {
-    return tuple_of(text_to(v.name), Convert<uint32_t>::to(v.key_start),
-                    Convert<uint32_t>::to(v.key_end), Convert<uint32_t>::to(v.value_start),
-                    Convert<uint32_t>::to(v.value_end));
+    return tuple_taking(text_to(v.name), offset(v.key_start), offset(v.key_end),
+                        offset(v.value_start), offset(v.value_end));
   }
 };
 

@@ -67,17 +67,29 @@ std::vector<FreeIdentifierRange> free_identifiers(
   std::vector<uint32_t> reach(ranges.size());
   uint32_t best = 0;
   for (size_t i = 0; i < ranges.size(); ++i) reach[i] = best = std::max(best, ranges[i].second);
+  // Found name by name, they are put in order as plain views before any name is copied.
+  struct Found {
+    uint32_t start, end;
+    std::string_view name;
+    auto key() const { return std::tie(start, end, name); }
+  };
+  std::vector<Found> found;
   for (const js::UnresolvedName& u : sem.unresolved) {
     for (uint32_t r : u.references) {
       const uint32_t start = sem.references[r].start(), end = sem.references[r].end();
       if (start >= end) continue;
       auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(start, UINT32_MAX));
       if (it == ranges.begin() || reach[static_cast<size_t>(it - ranges.begin()) - 1] < end) continue;
-      out.push_back({std::string(u.name), start, end});
+      found.push_back({start, end, u.name});
     }
   }
-  sort_free_identifiers(out);
-  drop_adjacent_duplicates(out);
+  // The order of sort_free_identifiers: by start, then end, then name.
+  std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.key() < y.key(); });
+  out.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i > 0 && found[i].key() == found[i - 1].key()) continue;  // the same reference twice
+    out.push_back({std::string(found[i].name), found[i].start, found[i].end});
+  }
   return out;
 }
 
