@@ -108,11 +108,23 @@ Ref piece_text(std::string_view text, bool ascii) {
 // Where a result's text is written: storage of the input's bound that each thread keeps for
 // its next call, so that a page's result does not fault in fresh memory (a str of the bound,
 // cut to length, would: the allocator maps a block that large afresh on every call). Only the
-// text's own length is then copied into the str. Storage past a few MiB is given back.
+// text's own length is then copied into the str. Storage past a few MiB is given back. A call
+// made while the thread's storage is in use (from a finalizer run while the strs are made)
+// gets storage of its own.
 class ResultText {
  public:
   explicit ResultText(size_t bound) : bound_(bound) {
     Scratch& scratch = thread_scratch();
+    if (scratch.in_use) {
+      own_.reset(new (std::nothrow) char[bound ? bound : 1]);
+      if (!own_) {
+        PyErr_NoMemory();
+        return;
+      }
+      data_ = own_.get();
+      ok_ = true;
+      return;
+    }
     if (scratch.size < bound) {
       scratch.bytes.reset();
       scratch.size = 0;
@@ -123,11 +135,15 @@ class ResultText {
       }
       scratch.size = bound;
     }
+    scratch.in_use = true;
+    uses_scratch_ = true;
     data_ = scratch.bytes.get();
     ok_ = true;
   }
   ~ResultText() {
+    if (!uses_scratch_) return;
     Scratch& scratch = thread_scratch();
+    scratch.in_use = false;
     if (scratch.size > kKeptBytes) {
       scratch.bytes.reset();
       scratch.size = 0;
@@ -145,6 +161,7 @@ class ResultText {
   struct Scratch {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
+    bool in_use = false;
   };
   static Scratch& thread_scratch() {
     thread_local Scratch scratch;
@@ -152,8 +169,10 @@ class ResultText {
   }
 
   size_t bound_;
+  std::unique_ptr<char[]> own_;
   char* data_ = nullptr;  // null for an empty bound before any storage was made
   bool ok_ = false;
+  bool uses_scratch_ = false;
 };
 
 // The list of the names added to a tracked element: new lists of the strs made once.

@@ -268,6 +268,30 @@ def test_results_of_any_size_one_call_after_another(count):
         assert placeholders == [("1", '<template ph="1" r=""></template>', ["r"])]
 
 
+def test_calls_made_by_a_collection_while_the_result_is_built():
+    # A collection (and whatever its callbacks run) can start at any object the call makes;
+    # a call made from there must not disturb the one under way.
+    import gc
+
+    html = "".join(f'<p>{i}</p><template ph="{i}"></template>' for i in range(20))
+    expected = mark_html(html, ["r"], "ph")
+    nested = []
+
+    def callback(phase, info):
+        if phase == "start" and len(nested) < 200:
+            nested.append(mark_html("<i>" + "x" * len(html) + "</i>", ["q"], "ph"))
+
+    threshold = gc.get_threshold()
+    gc.callbacks.append(callback)
+    gc.set_threshold(1)
+    try:
+        got = mark_html(html, ["r"], "ph")
+    finally:
+        gc.callbacks.remove(callback)
+        gc.set_threshold(*threshold)
+    assert nested and got == expected
+
+
 @pytest.mark.parametrize(
     "html, check, message",
     [
