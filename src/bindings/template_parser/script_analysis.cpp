@@ -93,12 +93,56 @@ PyObject* analyze_browser_source_impl(PyObject*, PyObject* const* args, Py_ssize
       .release();
 }
 
+// The facts record that each thread reuses, so that a large script's lists do not take fresh
+// memory on every call. A call made while it is in use (from a finalizer run while the result
+// is built) gets a record of its own; lists past a few MiB are given back.
+class ThreadFacts {
+ public:
+  ThreadFacts() : shared_(!slot().in_use) {
+    if (shared_) slot().in_use = true;
+  }
+  ~ThreadFacts() {
+    if (!shared_) return;
+    Slot& s = slot();
+    s.in_use = false;
+    s.facts.free_identifiers.clear();
+    s.facts.initializer_facts.clear();
+    s.facts.scope_writes.clear();
+    keep_within_limit(s.facts.free_identifiers);
+    keep_within_limit(s.facts.initializer_facts);
+    keep_within_limit(s.facts.scope_writes);
+  }
+  ThreadFacts(const ThreadFacts&) = delete;
+  ThreadFacts& operator=(const ThreadFacts&) = delete;
+
+  script::ComponentSourceFacts& get() { return shared_ ? slot().facts : own_; }
+
+ private:
+  struct Slot {
+    script::ComponentSourceFacts facts;
+    bool in_use = false;
+  };
+  static Slot& slot() {
+    thread_local Slot s;
+    return s;
+  }
+  template <class T>
+  static void keep_within_limit(std::vector<T>& list) {
+    if (list.capacity() * sizeof(T) > (size_t{4} << 20)) std::vector<T>().swap(list);
+  }
+
+  bool shared_;
+  script::ComponentSourceFacts own_;
+};
+
 PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                         PyObject* kwnames) {
   static const py::Signature sig("analyze_component_source()", {{"input"}});
   py::TextView input;
   if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
-  script::ComponentSourceFacts facts = script::analyze_component_script(input.text);
+  ThreadFacts record;
+  script::ComponentSourceFacts& facts = record.get();
+  script::analyze_component_script(input.text, facts);
   return py::tuple_of(py::Convert<bool>::to(facts.ok), list_of(std::move(facts.free_identifiers)),
                       list_of(std::move(facts.initializer_facts)),
                       list_of(std::move(facts.scope_writes)))
@@ -110,7 +154,10 @@ PyObject* analyze_component_scope_writes_impl(PyObject*, PyObject* const* args, 
   static const py::Signature sig("analyze_component_scope_writes()", {{"input"}});
   py::TextView input;
   if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
-  return list_of(script::analyze_component_script(input.text).scope_writes).release();
+  ThreadFacts record;
+  script::ComponentSourceFacts& facts = record.get();
+  script::analyze_component_script(input.text, facts);
+  return list_of(std::move(facts.scope_writes)).release();
 }
 
 }  // namespace

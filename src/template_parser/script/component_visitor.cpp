@@ -141,7 +141,12 @@ class ScopeWriteCollector {
 
 }  // namespace
 
-ComponentScriptVisitor::ComponentScriptVisitor(const js::Semantic& sem) : sem_(sem) {
+ComponentScriptVisitor::ComponentScriptVisitor(const js::Semantic& sem, VisitorRecords& records)
+    : analysed_ranges(records.analysed_ranges),
+      initializer_records(records.initializer_records),
+      scope_writes(records.scope_writes),
+      sem_(sem) {
+  records.clear();
   // Every identifier the walk could take for the callee is one of the analysis' references;
   // the tree of a large script is walked only along the paths down to them.
   for (const js::Reference& r : sem.references)
