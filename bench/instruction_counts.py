@@ -50,20 +50,26 @@ else:
 """
 
 
-def count(pythonpath, what, size):
+def callgrind_refs(pythonpath, driver_text, function, *args):
+    """Instructions that callgrind counts inside `function` (a binding's fastcall entry) while
+    `driver_text` runs with `args`, and the driver's standard output."""
     with tempfile.TemporaryDirectory() as tmp:
         driver = os.path.join(tmp, "driver.py")
         with open(driver, "w") as f:
-            f.write(DRIVER)
+            f.write(driver_text)
         out = os.path.join(tmp, "callgrind.out")
         proc = subprocess.run(
             ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-             f"--toggle-collect=*fastcall<&velto::bindings::{FUNCTIONS[what]}>*",
-             sys.executable, driver, what, str(size)],
+             f"--toggle-collect=*fastcall<&velto::bindings::{function}>*",
+             sys.executable, driver, *map(str, args)],
             env=dict(os.environ, VELTO_PYTHONPATH=pythonpath, PYTHONPATH=pythonpath),
             capture_output=True, text=True, check=True)
         m = re.search(r"refs:\s+([\d,]+)", proc.stderr)
-        return int(m.group(1).replace(",", ""))
+        return int(m.group(1).replace(",", "")), proc.stdout
+
+
+def count(pythonpath, what, size):
+    return callgrind_refs(pythonpath, DRIVER, FUNCTIONS[what], what, size)[0]
 
 
 def figures(pythonpath):

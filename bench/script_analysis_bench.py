@@ -14,6 +14,7 @@ Usage: bench/script_analysis_bench.py [--repeat N]
 import argparse
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -160,16 +161,24 @@ def main():
             them = theirs / args.repeat * 1e6
             print(f"{title:16} {len(text.encode()):>5} {us:>13.2f} {them:>27.2f} {them / us:>6.1f}x")
     print()
-    print(f"{'component script':16} {'bytes':>8} {'ms/call':>9} {'MB/s':>7}")
+    # The best call and the page faults per call too: on a busy machine the mean is mostly
+    # noise, and a fault costs tens of microseconds.
+    print(f"{'component script':16} {'bytes':>8} {'ms/call':>9} {'MB/s':>7} {'best MB/s':>10} {'faults/call':>12}")
     for blocks in (50, 200, 800):
         src = component_script(blocks)
         assert tp.analyze_component_source(src)[0]
         reps = max(3, 2000 // blocks)
+        faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+        best = float("inf")
         t0 = time.perf_counter()
         for _ in range(reps):
+            t1 = time.perf_counter()
             tp.analyze_component_source(src)
+            best = min(best, time.perf_counter() - t1)
         secs = (time.perf_counter() - t0) / reps
-        print(f"{f'{blocks} blocks':16} {len(src):>8} {secs * 1e3:>9.2f} {len(src) / secs / 1e6:>7.1f}")
+        faults = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / reps
+        print(f"{f'{blocks} blocks':16} {len(src):>8} {secs * 1e3:>9.2f} {len(src) / secs / 1e6:>7.1f}"
+              f" {len(src) / best / 1e6:>10.1f} {faults:>12.1f}")
     print()
     print_parameter_lists()
 

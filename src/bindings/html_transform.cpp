@@ -4,11 +4,13 @@
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
-#include "html_transform/marking.hpp"
-#include "html_transform/transform.hpp"
+#include "html_transform/html_transform.hpp"
 #include "support/ascii.hpp"
 
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,22 +96,114 @@ bool all_ascii(const std::vector<std::string>& texts) {
   return true;
 }
 
-// The str of a result made of ASCII input and names: copied straight in, without a decode.
-Ref result_text(std::string_view text, bool ascii) {
-  return ascii ? py::ascii_text_to(text) : py::text_to(text);
-}
-
 std::vector<std::string_view> views(const std::vector<std::string>& texts) {
   return std::vector<std::string_view>(texts.begin(), texts.end());
 }
 
-Ref tracked_dict(std::vector<html_transform::TrackedElement>&& tracked) {
+// The str of a piece of a result; made of ASCII input and names, it is copied straight in.
+Ref piece_text(std::string_view text, bool ascii) {
+  return ascii ? py::ascii_text_to(text) : py::text_to(text);
+}
+
+// Where a result's text is written: storage of the input's bound that each thread keeps for
+// its next call, so that a page's result does not fault in fresh memory (a str of the bound,
+// cut to length, would: the allocator maps a block that large afresh on every call). Only the
+// text's own length is then copied into the str. Storage past a few MiB is given back. A call
+// made while the thread's storage is in use (from a finalizer run while the strs are made)
+// gets storage of its own.
+class ResultText {
+ public:
+  explicit ResultText(size_t bound) : bound_(bound) {
+    Scratch& scratch = thread_scratch();
+    if (scratch.in_use) {
+      own_.reset(new (std::nothrow) char[bound ? bound : 1]);
+      if (!own_) {
+        PyErr_NoMemory();
+        return;
+      }
+      data_ = own_.get();
+      ok_ = true;
+      return;
+    }
+    if (scratch.size < bound) {
+      scratch.bytes.reset();
+      scratch.size = 0;
+      scratch.bytes.reset(new (std::nothrow) char[bound]);
+      if (!scratch.bytes) {
+        PyErr_NoMemory();
+        return;
+      }
+      scratch.size = bound;
+    }
+    scratch.in_use = true;
+    uses_scratch_ = true;
+    data_ = scratch.bytes.get();
+    ok_ = true;
+  }
+  ~ResultText() {
+    if (!uses_scratch_) return;
+    Scratch& scratch = thread_scratch();
+    scratch.in_use = false;
+    if (scratch.size > kKeptBytes) {
+      scratch.bytes.reset();
+      scratch.size = 0;
+    }
+  }
+  ResultText(const ResultText&) = delete;
+  ResultText& operator=(const ResultText&) = delete;
+
+  // False (with the error set) when the storage could not be made.
+  bool ok() const { return ok_; }
+  std::span<char> storage() const { return {data_, bound_}; }
+
+ private:
+  static constexpr size_t kKeptBytes = size_t{4} << 20;
+  struct Scratch {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    bool in_use = false;
+  };
+  static Scratch& thread_scratch() {
+    thread_local Scratch scratch;
+    return scratch;
+  }
+
+  size_t bound_;
+  std::unique_ptr<char[]> own_;
+  char* data_ = nullptr;  // null for an empty bound before any storage was made
+  bool ok_ = false;
+  bool uses_scratch_ = false;
+};
+
+// The list of the names added to a tracked element: new lists of the strs made once.
+Ref name_list(const std::vector<Ref>& strs, size_t from) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(strs.size() - from)));
+  if (!list) return {};
+  for (size_t i = from; i < strs.size(); ++i) {
+    Py_INCREF(strs[i].get());
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i - from), strs[i].get());
+  }
+  return list;
+}
+
+// Setting each element in turn gives what the transform promises: one key per distinct value
+// where it first appeared, with the last element's names.
+Ref tracked_dict(const std::vector<html_transform::TrackedView>& tracked,
+                 const std::vector<std::string>& root_attributes,
+                 const std::vector<std::string>& all_attributes) {
   Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return {};
-  for (html_transform::TrackedElement& entry : tracked) {
+  if (!dict || tracked.empty()) return dict;
+  std::vector<Ref> names;  // the root names, then the all names
+  for (const auto* list : {&root_attributes, &all_attributes}) {
+    for (const std::string& name : *list) {
+      names.push_back(py::text_to(name));
+      if (!names.back()) return {};
+    }
+  }
+  for (const html_transform::TrackedView& entry : tracked) {
     Ref key = py::text_to(entry.value);
-    Ref names = py::Convert<std::vector<std::string>>::to(std::move(entry.added));
-    if (!key || !names || PyDict_SetItem(dict.get(), key.get(), names.get()) < 0) return {};
+    Ref list = name_list(names, entry.root ? 0 : root_attributes.size());
+    if (!key || !list || PyDict_SetItem(dict.get(), key.get(), list.get()) < 0) return {};
   }
   return dict;
 }
@@ -138,22 +232,16 @@ PyObject* transform_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
   options.all_attributes = alls;
   options.check_end_names = check_end_names.value_or(false);
   if (tracked) options.tracked_attribute = *tracked;
-  auto result = html_transform::transform_html(html.text, options);
-  if (!result) return py::raise(PyExc_ValueError, result.error());
+  ResultText out(html_transform::transform_bound(html.text, options));
+  if (!out.ok()) return nullptr;
+  auto result = html_transform::transform_html_into(html.text, options, out.storage());
+  if (!result) return py::raise(PyExc_ValueError, result.error().message);
 
-  Ref text = result_text(result->html,
-                         html.ascii && all_ascii(root_attributes) && all_ascii(all_attributes));
-  Ref captured = tracked_dict(std::move(result->tracked));
+  Ref text = piece_text(std::string_view(out.storage().data(), result->size),
+                        html.ascii && all_ascii(root_attributes) && all_ascii(all_attributes));
+  Ref captured = tracked_dict(result->tracked, root_attributes, all_attributes);
   if (!text || !captured) return nullptr;
   return PyTuple_Pack(2, text.get(), captured.get());
-}
-
-Ref placeholder_tuple(html_transform::MarkedPlaceholder&& placeholder) {
-  Ref id = py::text_to(placeholder.id);
-  Ref text = py::text_to(placeholder.placeholder_html);
-  Ref added = py::Convert<std::vector<std::string>>::to(std::move(placeholder.added_attributes));
-  if (!id || !text || !added) return {};
-  return Ref::steal(PyTuple_Pack(3, id.get(), text.get(), added.get()));
 }
 
 PyObject* mark_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -168,17 +256,36 @@ PyObject* mark_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     return nullptr;
 
   std::vector<std::string_view> roots = views(root_attributes);
-  auto result = html_transform::mark_html(html.text, roots, placeholder_attr);
-  if (!result) return py::raise(PyExc_ValueError, result.error());
+  ResultText out(html_transform::mark_bound(html.text, roots));
+  if (!out.ok()) return nullptr;
+  auto result = html_transform::mark_html_into(html.text, roots, placeholder_attr, out.storage());
+  if (!result) return py::raise(PyExc_ValueError, result.error().message);
 
-  Ref segments = py::Convert<std::vector<std::string>>::to(std::move(result->segments));
-  if (!segments) return nullptr;
-  Ref placeholders = Ref::steal(PyList_New(static_cast<Py_ssize_t>(result->placeholders.size())));
-  if (!placeholders) return nullptr;
-  for (size_t i = 0; i < result->placeholders.size(); ++i) {
-    Ref item = placeholder_tuple(std::move(result->placeholders[i]));
+  const bool ascii = html.ascii && all_ascii(root_attributes);
+  const std::string_view marked(out.storage().data(), result->size);
+  const size_t count = result->placeholders.size();
+  Ref segments = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count + 1)));
+  Ref placeholders = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count)));
+  if (!segments || !placeholders) return nullptr;
+  Ref root_names = py::Convert<std::vector<std::string>>::to(std::vector<std::string>(root_attributes));
+  if (!root_names) return nullptr;
+  size_t from = 0;
+  for (size_t i = 0; i <= count; ++i) {
+    const size_t to = i < count ? result->placeholders[i].begin : marked.size();
+    Ref segment = piece_text(marked.substr(from, to - from), ascii);
+    if (!segment) return nullptr;
+    PyList_SET_ITEM(segments.get(), static_cast<Py_ssize_t>(i), segment.release());
+    if (i == count) break;
+    const html_transform::PlaceholderCut& cut = result->placeholders[i];
+    Ref id = py::text_to(cut.id);
+    Ref text = piece_text(marked.substr(cut.begin, cut.end - cut.begin), ascii);
+    Ref added = cut.root ? Ref::steal(PyList_GetSlice(root_names.get(), 0, PY_SSIZE_T_MAX))
+                         : Ref::steal(PyList_New(0));
+    if (!id || !text || !added) return nullptr;
+    Ref item = Ref::steal(PyTuple_Pack(3, id.get(), text.get(), added.get()));
     if (!item) return nullptr;
     PyList_SET_ITEM(placeholders.get(), static_cast<Py_ssize_t>(i), item.release());
+    from = cut.end;
   }
   return PyTuple_Pack(2, segments.get(), placeholders.get());
 }

@@ -1,9 +1,12 @@
 #include "html_transform/marking.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "html_transform/attribute_names.hpp"
 #include "html_transform/markup_lexer.hpp"
+#include "html_transform/output.hpp"
 
 namespace velto::html_transform {
 
@@ -33,28 +36,39 @@ size_t empty_template_body_end(std::string_view text, size_t after) {
 class Marker {
  public:
   Marker(std::string_view html, std::span<const std::string_view> root_names,
-         std::string_view placeholder_attr)
+         std::string_view placeholder_attr, std::span<char> out)
       : html_(html),
-        root_names_(root_names),
         placeholder_attr_(placeholder_attr),
-        root_text_(empty_attributes_text(root_names)) {
-    current_.reserve(html.size() + root_text_.size() * 4);
-  }
+        root_text_(empty_attributes_text(root_names)),
+        out_(out) {}
 
-  MarkResult run() {
+  support::Result<MarkWritten, HtmlTransformError> run() {
     const size_t n = html_.size();
     size_t pos = 0;
     while (pos < n) {
       const size_t lt = find_byte(html_, pos, '<');
-      current_.append(html_.substr(pos, lt - pos));
+      if (!copy(pos, lt)) return bound_exceeded();
       if (lt == n) break;
       pos = markup_at(lt);
+      if (pos == kFailed) return bound_exceeded();
     }
-    result_.segments.push_back(std::move(current_));
-    return std::move(result_);
+    return MarkWritten{out_.size(), std::move(placeholders_)};
   }
 
  private:
+  static constexpr size_t kFailed = SIZE_MAX;
+
+  static support::Result<MarkWritten, HtmlTransformError> bound_exceeded() {
+    return make_err(HtmlTransformError{"internal error: output bound exceeded"});
+  }
+
+  // Copies the input from `from` to `to`; false only when the output's bound was wrong.
+  bool copy(size_t from, size_t to) {
+    if (!out_.room(to - from)) return false;
+    out_.put(html_.substr(from, to - from));
+    return true;
+  }
+
   // Handles the markup (or lone '<') at `lt` and returns where scanning goes on.
   size_t markup_at(size_t lt) {
     std::string_view rest = html_.substr(lt);
@@ -78,8 +92,7 @@ class Marker {
     } else {
       end = lt + 1;
     }
-    current_.append(html_.substr(lt, end - lt));
-    return end;
+    return copy(lt, end) ? end : kFailed;
   }
 
   size_t start_tag(size_t lt) {
@@ -96,62 +109,98 @@ class Marker {
       }
       size_t close_end = marker && tag.closed ? empty_template_body_end(html_, tag.end) : 0;
       if (close_end) {
-        MarkedPlaceholder placeholder;
+        PlaceholderCut cut;
         if (marker->has_value)
-          placeholder.id = html_.substr(marker->value_begin, marker->value_end - marker->value_begin);
-        append_spliced(placeholder.placeholder_html, lt, tag, close_end, root);
-        if (root) placeholder.added_attributes.assign(root_names_.begin(), root_names_.end());
-        result_.segments.push_back(std::move(current_));
-        current_.clear();
-        result_.placeholders.push_back(std::move(placeholder));
+          cut.id = html_.substr(marker->value_begin, marker->value_end - marker->value_begin);
+        cut.begin = out_.size();
+        if (!put_spliced(lt, tag, close_end, root)) return kFailed;
+        cut.end = out_.size();
+        cut.root = root;
+        placeholders_.push_back(cut);
         return close_end;
       }
     }
 
-    append_spliced(current_, lt, tag, tag.end, root);
+    if (!put_spliced(lt, tag, tag.end, root)) return kFailed;
     if (tag.self_closing || is_void_element(name)) return tag.end;
     if (is_raw_text_element(name)) {
       // The content is copied unseen through the matching end tag.
       size_t close = find_raw_text_end(html_, tag.end, name);
       size_t end = close < html_.size() ? end_after(html_, close + 2 + name.size(), ">") : close;
-      current_.append(html_.substr(tag.end, end - tag.end));
-      return end;
+      return copy(tag.end, end) ? end : kFailed;
     }
     ++depth_;
     return tag.end;
   }
 
-  // Copies the text from `lt` to `end`, with the root attributes at the tag's splice point.
+  // Writes the text from `lt` to `end`, with the root attributes at the tag's splice point.
   // A dangling `name=` before them gets an empty value first, or it would take them as its.
-  void append_spliced(std::string& out, size_t lt, const StartTagScan& tag, size_t end,
-                      bool root) const {
-    out.append(html_.substr(lt, tag.splice - lt));
-    if (root && !root_text_.empty() && !attributes_.empty() && attributes_.back().dangling()) {
-      out += "\"\"";
-    }
-    if (root) out.append(root_text_);
-    out.append(html_.substr(tag.splice, end - tag.splice));
+  bool put_spliced(size_t lt, const StartTagScan& tag, size_t end, bool root) {
+    if (!out_.room(end - lt + root_text_.size() + 2)) return false;
+    out_.put(html_.substr(lt, tag.splice - lt));
+    if (root && !root_text_.empty() && !attributes_.empty() && attributes_.back().dangling())
+      out_.put("\"\"");
+    if (root) out_.put(root_text_);
+    out_.put(html_.substr(tag.splice, end - tag.splice));
+    return true;
   }
 
   std::string_view html_;
-  std::span<const std::string_view> root_names_;
   std::string_view placeholder_attr_;
   std::string root_text_;
   size_t depth_ = 0;
-  std::string current_;
+  OutputCursor out_;
   std::vector<AttributeSpan> attributes_;
-  MarkResult result_;
+  std::vector<PlaceholderCut> placeholders_;
 };
+
+std::optional<HtmlTransformError> check_marking(std::string_view html,
+                                                std::span<const std::string_view> root_attributes) {
+  if (auto error = check_input_size(html)) return HtmlTransformError{std::move(*error)};
+  if (auto error = check_attribute_names(root_attributes, "root_attributes"))
+    return HtmlTransformError{std::move(*error)};
+  return std::nullopt;
+}
 
 }  // namespace
 
-support::Result<MarkResult, std::string> mark_html(std::string_view html,
-                                                   std::span<const std::string_view> root_attributes,
-                                                   std::string_view placeholder_attr) {
-  if (auto error = check_input_size(html)) return make_err(std::move(*error));
-  if (auto error = check_attribute_names(root_attributes, "root_attributes"))
-    return make_err(std::move(*error));
-  return Marker(html, root_attributes, placeholder_attr).run();
+size_t mark_bound(std::string_view html, std::span<const std::string_view> root_attributes) {
+  // A start tag grows by the root names' text and an empty value for a dangling `name=`.
+  size_t added = 2;
+  for (std::string_view name : root_attributes) added += name.size() + 4;
+  return html.size() + count_byte(html, '<') * added;
+}
+
+support::Result<MarkWritten, HtmlTransformError> mark_html_into(
+    std::string_view html, std::span<const std::string_view> root_attributes,
+    std::string_view placeholder_attr, std::span<char> out) {
+  if (auto error = check_marking(html, root_attributes)) return make_err(std::move(*error));
+  return Marker(html, root_attributes, placeholder_attr, out).run();
+}
+
+support::Result<MarkResult, HtmlTransformError> mark_html(
+    std::string_view html, std::span<const std::string_view> root_attributes,
+    std::string_view placeholder_attr) {
+  if (auto error = check_marking(html, root_attributes)) return make_err(std::move(*error));
+  std::string text(mark_bound(html, root_attributes), '\0');
+  auto written = Marker(html, root_attributes, placeholder_attr, text).run();
+  if (!written) return make_err(std::move(written.error()));
+  std::string_view marked(text.data(), written->size);
+  MarkResult result;
+  result.segments.reserve(written->placeholders.size() + 1);
+  result.placeholders.reserve(written->placeholders.size());
+  size_t from = 0;
+  for (const PlaceholderCut& cut : written->placeholders) {
+    result.segments.emplace_back(marked.substr(from, cut.begin - from));
+    MarkedPlaceholder placeholder;
+    placeholder.id = cut.id;
+    placeholder.placeholder_html = marked.substr(cut.begin, cut.end - cut.begin);
+    if (cut.root) placeholder.added_attributes.assign(root_attributes.begin(), root_attributes.end());
+    result.placeholders.push_back(std::move(placeholder));
+    from = cut.end;
+  }
+  result.segments.emplace_back(marked.substr(from));
+  return result;
 }
 
 }  // namespace velto::html_transform

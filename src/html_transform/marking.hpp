@@ -3,11 +3,13 @@
 // start tags and cuts the text around placeholder <template> elements, copying everything
 // else byte for byte. Malformed markup is text or a best-effort tag; it never fails.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html_transform/error.hpp"
 #include "support/result.hpp"
 
 namespace velto::html_transform {
@@ -27,8 +29,31 @@ struct MarkResult {
 
 // Fails only for a name in `root_attributes` that no attribute may have, or an input too long
 // for 32-bit offsets.
-support::Result<MarkResult, std::string> mark_html(std::string_view html,
-                                                   std::span<const std::string_view> root_attributes,
-                                                   std::string_view placeholder_attr);
+support::Result<MarkResult, HtmlTransformError> mark_html(
+    std::string_view html, std::span<const std::string_view> root_attributes,
+    std::string_view placeholder_attr);
+
+// The same marking written into storage that the caller provides, for which mark_bound()
+// gives the size: the marked text in one piece, and where each placeholder's HTML lies in it
+// (the segments are the text between them).
+struct PlaceholderCut {
+  size_t begin = 0;       // the placeholder's HTML in the written text
+  size_t end = 0;
+  std::string_view id;    // into `html`
+  bool root = false;      // the root names were added to it
+};
+
+struct MarkWritten {
+  size_t size = 0;  // bytes written
+  std::vector<PlaceholderCut> placeholders;
+};
+
+// Bytes that the marking of `html` can take at most (the names are not checked here).
+size_t mark_bound(std::string_view html, std::span<const std::string_view> root_attributes);
+
+// `out` must hold mark_bound(html, root_attributes) bytes.
+support::Result<MarkWritten, HtmlTransformError> mark_html_into(
+    std::string_view html, std::span<const std::string_view> root_attributes,
+    std::string_view placeholder_attr, std::span<char> out);
 
 }  // namespace velto::html_transform

@@ -33,13 +33,13 @@ Read Tokenizer::ill_formed(std::string what) {
   return Read::Error;
 }
 
-support::Result<bool, std::string> Tokenizer::next(Event& event) {
+support::Result<bool, HtmlTransformError> Tokenizer::next(Event& event) {
   switch (read(event)) {
     case Read::Event: return true;
     case Read::End: return false;
     case Read::Error: break;
   }
-  return support::make_err(std::move(error_));
+  return support::make_err(HtmlTransformError{std::move(error_)});
 }
 
 Tokenizer::Tokenizer(std::string_view input, bool check_end_names)

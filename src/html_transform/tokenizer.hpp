@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html_transform/error.hpp"
 #include "html_transform/markup_lexer.hpp"
 #include "support/result.hpp"
 
@@ -42,7 +43,7 @@ class Tokenizer {
   Tokenizer(std::string_view input, bool check_end_names);
 
   // Reads the next event into `event`: true when there was one, false at the end of input.
-  support::Result<bool, std::string> next(Event& event);
+  support::Result<bool, HtmlTransformError> next(Event& event);
 
   enum class Read : uint8_t { Event, End, Error };
   // As next(), without a result object per event: Error leaves the message in error().

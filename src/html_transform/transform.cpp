@@ -7,6 +7,7 @@
 
 #include "html_transform/attribute_names.hpp"
 #include "html_transform/markup_lexer.hpp"
+#include "html_transform/output.hpp"
 #include "html_transform/tokenizer.hpp"
 
 namespace velto::html_transform {
@@ -15,86 +16,35 @@ namespace {
 
 using support::make_err;
 
-// The transformed text, written through a cursor: a tag is several short pieces, and a
-// string's append checks its capacity and calls memcpy for each of them.
-class Output {
- public:
-  explicit Output(size_t bound) : text_(bound, '\0') { cur_ = text_.data(); }
-
-  // Makes sure that `n` more bytes fit; the bound given to the constructor normally holds.
-  void room(size_t n) {
-    const size_t used = static_cast<size_t>(cur_ - text_.data());
-    if (text_.size() - used >= n) return;
-    text_.resize(std::max(text_.size() * 2, used + n));
-    cur_ = text_.data() + used;
-  }
-  void put(char c) { *cur_++ = c; }
-  void put(std::string_view s) {
-    copy_bytes(cur_, s.data(), s.size());
-    cur_ += s.size();
-  }
-  std::string take() {
-    text_.resize(static_cast<size_t>(cur_ - text_.data()));
-    return std::move(text_);
-  }
-
- private:
-  // Short pieces as two overlapping words, which stay inside both ranges.
-  static void copy_bytes(char* dst, const char* src, size_t n) {
-    if (n > 16) std::memcpy(dst, src, n);
-    else if (n >= 8) copy_ends<uint64_t>(dst, src, n);
-    else if (n >= 4) copy_ends<uint32_t>(dst, src, n);
-    else
-      for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-  }
-  // The first and the last word of a piece at least one word long.
-  template <class Word>
-  static void copy_ends(char* dst, const char* src, size_t n) {
-    Word head, tail;
-    std::memcpy(&head, src, sizeof(Word));
-    std::memcpy(&tail, src + n - sizeof(Word), sizeof(Word));
-    std::memcpy(dst, &head, sizeof(Word));
-    std::memcpy(dst + n - sizeof(Word), &tail, sizeof(Word));
-  }
-
-  std::string text_;
-  char* cur_;
-};
+// The text spliced into each root-level start tag: the root names' text, then the all names'.
+std::string root_text(const TransformOptions& options) {
+  return empty_attributes_text(options.root_attributes) + empty_attributes_text(options.all_attributes);
+}
 
 class Transformer {
  public:
-  Transformer(std::string_view html, const TransformOptions& options)
+  Transformer(std::string_view html, const TransformOptions& options, std::span<char> out)
       : options_(options),
         tokenizer_(html, options.check_end_names),
         all_text_(empty_attributes_text(options.all_attributes)),
-        root_text_(empty_attributes_text(options.root_attributes) + all_text_),
-        // One buffer for the whole text: a tag grows by at most its added names, an empty
-        // value for a dangling `name=`, a space and a '/' (a doctype by one space).
-        out_(html.size() + count_byte(html, '<') * (root_text_.size() + 4)) {
-    root_names_.assign(options.root_attributes.begin(), options.root_attributes.end());
-    root_names_.insert(root_names_.end(), options.all_attributes.begin(),
-                       options.all_attributes.end());
-    if (options.tracked_attribute) {
-      for (bool root : {false, true}) {
-        for (std::string_view name : added_names(root))
-          if (name == *options.tracked_attribute) adds_tracked_[root] = true;
-      }
-    }
-  }
+        root_text_(root_text(options)),
+        out_(out) {}
 
-  support::Result<TransformResult, std::string> run() {
+  support::Result<TransformWritten, HtmlTransformError> run() {
     Event event;
     for (;;) {
       const Tokenizer::Read read = tokenizer_.read(event);
-      if (read == Tokenizer::Read::Error) return make_err(std::move(tokenizer_.error()));
+      if (read == Tokenizer::Read::Error)
+        return make_err(HtmlTransformError{std::move(tokenizer_.error())});
       if (read == Tokenizer::Read::End) break;
-      write(event);
+      if (!write(event)) return make_err(HtmlTransformError{"internal error: output bound exceeded"});
     }
-    return TransformResult{out_.take(), std::move(tracked_)};
+    return TransformWritten{out_.size(), std::move(tracked_)};
   }
 
  private:
-  void write(const Event& event) {
+  // False only when the output's bound was wrong.
+  bool write(const Event& event) {
     switch (event.kind) {
       case EventKind::Start:
       case EventKind::Empty: {
@@ -103,7 +53,7 @@ class Transformer {
         // A void element has no content, so it is written as an empty-element tag.
         const bool empty_element = event.kind == EventKind::Empty || is_void_element(event.name);
         const TagEnd tag_end = written_end(event);
-        out_.room(event.text.size() + added.size() + 8);
+        if (!out_.room(event.text.size() + added.size() + 6)) return false;
         out_.put('<');
         out_.put(event.text);
         // Browsers read what follows a dangling `name=` as its value: close it first.
@@ -118,26 +68,27 @@ class Transformer {
           out_.put('>');
           ++depth_;
         }
-        return;
+        return true;
       }
       case EventKind::End:
-        if (is_void_element(event.name)) return;  // </br> has nothing to close
-        out_.room(event.text.size() + 3);
+        if (is_void_element(event.name)) return true;  // </br> has nothing to close
+        if (!out_.room(event.text.size() + 3)) return false;
         out_.put("</");
         out_.put(event.text);
         out_.put('>');
         // A stray end tag must not make every later element non-root.
         if (depth_ > 0) --depth_;
-        return;
+        return true;
       case EventKind::Text:
-        out_.room(event.text.size());
+        if (!out_.room(event.text.size())) return false;
         out_.put(event.text);
-        return;
-      case EventKind::CData: wrap("<![CDATA[", event.text, "]]>"); return;
-      case EventKind::Comment: wrap("<!--", event.text, "-->"); return;
-      case EventKind::Instruction: wrap("<?", event.text, "?>"); return;
-      case EventKind::DocType: wrap("<!DOCTYPE ", event.text, ">"); return;
+        return true;
+      case EventKind::CData: return wrap("<![CDATA[", event.text, "]]>");
+      case EventKind::Comment: return wrap("<!--", event.text, "-->");
+      case EventKind::Instruction: return wrap("<?", event.text, "?>");
+      case EventKind::DocType: return wrap("<!DOCTYPE ", event.text, ">");
     }
+    return true;
   }
 
   enum class TagEnd { Other, UnquotedValue, DanglingEquals };
@@ -155,11 +106,12 @@ class Transformer {
     return TagEnd::Other;
   }
 
-  void wrap(std::string_view open, std::string_view body, std::string_view close) {
-    out_.room(open.size() + body.size() + close.size());
+  bool wrap(std::string_view open, std::string_view body, std::string_view close) {
+    if (!out_.room(open.size() + body.size() + close.size())) return false;
     out_.put(open);
     out_.put(body);
     out_.put(close);
+    return true;
   }
 
   // Reads the tag's attributes, the added ones after its own, in XML form: the first one
@@ -167,51 +119,87 @@ class Transformer {
   // would repeat its name).
   void track(bool root) {
     const std::string_view tracked = *options_.tracked_attribute;
-    const std::span<const std::string_view> added = added_names(root);
     std::string_view input = tokenizer_.input();
-    std::optional<std::string_view> value;
-    bool seen = false;
     for (const AttributeSpan& attr : tokenizer_.attributes()) {
-      if (input.substr(attr.name_begin, attr.name_end - attr.name_begin) != tracked) continue;
-      seen = true;
-      if (attr.quoted) value = input.substr(attr.value_begin, attr.value_end - attr.value_begin);
-      break;
+      if (attr.name_end - attr.name_begin != tracked.size() ||
+          input.compare(attr.name_begin, tracked.size(), tracked) != 0)
+        continue;
+      if (attr.quoted)
+        tracked_.push_back({input.substr(attr.value_begin, attr.value_end - attr.value_begin), root});
+      return;
     }
-    if (!seen && adds_tracked_[root]) value = std::string_view();
-    if (!value) return;
-    auto [it, inserted] = index_.try_emplace(std::string(*value), tracked_.size());
-    if (inserted) tracked_.push_back({it->first, {}});
-    tracked_[it->second].added.assign(added.begin(), added.end());
+    if (adds_tracked(root)) tracked_.push_back({std::string_view(), root});
   }
 
-  // The names added to a root-level element, or to any other.
-  std::span<const std::string_view> added_names(bool root) const {
-    std::span<const std::string_view> names(root_names_);
-    return root ? names : names.subspan(options_.root_attributes.size());
+  // Whether the names added to the element include the tracked one.
+  bool adds_tracked(bool root) {
+    int& known = adds_tracked_[root];
+    if (known < 0) {
+      known = 0;
+      auto has = [&](std::span<const std::string_view> names) {
+        return std::find(names.begin(), names.end(), *options_.tracked_attribute) != names.end();
+      };
+      if (has(options_.all_attributes) || (root && has(options_.root_attributes))) known = 1;
+    }
+    return known == 1;
   }
 
   const TransformOptions& options_;
   Tokenizer tokenizer_;
   std::string all_text_;
   std::string root_text_;  // the root names' text, then the all names' text
-  Output out_;             // after root_text_, which sizes it
-  std::vector<std::string_view> root_names_;  // the names added at root level, in order
+  OutputCursor out_;
   size_t depth_ = 0;
-  bool adds_tracked_[2] = {false, false};  // by root: the added names include the tracked one
-  std::vector<TrackedElement> tracked_;
-  std::unordered_map<std::string, size_t> index_;
+  int adds_tracked_[2] = {-1, -1};  // by root: the added names include the tracked one
+  std::vector<TrackedView> tracked_;
 };
+
+std::optional<HtmlTransformError> check_options(std::string_view html,
+                                                const TransformOptions& options) {
+  if (auto error = check_input_size(html)) return HtmlTransformError{std::move(*error)};
+  if (auto error = check_attribute_names(options.root_attributes, "root_attributes"))
+    return HtmlTransformError{std::move(*error)};
+  if (auto error = check_attribute_names(options.all_attributes, "all_attributes"))
+    return HtmlTransformError{std::move(*error)};
+  return std::nullopt;
+}
 
 }  // namespace
 
-support::Result<TransformResult, std::string> transform_html(std::string_view html,
-                                                             const TransformOptions& options) {
-  if (auto error = check_input_size(html)) return make_err(std::move(*error));
-  if (auto error = check_attribute_names(options.root_attributes, "root_attributes"))
-    return make_err(std::move(*error));
-  if (auto error = check_attribute_names(options.all_attributes, "all_attributes"))
-    return make_err(std::move(*error));
-  return Transformer(html, options).run();
+size_t transform_bound(std::string_view html, const TransformOptions& options) {
+  // A tag grows by at most its added names, an empty value for a dangling `name=`, a space
+  // and a '/' (a doctype by one space).
+  size_t added = 4;
+  for (auto names : {options.root_attributes, options.all_attributes})
+    for (std::string_view name : names) added += name.size() + 4;
+  return html.size() + count_byte(html, '<') * added;
+}
+
+support::Result<TransformWritten, HtmlTransformError> transform_html_into(
+    std::string_view html, const TransformOptions& options, std::span<char> out) {
+  if (auto error = check_options(html, options)) return make_err(std::move(*error));
+  return Transformer(html, options, out).run();
+}
+
+support::Result<TransformResult, HtmlTransformError> transform_html(std::string_view html,
+                                                                    const TransformOptions& options) {
+  if (auto error = check_options(html, options)) return make_err(std::move(*error));
+  std::string text(transform_bound(html, options), '\0');
+  auto written = Transformer(html, options, text).run();
+  if (!written) return make_err(std::move(written.error()));
+  text.resize(written->size);
+  TransformResult result{std::move(text), {}};
+  // One entry per distinct value, where it first appeared, with the last names.
+  std::unordered_map<std::string_view, size_t> index;
+  for (const TrackedView& element : written->tracked) {
+    auto [it, inserted] = index.try_emplace(element.value, result.tracked.size());
+    if (inserted) result.tracked.push_back({std::string(element.value), {}});
+    std::vector<std::string>& added = result.tracked[it->second].added;
+    added.clear();
+    if (element.root) added.assign(options.root_attributes.begin(), options.root_attributes.end());
+    added.insert(added.end(), options.all_attributes.begin(), options.all_attributes.end());
+  }
+  return result;
 }
 
 }  // namespace velto::html_transform

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html_transform/error.hpp"
 #include "support/result.hpp"
 
 namespace velto::html_transform {
@@ -33,7 +34,27 @@ struct TransformResult {
   std::vector<TrackedElement> tracked;
 };
 
-support::Result<TransformResult, std::string> transform_html(std::string_view html,
-                                                             const TransformOptions& options);
+support::Result<TransformResult, HtmlTransformError> transform_html(std::string_view html,
+                                                                    const TransformOptions& options);
+
+// The same transform written into storage that the caller provides (the binding: the str it
+// returns), for which transform_bound() gives the size. Tracked elements come as views, one
+// per element carrying the tracked attribute, repeats included.
+struct TrackedView {
+  std::string_view value;  // into `html`
+  bool root = false;       // added: the root names and the all names, else the all names only
+};
+
+struct TransformWritten {
+  size_t size = 0;  // bytes written
+  std::vector<TrackedView> tracked;
+};
+
+// Bytes that the transform of `html` can take at most (the names are not checked here).
+size_t transform_bound(std::string_view html, const TransformOptions& options);
+
+// `out` must hold transform_bound(html, options) bytes.
+support::Result<TransformWritten, HtmlTransformError> transform_html_into(
+    std::string_view html, const TransformOptions& options, std::span<char> out);
 
 }  // namespace velto::html_transform

@@ -178,8 +178,13 @@ struct Node {
   Node* d = nullptr;
   Node** items = nullptr;
   std::string_view text;
-  std::string_view text2;
-  double number = 0;
+  // A numeric literal's value, or the second text of the kinds that have one (a regular
+  // expression's flags, a template element's raw text): never both, so they share the bytes
+  // and a large tree takes less memory.
+  union {
+    std::string_view text2{};
+    double number;
+  };
 
   // Named children, as the table above places them; code outside the parser reads children
   // through these, never through the slots. Where a name lives in different slots for

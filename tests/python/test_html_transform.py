@@ -244,6 +244,54 @@ def test_transform_tracking():
     assert transform_html('<i data-id="1">', [], [], **{track: None}) == ('<i data-id="1">', {})
 
 
+def test_transform_tracked_lists_are_fresh():
+    track = "track_added_attributes_for_tags_with_this_attribute"
+    roots, alls = ["r"], ["x"]
+    _, captured = transform_html(
+        '<i id="a"></i><i id="caf\u00e9"></i><i id="a"></i>', roots, alls, **{track: "id"})
+    assert captured == {"a": ["r", "x"], "caf\u00e9": ["r", "x"]}
+    assert captured["a"] is not captured["caf\u00e9"]
+    captured["a"].append("y")
+    assert captured["caf\u00e9"] == ["r", "x"] and roots == ["r"] and alls == ["x"]
+
+
+@pytest.mark.parametrize("count", [1, 3000, 1, 150_000, 0, 2])
+def test_results_of_any_size_one_call_after_another(count):
+    # The output storage is kept between calls and given back past a few MiB: results of
+    # growing and shrinking sizes, ASCII or not, stay whole.
+    for text in ("t", "\u00e9"):
+        html = f'<p id="k">{text}</p>' * count
+        out, captured = transform_html(html, ["r"], ["x"])
+        assert out == f'<p id="k" r="" x="">{text}</p>' * count and captured == {}
+        segments, placeholders = mark_html(html + '<template ph="1"></template>', ["r"], "ph")
+        assert segments == [f'<p id="k" r="">{text}</p>' * count, ""]
+        assert placeholders == [("1", '<template ph="1" r=""></template>', ["r"])]
+
+
+def test_calls_made_by_a_collection_while_the_result_is_built():
+    # A collection (and whatever its callbacks run) can start at any object the call makes;
+    # a call made from there must not disturb the one under way.
+    import gc
+
+    html = "".join(f'<p>{i}</p><template ph="{i}"></template>' for i in range(20))
+    expected = mark_html(html, ["r"], "ph")
+    nested = []
+
+    def callback(phase, info):
+        if phase == "start" and len(nested) < 200:
+            nested.append(mark_html("<i>" + "x" * len(html) + "</i>", ["q"], "ph"))
+
+    threshold = gc.get_threshold()
+    gc.callbacks.append(callback)
+    gc.set_threshold(1)
+    try:
+        got = mark_html(html, ["r"], "ph")
+    finally:
+        gc.callbacks.remove(callback)
+        gc.set_threshold(*threshold)
+    assert nested and got == expected
+
+
 @pytest.mark.parametrize(
     "html, check, message",
     [

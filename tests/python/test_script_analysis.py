@@ -233,6 +233,11 @@ WRITE_CASES = [
      [("in", "in", "1"), ("out", "out", "2")]),
     ("$component(f)", []),
     ("$component(class { init({ scope }) { scope.x = 1 } })", []),
+    # Calls and writes deep inside other code, and a callee spelled with an escape.
+    ("if (a) { for (;;) { x = [y, { k: () => $component(({ scope }) => { if (b) { scope.d = 1 } }) }] } }",
+     [("d", "d", "1")]),
+    ("\\u0024component(({ scope }) => { scope.x = 1 })", [("x", "x", "1")]),
+    ("$component(({ scope: s }) => { g(s); t = () => { s.no = 1 }; s.yes = 2 })", [("yes", "yes", "2")]),
 ]
 
 
@@ -472,3 +477,29 @@ def test_free_identifiers_match_eslint_scope():
         if not ok or ours != expected:
             wrong.append(f"{text!r}:\n  ours   {ours}\n  oracle {expected}")
     assert not wrong, "\n".join(wrong)
+
+
+def test_calls_made_by_a_collection_while_the_result_is_built():
+    # A collection (and whatever its callbacks run) can start at any object the call makes;
+    # a call made from there must not disturb the one under way.
+    import gc
+
+    one = "$component(({ scope, props }) => { scope.a = props.b + c; Object.assign(scope, { d }) });\n"
+    src, other = one * 30, "$component(({ scope }) => { scope.zz = q });\n" * 7
+    expected = (tp.analyze_component_source(src), tp.analyze_component_scope_writes(src))
+    nested = []
+
+    def callback(phase, info):
+        if phase == "start" and len(nested) < 200:
+            nested.append(tp.analyze_component_source(other))
+            nested.append(tp.analyze_component_scope_writes(other))
+
+    threshold = gc.get_threshold()
+    gc.callbacks.append(callback)
+    gc.set_threshold(1)
+    try:
+        got = (tp.analyze_component_source(src), tp.analyze_component_scope_writes(src))
+    finally:
+        gc.callbacks.remove(callback)
+        gc.set_threshold(*threshold)
+    assert nested and got == expected

@@ -14,28 +14,50 @@ namespace script = velto::template_parser::script;
 
 namespace py {
 
+namespace {
+
+// A tuple that takes over the given new references (a large script's result holds tens of
+// thousands of them); null (with the error set) when one of them is.
+template <class... R>
+Ref tuple_taking(R&&... items) {
+  if (!(items && ...)) return {};
+  Ref tuple = Ref::steal(PyTuple_New(sizeof...(items)));
+  if (!tuple) return {};
+  Py_ssize_t i = 0;
+  (PyTuple_SET_ITEM(tuple.get(), i++, items.release()), ...);
+  return tuple;
+}
+
+Ref offset(uint32_t v) { return Convert<uint32_t>::to(v); }
+
+Ref ranges_list(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+  return list_of(ranges.size(), [&](size_t i) {
+    return tuple_taking(offset(ranges[i].first), offset(ranges[i].second));
+  });
+}
+
+}  // namespace
+
 template <>
 struct Convert<script::FreeIdentifierRange> {
   static Ref to(script::FreeIdentifierRange&& v) {
-    return tuple_of(text_to(v.name), Convert<uint32_t>::to(v.start), Convert<uint32_t>::to(v.end));
+    return tuple_taking(text_to(v.name), offset(v.start), offset(v.end));
   }
 };
 
 template <>
 struct Convert<script::ComponentInitializerFact> {
   static Ref to(script::ComponentInitializerFact&& v) {
-    return tuple_of(text_to(v.property_key), text_to(v.local_name),
-                    Convert<uint32_t>::to(v.binding_start), Convert<uint32_t>::to(v.binding_end),
-                    Convert<std::vector<std::pair<uint32_t, uint32_t>>>::to(std::move(v.reference_ranges)));
+    return tuple_taking(text_to(v.property_key), text_to(v.local_name), offset(v.binding_start),
+                        offset(v.binding_end), ranges_list(v.reference_ranges));
   }
 };
 
 template <>
 struct Convert<script::ScopeWrite> {
   static Ref to(script::ScopeWrite&& v) {
-    return tuple_of(text_to(v.name), Convert<uint32_t>::to(v.key_start),
-                    Convert<uint32_t>::to(v.key_end), Convert<uint32_t>::to(v.value_start),
-                    Convert<uint32_t>::to(v.value_end));
+    return tuple_taking(text_to(v.name), offset(v.key_start), offset(v.key_end),
+                        offset(v.value_start), offset(v.value_end));
   }
 };
 
@@ -50,9 +72,9 @@ py::Ref list_of(std::vector<T>&& items) {
   return py::Convert<std::vector<T>>::to(std::move(items));
 }
 
-// Binds the one `input` argument of the component analyses.
+// Binds the one `input` argument of the component analyses: a whole script, read in place.
 bool component_input(const py::Signature& sig, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames, std::string& input) {
+                     PyObject* kwnames, py::TextView& input) {
   PyObject* a[1];
   return sig.bind(args, nargs, kwnames, a) && py::convert_args(sig, a, input);
 }
@@ -71,12 +93,56 @@ PyObject* analyze_browser_source_impl(PyObject*, PyObject* const* args, Py_ssize
       .release();
 }
 
+// The facts record that each thread reuses, so that a large script's lists do not take fresh
+// memory on every call. A call made while it is in use (from a finalizer run while the result
+// is built) gets a record of its own; lists past a few MiB are given back.
+class ThreadFacts {
+ public:
+  ThreadFacts() : shared_(!slot().in_use) {
+    if (shared_) slot().in_use = true;
+  }
+  ~ThreadFacts() {
+    if (!shared_) return;
+    Slot& s = slot();
+    s.in_use = false;
+    s.facts.free_identifiers.clear();
+    s.facts.initializer_facts.clear();
+    s.facts.scope_writes.clear();
+    keep_within_limit(s.facts.free_identifiers);
+    keep_within_limit(s.facts.initializer_facts);
+    keep_within_limit(s.facts.scope_writes);
+  }
+  ThreadFacts(const ThreadFacts&) = delete;
+  ThreadFacts& operator=(const ThreadFacts&) = delete;
+
+  script::ComponentSourceFacts& get() { return shared_ ? slot().facts : own_; }
+
+ private:
+  struct Slot {
+    script::ComponentSourceFacts facts;
+    bool in_use = false;
+  };
+  static Slot& slot() {
+    thread_local Slot s;
+    return s;
+  }
+  template <class T>
+  static void keep_within_limit(std::vector<T>& list) {
+    if (list.capacity() * sizeof(T) > (size_t{4} << 20)) std::vector<T>().swap(list);
+  }
+
+  bool shared_;
+  script::ComponentSourceFacts own_;
+};
+
 PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                         PyObject* kwnames) {
   static const py::Signature sig("analyze_component_source()", {{"input"}});
-  std::string input;
+  py::TextView input;
   if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
-  script::ComponentSourceFacts facts = script::analyze_component_script(input);
+  ThreadFacts record;
+  script::ComponentSourceFacts& facts = record.get();
+  script::analyze_component_script(input.text, facts);
   return py::tuple_of(py::Convert<bool>::to(facts.ok), list_of(std::move(facts.free_identifiers)),
                       list_of(std::move(facts.initializer_facts)),
                       list_of(std::move(facts.scope_writes)))
@@ -86,9 +152,12 @@ PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssi
 PyObject* analyze_component_scope_writes_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                               PyObject* kwnames) {
   static const py::Signature sig("analyze_component_scope_writes()", {{"input"}});
-  std::string input;
+  py::TextView input;
   if (!component_input(sig, args, nargs, kwnames, input)) return nullptr;
-  return list_of(script::analyze_component_script(input).scope_writes).release();
+  ThreadFacts record;
+  script::ComponentSourceFacts& facts = record.get();
+  script::analyze_component_script(input.text, facts);
+  return list_of(std::move(facts.scope_writes)).release();
 }
 
 }  // namespace

@@ -16,9 +16,8 @@ namespace js = velto::jssyntax;
 
 namespace {
 
-std::vector<ComponentInitializerFact> initializer_facts(const js::Semantic& sem,
-                                                        std::vector<InitializerRecord>& records) {
-  std::vector<ComponentInitializerFact> facts;
+void initializer_facts(const js::Semantic& sem, std::vector<InitializerRecord>& records,
+                       std::vector<ComponentInitializerFact>& facts) {
   facts.reserve(records.size());
   auto add = [&](InitializerRecord& r) {
     ComponentInitializerFact f;
@@ -46,64 +45,110 @@ std::vector<ComponentInitializerFact> initializer_facts(const js::Semantic& sem,
   // that no large struct is moved by a sort.
   if (std::is_sorted(records.begin(), records.end(), before)) {
     for (InitializerRecord& r : records) add(r);
-    return facts;
+    return;
   }
   std::vector<uint32_t> order(records.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t i, uint32_t j) { return before(records[i], records[j]); });
   for (uint32_t i : order) add(records[i]);
-  return facts;
 }
 
+// An unresolved reference, found name by name: they are put in order as plain views before
+// any name is copied.
+struct FoundName {
+  uint32_t start, end;
+  std::string_view name;
+  auto key() const { return std::tie(start, end, name); }
+};
+
 // Unresolved references that lie inside some analysed initializer.
-std::vector<FreeIdentifierRange> free_identifiers(
-    const js::Semantic& sem, std::vector<std::pair<uint32_t, uint32_t>> ranges) {
-  std::vector<FreeIdentifierRange> out;
-  if (ranges.empty()) return out;
+// Sorts `ranges`; `found` is working storage.
+void free_identifiers(const js::Semantic& sem, std::vector<std::pair<uint32_t, uint32_t>>& ranges,
+                      std::vector<FoundName>& found, std::vector<FreeIdentifierRange>& out) {
+  if (ranges.empty()) return;
   // Ranges by start, with the largest end seen so far: a reference [s, e) lies in some range
   // exactly when the ranges starting at or before s reach e.
   std::sort(ranges.begin(), ranges.end());
   std::vector<uint32_t> reach(ranges.size());
   uint32_t best = 0;
   for (size_t i = 0; i < ranges.size(); ++i) reach[i] = best = std::max(best, ranges[i].second);
+  found.clear();
   for (const js::UnresolvedName& u : sem.unresolved) {
     for (uint32_t r : u.references) {
       const uint32_t start = sem.references[r].start(), end = sem.references[r].end();
       if (start >= end) continue;
       auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(start, UINT32_MAX));
       if (it == ranges.begin() || reach[static_cast<size_t>(it - ranges.begin()) - 1] < end) continue;
-      out.push_back({std::string(u.name), start, end});
+      found.push_back({start, end, u.name});
     }
   }
-  sort_free_identifiers(out);
-  drop_adjacent_duplicates(out);
-  return out;
+  // The order of sort_free_identifiers: by start, then end, then name.
+  std::sort(found.begin(), found.end(),
+            [](const FoundName& x, const FoundName& y) { return x.key() < y.key(); });
+  out.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i > 0 && found[i].key() == found[i - 1].key()) continue;  // the same reference twice
+    out.push_back({std::string(found[i].name), found[i].start, found[i].end});
+  }
 }
+
+// What a thread keeps between analyses, so that the lists of a large script do not take
+// fresh memory on every call (the allocator maps blocks that large afresh and faults them in).
+struct Workspace {
+  VisitorRecords records;
+  std::vector<FoundName> found;
+};
+
+// Lists past this size are given back after the call.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+
+template <class T>
+void keep_within_limit(std::vector<T>& list) {
+  if (list.capacity() * sizeof(T) > kKeptBytes) std::vector<T>().swap(list);
+}
+
 
 }  // namespace
 
-ComponentSourceFacts analyze_component_script(std::string_view source) {
-  ComponentSourceFacts facts;
+void analyze_component_script(std::string_view source, ComponentSourceFacts& facts) {
+  facts.free_identifiers.clear();
+  facts.initializer_facts.clear();
+  facts.scope_writes.clear();
+  facts.ok = false;
   auto tree = js::parse_module(source);  // refuses text past 32-bit offsets
-  if (!tree.ok() || !tree->ok()) return facts;
+  if (!tree.ok() || !tree->ok()) return;
   js::Semantic sem = js::analyze(*tree);
-  if (!sem.ok()) return facts;
+  if (!sem.ok()) return;
 
-  ComponentScriptVisitor visitor(sem);
+  thread_local Workspace work;
+  VisitorRecords& records = work.records;
+  ComponentScriptVisitor visitor(sem, records);
   for (const js::Node* st : std::span(tree->program->items, tree->program->count)) visitor.walk(st);
 
   // Mostly in order already; a stable sort would still take a buffer and merge.
+  std::vector<ScopeWrite>& writes = records.scope_writes;
   auto write_before = [](const ScopeWrite& x, const ScopeWrite& y) {
     return std::tie(x.key_start, x.key_end, x.name) < std::tie(y.key_start, y.key_end, y.name);
   };
-  if (!std::is_sorted(visitor.scope_writes.begin(), visitor.scope_writes.end(), write_before))
-    std::stable_sort(visitor.scope_writes.begin(), visitor.scope_writes.end(), write_before);
-  drop_adjacent_duplicates(visitor.scope_writes);
-  facts.scope_writes = std::move(visitor.scope_writes);
-  facts.initializer_facts = initializer_facts(sem, visitor.initializer_records);
-  facts.free_identifiers = free_identifiers(sem, std::move(visitor.analysed_ranges));
+  if (!std::is_sorted(writes.begin(), writes.end(), write_before))
+    std::stable_sort(writes.begin(), writes.end(), write_before);
+  drop_adjacent_duplicates(writes);
+  facts.scope_writes.swap(writes);  // the caller's cleared list comes back as working storage
+  initializer_facts(sem, records.initializer_records, facts.initializer_facts);
+  free_identifiers(sem, records.analysed_ranges, work.found, facts.free_identifiers);
   facts.ok = true;
+
+  records.clear();
+  keep_within_limit(records.analysed_ranges);
+  keep_within_limit(records.initializer_records);
+  keep_within_limit(records.scope_writes);
+  keep_within_limit(work.found);
+}
+
+ComponentSourceFacts analyze_component_script(std::string_view source) {
+  ComponentSourceFacts facts;
+  analyze_component_script(source, facts);
   return facts;
 }
 

@@ -19,6 +19,17 @@ void push_children(std::vector<const Node*>& stack, const Node* n) {
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
 }
 
+// Whether the span of `n` holds one of `starts` (sorted). The walks below look for nodes that
+// contain a reference to one name, so a subtree that holds none of its references is passed over.
+bool holds_a_start(const std::vector<uint32_t>& starts, const Node* n) {
+  auto it = std::lower_bound(starts.begin(), starts.end(), n->start);
+  return it != starts.end() && *it < n->end;
+}
+
+void sort_starts(std::vector<uint32_t>& starts) {
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
+}
+
 // A destructuring value looked at through its defaults (`scope = {}`, nested defaults too).
 const Node* through_defaults(const Node* value) {
   while (value && value->kind == NodeKind::AssignmentPattern) value = value->left();
@@ -38,14 +49,23 @@ struct ScopeBinding {
 // Collects the direct writes to the scope object in one initializer body.
 class ScopeWriteCollector {
  public:
-  ScopeWriteCollector(const js::Semantic& sem, ScopeBinding binding) : sem_(sem), scope_(binding) {}
+  // Every write it records, and every rebinding, holds a reference to the scope binding.
+  ScopeWriteCollector(const js::Semantic& sem, ScopeBinding binding) : sem_(sem), scope_(binding) {
+    if (binding.symbol == js::kNoId) return;
+    for (uint32_t r : sem.symbols[binding.symbol].references)
+      scope_starts_.push_back(sem.references[r].start());
+    sort_starts(scope_starts_);
+  }
 
   void walk(const Node* root) {
-    std::vector<const Node*> stack{root};
+    if (scope_starts_.empty()) return;
+    std::vector<const Node*>& stack = stack_;
+    stack.assign(1, root);
     while (!stack.empty()) {
       const Node* n = stack.back();
       stack.pop_back();
-      if (!n || js::is_function(n)) continue;  // nested functions and method bodies run later
+      // Nested functions and method bodies run later.
+      if (!n || js::is_function(n) || !holds_a_start(scope_starts_, n)) continue;
       if (n->kind == NodeKind::AssignmentExpression) visit_assignment(n);
       else if (n->kind == NodeKind::CallExpression) visit_object_assign(n);
       push_children(stack, n);
@@ -115,16 +135,33 @@ class ScopeWriteCollector {
   ScopeBinding scope_;
   std::optional<uint32_t> cut_;  // start of the first reassignment of the scope binding
   std::vector<ScopeWrite> writes_;
+  std::vector<uint32_t> scope_starts_;  // starts of the scope binding's references, sorted
+  std::vector<const Node*> stack_;  // the work list of walk(), kept for the next statement
 };
 
 }  // namespace
 
+ComponentScriptVisitor::ComponentScriptVisitor(const js::Semantic& sem, VisitorRecords& records)
+    : analysed_ranges(records.analysed_ranges),
+      initializer_records(records.initializer_records),
+      scope_writes(records.scope_writes),
+      sem_(sem) {
+  records.clear();
+  // Every identifier the walk could take for the callee is one of the analysis' references;
+  // the tree of a large script is walked only along the paths down to them.
+  for (const js::Reference& r : sem.references)
+    if (r.name == "$component") callee_starts_.push_back(r.start());
+  sort_starts(callee_starts_);
+}
+
 void ComponentScriptVisitor::walk(const Node* root) {
-  std::vector<const Node*> stack{root};
+  if (callee_starts_.empty()) return;
+  std::vector<const Node*>& stack = stack_;
+  stack.assign(1, root);
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    if (!n) continue;
+    if (!n || !holds_a_start(callee_starts_, n)) continue;
     if (n->kind == NodeKind::CallExpression) visit_call_expression(n);
     push_children(stack, n);
   }

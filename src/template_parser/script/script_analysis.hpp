@@ -30,4 +30,8 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
 // Facts of the `$component(...)` initializers of a component script; never fails.
 ComponentSourceFacts analyze_component_script(std::string_view source);
 
+// The same into `facts`, whose lists are cleared first and keep their storage: a caller that
+// analyses one script after another on a thread can pass the same record each time.
+void analyze_component_script(std::string_view source, ComponentSourceFacts& facts);
+
 }  // namespace velto::template_parser::script

@@ -27,7 +27,7 @@ struct Case {
 
 void check(const Case& c, std::string_view placeholder_attr = "y-render-id") {
   auto result = mark_html(c.html, c.roots, placeholder_attr);
-  ASSERT_TRUE(result.ok()) << c.html << ": " << result.error();
+  ASSERT_TRUE(result.ok()) << c.html << ": " << result.error().message;
   EXPECT_EQ(result->segments, c.segments) << c.html;
   ASSERT_EQ(result->placeholders.size(), c.placeholders.size()) << c.html;
   for (size_t i = 0; i < c.placeholders.size(); ++i) {
@@ -162,12 +162,12 @@ TEST(MarkHtml, RefusesNamesThatCannotBeAttributes) {
     Names roots{"ok", bad};
     auto result = mark_html("<p>", roots, "id");
     ASSERT_FALSE(result.ok()) << bad;
-    EXPECT_EQ(result.error().rfind("invalid attribute name in root_attributes: ", 0), 0u)
-        << result.error();
+    EXPECT_EQ(result.error().message.rfind("invalid attribute name in root_attributes: ", 0), 0u)
+        << result.error().message;
   }
   auto result = mark_html("<p>", Names{"a\tb"}, "id");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
+  EXPECT_EQ(result.error().message,
             "invalid attribute name in root_attributes: \"a\\tb\" (an attribute name must be "
             "non-empty and hold no white space, control, quote, '>', '/' or '=')");
   // Names that HTML allows, non-ASCII ones included, are spliced as they are.

@@ -21,7 +21,7 @@ std::vector<std::string> events(std::string_view input) {
   for (;;) {
     auto more = tokenizer.next(event);
     if (!more) {
-      out.push_back("error:" + more.error());
+      out.push_back("error:" + more.error().message);
       break;
     }
     if (!*more) break;

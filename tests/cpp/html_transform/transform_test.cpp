@@ -22,7 +22,7 @@ struct Call {
   std::optional<std::string_view> tracked;
 };
 
-velto::support::Result<velto::html_transform::TransformResult, std::string> run(
+velto::support::Result<velto::html_transform::TransformResult, velto::html_transform::HtmlTransformError> run(
     const std::string& html, const Call& call) {
   TransformOptions options;
   options.root_attributes = call.roots;
@@ -34,7 +34,7 @@ velto::support::Result<velto::html_transform::TransformResult, std::string> run(
 
 std::string transformed(const std::string& html, const Call& call = {}) {
   auto result = run(html, call);
-  EXPECT_TRUE(result.ok()) << html << ": " << result.error();
+  EXPECT_TRUE(result.ok()) << html << ": " << result.error().message;
   return result.ok() ? result->html : std::string();
 }
 
@@ -50,7 +50,7 @@ Tracked tracked(const std::string& html, const Call& call) {
 std::string error(const std::string& html, const Call& call = {}) {
   auto result = run(html, call);
   EXPECT_FALSE(result.ok()) << html << " gave " << (result.ok() ? result->html : "");
-  return result.ok() ? std::string() : result.error();
+  return result.ok() ? std::string() : result.error().message;
 }
 
 }  // namespace
