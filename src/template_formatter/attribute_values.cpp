@@ -171,7 +171,7 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
       continue;
     }
     if (!fits_value_syntax(text, attr)) continue;
-    edits.push_back(ValueEdit{lay_out_lines(text, newline, indent), inner.start, inner.end});
+    edits.push_back(ValueEdit{{inner.start, inner.end}, lay_out_lines(text, newline, indent)});
   }
   return edits;
 }
