@@ -12,9 +12,6 @@ namespace velto::template_parser::parser {
 // True when `name` is one of the 14 HTML void elements, ASCII letters compared without case.
 bool is_void_element(std::string_view name);
 
-// `text` without Unicode white space (the White_Space property) at both ends.
-std::string_view trim_unicode_whitespace(std::string_view text);
-
 struct FragmentBody : support::ByteRange {  // relative to the value as passed in
   std::string_view body;
 };
