@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "support/ascii.hpp"
+#include "support/white_space.hpp"
 
 namespace velto::html_transform {
 
-// Tab, line feed, form feed, carriage return and space.
-inline bool is_markup_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+// HTML white space: tab, line feed, form feed, carriage return and space.
+inline bool is_markup_space(unsigned char c) { return support::is_html_space(c); }
 
 bool is_void_element(std::string_view name);
 // script, style, textarea, title: their content is opaque up to the matching end tag.

@@ -95,6 +95,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/byte_range.hpp"
+
 namespace velto::jssyntax {
 
 enum class NodeKind : uint8_t {
@@ -165,12 +167,10 @@ std::string_view operator_text(LogicalOp op);
 std::string_view operator_text(AssignOp op);
 std::string_view operator_text(UnaryOp op);
 
-struct Node {
+struct Node : support::ByteRange {
   NodeKind kind;
   uint8_t op = 0;  // DeclKind, MethodKind, PropertyKind or an operator, by kind
   uint16_t flags = 0;
-  uint32_t start = 0;
-  uint32_t end = 0;
   uint32_t count = 0;  // number of entries in `items`
   Node* a = nullptr;
   Node* b = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::jssyntax {
@@ -254,11 +255,7 @@ Token Lexer::next() {
 
 int Lexer::hex_value(size_t at) const {
   if (at >= src_.size()) return -1;
-  char c = src_[at];
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return support::hex_digit_value(static_cast<unsigned char>(src_[at]));
 }
 
 // Reads the part after "\u" at pos_: XXXX or {X...}. Sets ok false (without consuming more

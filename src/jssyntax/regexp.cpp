@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jssyntax/lexer.hpp"
+#include "support/ascii.hpp"
 #include "support/stack_budget.hpp"
 #include "support/utf8.hpp"
 
@@ -25,8 +26,6 @@ bool is_syntax_char(char32_t c) {
   }
 }
 
-bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_val(char32_t c) { return c <= '9' ? static_cast<int>(c - '0') : static_cast<int>((c | 0x20) - 'a' + 10); }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 // Names usable after \p and \P, matched exactly (ICU itself matches loosely).
@@ -247,8 +246,8 @@ class RegexValidator {
     if (braces && eat('{')) {
       uint32_t v = 0;
       bool any = false;
-      while (is_hex(cur())) {
-        v = v * 16 + hex_val(cur());
+      while (support::is_ascii_hex_digit(cur())) {
+        v = v * 16 + support::hex_digit_value(cur());
         if (v > 0x10FFFF) break;
         ++pos_;
         any = true;
@@ -280,8 +279,8 @@ class RegexValidator {
   bool read_hex4(char32_t& out) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      if (!is_hex(cur())) return false;
-      v = v * 16 + hex_val(cur());
+      if (!support::is_ascii_hex_digit(cur())) return false;
+      v = v * 16 + support::hex_digit_value(cur());
       ++pos_;
     }
     out = v;
@@ -415,8 +414,8 @@ class RegexValidator {
         legacy_octal();
         return 0;
       case 'x':
-        if (is_hex(at(1)) && is_hex(at(2))) {
-          char32_t v = hex_val(at(1)) * 16 + hex_val(at(2));
+        if (support::is_ascii_hex_digit(at(1)) && support::is_ascii_hex_digit(at(2))) {
+          char32_t v = support::hex_digit_value(at(1)) * 16 + support::hex_digit_value(at(2));
           pos_ += 3;
           return v;
         }

@@ -3,43 +3,13 @@
 #include "pyformat/pyformat.hpp"
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 namespace velto::pyformat {
 
 namespace {
 
 using pysyntax::Tok;
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    size_t p = b;
-    if (!is_unicode_white_space(support::decode_utf8(s, p))) break;
-    b = p;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && support::is_utf8_continuation(static_cast<unsigned char>(s[start]))) --start;
-    size_t p = start;
-    if (!is_unicode_white_space(support::decode_utf8(s, p))) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
-
-std::string_view trim_ascii(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool is_significant(Tok k) {
   return k != Tok::Comment && k != Tok::Newline && k != Tok::NonLogicalNewline && k != Tok::EndMarker;
@@ -56,7 +26,7 @@ void append_optional(std::string& out, const std::optional<std::string>& v) {
 }
 
 bool is_skip(std::string_view part) {
-  part = trim_ascii(part);
+  part = support::trim_python_space(part);
   return part == "fmt: skip" || part == "fmt:skip";
 }
 
@@ -79,7 +49,7 @@ std::vector<CommentRecord> comment_records(const pysyntax::Tree& tree) {
     }
     if (toks[i].kind != Tok::Comment) continue;
     CommentRecord r;
-    r.text = std::string(trim_unicode(tree.text(toks[i].range).substr(1)));
+    r.text = std::string(support::trim_white_space(tree.text(toks[i].range).substr(1)));
     if (prev) {
       r.previous = describe(toks[*prev]);
       r.same_line = true;
@@ -110,7 +80,7 @@ std::string comment_description(const CommentRecord& r) {
 
 Pragma read_pragma(std::string_view comment) {
   if (!comment.empty() && comment[0] == '#') comment.remove_prefix(1);
-  std::string_view body = trim_ascii(comment);
+  std::string_view body = support::trim_python_space(comment);
   if (body == "fmt: off" || body == "fmt:off" || body == "yapf: disable") return Pragma::Off;
   if (body == "fmt: on" || body == "fmt:on" || body == "yapf: enable") return Pragma::On;
   size_t hash = body.rfind('#');

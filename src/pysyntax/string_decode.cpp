@@ -22,12 +22,7 @@ void append_code_point(std::string& out, char32_t cp) {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using support::hex_digit_value;
 
 bool lookup_character_name(std::string_view name, char32_t& cp) {
   if (name.empty()) return false;
@@ -113,10 +108,10 @@ bool decode_string_body(std::string_view body, uint32_t base, DecodeMode mode, s
         break;
       }
       case 'x': {
-        if (i + 2 > n || hex_value(body[i]) < 0 || hex_value(body[i + 1]) < 0) {
+        if (i + 2 > n || hex_digit_value(body[i]) < 0 || hex_digit_value(body[i + 1]) < 0) {
           return fail(mode.bytes ? "invalid \\x escape" : "truncated \\xXX escape", esc, std::min(n, i + 2));
         }
-        unsigned v = static_cast<unsigned>(hex_value(body[i]) * 16 + hex_value(body[i + 1]));
+        unsigned v = static_cast<unsigned>(hex_digit_value(body[i]) * 16 + hex_digit_value(body[i + 1]));
         i += 2;
         if (mode.bytes) {
           out.push_back(static_cast<char>(v));
@@ -134,11 +129,11 @@ bool decode_string_body(std::string_view body, uint32_t base, DecodeMode mode, s
         const size_t digits = d == 'u' ? 4 : 8;
         char32_t v = 0;
         for (size_t k = 0; k < digits; ++k) {
-          if (i + k >= n || hex_value(body[i + k]) < 0) {
+          if (i + k >= n || hex_digit_value(body[i + k]) < 0) {
             return fail(d == 'u' ? "truncated \\uXXXX escape" : "truncated \\UXXXXXXXX escape", esc,
                         std::min(n, i + k));
           }
-          v = v * 16 + static_cast<char32_t>(hex_value(body[i + k]));
+          v = v * 16 + static_cast<char32_t>(hex_digit_value(body[i + k]));
         }
         i += digits;
         if (v > 0x10FFFF) return fail("illegal Unicode character in \\U escape", esc, i);

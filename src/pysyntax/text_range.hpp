@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "support/byte_range.hpp"
+
 namespace velto::pysyntax {
 
-struct TextRange {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  uint32_t length() const { return end - start; }
-  bool operator==(const TextRange&) const = default;
-};
+using TextRange = support::ByteRange;
 
 struct ParseError {
   std::string message;  // a description that never quotes the source

@@ -10,6 +10,7 @@
 #include "safe_eval/parse_error_ranges.hpp"
 #include "safe_eval/plain_expression.hpp"
 #include "safe_eval/rewriting.hpp"
+#include "support/line_index.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::safe_eval {
@@ -44,46 +45,11 @@ support::ByteRange range_in_source(pysyntax::TextRange r, std::string_view sourc
           std::min(floor_sub(r.end, prefix_len), size)};
 }
 
-// Line and column of offsets asked for in ascending order (records sorted by start,
-// comments in text order), by the rules of support::LineIndex with LineBreaks::Universal: one
-// forward scan of the text per list, with no index to build for a short expression. An
-// offset before the previous answer scans again from the start.
-class Locator {
- public:
-  explicit Locator(std::string_view text) : text_(text) {}
-
-  std::pair<uint32_t, uint32_t> line_col(uint32_t offset) {
-    if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
-    if (offset < offset_) {
-      offset_ = 0;
-      line_ = 1;
-      col_ = 1;
-    }
-    for (; offset_ < offset; ++offset_) {
-      const unsigned char c = static_cast<unsigned char>(text_[offset_]);
-      // "\r\n" is one break, read at its "\n": an offset between the two is one column
-      // past the "\r" on its line.
-      const bool crlf = c == '\r' && offset_ + 1 < text_.size() && text_[offset_ + 1] == '\n';
-      if (c == '\n' || (c == '\r' && !crlf)) {
-        ++line_;
-        col_ = 1;
-      } else {
-        col_ += !support::is_utf8_continuation(c);
-      }
-    }
-    return {line_, col_};
-  }
-
- private:
-  std::string_view text_;
-  uint32_t offset_ = 0, line_ = 1, col_ = 1;
-};
-
 // Moves a position of the wrapped text onto the caller's text: the wrapper's "(" line comes
 // first, and the expression's first line starts right after it, so columns stay.
 template <class Record>
-void move_onto_source(Record& t, Locator& locate) {
-  auto [line, col] = locate.line_col(t.start_index);
+void move_onto_source(Record& t, const support::LineIndex& lines) {
+  auto [line, col] = lines.line_col(t.start_index);
   t.line_col = {line > 1 ? line - 1 : 1, col};
   t.start_index = floor_sub(t.start_index, kPrefixLen);
   t.end_index = floor_sub(t.end_index, kPrefixLen);
@@ -120,7 +86,8 @@ void sort_by_start(std::vector<TextRecord>& records) {
 // Turns recorded names (identifier views and ranges of the wrapped text) into records of the
 // caller's text: the name as written, sorted by start, positioned on the caller's text.
 void finish_names(std::vector<TextRecord>& names, std::string_view wrapped,
-                  std::string_view source, std::forward_list<std::string>& texts) {
+                  std::string_view source, const support::LineIndex& lines,
+                  std::forward_list<std::string>& texts) {
   for (TextRecord& n : names) {
     if (n.start_index < n.end_index && n.end_index <= wrapped.size()) {
       n.content = text_of(wrapped, source, n.start_index, n.end_index, texts);
@@ -130,8 +97,7 @@ void finish_names(std::vector<TextRecord>& names, std::string_view wrapped,
   }
   // Offsets in the wrapped text sort like the corrected ones: every name lies past the prefix.
   sort_by_start(names);
-  Locator locate(wrapped);
-  for (TextRecord& n : names) move_onto_source(n, locate);
+  for (TextRecord& n : names) move_onto_source(n, lines);
 }
 
 // The records of an outcome whose lists `out` holds already: names finished, comments found.
@@ -139,11 +105,12 @@ void finish_records(std::string_view wrapped, std::string_view source,
                     SafeExpressionRecords& out) {
   out.texts.clear();
   out.comments.clear();
-  finish_names(out.used_variables, wrapped, source, out.texts);
-  finish_names(out.assigned_variables, wrapped, source, out.texts);
+  // Python's line breaks: "\n", "\r\n" and a lone "\r".
+  const support::LineIndex lines(wrapped, support::LineBreaks::Universal);
+  finish_names(out.used_variables, wrapped, source, lines, out.texts);
+  finish_names(out.assigned_variables, wrapped, source, lines, out.texts);
   // Comments start at "#": without one, there are none.
   if (wrapped.find('#') == std::string_view::npos) return;
-  Locator locate(wrapped);
   for_each_comment(wrapped, [&](size_t p, size_t q) {
     const auto start = static_cast<uint32_t>(p);
     const auto end = static_cast<uint32_t>(q);
@@ -151,8 +118,8 @@ void finish_records(std::string_view wrapped, std::string_view source,
     c.token = TextRecord{text_of(wrapped, source, start, end, out.texts), start, end, {1, 1}};
     c.value = TextRecord{text_of(wrapped, source, start + 1, end, out.texts), start + 1, end,
                          {1, 1}};
-    move_onto_source(c.token, locate);
-    move_onto_source(c.value, locate);
+    move_onto_source(c.token, lines);
+    move_onto_source(c.value, lines);
     out.comments.push_back(c);
   });
 }

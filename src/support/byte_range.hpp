@@ -17,7 +17,8 @@ struct ByteRange {
   constexpr bool empty() const { return start == end; }
   // `offset` lies inside [start, end).
   constexpr bool contains(uint32_t offset) const { return offset >= start && offset < end; }
-  // The two ranges share at least one byte.
+  // Each range starts before the other ends: non-empty ranges that share at least one byte,
+  // or an empty range strictly inside the other.
   constexpr bool overlaps(const ByteRange& other) const {
     return start < other.end && other.start < end;
   }

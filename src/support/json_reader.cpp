@@ -2,6 +2,8 @@
 // routine notes where the deserializer it mirrors puts the position.
 
 #include "support/json.hpp"
+#include "support/ascii.hpp"
+#include "support/line_index.hpp"
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
 
@@ -44,13 +46,6 @@ size_t utf8_length_at(const unsigned char* p, size_t avail) {
   return 0;
 }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string length_text(const RecordShape& shape) {
   std::string out = "struct ";
   out.append(shape.name);
@@ -87,15 +82,11 @@ bool Reader::fail_at(size_t index, std::string message) {
   if (failed_) return false;
   failed_ = true;
   if (index > text_.size()) index = text_.size();
-  size_t line_start = 0;
-  uint32_t line = 1;
-  const char* base = text_.data();
-  // An empty view may have no data at all: memchr must not see a null pointer.
-  for (const char* p = base; p && (p = static_cast<const char*>(std::memchr(p, '\n', base + index - p)));) {
-    ++line;
-    line_start = static_cast<size_t>(++p - base);
-  }
-  error_ = Error{std::move(message), line, static_cast<uint32_t>(index - line_start)};
+  // The column counts bytes, not characters: it is the distance from the line's start.
+  const LineIndex lines(text_, LineBreaks::LfOnly);
+  const auto offset = static_cast<uint32_t>(index);
+  const uint32_t line = lines.line_col(offset).first;
+  error_ = Error{std::move(message), line, offset - lines.line_start(line)};
   return false;
 }
 
@@ -276,7 +267,7 @@ bool Reader::escape(std::string& out) {
     v = 0;
     bool ok = true;
     for (int i = 0; i < 4; ++i) {
-      int d = hex_value(static_cast<unsigned char>(text_[pos_ + i]));
+      int d = hex_digit_value(static_cast<unsigned char>(text_[pos_ + i]));
       ok &= d >= 0;
       v = (v << 4) | static_cast<uint32_t>(d & 15);
     }

@@ -43,7 +43,8 @@ LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : text_(text) {
   starts_.push_back(0);
   const char* const data = text.data();
   if (breaks != LineBreaks::Universal) {
-    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - data))));)
+    // An empty view may have no data at all: memchr must not see a null pointer.
+    for (const char* p = data; n != 0 && (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - data))));)
       starts_.push_back(static_cast<uint32_t>(++p - data));
     return;
   }

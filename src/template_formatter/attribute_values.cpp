@@ -4,11 +4,12 @@
 
 #include "pyformat/pyformat.hpp"
 #include "pysyntax/tokens.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 #include "template_formatter/positions.hpp"
 #include "template_formatter/python_expression.hpp"
 #include "template_formatter/text.hpp"
-#include "template_parser/rules/text.hpp"
 
 namespace velto::template_formatter {
 
@@ -51,7 +52,7 @@ FormatResult<std::optional<std::string>> format_loop_clause(std::string_view cla
   if (close->range.start < for_token->range.end || !is_char_boundary(text, for_token->range.end) ||
       !is_char_boundary(text, close->range.start))
     return fail(verification_error("Python provider returned invalid y-for token ranges"));
-  std::string new_clause(trim_python_space(
+  std::string new_clause(support::trim_python_space(
       std::string_view(text).substr(for_token->range.end, close->range.start - for_token->range.end)));
   auto rebuilt = pyformat::parse_alone(loop_wrapper(new_clause, "\n"));
   if (!rebuilt)
@@ -100,7 +101,7 @@ bool fits_value_syntax(std::string_view text, const ast::HtmlAttr& attr) {
       const size_t start = pos;
       const char32_t c = support::decode_utf8(text, pos);
       if (c == '/' || c == '=' || c == '>') return false;
-      if (template_parser::rules::is_blank(text.substr(start, pos - start))) return false;
+      if (support::is_white_space_text(text.substr(start, pos - start))) return false;
     }
     return true;
   }
@@ -137,12 +138,12 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
     std::string_view document, uint32_t base, const ast::HtmlStartTag& tag, uint32_t indent,
     std::string_view newline, const ProtectedIndex& protected_ranges, PythonFormatCache& cache) {
   std::vector<ValueEdit> edits;
-  const std::string tag_name = ascii_lower(tag.name.content);
+  const std::string tag_name = support::ascii_lowercase(tag.name.content);
   for (const ast::HtmlAttr& attr : tag.attrs) {
     if (!attr.value || !attr.inner_value) continue;
     const ByteRange inner = moved(token_range(*attr.inner_value), base);
     if (protected_ranges.overlaps(inner.start, inner.end)) continue;
-    const std::string key = ascii_lower(attr.key.content);
+    const std::string key = support::ascii_lowercase(attr.key.content);
     const int64_t room = 100 - (static_cast<int64_t>(indent) + 5 +
                                 static_cast<int64_t>(support::count_chars(attr.key.content)));
     const auto width = static_cast<uint32_t>(room < 0 ? 0 : room);
@@ -171,7 +172,7 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
       continue;
     }
     if (!fits_value_syntax(text, attr)) continue;
-    edits.push_back(ValueEdit{lay_out_lines(text, newline, indent), inner.start, inner.end});
+    edits.push_back(ValueEdit{{inner.start, inner.end}, lay_out_lines(text, newline, indent)});
   }
   return edits;
 }

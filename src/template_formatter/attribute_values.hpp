@@ -21,10 +21,8 @@ namespace velto::template_formatter {
 
 namespace ast = template_parser::ast;
 
-struct ValueEdit {
+struct ValueEdit : ByteRange {  // the inner value in the document
   std::string text;
-  uint32_t start = 0;  // the inner value in the document
-  uint32_t end = 0;
 };
 
 // `document` is the complete text, `base` the position of the parsed text in it, `indent`

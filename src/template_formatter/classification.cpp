@@ -6,7 +6,6 @@
 
 #include "support/ascii.hpp"
 #include "template_formatter/text.hpp"
-#include "template_parser/rules/text.hpp"
 
 namespace velto::template_formatter {
 

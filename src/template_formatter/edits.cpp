@@ -79,7 +79,7 @@ FormatStatus push_source_edit(std::string_view source, const ProtectedIndex& pro
   if (auto checked = check_span(source, start, end); !checked) return checked;
   if (slice(source, ByteRange{start, end}) == replacement) return support::Unit{};
   if (protected_ranges.touches(start, end)) return support::Unit{};
-  edits.push_back(SourceEdit{std::move(replacement), start, end});
+  edits.push_back(SourceEdit{{start, end}, std::move(replacement)});
   return support::Unit{};
 }
 

@@ -15,10 +15,9 @@
 
 namespace velto::template_formatter {
 
-struct SourceEdit {
+// The range holds UTF-8 offsets into the pass's input; start == end inserts.
+struct SourceEdit : ByteRange {
   std::string replacement;
-  uint32_t start = 0;  // UTF-8 offsets into the pass's input; start == end inserts
-  uint32_t end = 0;
   bool operator==(const SourceEdit&) const = default;
 };
 

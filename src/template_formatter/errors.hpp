@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/byte_range.hpp"
 #include "support/result.hpp"
 #include "template_parser/template_parser.hpp"
 
@@ -32,11 +33,7 @@ enum class FormatErrorKind : uint8_t {
 std::string_view format_error_code(FormatErrorKind kind);
 
 // A half-open UTF-8 byte range into the text being formatted.
-struct ByteRange {
-  uint32_t start = 0;
-  uint32_t end = 0;
-  bool operator==(const ByteRange&) const = default;
-};
+using ByteRange = support::ByteRange;
 
 struct FormatError {
   std::optional<ByteRange> range;  // absent for failures without a single place

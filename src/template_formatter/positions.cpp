@@ -18,27 +18,12 @@ std::optional<FormatError> position_error(std::string_view text, size_t pos, con
 
 }  // namespace
 
-FormatResult<uint32_t> layout_column(std::string_view text, size_t pos) {
-  if (auto e = position_error(text, pos, "layout position is not valid UTF-8 source")) return fail(*e);
-  size_t line_start = pos;
-  while (line_start > 0 && !is_line_break_byte(text[line_start - 1])) --line_start;
-  return static_cast<uint32_t>(support::count_chars(text.substr(line_start, pos - line_start)));
-}
-
-FormatResult<LineSuffix> line_suffix_width(std::string_view text, size_t pos) {
-  if (auto e = position_error(text, pos, "expression suffix is not valid UTF-8 source")) return fail(*e);
-  size_t end = pos;
-  while (end < text.size() && !is_line_break_byte(text[end])) ++end;
-  return LineSuffix{static_cast<uint32_t>(support::count_chars(text.substr(pos, end - pos))),
-                    static_cast<uint32_t>(end)};
-}
-
 LineColumns::LineColumns(std::string_view text) : text_(text), index_(text, support::LineBreaks::Universal) {}
 
 FormatResult<uint32_t> LineColumns::column(size_t pos) const {
   if (auto e = position_error(text_, pos, "layout position is not valid UTF-8 source")) return fail(*e);
-  // The index counts a position between CR and LF on the CR's line; the scan of
-  // layout_column stops at the CR.
+  // The index counts a position between CR and LF on the CR's line, one column past the CR;
+  // the layout starts a line after every break byte.
   if (pos > 0 && text_[pos - 1] == '\r') return 0u;
   return index_.line_col(static_cast<uint32_t>(pos)).second - 1;
 }

@@ -17,24 +17,22 @@ namespace velto::template_formatter {
 
 namespace ast = template_parser::ast;
 
-// Characters from the start of the position's line to `pos`.
-// Fails with "layout position is not valid UTF-8 source", range (pos, pos).
-FormatResult<uint32_t> layout_column(std::string_view text, size_t pos);
-
 struct LineSuffix {
   uint32_t width = 0;  // characters from the position to the line break or the end
   uint32_t end = 0;    // where counting stopped
 };
-// Fails with "expression suffix is not valid UTF-8 source", range (pos, pos).
-FormatResult<LineSuffix> line_suffix_width(std::string_view text, size_t pos);
 
-// layout_column and line_suffix_width for many positions of one text, from a line index
-// built once: each answer costs O(log lines) instead of a scan of its line. The text must
-// outlive the object.
+// Columns and line widths of many positions of one text, from a line index built once: each
+// answer costs O(log lines). The text must outlive the object.
 class LineColumns {
  public:
   explicit LineColumns(std::string_view text);
+  // Characters from the start of the position's line to `pos` (a position between CR and LF
+  // is at column 0 of the line the LF ends). Fails with "layout position is not valid UTF-8
+  // source", range (pos, pos).
   FormatResult<uint32_t> column(size_t pos) const;
+  // Characters from `pos` to the line break or the end. Fails with "expression suffix is not
+  // valid UTF-8 source", range (pos, pos).
   FormatResult<LineSuffix> suffix(size_t pos) const;
   // Characters of HTML white space (line breaks aside) that begin the line holding `pos`,
   // up to `pos` at most.

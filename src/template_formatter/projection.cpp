@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "pyformat/pyformat.hpp"
+#include "support/ascii.hpp"
 #include "support/depth_guard.hpp"
 #include "support/quoted.hpp"
 #include "template_formatter/classification.hpp"
@@ -452,7 +453,7 @@ bool Projector::document_comments(std::string_view text, std::span<const ast::Co
     if (kind == CommentKind::Python) {
       std::string_view t = c.token.content;
       if (t.starts_with('#')) t.remove_prefix(1);
-      content = std::string(trim_unicode_space(t));
+      content = std::string(support::trim_white_space(t));
     } else {
       content = c.token.content;
     }
@@ -670,8 +671,8 @@ bool Projector::attribute(std::string_view source, std::string_view tag_name, co
   out.kind = attr.kind;
   out.quote_char = attr.quote_char;
   if (!attr.inner_value) return true;
-  const std::string key = ascii_lower(attr.key.content);
-  const std::string tag = ascii_lower(tag_name);
+  const std::string key = support::ascii_lowercase(attr.key.content);
+  const std::string tag = support::ascii_lowercase(tag_name);
   using K = AttrValueProjection::Kind;
   const auto& value = attr.inner_value->content;
   if (key == "y-for" || (tag == "y-for" && key == "each")) {

@@ -4,15 +4,13 @@
 
 #include "pyformat/pyformat.hpp"
 #include "pysyntax/tokens.hpp"
+#include "support/white_space.hpp"
 #include "template_formatter/positions.hpp"
 
 namespace velto::template_formatter {
 
 namespace {
 
-constexpr bool is_python_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 pyformat::Newline newline_kind(std::string_view newline) {
   if (newline == "\r\n") return pyformat::Newline::CrLf;
@@ -58,14 +56,6 @@ bool is_provider_failure(std::string_view message) {
 
 }  // namespace
 
-std::string_view trim_python_space(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && is_python_space(text[begin])) ++begin;
-  while (end > begin && is_python_space(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 std::string dedent(std::string_view text) {
   std::string storage;
   std::string_view t = normalize_newlines(text, storage);
@@ -81,7 +71,7 @@ std::string dedent(std::string_view text) {
   }
   size_t common = SIZE_MAX;
   for (std::string_view line : lines) {
-    if (trim_python_space(line).empty()) continue;
+    if (support::trim_python_space(line).empty()) continue;
     size_t n = 0;
     while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
     common = std::min(common, n);
@@ -154,9 +144,9 @@ FormatResult<FormattedPython> format_python_expression(std::string_view expressi
     return fail(verification_error("Python expression provider changed its wrapper structure"));
 
   std::string result =
-      std::string(trim_python_space(dedent(std::string_view(out).substr(2, out.size() - 2 - suffix))));
+      std::string(support::trim_python_space(dedent(std::string_view(out).substr(2, out.size() - 2 - suffix))));
   if (result.size() >= 2 && result.front() == '(' && result.back() == ')') {
-    std::string inner = std::string(trim_python_space(dedent(std::string_view(result).substr(1, result.size() - 2))));
+    std::string inner = std::string(support::trim_python_space(dedent(std::string_view(result).substr(1, result.size() - 2))));
     if (pyformat::parse_alone(inner)) result = std::move(inner);
   }
 

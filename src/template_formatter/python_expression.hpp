@@ -62,7 +62,5 @@ bool has_formatter_pragma(std::string_view expression);
 // the lines that hold more than white space removed from every line long enough to have it.
 std::string dedent(std::string_view text);
 
-// Python white space (space, tab, LF, CR, FF, VT) trimmed from both ends.
-std::string_view trim_python_space(std::string_view text);
 
 }  // namespace velto::template_formatter

@@ -33,9 +33,7 @@ enum class CommentKind : uint8_t { Template = 0, Html = 1, Python = 2 };
 
 CommentKind comment_kind_of(std::string_view token_text);
 
-struct CommentKey {
-  uint32_t start = 0;
-  uint32_t end = 0;
+struct CommentKey : ByteRange {
   CommentKind kind = CommentKind::Template;
   bool operator==(const CommentKey&) const = default;
 };
@@ -91,32 +89,24 @@ struct WrapGroup {
 };
 
 // A gap replaced by the newline and `width` spaces.
-struct LineBreak {
-  uint32_t start = 0;
-  uint32_t end = 0;
+struct LineBreak : ByteRange {
   uint32_t width = 0;
 };
 
 // A span replaced by new text (formatted expressions and loop clauses).
-struct Replacement {
+struct Replacement : ByteRange {
   std::string text;
-  uint32_t start = 0;
-  uint32_t end = 0;
 };
 
 // Bytes no edit may touch. An insertion exactly at `end` touches the range unless
 // `open_end` is set: "fmt: off" regions are closed, "fmt: skip" targets open.
-struct ProtectedRange {
-  uint32_t start = 0;
-  uint32_t end = 0;
+struct ProtectedRange : ByteRange {
   bool open_end = false;
   bool operator==(const ProtectedRange&) const = default;
 };
 
 // The body of a script or style element.
-struct EmbeddedRegion {
-  uint32_t start = 0;  // the element body
-  uint32_t end = 0;
+struct EmbeddedRegion : ByteRange {  // the element body
   uint32_t indentation = 0;  // the element's indentation
   EmbeddedLanguage language = EmbeddedLanguage::JavaScript;
   EmbeddedRegionKind kind = EmbeddedRegionKind::ScriptBody;

@@ -78,7 +78,7 @@ std::optional<ByteRange> moved_anchor(std::optional<ByteRange> anchor, uint32_t 
 
 Directive read_directive(const ast::Comment& comment) {
   if (comment_kind_of(comment.token.content) != CommentKind::Template) return Directive::None;
-  const std::string_view value = trim_unicode_space(comment.value.content);
+  const std::string_view value = support::trim_white_space(comment.value.content);
   if (value == "fmt: off") return Directive::Off;
   if (value == "fmt: on") return Directive::On;
   if (value == "fmt: skip") return Directive::Skip;

@@ -1,6 +1,6 @@
 #pragma once
-// Small text tests of the formatter. HTML white space is exactly tab, line feed, form feed,
-// carriage return and space; directive comments alone are trimmed of Unicode white space.
+// Small text tests of the formatter; white space is support/white_space.hpp's (directive
+// comments alone are trimmed of Unicode white space, the rest of HTML white space).
 // Character boundaries follow UTF-8 lead bytes: a position is a boundary when it is the end
 // of the text or its byte is not a continuation byte.
 
@@ -8,28 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "support/white_space.hpp"
+
 namespace velto::template_formatter {
 
-constexpr bool is_html_space(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-// True when every byte of `text` is HTML white space (also for the empty text).
-constexpr bool is_html_blank(std::string_view text) {
-  for (char c : text)
-    if (!is_html_space(c)) return false;
-  return true;
-}
+using support::is_html_blank;
+using support::is_html_space;
+using support::trim_html_space;
 
 constexpr bool is_line_break_byte(char c) { return c == '\n' || c == '\r'; }
-
-std::string_view trim_html_space(std::string_view text);
-
-// Only A-Z are folded.
-std::string ascii_lower(std::string_view text);
-
-// Trimmed of characters with the Unicode White_Space property at both ends.
-std::string_view trim_unicode_space(std::string_view text);
 
 constexpr bool is_char_boundary(std::string_view text, size_t pos) {
   if (pos == text.size()) return true;

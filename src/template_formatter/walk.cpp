@@ -309,8 +309,8 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
   const uint32_t indent =
       opened && opened->starts_line ? opened->indent : columns_.line_indentation(span.start);
   model_.replacements.push_back(Replacement{
-      layout_expression_tag(formatted->text, indent, newline_, has_line_break(expr.token.content)),
-      span.start, span.end});
+      {span.start, span.end},
+      layout_expression_tag(formatted->text, indent, newline_, has_line_break(expr.token.content))});
   return true;
 }
 
@@ -406,7 +406,7 @@ bool Walker::start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t i
   if (ctx.format_python) {
     auto edits = format_attribute_values(document_, ctx.base, tag, indent, newline_, protected_ranges(), cache_);
     if (!ok(edits)) return false;
-    for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{std::move(e.text), e.start, e.end});
+    for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{{e.start, e.end}, std::move(e.text)});
   }
   return true;
 }

@@ -117,8 +117,6 @@ const char* kind_name(HtmlAttrKind kind) {
   return "Static";
 }
 
-void append_debug_text(std::string& out, std::string_view text) { support::append_quoted(out, text); }
-
 void append_debug_char(std::string& out, char32_t c) {
   out += '\'';
   support::append_escaped_char(out, c, '\'');
@@ -138,7 +136,7 @@ void append_debug(std::string& out, const std::pair<size_t, size_t>& v) {
 void append_debug(std::string& out, const Token& v) {
   Fields f(out, "Token");
   f.next("content");
-  append_debug_text(out, v.content);
+  support::append_quoted(out, v.content);
   f("start_index", v.start_index())("end_index", v.end_index())("line_col", v.line_col()).close();
 }
 

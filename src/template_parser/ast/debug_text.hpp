@@ -31,8 +31,6 @@ inline void append_debug(std::string& out, const SharedTemplate& v) { append_deb
 void append_debug(std::string& out, bool v);
 void append_debug(std::string& out, size_t v);
 void append_debug(std::string& out, const std::pair<size_t, size_t>& v);
-// A text in double quotes, with the escapes of the debug form.
-void append_debug_text(std::string& out, std::string_view text);
 // A character in single quotes.
 void append_debug_char(std::string& out, char32_t c);
 

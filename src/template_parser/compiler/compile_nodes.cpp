@@ -152,7 +152,7 @@ const ControlGroupKind kForGroup{"ForNode", "y-for", {"y-empty"}};
 
 bool is_blank_text(const ast::TemplateElement& element) {
   const auto* text = std::get_if<ast::Text>(&element.value);
-  return text && rules::is_blank(text->token.content);
+  return text && support::is_white_space_text(text->token.content);
 }
 
 // One branch: (span, attributes, body, introduced names).

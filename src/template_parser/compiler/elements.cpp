@@ -172,7 +172,7 @@ bool is_valid_tag_name(std::string_view text) {
 bool has_meaningful_children(const ast::List<ast::TemplateElement>& elements) {
   return std::any_of(elements.begin(), elements.end(), [](const ast::TemplateElement& e) {
     const auto* text = std::get_if<ast::Text>(&e.value);
-    return !text || !rules::is_blank(text->token.content);
+    return !text || !support::is_white_space_text(text->token.content);
   });
 }
 
@@ -205,7 +205,7 @@ CompileResult<std::optional<OpenBody>> compile_plain_element(CompileContext& ctx
   for (const ast::HtmlAttr& a : tag.attrs) {
     if (!is_meta(a)) continue;
     if (a.key.content == kKey) {
-      if (!a.inner_value || rules::is_blank(a.inner_value->content)) {
+      if (!a.inner_value || support::is_white_space_text(a.inner_value->content)) {
         return value_error("Internal error: '#y-key' reached the compiler without its "
                            "expression value");
       }
@@ -273,7 +273,7 @@ CompileResult<std::optional<OpenBody>> compile_dynamic_element(CompileContext& c
   }
   if (!is_valid_tag_name(*value)) {
     std::string message = "<y-element>: ";
-    rules::append_quoted(message, *value);
+    support::append_quoted(message, *value);
     message += " is not a valid HTML tag name";
     return syntax_error(std::move(message));
   }

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/byte_range.hpp"
 #include "template_parser/grammar/grammar_rule.hpp"
 
 namespace velto::template_parser::grammar {
@@ -36,9 +37,7 @@ struct LineCol {
 };
 
 // A byte offset (position form, end == start) or a byte span (span form).
-struct GrammarLocation {
-  uint32_t start = 0;
-  uint32_t end = 0;
+struct GrammarLocation : support::ByteRange {
   bool is_span = false;
   bool operator==(const GrammarLocation&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "template_parser/ast/storage.hpp"
 
 #include "support/ascii.hpp"
+#include "support/white_space.hpp"
 #include "template_parser/parser/expressions.hpp"
 
 #include "template_parser/parser/fragments.hpp"
@@ -19,7 +20,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 // Markup such as `<b>bold</b>` or `<br>`: a whole template whose last element closes.
 bool is_markup_value(std::string_view inner) {
-  const std::string_view trimmed = trim_unicode_whitespace(inner);
+  const std::string_view trimmed = support::trim_white_space(inner);
   if (trimmed.size() < 2 || trimmed[0] != '<' || !support::is_ascii_letter(trimmed[1])) return false;
   auto run = run_grammar(GrammarRule::template_, trimmed);
   if (!run || run->roots().empty()) return false;
@@ -106,7 +107,7 @@ ParseStatus classify_attribute(ast::HtmlAttr& attr, bool meta,
   if (meta) {
     attr.kind = ast::HtmlAttrKind::Meta;
     if (key == "#y-key") {
-      if (!attr.inner_value || trim_unicode_whitespace(attr.inner_value->content).empty()) {
+      if (!attr.inner_value || support::trim_white_space(attr.inner_value->content).empty()) {
         return fail(error_at_token(
             "'#y-key' must have an expression value whose result is the node's key, e.g. "
             "#y-key=\"item.id\".",

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/quoted.hpp"
 #include "support/utf8.hpp"
 #include "template_parser/ast/debug_text.hpp"
 
@@ -24,15 +25,9 @@ void append_optional(std::string& out, const char* name, const std::optional<uin
 
 }  // namespace
 
-std::string debug_quoted(std::string_view text) {
-  std::string out;
-  ast::append_debug_text(out, text);
-  return out;
-}
-
 std::string parse_diagnostic_repr(const ParseDiagnostic& d) {
   std::string out = "ParseDiagnostic(code=";
-  out += debug_quoted(d.code);
+  support::append_quoted(out, d.code);
   append_optional(out, "start_index", d.start_index);
   append_optional(out, "end_index", d.end_index);
   append_optional(out, "start_line", d.start_line);

@@ -29,8 +29,4 @@ struct ParseDiagnostic {
 // "ParseDiagnostic(code=\"...\", start_index=Some(3), ...)": the message is left out.
 std::string parse_diagnostic_repr(const ParseDiagnostic& diagnostic);
 
-// A text in double quotes with backslash escapes for quotes, backslashes and control
-// characters, as messages quote names.
-std::string debug_quoted(std::string_view text);
-
 }  // namespace velto::template_parser::parser

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/byte_range.hpp"
 #include "template_parser/parser/context.hpp"
 
 namespace velto::template_parser::parser {
@@ -16,10 +17,8 @@ struct ExpressionNames {
   ast::List<ast::Comment> comments;
 };
 
-struct RelativeSpan {
-  uint32_t start = 0;
-  uint32_t end = 0;
-};
+// A span relative to the start of the expression's token.
+using RelativeSpan = support::ByteRange;
 
 ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
                                                 std::optional<RelativeSpan> grammar_span,

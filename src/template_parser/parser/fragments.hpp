@@ -5,18 +5,15 @@
 #include <optional>
 #include <string_view>
 
+#include "support/byte_range.hpp"
+
 namespace velto::template_parser::parser {
 
 // True when `name` is one of the 14 HTML void elements, ASCII letters compared without case.
 bool is_void_element(std::string_view name);
 
-// `text` without Unicode white space (the White_Space property) at both ends.
-std::string_view trim_unicode_whitespace(std::string_view text);
-
-struct FragmentBody {
+struct FragmentBody : support::ByteRange {  // relative to the value as passed in
   std::string_view body;
-  uint32_t start = 0;  // relative to the value as passed in
-  uint32_t end = 0;
 };
 
 // Recognises the `<>`...`</>` form of a template value (white space around it allowed).

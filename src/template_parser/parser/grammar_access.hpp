@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/byte_range.hpp"
 #include "support/result.hpp"
 #include "template_parser/grammar/grammar_error.hpp"
 #include "template_parser/grammar/grammar_rule.hpp"
@@ -45,9 +46,7 @@ inline support::Result<GrammarTree, GrammarError> run_grammar(GrammarRule start,
 }
 
 // Where a grammar error stands: a position has start == end and equal pairs.
-struct ErrorLocation {
-  uint32_t start = 0;
-  uint32_t end = 0;
+struct ErrorLocation : support::ByteRange {
   std::pair<uint32_t, uint32_t> start_line_col;
   std::pair<uint32_t, uint32_t> end_line_col;
 };

@@ -3,6 +3,8 @@
 #include "pysyntax/tokens.hpp"
 #include "support/ascii.hpp"
 #include "support/line_index.hpp"
+#include "support/quoted.hpp"
+#include "support/white_space.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/parser/attributes.hpp"
 #include "template_parser/parser/expressions.hpp"
@@ -229,7 +231,7 @@ ParseStatus check_fill_identifier(const ast::Token& name, const ParseContext& ct
                   analysis->used_variables[0].end_index() == name.content.size();
   if (ok) return support::Unit{};
   return fail(error_at_token("<y-fill> data bindings require valid Python identifiers, got " +
-                                 debug_quoted(name.content) + ".",
+                                 support::quoted(name.content) + ".",
                              name, ctx));
 }
 
@@ -272,7 +274,7 @@ ParseResult<ast::List<ast::Token>> analyze_special_attributes(std::string_view t
     const bool is_cond = conditional && a.key.content == "cond";
     const bool is_loop = a.key.content == "y-for";
     if (!is_cond && !is_loop) continue;
-    if (!a.inner_value || trim_unicode_whitespace(a.inner_value->content).empty()) continue;
+    if (!a.inner_value || support::trim_white_space(a.inner_value->content).empty()) continue;
     if (is_cond) {
       auto names = analyze_expression(*a.inner_value, std::nullopt, ctx);
       if (!names) return fail(std::move(names).error());

@@ -80,7 +80,7 @@ CheckStatus check_client_directives(const ast::HtmlStartTag& tag) {
       if (!is_component_tag(tag.name.content)) return directive_placement_error(tag, attr);
     } else if (support::ascii_iequals(key, kProps)) {
       if (key != kProps) return directive_casing_error(attr);
-      if (!attr.inner_value || is_blank(attr.inner_value->content))
+      if (!attr.inner_value || support::is_white_space_text(attr.inner_value->content))
         return check_failed(
             "'$y-props' must have a non-empty client expression value, e.g. "
             "$y-props=\"{ theme: currentTheme }\".",

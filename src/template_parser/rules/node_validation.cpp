@@ -20,7 +20,7 @@ namespace {
 std::string_view tag_name_of(const ast::Node& node) { return start_tag_of(node).name.content; }
 
 bool is_blank_value(const ast::HtmlAttr& attr) {
-  return !attr.inner_value || is_blank(attr.inner_value->content);
+  return !attr.inner_value || support::is_white_space_text(attr.inner_value->content);
 }
 
 CheckStatus check_fill_placement(const ast::HtmlStartTag& tag, const OpenTagNames& open) {
@@ -216,7 +216,7 @@ CheckStatus check_chain(const ast::HtmlStartTag& tag,
     const ast::Node* node = node_of(element);
     if (!node) {
       const auto* text = std::get_if<ast::Text>(&element.value);
-      if (text && is_blank(text->token.content)) continue;
+      if (text && support::is_white_space_text(text->token.content)) continue;
       return check_failed(head() + "Found other content in between.", tag.token);
     }
     const std::string_view previous = effective_control_flow_name(start_tag_of(*node));

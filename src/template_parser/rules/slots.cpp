@@ -25,7 +25,7 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 
 bool is_blank_text(const ast::TemplateElement& element) {
   const auto* text = std::get_if<ast::Text>(&element.value);
-  return text && is_blank(text->token.content);
+  return text && support::is_white_space_text(text->token.content);
 }
 
 // The slot a fill names: the last of `y-name`, `y-bind` and `name` decides.
@@ -144,7 +144,7 @@ CheckStatus check_fill_siblings(const ast::Template& body) {
           "'<y-fill>' tags, all other content must be inside the fills.",
           expr->token);
     } else if (const auto& text = std::get<ast::Text>(element.value);
-               !is_blank(text.token.content)) {
+               !support::is_white_space_text(text.token.content)) {
       result = check_failed(
           "Text cannot appear next to '<y-fill>' tags. When a component body contains "
           "'<y-fill>' tags, all other content must be inside the fills (whitespace-only text is "

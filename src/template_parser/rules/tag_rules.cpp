@@ -10,7 +10,7 @@ void append_list(std::string& out, const std::vector<std::string>& items) {
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    append_quoted(out, items[i]);
+    support::append_quoted(out, items[i]);
   }
   out += ']';
 }
@@ -69,7 +69,7 @@ std::string tag_rules_repr(const TagRules& rules) {
   for (const auto& [slot, fields] : rules.slot_data_fields) {
     if (!first) out += ", ";
     first = false;
-    append_quoted(out, slot);
+    support::append_quoted(out, slot);
     out += ": ";
     append_list(out, fields);
   }

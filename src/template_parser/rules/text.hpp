@@ -1,11 +1,14 @@
 #pragma once
 // Small text tests the tag checks share. Case folding is support/ascii.hpp's: only the
-// ASCII letters A to Z; every other byte compares exactly.
+// ASCII letters A to Z; every other byte compares exactly. White space and the quoted form
+// of texts are support's (white_space.hpp, quoted.hpp).
 
 #include <string>
 #include <string_view>
 
 #include "support/ascii.hpp"
+#include "support/quoted.hpp"
+#include "support/white_space.hpp"
 
 namespace velto::template_parser::rules {
 
@@ -14,12 +17,5 @@ constexpr bool is_prefixed_name(std::string_view name, std::string_view rest) {
   return name.size() == rest.size() + 2 && name.starts_with("y-") &&
          support::ascii_iequals(name.substr(2), rest);
 }
-
-// True when `text` is empty or made only of Unicode white space (the White_Space property).
-bool is_blank(std::string_view text);
-
-// `text` in double quotes with backslash escapes for quotes, backslashes and control
-// characters, as the printed forms show texts.
-void append_quoted(std::string& out, std::string_view text);
 
 }  // namespace velto::template_parser::rules

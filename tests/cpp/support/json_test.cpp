@@ -224,6 +224,25 @@ TEST(JsonReader, ViewWithoutData) {
   EXPECT_EQ(r.error().to_string(), "EOF while parsing a value at line 1 column 0");
 }
 
+// Only LF ends a line (CR is white space); a column counts the bytes after the last LF, so
+// each byte of a multi-byte character counts.
+TEST(JsonReader, PositionsCountLinesAtLfAndColumnsInBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[1\r2]", "expected `,` or `]` at line 1 column 4"},
+      {"[1\n2]", "expected `,` or `]` at line 2 column 1"},
+      {"[1\r\n2]", "expected `,` or `]` at line 2 column 1"},
+      {"[\r\n\r\n1 2]", "expected `,` or `]` at line 3 column 3"},
+      {"[\"\xC3\xA9\xE2\x82\xAC\" 2]", "expected `,` or `]` at line 1 column 10"},
+      {"\n[\"\xC3\xA9\" x", "expected `,` or `]` at line 2 column 7"},
+      {"[\n\"\xE2\x82\xAC\xE2\x82\xAC\"\n\xC3\xA9]", "expected `,` or `]` at line 3 column 1"},
+      {"[1,\n", "EOF while parsing a value at line 2 column 0"},  // the end, after a LF
+      {"[1,\r\n", "EOF while parsing a value at line 2 column 0"},
+      {"\r\n", "EOF while parsing a value at line 2 column 0"},
+      {"\xC3\xA9", "expected value at line 1 column 1"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run_value(text), expected) << text;
+}
+
 TEST(JsonReader, SyntaxMessages) {
   struct Case {
     std::string text;

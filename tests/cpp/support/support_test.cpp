@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "support/ascii.hpp"
+#include "support/byte_range.hpp"
 #include "support/line_index.hpp"
 #include "support/quoted.hpp"
 #include "support/sha256.hpp"
 #include "support/utf8.hpp"
+#include "support/white_space.hpp"
 
 using namespace velto::support;
 
@@ -105,6 +107,116 @@ TEST(LineIndex, ComposesPositionsOfAPart) {
   const LineIndex empty("", LineBreaks::LfOnly);
   EXPECT_EQ(empty.line_col(0), LineCol(1, 1));
   EXPECT_EQ(empty.line_col(9), LineCol(1, 1));
+}
+
+TEST(LineIndex, ViewWithoutData) {
+  // An empty view may have no data at all: no mode may read through it.
+  for (LineBreaks breaks : {LineBreaks::LfOnly, LineBreaks::CrLfAsOne, LineBreaks::Universal}) {
+    const LineIndex index(std::string_view(), breaks);
+    EXPECT_EQ(index.line_col(0), LineCol(1, 1));
+    EXPECT_EQ(index.line_count(), 1u);
+    EXPECT_EQ(index.line_start(1), 0u);
+  }
+}
+
+// Every byte value, as a char (negative for the high half), as unsigned char and as a code
+// point: only 0-9, a-f and A-F are digits, with their values.
+TEST(Ascii, HexDigitValuesOfEveryByte) {
+  const std::string_view digits = "0123456789abcdef";
+  for (int b = 0; b < 256; ++b) {
+    int want = -1;
+    const size_t at = digits.find(static_cast<char>(b >= 'A' && b <= 'F' ? b + 32 : b));
+    if (b != 0 && at != std::string_view::npos) want = static_cast<int>(at);
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(hex_digit_value(c), want) << b;
+    EXPECT_EQ(hex_digit_value(static_cast<unsigned char>(b)), want) << b;
+    EXPECT_EQ(hex_digit_value(static_cast<char32_t>(b)), want) << b;
+    EXPECT_EQ(is_ascii_hex_digit(c), want >= 0) << b;
+  }
+  // Code points whose low byte is a digit are not digits.
+  for (char32_t c : {U'\u0130', U'\u0161', U'\uFF10', U'\uFF41', char32_t{0x10030}})
+    EXPECT_EQ(hex_digit_value(c), -1) << static_cast<uint32_t>(c);
+}
+
+TEST(ByteRange, PredicatesAtTheEdges) {
+  constexpr ByteRange r{3, 7};
+  static_assert(r.length() == 4 && !r.empty());
+  EXPECT_FALSE(r.contains(2));
+  EXPECT_TRUE(r.contains(3));
+  EXPECT_TRUE(r.contains(6));
+  EXPECT_FALSE(r.contains(7));  // the end is not inside
+  struct Case {
+    ByteRange other;
+    bool overlaps;
+  } cases[] = {
+      {{0, 3}, false}, {{7, 9}, false},  // meeting at either end is not overlapping
+      {{0, 4}, true},  {{6, 9}, true},  {{4, 5}, true}, {{0, 10}, true}, {{3, 7}, true},
+      {{3, 3}, false}, {{7, 7}, false},  // empty, at either end
+      {{5, 5}, true},                    // empty, strictly inside
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(r.overlaps(c.other), c.overlaps) << c.other.start << ".." << c.other.end;
+    EXPECT_EQ(c.other.overlaps(r), c.overlaps) << c.other.start << ".." << c.other.end;
+  }
+  constexpr ByteRange empty{5, 5};
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(empty.length(), 0u);
+  EXPECT_FALSE(empty.contains(5));
+  EXPECT_FALSE(empty.overlaps(empty));
+  EXPECT_FALSE(empty.overlaps(ByteRange{5, 9}));
+  const ByteRange top{0xFFFFFFFEu, 0xFFFFFFFFu};
+  EXPECT_TRUE(top.contains(0xFFFFFFFEu));
+  EXPECT_FALSE(top.contains(0xFFFFFFFFu));
+  EXPECT_EQ(r, (ByteRange{3, 7}));
+  EXPECT_NE(r, (ByteRange{3, 8}));
+}
+
+// The HTML and Python sets over every byte value; nothing past U+007F is either.
+TEST(WhiteSpace, HtmlAndPythonSets) {
+  const std::string_view html = "\t\n\f\r ";
+  const std::string_view python = "\t\n\v\f\r ";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool in_html = b != 0 && html.find(c) != std::string_view::npos;
+    const bool in_python = b != 0 && python.find(c) != std::string_view::npos;
+    EXPECT_EQ(is_html_space(c), in_html) << b;
+    EXPECT_EQ(is_html_space(static_cast<unsigned char>(b)), in_html) << b;
+    EXPECT_EQ(is_python_space(c), in_python) << b;
+  }
+  EXPECT_FALSE(is_html_space(U'\u00A0') || is_python_space(U'\u3000') || is_html_space(0x120));
+  EXPECT_TRUE(is_html_blank("") && is_html_blank(" \t\r\n\f"));
+  EXPECT_FALSE(is_html_blank(" \v") || is_html_blank("\xC2\xA0"));
+  EXPECT_EQ(trim_html_space("\f\t a \v b\r\n"), "a \v b");
+  EXPECT_EQ(trim_html_space("\v a \v"), "\v a \v");
+  EXPECT_EQ(trim_python_space("\v\f a b \t\n"), "a b");
+  EXPECT_EQ(trim_python_space(" \t "), "");
+  EXPECT_EQ(trim_python_space("\xC2\xA0" "a\xC2\xA0"), "\xC2\xA0" "a\xC2\xA0");
+}
+
+// Unicode White_Space, read from UTF-8: multi-byte white space at both ends, and malformed
+// bytes, which are never white space and are never cut into.
+TEST(WhiteSpace, UnicodeTrimAndBlankTexts) {
+  const std::pair<std::string_view, std::string_view> trims[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"\xE3\x80\x80" "a b\xC2\xA0", "a b"},     // U+3000 ... U+00A0
+      {"\xC2\x85x\xE2\x80\xA8", "x"},             // NEL, LINE SEPARATOR
+      {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // U+200B is not white space
+      {" x \x80", "x \x80"},                    // a stray continuation byte ends the trim
+      {"\x80 x ", "\x80 x"},
+      {" x\xE3\x80", "x\xE3\x80"},               // a cut sequence stays
+      {"x \xC2", "x \xC2"},
+      {"\xC0\xA0 x", "\xC0\xA0 x"},              // an overlong space is not one
+      {"\xC2\xA0", ""},
+  };
+  for (const auto& [text, want] : trims) {
+    const std::string_view got = trim_white_space(text);
+    EXPECT_EQ(got, want) << text;
+    if (!got.empty()) EXPECT_GE(got.data(), text.data());  // a view into the argument
+  }
+  EXPECT_TRUE(is_white_space_text("") && is_white_space_text(" \xE3\x80\x80\n\xC2\x85"));
+  EXPECT_FALSE(is_white_space_text(" \x80") || is_white_space_text("\xE3\x80") ||
+               is_white_space_text(" a "));
 }
 
 // Only A-Z and a-z fold; bytes of multi-byte characters and the neighbours of the letter

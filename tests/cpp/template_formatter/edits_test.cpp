@@ -85,8 +85,8 @@ TEST(PushSourceEdit, DropsNoOpsAndProtectedEditsRejectsBadSpans) {
   EXPECT_EQ(outcome(push_source_edit(source, protect, edits, 0, 4, "x")), "ok");
   EXPECT_EQ(outcome(push_source_edit(source, kNone, edits, 5, 5, "X")), "ok");
   ASSERT_EQ(edits.size(), 2u);
-  EXPECT_EQ(edits[0], (SourceEdit{"x", 0, 4}));
-  EXPECT_EQ(edits[1], (SourceEdit{"X", 5, 5}));
+  EXPECT_EQ(edits[0], (SourceEdit{{0, 4}, "x"}));
+  EXPECT_EQ(edits[1], (SourceEdit{{5, 5}, "X"}));
   const std::pair<uint32_t, uint32_t> bad[] = {{3, 4}, {0, 3}, {5, 4}, {6, 7}};
   for (const auto& [s, e] : bad)
     EXPECT_EQ(outcome(push_source_edit(source, kNone, edits, s, e, "")),
@@ -96,7 +96,7 @@ TEST(PushSourceEdit, DropsNoOpsAndProtectedEditsRejectsBadSpans) {
 }
 
 TEST(SortSourceEdits, ByStartThenEndStable) {
-  std::vector<SourceEdit> edits{{"c", 4, 6}, {"a", 2, 2}, {"d", 4, 4}, {"b", 2, 2}, {"e", 0, 9}};
+  std::vector<SourceEdit> edits{{{4, 6}, "c"}, {{2, 2}, "a"}, {{4, 4}, "d"}, {{2, 2}, "b"}, {{0, 9}, "e"}};
   sort_source_edits(edits);
   std::string order;
   for (const SourceEdit& e : edits) order += e.replacement;
@@ -113,15 +113,15 @@ TEST(ValidateSourceEdits, OverlapProtectionAndBoundaries) {
   };
   const Case cases[] = {
       {{}, &protect, "ok"},
-      {{{"x", 1, 1}, {"y", 1, 1}, {"z", 1, 3}, {"w", 3, 6}}, &protect, "ok"},  // insertions and meeting edits
-      {{{"x", 0, 3}, {"y", 2, 4}}, &kNone, "2|formatter source span is not on UTF-8 boundaries|2..4"},
-      {{{"x", 0, 3}, {"y", 2, 3}}, &kNone, "5|formatter produced overlapping source edits"},
-      {{{"x", 8, 8}}, &protect, "ok"},  // open end
-      {{{"x", 7, 7}}, &protect, "5|formatter edit intersects a protected suppression range"},
-      {{{"x", 7, 7}}, &kNone, "ok"},
-      {{{"x", 0, 1}, {"y", 4, 5}, {"z", 1, 0}}, &kNone,
+      {{{{1, 1}, "x"}, {{1, 1}, "y"}, {{1, 3}, "z"}, {{3, 6}, "w"}}, &protect, "ok"},  // insertions and meeting edits
+      {{{{0, 3}, "x"}, {{2, 4}, "y"}}, &kNone, "2|formatter source span is not on UTF-8 boundaries|2..4"},
+      {{{{0, 3}, "x"}, {{2, 3}, "y"}}, &kNone, "5|formatter produced overlapping source edits"},
+      {{{{8, 8}, "x"}}, &protect, "ok"},  // open end
+      {{{{7, 7}, "x"}}, &protect, "5|formatter edit intersects a protected suppression range"},
+      {{{{7, 7}, "x"}}, &kNone, "ok"},
+      {{{{0, 1}, "x"}, {{4, 5}, "y"}, {{1, 0}, "z"}}, &kNone,
        "2|formatter source span is not on UTF-8 boundaries|4..5"},
-      {{{"x", 9, 10}}, &kNone, "2|formatter source span is not on UTF-8 boundaries|9..10"},
+      {{{{9, 10}, "x"}}, &kNone, "2|formatter source span is not on UTF-8 boundaries|9..10"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(outcome(validate_source_edits(source, c.edits, *c.ranges)), c.expected);

@@ -13,6 +13,36 @@ using velto::template_formatter::testing::outcome;
 using velto::template_formatter::testing::parse;
 using velto::template_formatter::testing::with_body_at;
 
+// The plain scans LineColumns must agree with: back to the last break byte, on to the next.
+bool off_boundary(std::string_view text, size_t pos) {
+  return pos > text.size() || (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
+}
+uint32_t chars(std::string_view text) {
+  uint32_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+std::string scan_column(std::string_view text, size_t pos) {
+  if (off_boundary(text, pos)) return "2|layout position is not valid UTF-8 source|" + std::to_string(pos) + ".." + std::to_string(pos);
+  size_t line_start = pos;
+  while (line_start > 0 && text[line_start - 1] != '\n' && text[line_start - 1] != '\r') --line_start;
+  return "ok:" + std::to_string(chars(text.substr(line_start, pos - line_start)));
+}
+std::string scan_suffix(std::string_view text, size_t pos) {
+  if (off_boundary(text, pos)) return "2|expression suffix is not valid UTF-8 source|" + std::to_string(pos) + ".." + std::to_string(pos);
+  size_t end = pos;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  return std::to_string(chars(text.substr(pos, end - pos))) + "/" + std::to_string(end);
+}
+std::string column_of(std::string_view text, size_t pos) {
+  auto r = LineColumns(text).column(pos);
+  return r ? "ok:" + std::to_string(*r) : outcome(r);
+}
+std::string suffix_of(std::string_view text, size_t pos) {
+  auto r = LineColumns(text).suffix(pos);
+  return r ? std::to_string(r->width) + "/" + std::to_string(r->end) : outcome(r);
+}
+
 TEST(LayoutColumn, CountsCharactersSinceTheLastLineBreak) {
   struct Case {
     std::string text;
@@ -29,25 +59,16 @@ TEST(LayoutColumn, CountsCharactersSinceTheLastLineBreak) {
       {"abc", 4, "2|layout position is not valid UTF-8 source|4..4"},
   };
   for (const Case& c : cases) {
-    auto r = layout_column(c.text, c.pos);
-    EXPECT_EQ(r ? "ok:" + std::to_string(*r) : outcome(r), c.expected) << c.text << " @" << c.pos;
+    EXPECT_EQ(column_of(c.text, c.pos), c.expected) << c.text << " @" << c.pos;
   }
 }
 
 TEST(LineSuffixWidth, CountsToTheNextLineBreak) {
-  auto r = line_suffix_width("x}} tail\nnext", 1);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->width, 7u);
-  EXPECT_EQ(r->end, 8u);
-  r = line_suffix_width("a\xE2\x82\xAC\xE2\x82\xAC", 1);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->width, 2u);
-  EXPECT_EQ(r->end, 7u);
-  r = line_suffix_width("ab\rc", 0);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->width, 2u);
-  EXPECT_EQ(outcome(line_suffix_width("a\xE2\x82\xAC", 2)),
-            "2|expression suffix is not valid UTF-8 source|2..2");
+  EXPECT_EQ(suffix_of("x}} tail\nnext", 1), "7/8");
+  EXPECT_EQ(suffix_of("a\xE2\x82\xAC\xE2\x82\xAC", 1), "2/7");
+  EXPECT_EQ(suffix_of("ab\rc", 0), "2/2");
+  EXPECT_EQ(suffix_of("ab\r\nc", 1), "1/2");
+  EXPECT_EQ(suffix_of("a\xE2\x82\xAC", 2), "2|expression suffix is not valid UTF-8 source|2..2");
 }
 
 // The line index answers as the scans do at every position of texts mixing the three line
@@ -61,15 +82,12 @@ TEST(LineColumns, AgreeWithTheScansEverywhere) {
     const std::string& text = texts[t];
     const LineColumns columns(text);
     for (size_t pos = 0; pos <= text.size() + 1; ++pos) {
-      auto scan_col = layout_column(text, pos);
       auto index_col = columns.column(pos);
-      EXPECT_EQ(index_col ? "ok:" + std::to_string(*index_col) : outcome(index_col),
-                scan_col ? "ok:" + std::to_string(*scan_col) : outcome(scan_col))
+      EXPECT_EQ(index_col ? "ok:" + std::to_string(*index_col) : outcome(index_col), scan_column(text, pos))
           << "text " << t << " @" << pos;
-      auto scan = line_suffix_width(text, pos);
       auto index = columns.suffix(pos);
       EXPECT_EQ(index ? std::to_string(index->width) + "/" + std::to_string(index->end) : outcome(index),
-                scan ? std::to_string(scan->width) + "/" + std::to_string(scan->end) : outcome(scan))
+                scan_suffix(text, pos))
           << "text " << t << " @" << pos;
     }
   }

@@ -85,7 +85,7 @@ TEST(FinishSourceModel, SortsListsStably) {
   };
   model.groups = {group(9, 1), group(2, 0), group(9, 2)};
   model.line_breaks = {{5, 6, 0}, {1, 2, 1}, {5, 5, 2}};
-  model.replacements = {{"b", 4, 5}, {"a", 0, 1}};
+  model.replacements = {{{4, 5}, "b"}, {{0, 1}, "a"}};
   ASSERT_TRUE(finish_source_model(model));
   EXPECT_EQ(model.groups[0].tag_start, 2u);
   EXPECT_EQ(model.groups[1].indent, 1u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "small_stack.hpp"
+#include "support/quoted.hpp"
 
 #include <functional>
 
@@ -93,11 +94,11 @@ TEST(DebugText, Escapes) {
   };
   for (const Case& c : cases) {
     std::string out;
-    ast::append_debug_text(out, c.content);
+    velto::support::append_quoted(out, c.content);
     EXPECT_EQ(out, c.shown) << c.content;
   }
   std::string nul;
-  ast::append_debug_text(nul, std::string_view("\0", 1));
+  velto::support::append_quoted(nul, std::string_view("\0", 1));
   EXPECT_EQ(nul, "\"\\0\"");
   EXPECT_EQ(ast::debug_text(std::optional<char32_t>(U'\\')), "Some('\\\\')");
 }
