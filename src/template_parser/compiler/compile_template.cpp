@@ -12,7 +12,7 @@ CompileResult<lang::SourceBuffer> compile_template_source(const ast::Template& t
   auto values = compile_template_nodes(tpl, std::move(storage));
   if (!values) return support::make_err(std::move(values).error());
   auto source = backend.generate(lang::WrittenValues{std::move(*values)});
-  if (!source) return value_error(std::move(source).error());
+  if (!source) return value_error(std::move(source).error().reason);
   return std::move(*source);
 }
 

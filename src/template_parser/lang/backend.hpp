@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/line_index.hpp"
@@ -35,17 +36,30 @@ struct WrittenValues {
   SourceBuffer list;
 };
 
+// Why a back end refused a text: the reason alone, which the parser places and prefixes, or
+// the compiler reports as a value error.
+struct BackendError {
+  std::string reason;
+};
+
+template <class T>
+using BackendResult = support::Result<T, BackendError>;
+
+inline support::Err<BackendError> refuse(std::string reason) {
+  return support::make_err(BackendError{std::move(reason)});
+}
+
 class LanguageBackend {
  public:
   virtual ~LanguageBackend() = default;
   // The texts of the results may share the analysed text's storage.
-  virtual support::Result<ExpressionAnalysis, std::string> parse_expression(
+  virtual BackendResult<ExpressionAnalysis> parse_expression(
       const ast::TokenText& text) const = 0;
-  virtual support::Result<ForLoopVariables, std::string> for_loop_variables(
+  virtual BackendResult<ForLoopVariables> for_loop_variables(
       const ast::TokenText& each) const = 0;
   // Host source of the compiled values; takes them over and releases them whatever the
   // outcome.
-  virtual support::Result<SourceBuffer, std::string> generate(WrittenValues values) const = 0;
+  virtual BackendResult<SourceBuffer> generate(WrittenValues values) const = 0;
 };
 
 using SharedBackend = std::shared_ptr<const LanguageBackend>;

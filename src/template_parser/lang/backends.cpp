@@ -14,16 +14,16 @@ class RefusingBackend final : public LanguageBackend {
   RefusingBackend(const char* expression, const char* loop, const char* generate)
       : expression_(expression), loop_(loop), generate_(generate) {}
 
-  support::Result<ExpressionAnalysis, std::string> parse_expression(
+  BackendResult<ExpressionAnalysis> parse_expression(
       const ast::TokenText&) const override {
-    return support::make_err(std::string(expression_));
+    return refuse(std::string(expression_));
   }
-  support::Result<ForLoopVariables, std::string> for_loop_variables(
+  BackendResult<ForLoopVariables> for_loop_variables(
       const ast::TokenText&) const override {
-    return support::make_err(std::string(loop_));
+    return refuse(std::string(loop_));
   }
-  support::Result<SourceBuffer, std::string> generate(WrittenValues) const override {
-    return support::make_err(std::string(generate_));
+  BackendResult<SourceBuffer> generate(WrittenValues) const override {
+    return refuse(std::string(generate_));
   }
 
  private:

@@ -66,7 +66,7 @@ void append_tokens(const std::vector<safe_eval::TextRecord>& records,
 
 class PythonBackend final : public LanguageBackend {
  public:
-  support::Result<ExpressionAnalysis, std::string> parse_expression(
+  BackendResult<ExpressionAnalysis> parse_expression(
       const ast::TokenText& text) const override {
     // The records view `text` and are copied out before the next call; the lists keep their
     // capacity from one expression to the next on this thread (found through a plain
@@ -78,7 +78,7 @@ class PythonBackend final : public LanguageBackend {
     }
     safe_eval::SafeExpressionRecords& records = *known;
     auto done = safe_eval::analyze_safe_expression_records(text, records);
-    if (!done) return support::make_err(std::move(done).error().message);
+    if (!done) return refuse(std::move(done).error().message);
     ExpressionAnalysis out;
     append_tokens(records.used_variables, text, out.used_variables);
     append_tokens(records.assigned_variables, text, out.assigned_variables);
@@ -92,10 +92,10 @@ class PythonBackend final : public LanguageBackend {
     return out;
   }
 
-  support::Result<ForLoopVariables, std::string> for_loop_variables(
+  BackendResult<ForLoopVariables> for_loop_variables(
       const ast::TokenText& each) const override;
 
-  support::Result<SourceBuffer, std::string> generate(WrittenValues values) const override {
+  BackendResult<SourceBuffer> generate(WrittenValues values) const override {
     return generate_python_template(std::move(values.list));
   }
 };
@@ -213,7 +213,7 @@ static std::string wrapped_each(std::string_view each) {
   return wrapped;
 }
 
-support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables(
+BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
     const ast::TokenText& each_text) const {
   const std::string_view each = each_text;
   if (safe_eval::PlainLoopHeader plain; safe_eval::plain_loop_header(each, plain)) {
@@ -231,11 +231,11 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
   if (reparse) {
     tree = safe_eval::parse_wrapped_expression(wrapped_each(each), each, kEachPrefixLength);
   }
-  if (!tree) return support::make_err(std::move(tree).error().message);
+  if (!tree) return refuse(std::move(tree).error().message);
   pysyntax::Expr* root = tree->root();
   auto* generator = root ? root->as<pysyntax::GeneratorExpr>() : nullptr;
-  if (!generator) return support::make_err(std::string(kNotComprehension));
-  if (generator->generators.empty()) return support::make_err(std::string(kNoClause));
+  if (!generator) return refuse(std::string(kNotComprehension));
+  if (generator->generators.empty()) return refuse(std::string(kNoClause));
   const support::LineIndex each_lines(each, support::LineBreaks::LfOnly);
   const LoopScan scan{tree->source(), each, each_text, each_lines};
   ForLoopVariables out;
@@ -245,9 +245,9 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
   for (const pysyntax::Comprehension& clause : generator->generators) {
     std::vector<ast::Token> names;
     if (!loop_target_variables(clause.target, scan, names, error)) {
-      return support::make_err(std::move(error));
+      return refuse(std::move(error));
     }
-    if (names.empty()) return support::make_err(std::string(kNoLoopVariable));
+    if (names.empty()) return refuse(std::string(kNoLoopVariable));
     loop_count += names.size();
     per_clause.push_back(std::move(names));
   }
@@ -261,13 +261,13 @@ support::Result<ForLoopVariables, std::string> PythonBackend::for_loop_variables
     const pysyntax::Comprehension& clause = generator->generators[i];
     if (!clause_used_variables(*tree, *clause.iter, scan, reparse, bound, records,
                                used, error)) {
-      return support::make_err(std::move(error));
+      return refuse(std::move(error));
     }
     for (const ast::Token& t : per_clause[i]) bound.insert(normalize_identifier(t.content));
     for (pysyntax::Expr* condition : clause.ifs) {
       if (!clause_used_variables(*tree, *condition, scan, reparse, bound, records,
                                  used, error)) {
-        return support::make_err(std::move(error));
+        return refuse(std::move(error));
       }
     }
   }

@@ -11,7 +11,7 @@ ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
                                                 const ParseContext& ctx) {
   auto analysis = ctx.backend->parse_expression(expression.content);
   if (!analysis) {
-    std::string message = "Failed to parse expression: " + analysis.error();
+    std::string message = "Failed to parse expression: " + analysis.error().reason;
     if (grammar_span) {
       return fail(error_at(std::move(message), grammar_span->start, grammar_span->end, ctx));
     }
@@ -28,7 +28,7 @@ ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
 ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& ctx) {
   auto loop = ctx.backend->for_loop_variables(each.content);
   if (!loop) {
-    return fail(error_at_token("Failed to parse 'each' attribute: " + loop.error(), each, ctx));
+    return fail(error_at_token("Failed to parse 'each' attribute: " + loop.error().reason, each, ctx));
   }
   EachNames out;
   out.loop_variables = std::move(loop->loop_variables);

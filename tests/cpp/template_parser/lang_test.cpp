@@ -276,7 +276,7 @@ TEST(Backends, GenerateAndRefusals) {
     for (const std::vector<PyValue>& input : {std::vector<PyValue>{}, values}) {
       auto r = backend->generate(WrittenValues{SourceBuffer::copy_of(render_py_value_list(input))});
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error(), c.generate);
+      EXPECT_EQ(r.error().reason, c.generate);
     }
     EXPECT_FALSE(backend->parse_expression("").ok());
     EXPECT_FALSE(backend->for_loop_variables("").ok());
@@ -310,7 +310,7 @@ namespace {
 std::string describe_loop(std::string_view each) {
   auto backend = velto::template_parser::lang::new_language_backend(TemplateLanguage::Python);
   auto r = backend->for_loop_variables(each);
-  if (!r.ok()) return "error: " + r.error();
+  if (!r.ok()) return "error: " + r.error().reason;
   std::string out;
   auto add = [&](const char* what, const std::vector<velto::template_parser::ast::Token>& ts) {
     for (const auto& t : ts) {
