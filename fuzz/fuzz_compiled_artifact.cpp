@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cat::CompileResult result;
   result.artifacts["en"] = std::string(*text);
   result.formats.number["decimal"] = {};
-  auto checked = velto::i18n::validate_format_registry(result.formats);
+  auto checked = velto::i18n::format::validate_format_registry(result.formats);
   if (!checked.ok()) std::abort();
   result.formats_revision = checked->revision;
   auto revision = cat::artifact_revision(result);

@@ -32,7 +32,7 @@ PyObject* canonicalize_locale_impl(PyObject*, PyObject* const* args, Py_ssize_t 
   PyObject* a[1];
   std::string value;
   if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, value)) return nullptr;
-  auto result = i18n::canonicalize_locale(value);
+  auto result = i18n::format::canonicalize_locale(value);
   if (!result) return py::raise(PyExc_ValueError, result.error());
   return py::text_to(*result).release();
 }
@@ -43,7 +43,7 @@ PyObject* locale_direction_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
   PyObject* a[1];
   std::string value;
   if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, value)) return nullptr;
-  auto result = i18n::locale_direction(value);
+  auto result = i18n::format::locale_direction(value);
   if (!result) return py::raise(PyExc_ValueError, result.error());
   if (!*result) return Ref::borrow(Py_None).release();
   return py::text_to(**result).release();

@@ -11,6 +11,16 @@
 
 namespace velto::i18n::catalog {
 
+using format::LanguageTag;
+using format::Unit;
+using format::clone_format_registry;
+using format::internal_json_diagnostic;
+using format::json_error_diagnostic;
+using format::parse_locale_strict;
+using format::plain_diagnostic;
+using format::validate_catalog_locale;
+using format::validate_format_registry;
+
 namespace {
 
 using support::quoted;

@@ -8,6 +8,8 @@
 
 namespace velto::i18n::catalog {
 
+using format::internal_json_diagnostic;
+
 I18nResult<LoadedCatalog> compile_catalog(compiler::CompilerState& state, std::string_view request_json) {
   auto request = compiler::read_compile_request(request_json);
   if (!request) return support::make_err(compiler::request_json_diagnostic(std::move(request).error()));

@@ -10,6 +10,9 @@
 
 namespace velto::i18n::catalog {
 
+// This file joins the locale layer to the catalog: it uses its names throughout.
+using namespace format;
+
 namespace {
 
 I18nResult<std::string> number_result_json(const NumberParseResult& result, const char* code) {

@@ -13,6 +13,10 @@
 
 namespace velto::i18n::catalog {
 
+using format::internal_json_diagnostic;
+using format::json_error_diagnostic;
+using format::plain_diagnostic;
+
 namespace json = support::json;
 
 namespace {

@@ -26,6 +26,9 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nResult;
+using format::Unit;
+
 struct RichSegment {
   bool is_slot = false;
   std::string text;  // the text piece (never empty), or the Slot's name

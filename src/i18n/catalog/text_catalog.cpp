@@ -11,6 +11,9 @@
 
 namespace velto::i18n::catalog {
 
+using format::canonicalize_locale_identifier;
+using format::contains_bidi_control;
+
 namespace {
 
 using support::quoted;

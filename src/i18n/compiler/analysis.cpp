@@ -10,6 +10,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::internal_json_diagnostic;
+
 namespace {
 
 struct SourceRecord {

@@ -8,6 +8,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::contains_bidi_control;
+using format::plain_diagnostic;
+using format::sha256_hex;
+
 namespace {
 
 bool is_bidi_control(char32_t c) {

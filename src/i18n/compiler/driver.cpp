@@ -15,6 +15,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::FormatRegistrySpec;
+using format::I18nDiagnostic;
+using format::plain_diagnostic;
+
 using support::make_err;
 using support::quoted;
 

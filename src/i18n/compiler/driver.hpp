@@ -13,6 +13,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nResult;
+using format::Unit;
+
 I18nResult<CompileResult> compile_catalogs(CompileRequest request, CatalogCache& cache);
 
 // Stage 3 for one unit: the read and the checks, then the unit's packages appended to

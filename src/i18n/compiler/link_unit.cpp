@@ -4,6 +4,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::plain_diagnostic;
+
 I18nResult<std::string> compile_link_unit_json(CompilerState& state, std::string_view request_json) {
   auto request = read_compile_request(request_json);
   if (!request) return support::make_err(request_json_diagnostic(std::move(request).error()));

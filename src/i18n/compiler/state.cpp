@@ -4,6 +4,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::plain_diagnostic;
+
 std::string catalog_cache_key(const CatalogSpec& c) {
   std::string key = "v1";
   for (std::string_view part : {std::string_view(c.package), std::string_view(c.layer)}) {

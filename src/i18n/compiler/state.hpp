@@ -26,6 +26,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+
 using CatalogCache = std::map<std::string, SharedParsedCatalog>;
 
 std::string catalog_cache_key(const CatalogSpec& catalog);

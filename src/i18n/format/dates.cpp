@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -366,4 +366,4 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
   return to_utf8(*text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

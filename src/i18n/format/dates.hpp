@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<const DateProfile*> lookup_date_profile(const ProfileMap<DateProfile>& profiles, std::string_view name);
 I18nResult<const TimeProfile*> lookup_time_profile(const ProfileMap<TimeProfile>& profiles, std::string_view name);
@@ -122,4 +122,4 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
                                               std::string_view time_zone, int32_t offset_seconds,
                                               int64_t epoch_seconds);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -2,7 +2,7 @@
 
 #include "support/json_fields.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace json = support::json;
 
@@ -74,4 +74,4 @@ I18nDiagnostic json_error_diagnostic(const char* code, std::string_view prefix, 
   return plain_diagnostic(code, std::string(prefix) + error.to_string());
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

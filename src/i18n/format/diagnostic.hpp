@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct RelatedSpan {
   std::string message;
@@ -85,4 +85,4 @@ I18nDiagnostic internal_json_diagnostic(support::json::Error error);
 I18nDiagnostic json_error_diagnostic(const char* code, std::string_view prefix,
                                      support::json::Error error);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

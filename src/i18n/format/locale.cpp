@@ -12,7 +12,7 @@
 #include <array>
 #include <cstring>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -381,4 +381,4 @@ I18nResult<Unit> validate_catalog_locale(std::string_view locale, std::string_vi
                                       support::quoted(canonical) + ", got " + support::quoted(locale)));
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

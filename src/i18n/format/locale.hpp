@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct LanguageTag {
   std::string language;                 // lower case; "und" when undetermined
@@ -61,4 +61,4 @@ std::optional<std::string_view> script_direction(std::string_view script);
 // "I18N_LOCALE_NONCANONICAL" "{context} must use canonical locale {quoted}, got {quoted}".
 I18nResult<Unit> validate_catalog_locale(std::string_view locale, std::string_view context);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

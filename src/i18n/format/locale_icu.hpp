@@ -6,10 +6,10 @@
 
 #include <unicode/locid.h>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 // The tag as it stands (not canonicalised). Fails with "Invalid subtag" in the rare case
 // that ICU refuses a tag the strict parser took.
 support::Result<icu::Locale, std::string> icu_locale(const LanguageTag& tag);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

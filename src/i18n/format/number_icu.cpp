@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -249,4 +249,4 @@ support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag&
   return out;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

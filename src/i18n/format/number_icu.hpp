@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 enum class NumberStyleKind : uint8_t { Decimal, Percent, Currency, Unit };
 
@@ -53,4 +53,4 @@ support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag&
 std::string to_utf8(const icu::UnicodeString& text);
 std::string error_name(UErrorCode status);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 std::string_view word(ParseState state) {
   switch (state) {
@@ -360,4 +360,4 @@ support::json::Result<std::string> write_number_parse_result(const NumberParseRe
   return out;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -177,4 +177,4 @@ I18nResult<std::string> format_currency_value(const ProfileMap<EmptyProfile>& pr
   return format_styled(*tag, NumberStyle{NumberStyleKind::Currency, currency}, *decimal, "currency", profile);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

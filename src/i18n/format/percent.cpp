@@ -8,7 +8,7 @@
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<PercentPattern> check_percent_sample(std::string_view formatted, std::string_view number, bool negative,
                                                 std::string_view profile) {
@@ -107,4 +107,4 @@ NumberParseResult parse_percent_input(const PercentParserData& data, PercentAffi
   return NumberParseResult::failed(ParseState::Incomplete, NumberParseErrorKind::MissingPercentAffix);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -3,7 +3,7 @@
 #include "i18n/format/recent_memo.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nDiagnostic unknown_profile_error(std::string_view kind, std::string_view name) {
   std::string message = "unknown ";
@@ -43,4 +43,4 @@ I18nResult<ExactDecimal> read_decimal_value(std::string_view value) {
   return std::move(*decimal);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct RelativeTimeFormatter {
   LanguageTag tag;
@@ -127,4 +127,4 @@ I18nResult<std::string> format_relative_time(const ProfileMap<RelativeTimeProfil
   return std::move(*text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct RelativeTimeFormatter;
 
@@ -45,4 +45,4 @@ support::Result<std::string, std::string> format_relative_time_value(const Relat
 I18nResult<std::string> format_relative_time(const ProfileMap<RelativeTimeProfile>& profiles, std::string_view locale,
                                              std::string_view profile, std::string_view value, std::string_view unit);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

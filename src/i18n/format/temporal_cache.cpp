@@ -4,7 +4,7 @@
 #include "i18n/format/recent_memo.hpp"
 
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -78,4 +78,4 @@ support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cac
   return found;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -22,7 +22,7 @@
 #include <memory>
 #include <mutex>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 class CachedTemporalFormatter {
  public:
@@ -63,4 +63,4 @@ support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cac
     const icu::Locale& locale, TemporalKind kind, TemporalLength length,
     TimeZoneNameStyle zone_style = TimeZoneNameStyle::None);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -4,7 +4,7 @@
 #include "i18n/format/temporal_parse.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -147,4 +147,4 @@ I18nResult<std::string> parse_datetime_segments(const ProfileMap<DateTimeProfile
   return datetime_parse_result_json(result);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

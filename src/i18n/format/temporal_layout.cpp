@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -247,4 +247,4 @@ I18nResult<std::vector<DayPeriodName>> collect_datetime_day_period_names(const T
   return collect_periods(formatter, TemporalValue{IsoDate{2026, 8, 10}, 0, 0, 0, 0});
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 // The characters for 0 to 9 of the locale's numbering system, each as UTF-8.
 using LocaleDigits = std::array<std::string, 10>;
@@ -100,4 +100,4 @@ I18nResult<std::vector<MonthName>> collect_datetime_month_names(const TemporalFo
 I18nResult<std::vector<DayPeriodName>> collect_day_period_names(const TemporalFormatter& time_formatter);
 I18nResult<std::vector<DayPeriodName>> collect_datetime_day_period_names(const TemporalFormatter& datetime_formatter);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

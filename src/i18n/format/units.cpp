@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -34,4 +34,4 @@ I18nResult<std::string> format_unit(const ProfileMap<UnitProfile>& profiles, std
   return to_utf8(formatted->text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

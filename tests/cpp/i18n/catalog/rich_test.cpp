@@ -19,11 +19,11 @@ namespace {
 const std::string kFsi = "\xE2\x81\xA8";
 const std::string kPdi = "\xE2\x81\xA9";
 
-support::Result<velto::i18n::Unit, std::string> zero_bytes(uint8_t (&bytes)[16]) {
+support::Result<velto::i18n::format::Unit, std::string> zero_bytes(uint8_t (&bytes)[16]) {
   std::memset(bytes, 0, sizeof bytes);
-  return velto::i18n::Unit{};
+  return velto::i18n::format::Unit{};
 }
-support::Result<velto::i18n::Unit, std::string> broken_source(uint8_t (&)[16]) {
+support::Result<velto::i18n::format::Unit, std::string> broken_source(uint8_t (&)[16]) {
   return support::make_err(std::string("no entropy"));
 }
 

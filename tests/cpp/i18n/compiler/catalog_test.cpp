@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 namespace c = velto::i18n::compiler;
-using velto::i18n::I18nDiagnostic;
+using velto::i18n::format::I18nDiagnostic;
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST(Catalog, LineColumn) {
 }
 
 TEST(Catalog, PlacementHelpers) {
-  auto d = velto::i18n::plain_diagnostic("I18N_X", "m");
+  auto d = velto::i18n::format::plain_diagnostic("I18N_X", "m");
   d.message_id = "old";
   d = c::place_diagnostic(std::move(d), "p.ftl", "ab\ncd", 4, 5);
   EXPECT_EQ(d.path, "p.ftl");

@@ -7,7 +7,7 @@
 #include <thread>
 
 namespace c = velto::i18n::compiler;
-using velto::i18n::diagnostic_json;
+using velto::i18n::format::diagnostic_json;
 
 namespace {
 
@@ -31,7 +31,7 @@ c::CompileRequest request() {
   return r;
 }
 
-std::string message_of(const velto::i18n::I18nResult<velto::i18n::Unit>& r) {
+std::string message_of(const velto::i18n::format::I18nResult<velto::i18n::format::Unit>& r) {
   EXPECT_FALSE(r.ok());
   return r.ok() ? "" : r.error().message;
 }
@@ -184,7 +184,7 @@ TEST(DriverStages, LocaleDeclarations) {
 }
 
 TEST(DriverStages, Formats) {
-  velto::i18n::FormatRegistrySpec formats;
+  velto::i18n::format::FormatRegistrySpec formats;
   formats.number["bad name"] = {};
   auto r = c::check_request_formats(formats);
   ASSERT_FALSE(r.ok());
