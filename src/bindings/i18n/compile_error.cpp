@@ -16,6 +16,7 @@ py::Ref i18n_compile_error_from_diagnostic(i18n::format::I18nDiagnostic diagnost
 }
 
 std::nullptr_t raise_diagnostic(i18n::format::I18nDiagnostic diagnostic) {
+  if (diagnostic.broken_invariant) py::internal_failure(std::move(diagnostic.message));
   return raise_exception(i18n_compile_error_from_diagnostic(std::move(diagnostic)));
 }
 

@@ -22,7 +22,9 @@ namespace velto::bindings {
 // then set); raise_exception() accepts either.
 py::Ref i18n_compile_error_from_diagnostic(i18n::format::I18nDiagnostic diagnostic);
 
-// Raises the diagnostic as I18nCompileError; returns nullptr.
+// Raises the diagnostic as I18nCompileError; returns nullptr. A broken invariant of the core
+// (broken_invariant set) takes the binding layer's internal-failure path instead: it throws
+// py::InternalFailure, which the entry guard raises as InternalError with the message.
 std::nullptr_t raise_diagnostic(i18n::format::I18nDiagnostic diagnostic);
 
 // The UTF-8 text as a new str, as the interpreter's decoder makes it (its errors included),

@@ -4,6 +4,7 @@
 #include "i18n/catalog/artifact.hpp"
 #include "i18n/catalog/bundle.hpp"
 #include "i18n/catalog/list_text.hpp"
+#include "i18n/compiler/source.hpp"
 #include "i18n/format/locale.hpp"
 #include "support/quoted.hpp"
 
@@ -113,7 +114,7 @@ I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
     catalog.compiled_text += compiled;
   }
   for (const auto& [key, compiled] : result.artifacts) {
-    auto bundle = load_bundle(key, compiled, result.formats);
+    auto bundle = compiler::without_invariant_failures([&] { return load_bundle(key, compiled, result.formats); });
     if (!bundle) return support::make_err(std::move(bundle.error()));
     catalog.bundles.emplace(key, std::move(*bundle));
   }

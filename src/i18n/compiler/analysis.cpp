@@ -2,6 +2,7 @@
 
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/params.hpp"
+#include "i18n/compiler/source.hpp"
 #include "support/json_fields.hpp"
 
 #include <algorithm>
@@ -84,9 +85,7 @@ void write_source_records(support::json::Writer& w, std::string_view key, const 
   w.end_array();
 }
 
-}  // namespace
-
-I18nResult<std::string> analyze_source(std::string_view path, std::string_view source) {
+I18nResult<std::string> analyze_catalog_source(std::string_view path, std::string_view source) {
   CatalogSpec catalog;
   catalog.path = std::string(path);
   catalog.package = "velto-editor";
@@ -131,6 +130,12 @@ I18nResult<std::string> analyze_source(std::string_view path, std::string_view s
   w.end_object();
   if (!w.ok()) return support::make_err(internal_json_diagnostic(w.take_error()));
   return text;
+}
+
+}  // namespace
+
+I18nResult<std::string> analyze_source(std::string_view path, std::string_view source) {
+  return without_invariant_failures([&] { return analyze_catalog_source(path, source); });
 }
 
 }  // namespace velto::i18n::compiler

@@ -37,6 +37,8 @@ CompilerStateGuard::~CompilerStateGuard() {
 
 CatalogCache& CompilerStateGuard::cache() { return state_->cache_; }
 
+void CompilerStateGuard::poison() { state_->poisoned_.store(true); }
+
 I18nResult<CompilerStateGuard> lock_compiler_state(CompilerState& state) {
   std::unique_lock<std::mutex> lock(state.mutex_);
   if (state.poisoned_.load()) return support::make_err(compiler_poisoned_diagnostic());

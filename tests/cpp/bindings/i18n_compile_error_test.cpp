@@ -60,3 +60,16 @@ TEST(I18nCompileError, CarriesCodeMessageAndJson) {
   Ref again = velto::bindings::i18n_compile_error_from_diagnostic(velto::i18n::format::plain_diagnostic("I18N_X", "m"));
   EXPECT_EQ(Py_TYPE(again.get()), Py_TYPE(exc.get()));
 }
+
+// A broken invariant of the core is raised as the layer's InternalError with its text.
+TEST(I18nCompileError, BrokenInvariantRaisesInternalError) {
+  I18nDiagnostic d;
+  d.message = "selected pattern is missing";
+  d.broken_invariant = true;
+  PyObject* result = py::guard([&]() -> PyObject* { return velto::bindings::raise_diagnostic(std::move(d)); });
+  EXPECT_EQ(result, nullptr);
+  Ref exc = py::fetch_error();
+  ASSERT_TRUE(exc);
+  EXPECT_EQ(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), py::internal_error_type());
+  EXPECT_EQ(py::text_of(exc.get()), "selected pattern is missing");
+}

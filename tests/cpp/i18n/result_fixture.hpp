@@ -30,8 +30,8 @@ inline void expect_previous_definition(const i18n::format::I18nDiagnostic& d, st
   ASSERT_EQ(d.related.size(), 1u);
   EXPECT_EQ(d.related[0].message, "previous definition is here");
   EXPECT_EQ(d.related[0].path, path);
-  EXPECT_EQ(d.related[0].start, start);
-  EXPECT_EQ(d.related[0].end, end);
+  EXPECT_EQ(d.related[0].range.start, start);
+  EXPECT_EQ(d.related[0].range.end, end);
   EXPECT_EQ(d.related[0].line, line);
 }
 
