@@ -8,7 +8,7 @@
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
-#include "i18n/format/locale.hpp"
+#include "i18n/format/i18n_format.hpp"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 // that failure's exception instead.
 
 #include "bindings/py/ref.hpp"
-#include "i18n/format/diagnostic.hpp"
+#include "i18n/format/i18n_format.hpp"
 
 #include <cstddef>
 #include <string>

@@ -114,7 +114,8 @@ I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
     catalog.compiled_text += compiled;
   }
   for (const auto& [key, compiled] : result.artifacts) {
-    auto bundle = compiler::without_invariant_failures([&] { return load_bundle(key, compiled, result.formats); });
+    auto bundle = compiler::without_invariant_failures(
+        [&, &key = key, &text = compiled] { return load_bundle(key, text, result.formats); });
     if (!bundle) return support::make_err(std::move(bundle.error()));
     catalog.bundles.emplace(key, std::move(*bundle));
   }
