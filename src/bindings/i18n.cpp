@@ -33,7 +33,7 @@ PyObject* canonicalize_locale_impl(PyObject*, PyObject* const* args, Py_ssize_t 
   std::string value;
   if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, value)) return nullptr;
   auto result = i18n::format::canonicalize_locale(value);
-  if (!result) return py::raise(PyExc_ValueError, result.error());
+  if (!result) return py::raise(PyExc_ValueError, result.error().message);
   return py::text_to(*result).release();
 }
 
@@ -44,7 +44,7 @@ PyObject* locale_direction_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
   std::string value;
   if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, value)) return nullptr;
   auto result = i18n::format::locale_direction(value);
-  if (!result) return py::raise(PyExc_ValueError, result.error());
+  if (!result) return py::raise(PyExc_ValueError, result.error().message);
   if (!*result) return Ref::borrow(Py_None).release();
   return py::text_to(**result).release();
 }

@@ -63,7 +63,7 @@ I18nResult<Unit> check_manifest(const CompileResult& result) {
 
 I18nResult<fluent::Bundle> load_bundle(std::string_view key, const std::string& text, const FormatRegistrySpec& formats) {
   auto tag = parse_locale_strict(key);
-  if (!tag) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid artifact locale " + quoted(key) + ": " + tag.error()));
+  if (!tag) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid artifact locale " + quoted(key) + ": " + tag.error().message));
   LanguageTag language = *tag;
   language.extensions.clear();
   auto id = fluent::parse_language_id(language.to_string());

@@ -37,9 +37,9 @@ using DataError = I18nDiagnostic (*)(std::string_view, std::string_view);
 I18nResult<std::string> format_with(const icu::Locale& locale, TemporalKind kind, TemporalLength length,
                                     std::string_view profile, const TemporalValue& value, DataError data_error) {
   auto formatter = cached_temporal_formatter(locale, kind, length);
-  if (!formatter) return support::make_err(data_error(profile, formatter.error()));
+  if (!formatter) return support::make_err(data_error(profile, formatter.error().message));
   auto text = (*formatter)->format(value);
-  if (!text) return support::make_err(data_error(profile, text.error()));
+  if (!text) return support::make_err(data_error(profile, text.error().message));
   return to_utf8(*text);
 }
 

@@ -48,7 +48,7 @@ std::string resolver_errors(const std::vector<fluent::ResolverError>& errors) {
 support::Result<TextCatalog, std::string> TextCatalog::create(std::string_view locale, std::string_view source,
                                                               std::string origin) {
   auto tag = canonicalize_locale_identifier(locale);
-  if (!tag) return support::make_err("invalid Fluent locale " + quoted(locale) + ": " + tag.error());
+  if (!tag) return support::make_err("invalid Fluent locale " + quoted(locale) + ": " + tag.error().message);
   tag->extensions.clear();
   auto language = fluent::parse_language_id(tag->to_string());
   if (!language) return support::make_err("invalid Fluent locale " + quoted(locale) + ": " + language.error());

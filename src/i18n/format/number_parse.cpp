@@ -71,7 +71,7 @@ support::Result<SampleCut, std::string> cut_sample(const LanguageTag& tag, std::
   auto value = parse_exact_decimal(sample);
   if (!value) return support::make_err(std::string(value.error()));
   auto formatted = format_exact_number(tag, NumberStyle{}, *value);
-  if (!formatted) return support::make_err(std::move(formatted).error());
+  if (!formatted) return support::make_err(std::move(formatted).error().message);
   const icu::UnicodeString& text = formatted->text;
   UErrorCode status = U_ZERO_ERROR;
   int32_t integer_start = -1, integer_limit = -1, end = -1;

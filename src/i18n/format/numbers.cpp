@@ -108,7 +108,7 @@ bool ratio_to_percentage(ExactDecimal& value) {
 I18nResult<std::string> format_styled(const LanguageTag& tag, const NumberStyle& style, const ExactDecimal& value,
                                       std::string_view kind, std::string_view profile) {
   auto formatted = format_exact_number(tag, style, value);
-  if (!formatted) return support::make_err(profile_data_error(kind, profile, formatted.error()));
+  if (!formatted) return support::make_err(profile_data_error(kind, profile, formatted.error().message));
   return to_utf8(formatted->text);
 }
 

@@ -31,7 +31,7 @@ DataResult load_percent_data(const LanguageTag& tag, std::string_view profile) {
     auto value = read_decimal_value(sample);
     if (!value) return support::make_err(std::move(value).error());
     auto formatted = format_exact_number(tag, NumberStyle{kind}, *value);
-    if (!formatted) return support::make_err(profile_data_error("percent parser", profile, formatted.error()));
+    if (!formatted) return support::make_err(profile_data_error("percent parser", profile, formatted.error().message));
     std::string text = to_utf8(formatted->text);
     if (kind == NumberStyleKind::Percent) text = localize_percent_sign(text, (*symbols)->numbering_system);
     return text;

@@ -31,7 +31,7 @@ I18nResult<LanguageTag> parse_format_locale(std::string_view locale) {
   if (tag) return recent.insert(std::string(locale), std::move(*tag));
   if (!tag)
     return support::make_err(plain_diagnostic(
-        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + tag.error()));
+        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + tag.error().message));
   return std::move(*tag);
 }
 

@@ -38,7 +38,7 @@ I18nResult<InputProfiles<Profile, Input>> require_input(const ProfileMap<Profile
 I18nResult<TemporalParser> build_parser(const icu::Locale& locale, TemporalKind kind, TemporalLength length,
                                         std::string_view kind_word, std::string_view name) {
   auto parser = cached_temporal_formatter(locale, kind, length);
-  if (!parser) return support::make_err(profile_data_error(kind_word, name, parser.error()));
+  if (!parser) return support::make_err(profile_data_error(kind_word, name, parser.error().message));
   return std::move(parser).value();
 }
 

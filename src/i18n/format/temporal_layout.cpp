@@ -132,7 +132,7 @@ bool TemporalLayout::has(TemporalField field) const {
   return std::find(fields.begin(), fields.end(), field) != fields.end();
 }
 
-support::Result<FormattedParts, std::string> write_datetime_segments(const TemporalFormatter& formatter,
+FormatResult<FormattedParts> write_datetime_segments(const TemporalFormatter& formatter,
                                                                      const TemporalValue& value) {
   icu::FieldPositionIterator positions;
   auto text = format_temporal(formatter, value, &positions);

@@ -18,6 +18,7 @@
 //   profile whose pattern has none.
 
 #include "i18n/format/dates.hpp"
+#include "i18n/format/error.hpp"
 #include "i18n/format/temporal_fields.hpp"
 #include "i18n/format/text_checks.hpp"  // strip_bidi_marks
 
@@ -69,7 +70,7 @@ struct TemporalLayout {
 };
 
 // The parts sink. The error is ICU's description.
-support::Result<FormattedParts, std::string> write_datetime_segments(const TemporalFormatter& formatter,
+FormatResult<FormattedParts> write_datetime_segments(const TemporalFormatter& formatter,
                                                                      const TemporalValue& value);
 
 // The text of the first part of that category and field, bidi marks stripped. Failure:

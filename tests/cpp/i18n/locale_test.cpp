@@ -13,12 +13,12 @@ namespace {
 
 std::string strict(std::string_view text) {
   auto tag = parse_locale_strict(text);
-  return tag ? tag->to_string() : "error: " + tag.error();
+  return tag ? tag->to_string() : "error: " + tag.error().message;
 }
 
 std::string direction(std::string_view text) {
   auto d = locale_direction(text);
-  if (!d) return "error: " + d.error();
+  if (!d) return "error: " + d.error().message;
   return d->has_value() ? std::string(**d) : "none";
 }
 
@@ -97,7 +97,7 @@ TEST(Locale, Canonicalize) {
   };
   for (const Case& c : cases) {
     auto got = canonicalize_locale(c.text);
-    EXPECT_EQ(got ? *got : "error: " + got.error(), c.expected) << c.text;
+    EXPECT_EQ(got ? *got : "error: " + got.error().message, c.expected) << c.text;
   }
 }
 
