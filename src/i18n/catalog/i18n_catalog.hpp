@@ -11,12 +11,16 @@
 //   build_browser_artifact (browser_artifact.hpp), build_browser_parser_artifact
 //   (parser_artifact.hpp)              artifacts for the browser runtime
 //   TextCatalog (text_catalog.hpp)     one Fluent source resolved as it stands
-// Failures are I18nDiagnostic values (TextCatalog: texts raised as they stand); a broken
-// invariant comes back as a diagnostic with broken_invariant set, never as an exception.
+//   Error, ErrorKind, CatalogResult (error.hpp)
+//                                      TextCatalog's errors and the random source's
+// Failures are I18nDiagnostic values, or catalog::Error where a plain text is raised as it
+// stands; a broken invariant comes back as a diagnostic with broken_invariant set, never as
+// an exception.
 
 #include "i18n/catalog/browser_artifact.hpp"
 #include "i18n/catalog/catalog.hpp"
 #include "i18n/catalog/compile.hpp"
+#include "i18n/catalog/error.hpp"
 #include "i18n/catalog/format_methods.hpp"
 #include "i18n/catalog/parse_methods.hpp"
 #include "i18n/catalog/parser_artifact.hpp"
