@@ -170,3 +170,14 @@ TEST(Locale, HostileInputAndThreads) {
   for (auto& t : threads) t.join();
   for (const std::string& r : results) EXPECT_EQ(r, "rtlen-US");
 }
+
+// Locale texts fail with kind Locale; an ICU status becomes kind Icu named by the status.
+TEST(Locale, ErrorKinds) {
+  EXPECT_EQ(parse_locale_strict("en_US").error().kind, ErrorKind::Locale);
+  EXPECT_EQ(canonicalize_locale_identifier("en--US").error().kind, ErrorKind::Locale);
+  EXPECT_EQ(canonicalize_locale("").error().kind, ErrorKind::Locale);
+  EXPECT_EQ(locale_direction("-").error().kind, ErrorKind::Locale);
+  Error icu = icu_status_error(U_ILLEGAL_ARGUMENT_ERROR);
+  EXPECT_EQ(icu.kind, ErrorKind::Icu);
+  EXPECT_EQ(icu.message, "U_ILLEGAL_ARGUMENT_ERROR");
+}
