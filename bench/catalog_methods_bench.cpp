@@ -20,6 +20,7 @@
 namespace {
 
 using namespace velto::i18n;
+using namespace velto::i18n::format;
 namespace cat = velto::i18n::catalog;
 
 // The same lists as bench/catalog_methods_bench.py.

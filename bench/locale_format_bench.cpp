@@ -20,6 +20,7 @@
 namespace {
 
 using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 const char* const kLocales[] = {"en", "de", "fr"};
 const char* const kValues[] = {"0", "1", "3", "-42", "0.125", "1234.5", "1234567.891", "-0.5", "99.99", "100000"};

@@ -40,7 +40,7 @@ const cat::LoadedCatalog& fixed_catalog() {
     r.manifest["en"]["ab"] = entry("en", "c");
     r.manifest["fr"]["a"] = entry("fr", "fa");
     r.manifest["fr"]["d"] = entry("en", "d");
-    auto checked = velto::i18n::validate_format_registry(r.formats);
+    auto checked = velto::i18n::format::validate_format_registry(r.formats);
     if (!checked.ok()) std::abort();
     r.formats_revision = checked->revision;
     r.revision = cat::artifact_revision(r).value();

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const cat::LoadedCatalog catalog = [] {
     cat::LoadedCatalog c;
     c.formats.number["d"] = {};
-    c.formats.number["s"].input.notation = velto::i18n::NumberNotation::DecimalOrScientific;
+    c.formats.number["s"].input.notation = velto::i18n::format::NumberNotation::DecimalOrScientific;
     c.formats.percent["p"] = {};
-    c.formats.percent["o"].input.affix = velto::i18n::PercentAffix::Omit;
-    c.formats_revision = velto::i18n::validate_format_registry(c.formats).value().revision;
+    c.formats.percent["o"].input.affix = velto::i18n::format::PercentAffix::Omit;
+    c.formats_revision = velto::i18n::format::validate_format_registry(c.formats).value().revision;
     return c;
   }();
   auto artifact = cat::build_browser_parser_artifact(catalog, *locale);

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.formats.number["decimal"] = {};
   c::CatalogCache cache;
   auto result = c::compile_catalogs(request, cache);
-  if (!result.ok()) return 0;
+  if (!velto::fuzz::no_broken_invariant(result).ok()) return 0;
   auto written = cat::write_compile_result_json(*result);
   if (!written.ok()) std::abort();
   auto loaded = cat::load_compiled_artifact(*written);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   json += R"(],"formats":{"number":{"decimal":{}}}})";
   c::CompilerState state;
   auto unit = c::compile_link_unit_json(state, json);
-  if (!unit.ok()) return 0;
+  if (!velto::fuzz::no_broken_invariant(unit).ok()) return 0;
   c::CompileRequest linking;
   linking.schema_version = 1;
   linking.active_locales = {"de", "en"};

@@ -15,6 +15,7 @@
 #include <string_view>
 
 using namespace velto::i18n;
+using namespace velto::i18n::format;
 namespace cat = velto::i18n::catalog;
 
 namespace {

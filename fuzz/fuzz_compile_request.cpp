@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velto::i18n::compiler::CompilerState state;
   std::string request = data[0] == 0 ? std::string(*text) : request_for(*text);
   auto loaded = cat::compile_catalog(state, request);
-  if (!loaded.ok()) return 0;
+  if (!velto::fuzz::no_broken_invariant(loaded).ok()) return 0;
   // A second compile of the same request reuses the cache and gives the same revision.
   auto again = cat::compile_catalog(state, request);
   if (!again.ok() || again->revision != loaded->revision) std::abort();

@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text) return 0;
   if (data[0] == 0) {
     auto loaded = cat::load_compiled_artifact(*text);
-    if (loaded.ok() && loaded->bundles.size() != loaded->artifacts.size()) std::abort();
+    if (velto::fuzz::no_broken_invariant(loaded).ok() && loaded->bundles.size() != loaded->artifacts.size()) std::abort();
     return 0;
   }
   cat::CompileResult result;
   result.artifacts["en"] = std::string(*text);
   result.formats.number["decimal"] = {};
-  auto checked = velto::i18n::validate_format_registry(result.formats);
+  auto checked = velto::i18n::format::validate_format_registry(result.formats);
   if (!checked.ok()) std::abort();
   result.formats_revision = checked->revision;
   auto revision = cat::artifact_revision(result);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto written = cat::write_compile_result_json(result);
   if (!written.ok()) return 0;
   auto loaded = cat::load_compiled_artifact(*written);
-  if (!loaded.ok()) return 0;
+  if (!velto::fuzz::no_broken_invariant(loaded).ok()) return 0;
   // The sealed document always gets past the revision checks.
   if (loaded->revision != result.revision) std::abort();
   const velto::fluent::Bundle& bundle = loaded->bundles.begin()->second;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

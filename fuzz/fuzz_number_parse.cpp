@@ -14,6 +14,7 @@
 #include <string_view>
 
 using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 namespace {
 

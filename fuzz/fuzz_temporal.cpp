@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 namespace {
 

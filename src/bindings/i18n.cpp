@@ -8,7 +8,7 @@
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
 #include "bindings/registry.hpp"
-#include "i18n/format/locale.hpp"
+#include "i18n/format/i18n_format.hpp"
 
 #include <string>
 
@@ -32,8 +32,8 @@ PyObject* canonicalize_locale_impl(PyObject*, PyObject* const* args, Py_ssize_t 
   PyObject* a[1];
   std::string value;
   if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, value)) return nullptr;
-  auto result = i18n::canonicalize_locale(value);
-  if (!result) return py::raise(PyExc_ValueError, result.error());
+  auto result = i18n::format::canonicalize_locale(value);
+  if (!result) return py::raise(PyExc_ValueError, result.error().message);
   return py::text_to(*result).release();
 }
 
@@ -43,8 +43,8 @@ PyObject* locale_direction_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
   PyObject* a[1];
   std::string value;
   if (!sig.bind(args, nargs, kwnames, a) || !py::convert_args(sig, a, value)) return nullptr;
-  auto result = i18n::locale_direction(value);
-  if (!result) return py::raise(PyExc_ValueError, result.error());
+  auto result = i18n::format::locale_direction(value);
+  if (!result) return py::raise(PyExc_ValueError, result.error().message);
   if (!*result) return Ref::borrow(Py_None).release();
   return py::text_to(**result).release();
 }

@@ -3,9 +3,8 @@
 #include "bindings/i18n/compile_error.hpp"
 #include "bindings/i18n/compiled_catalog.hpp"
 #include "bindings/py/classes.hpp"
-#include "i18n/catalog/compile.hpp"
-#include "i18n/compiler/analysis.hpp"
-#include "i18n/compiler/link_unit.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
+#include "i18n/compiler/i18n_compiler.hpp"
 
 #include <string>
 

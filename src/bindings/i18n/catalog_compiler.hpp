@@ -6,7 +6,7 @@
 // releases it before it builds its Python result or exception.
 
 #include "bindings/py/methods.hpp"
-#include "i18n/compiler/state.hpp"
+#include "i18n/compiler/i18n_compiler.hpp"
 
 namespace velto::bindings::i18n_binding {
 

@@ -6,16 +6,17 @@
 
 namespace velto::bindings {
 
-py::Ref i18n_compile_error_from_diagnostic(i18n::I18nDiagnostic diagnostic) {
+py::Ref i18n_compile_error_from_diagnostic(i18n::format::I18nDiagnostic diagnostic) {
   py::Ref exc = new_exception(i18n_compile_error_type(), diagnostic.message);
   if (!exc) return py::fetch_error();
   if (set_code_attribute(exc.get(), diagnostic.code) < 0 ||
-      set_str_attribute(exc.get(), "diagnostic_json", i18n::diagnostic_json(diagnostic)) < 0)
+      set_str_attribute(exc.get(), "diagnostic_json", i18n::format::diagnostic_json(diagnostic)) < 0)
     return py::fetch_error();
   return exc;
 }
 
-std::nullptr_t raise_diagnostic(i18n::I18nDiagnostic diagnostic) {
+std::nullptr_t raise_diagnostic(i18n::format::I18nDiagnostic diagnostic) {
+  if (diagnostic.broken_invariant) py::internal_failure(std::move(diagnostic.message));
   return raise_exception(i18n_compile_error_from_diagnostic(std::move(diagnostic)));
 }
 
@@ -76,7 +77,7 @@ py::Ref result_text_to(std::string_view text) {
   return str;
 }
 
-PyObject* text_or_raise(i18n::I18nResult<std::string> result) {
+PyObject* text_or_raise(i18n::format::I18nResult<std::string> result) {
   if (!result) return raise_diagnostic(std::move(result).error());
   return result_text_to(*result).release();
 }

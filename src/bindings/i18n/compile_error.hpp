@@ -10,7 +10,7 @@
 // that failure's exception instead.
 
 #include "bindings/py/ref.hpp"
-#include "i18n/format/diagnostic.hpp"
+#include "i18n/format/i18n_format.hpp"
 
 #include <cstddef>
 #include <string>
@@ -20,16 +20,18 @@ namespace velto::bindings {
 
 // Consumes the diagnostic. Null only when no exception could be made at all (the error is
 // then set); raise_exception() accepts either.
-py::Ref i18n_compile_error_from_diagnostic(i18n::I18nDiagnostic diagnostic);
+py::Ref i18n_compile_error_from_diagnostic(i18n::format::I18nDiagnostic diagnostic);
 
-// Raises the diagnostic as I18nCompileError; returns nullptr.
-std::nullptr_t raise_diagnostic(i18n::I18nDiagnostic diagnostic);
+// Raises the diagnostic as I18nCompileError; returns nullptr. A broken invariant of the core
+// (broken_invariant set) takes the binding layer's internal-failure path instead: it throws
+// py::InternalFailure, which the entry guard raises as InternalError with the message.
+std::nullptr_t raise_diagnostic(i18n::format::I18nDiagnostic diagnostic);
 
 // The UTF-8 text as a new str, as the interpreter's decoder makes it (its errors included),
 // with a quicker path for the short texts of catalog results.
 py::Ref result_text_to(std::string_view text);
 
 // The text as a new str, or its diagnostic raised (nullptr).
-PyObject* text_or_raise(i18n::I18nResult<std::string> result);
+PyObject* text_or_raise(i18n::format::I18nResult<std::string> result);
 
 }  // namespace velto::bindings

@@ -18,7 +18,7 @@
 //        method<&format_number>("format_number", "format_number($self, locale, profile, value)"),
 
 #include "bindings/py/methods.hpp"
-#include "i18n/catalog/catalog.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
 
 namespace velto::bindings::py {
 

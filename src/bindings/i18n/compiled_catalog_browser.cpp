@@ -1,8 +1,7 @@
 // Browser methods of CompiledCatalog: browser_artifact_json, browser_parser_artifact_json.
 #include "bindings/i18n/compile_error.hpp"
 #include "bindings/i18n/compiled_catalog.hpp"
-#include "i18n/catalog/browser_artifact.hpp"
-#include "i18n/catalog/parser_artifact.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bindings/i18n/compiled_catalog_values.hpp"
-#include "i18n/catalog/format_methods.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
 
 namespace velto::bindings {
 

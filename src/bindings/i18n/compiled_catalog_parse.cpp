@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bindings/i18n/compiled_catalog_values.hpp"
-#include "i18n/catalog/parse_methods.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
 
 namespace velto::bindings::i18n_binding {
 

@@ -2,8 +2,7 @@
 #include "bindings/i18n/compile_error.hpp"
 #include "bindings/i18n/compiled_catalog.hpp"
 #include "bindings/i18n/compiled_catalog_values.hpp"
-#include "i18n/catalog/resolve.hpp"
-#include "i18n/catalog/rich.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
 
 #include <optional>
 #include <string>

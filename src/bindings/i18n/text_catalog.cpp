@@ -23,7 +23,7 @@ PyObject* new_text_catalog(PyTypeObject* type, PyObject* args, PyObject* kwargs)
     std::string locale, source, origin;
     if (!sig.bind(args, kwargs, a) || !py::convert_args(sig, a, locale, source, origin)) return nullptr;
     auto catalog = TextCatalog::create(locale, source, std::move(origin));
-    if (!catalog) return py::raise(PyExc_ValueError, catalog.error());
+    if (!catalog) return py::raise(PyExc_ValueError, catalog.error().message);
     return py::new_shared_instance<TextCatalog>(type, std::move(*catalog)).release();
   });
 }
@@ -48,7 +48,7 @@ PyObject* format(const TextCatalog& catalog, py::MethodArgs args) {
   std::optional<std::string> attribute;
   if (!args.convert(message_id, attribute)) return nullptr;
   auto text = catalog.format(message_id, attribute ? std::optional<std::string_view>(*attribute) : std::nullopt);
-  if (!text) return py::raise(PyExc_ValueError, text.error());
+  if (!text) return py::raise(PyExc_ValueError, text.error().message);
   return py::text_to(*text).release();
 }
 

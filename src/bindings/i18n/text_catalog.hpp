@@ -4,7 +4,7 @@
 // Instances carry a borrow counter; the getter and every method take a shared borrow.
 
 #include "bindings/py/methods.hpp"
-#include "i18n/catalog/text_catalog.hpp"
+#include "i18n/catalog/i18n_catalog.hpp"
 
 namespace velto::bindings::i18n_binding {
 

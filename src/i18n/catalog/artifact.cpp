@@ -5,6 +5,9 @@
 
 namespace velto::i18n::catalog {
 
+using format::read_format_profiles;
+using format::write_format_registry;
+
 namespace json = support::json;
 using json::Reader;
 using json::Writer;

@@ -22,6 +22,8 @@
 
 namespace velto::i18n::catalog {
 
+using format::FormatRegistrySpec;
+
 using compiler::CompileResult;
 using compiler::CompileStats;
 

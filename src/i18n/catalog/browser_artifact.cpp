@@ -13,6 +13,11 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nDiagnostic;
+using format::internal_json_diagnostic;
+using format::json_error_diagnostic;
+using format::plain_diagnostic;
+
 namespace {
 
 namespace json = support::json;

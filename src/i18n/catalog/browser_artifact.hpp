@@ -35,6 +35,8 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nResult;
+
 inline constexpr std::string_view kBrowserRuntime = "@fluent/bundle@0.19.1";
 
 struct BrowserArtifactRequest {

@@ -12,6 +12,13 @@
 
 namespace velto::i18n::catalog {
 
+using format::canonical_decimal_text;
+using format::clone_format_registry;
+using format::contains_bidi_control;
+using format::format_number_value;
+using format::parse_format_locale;
+using format::plain_diagnostic;
+
 namespace {
 
 constexpr std::string_view kFsi = "\xE2\x81\xA8";  // U+2068

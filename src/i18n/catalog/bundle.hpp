@@ -26,6 +26,11 @@
 
 namespace velto::i18n::catalog {
 
+using format::FormatRegistrySpec;
+using format::I18nResult;
+using format::LanguageTag;
+using format::Unit;
+
 using fluent::FluentValue;
 using fluent::NamedValues;
 

@@ -4,12 +4,23 @@
 #include "i18n/catalog/artifact.hpp"
 #include "i18n/catalog/bundle.hpp"
 #include "i18n/catalog/list_text.hpp"
+#include "i18n/compiler/source.hpp"
 #include "i18n/format/locale.hpp"
 #include "support/quoted.hpp"
 
 #include <memory>
 
 namespace velto::i18n::catalog {
+
+using format::LanguageTag;
+using format::Unit;
+using format::clone_format_registry;
+using format::internal_json_diagnostic;
+using format::json_error_diagnostic;
+using format::parse_locale_strict;
+using format::plain_diagnostic;
+using format::validate_catalog_locale;
+using format::validate_format_registry;
 
 namespace {
 
@@ -52,7 +63,7 @@ I18nResult<Unit> check_manifest(const CompileResult& result) {
 
 I18nResult<fluent::Bundle> load_bundle(std::string_view key, const std::string& text, const FormatRegistrySpec& formats) {
   auto tag = parse_locale_strict(key);
-  if (!tag) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid artifact locale " + quoted(key) + ": " + tag.error()));
+  if (!tag) return support::make_err(plain_diagnostic("I18N_ARTIFACT_LOCALE", "invalid artifact locale " + quoted(key) + ": " + tag.error().message));
   LanguageTag language = *tag;
   language.extensions.clear();
   auto id = fluent::parse_language_id(language.to_string());
@@ -103,7 +114,8 @@ I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
     catalog.compiled_text += compiled;
   }
   for (const auto& [key, compiled] : result.artifacts) {
-    auto bundle = load_bundle(key, compiled, result.formats);
+    auto bundle = compiler::without_invariant_failures(
+        [&, &key = key, &text = compiled] { return load_bundle(key, text, result.formats); });
     if (!bundle) return support::make_err(std::move(bundle.error()));
     catalog.bundles.emplace(key, std::move(*bundle));
   }

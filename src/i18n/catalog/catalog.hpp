@@ -27,6 +27,9 @@
 
 namespace velto::i18n::catalog {
 
+using format::FormatRegistrySpec;
+using format::I18nResult;
+
 struct LoadedCatalog {
   std::string artifact_json;  // the text exactly as loaded (set by the caller)
   std::string revision;

@@ -16,6 +16,8 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nResult;
+
 I18nResult<LoadedCatalog> compile_catalog(compiler::CompilerState& state, std::string_view request_json);
 
 }  // namespace velto::i18n::catalog

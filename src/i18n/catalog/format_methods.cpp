@@ -10,6 +10,9 @@
 
 namespace velto::i18n::catalog {
 
+// This file joins the locale layer to the catalog: it uses its names throughout.
+using namespace format;
+
 I18nResult<std::string> format_number(const FormatRegistrySpec& formats, std::string_view locale,
                                       std::string_view profile, std::string_view value) {
   return format_number_value(formats.number, locale, profile, value);
@@ -34,9 +37,9 @@ using DataError = I18nDiagnostic (*)(std::string_view, std::string_view);
 I18nResult<std::string> format_with(const icu::Locale& locale, TemporalKind kind, TemporalLength length,
                                     std::string_view profile, const TemporalValue& value, DataError data_error) {
   auto formatter = cached_temporal_formatter(locale, kind, length);
-  if (!formatter) return support::make_err(data_error(profile, formatter.error()));
+  if (!formatter) return support::make_err(data_error(profile, formatter.error().message));
   auto text = (*formatter)->format(value);
-  if (!text) return support::make_err(data_error(profile, text.error()));
+  if (!text) return support::make_err(data_error(profile, text.error().message));
   return to_utf8(*text);
 }
 
@@ -82,17 +85,17 @@ I18nResult<std::string> format_datetime(const FormatRegistrySpec& formats, std::
 
 I18nResult<std::string> format_list(const FormatRegistrySpec& formats, std::string_view locale,
                                     std::string_view profile, std::span<const std::string> values) {
-  return i18n::format_list(formats.list, locale, profile, values);
+  return i18n::format::format_list(formats.list, locale, profile, values);
 }
 
 I18nResult<std::string> format_unit(const FormatRegistrySpec& formats, std::string_view locale,
                                     std::string_view profile, std::string_view value, std::string_view unit) {
-  return i18n::format_unit(formats.unit, locale, profile, value, unit);
+  return i18n::format::format_unit(formats.unit, locale, profile, value, unit);
 }
 
 I18nResult<std::string> format_relative_time(const FormatRegistrySpec& formats, std::string_view locale,
                                              std::string_view profile, std::string_view value, std::string_view unit) {
-  return i18n::format_relative_time(formats.relative_time, locale, profile, value, unit);
+  return i18n::format::format_relative_time(formats.relative_time, locale, profile, value, unit);
 }
 
 }  // namespace velto::i18n::catalog

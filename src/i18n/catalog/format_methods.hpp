@@ -35,6 +35,9 @@
 
 namespace velto::i18n::catalog {
 
+using format::FormatRegistrySpec;
+using format::I18nResult;
+
 I18nResult<std::string> format_number(const FormatRegistrySpec& formats, std::string_view locale,
                                       std::string_view profile, std::string_view value);
 I18nResult<std::string> format_percent(const FormatRegistrySpec& formats, std::string_view locale,

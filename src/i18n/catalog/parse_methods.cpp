@@ -10,6 +10,9 @@
 
 namespace velto::i18n::catalog {
 
+// This file joins the locale layer to the catalog: it uses its names throughout.
+using namespace format;
+
 namespace {
 
 I18nResult<std::string> number_result_json(const NumberParseResult& result, const char* code) {
@@ -38,7 +41,7 @@ I18nResult<TemporalSetup> temporal_setup(std::string_view locale_text, std::stri
   auto locale = icu_locale(*tag);
   if (!locale)
     return support::make_err(plain_diagnostic(
-        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale_text) + ": " + locale.error()));
+        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale_text) + ": " + locale.error().message));
   auto symbols = build_number_parser_data(*tag, profile_name);
   if (!symbols) return support::make_err(std::move(symbols).error());
   auto parser = build(*locale, length, profile_name);

@@ -29,6 +29,9 @@
 
 namespace velto::i18n::catalog {
 
+using format::FormatRegistrySpec;
+using format::I18nResult;
+
 I18nResult<std::string> parse_number_json(const FormatRegistrySpec& formats, std::string_view locale,
                                           std::string_view profile, std::string_view input);
 I18nResult<std::string> parse_percent_json(const FormatRegistrySpec& formats, std::string_view locale,

@@ -6,6 +6,16 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nDiagnostic;
+using format::NumberParser;
+using format::PercentParser;
+using format::build_number_parser_data;
+using format::build_percent_parser_data;
+using format::json_error_diagnostic;
+using format::parse_format_locale;
+using format::write_number_parsers;
+using format::write_percent_parsers;
+
 namespace {
 
 namespace json = support::json;

@@ -21,6 +21,8 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nResult;
+
 I18nResult<std::string> build_browser_parser_artifact(const LoadedCatalog& catalog, std::string_view locale);
 
 }  // namespace velto::i18n::catalog

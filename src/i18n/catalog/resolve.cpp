@@ -13,6 +13,13 @@
 
 namespace velto::i18n::catalog {
 
+using format::Unit;
+using format::contains_bidi_control;
+using format::internal_json_diagnostic;
+using format::is_plain_decimal_text;
+using format::json_error_diagnostic;
+using format::plain_diagnostic;
+
 namespace json = support::json;
 
 namespace {

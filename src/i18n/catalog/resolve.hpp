@@ -25,6 +25,8 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nResult;
+
 struct TaggedArg {
   std::string type;   // the wire tag
   std::string value;

@@ -13,6 +13,10 @@
 
 namespace velto::i18n::catalog {
 
+using format::internal_json_diagnostic;
+using format::json_error_diagnostic;
+using format::plain_diagnostic;
+
 namespace json = support::json;
 
 namespace {
@@ -20,9 +24,9 @@ namespace {
 constexpr int kMarkerAttempts = 32;
 
 
-support::Result<Unit, std::string> read_device(uint8_t (&bytes)[16]) {
+CatalogResult<Unit> read_device(uint8_t (&bytes)[16]) {
   int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return support::make_err(std::string(std::strerror(errno)));
+  if (fd < 0) return catalog_error(ErrorKind::Random, std::strerror(errno));
   size_t done = 0;
   while (done < sizeof bytes) {
     ssize_t n = ::read(fd, bytes + done, sizeof bytes - done);
@@ -30,7 +34,7 @@ support::Result<Unit, std::string> read_device(uint8_t (&bytes)[16]) {
     if (n <= 0) {
       std::string error = n < 0 ? std::strerror(errno) : "unexpected end of the random device";
       ::close(fd);
-      return support::make_err(std::move(error));
+      return catalog_error(ErrorKind::Random, std::move(error));
     }
     done += static_cast<size_t>(n);
   }
@@ -57,13 +61,13 @@ support::json::Result<std::set<std::string, std::less<>>> read_name_set(std::str
 
 }  // namespace
 
-support::Result<Unit, std::string> os_random_bytes(uint8_t (&bytes)[16]) {
+CatalogResult<Unit> os_random_bytes(uint8_t (&bytes)[16]) {
   size_t done = 0;
   while (done < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + done, sizeof bytes - done, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == ENOSYS) return read_device(bytes);
-    if (n < 0) return support::make_err(std::string(std::strerror(errno)));
+    if (n < 0) return catalog_error(ErrorKind::Random, std::strerror(errno));
     done += static_cast<size_t>(n);
   }
   return Unit{};
@@ -163,7 +167,7 @@ I18nResult<std::string> resolve_rich_message(const LoadedCatalog& catalog, std::
     for (int attempt = 0; attempt < kMarkerAttempts && !marker; ++attempt) {
       uint8_t bytes[16];
       auto drawn = random(bytes);
-      if (!drawn) return support::make_err(plain_diagnostic("I18N_RANDOM", "could not create a Slot marker: " + drawn.error()));
+      if (!drawn) return support::make_err(plain_diagnostic("I18N_RANDOM", "could not create a Slot marker: " + drawn.error().message));
       std::string candidate = slot_marker(bytes, name);
       bool collides = catalog.compiled_text.find(candidate) != std::string::npos;
       for (auto it = args->begin(); !collides && it != args->end(); ++it)

@@ -16,6 +16,7 @@
 //   or in any argument value (earlier markers included).
 
 #include "i18n/catalog/catalog.hpp"
+#include "i18n/catalog/error.hpp"
 #include "i18n/catalog/resolve.hpp"
 
 #include <cstdint>
@@ -26,17 +27,20 @@
 
 namespace velto::i18n::catalog {
 
+using format::I18nResult;
+using format::Unit;
+
 struct RichSegment {
   bool is_slot = false;
   std::string text;  // the text piece (never empty), or the Slot's name
   bool operator==(const RichSegment&) const = default;
 };
 
-// Fills the 16 bytes, or gives the source's error description.
-using RandomSource = support::Result<Unit, std::string> (*)(uint8_t (&bytes)[16]);
+// Fills the 16 bytes, or gives the source's error (kind Random, its description as message).
+using RandomSource = CatalogResult<Unit> (*)(uint8_t (&bytes)[16]);
 // The kernel's random-bytes call (retried when interrupted, continued after short reads),
 // or the system random device where the call is unavailable.
-support::Result<Unit, std::string> os_random_bytes(uint8_t (&bytes)[16]);
+CatalogResult<Unit> os_random_bytes(uint8_t (&bytes)[16]);
 
 std::string slot_marker(const uint8_t (&bytes)[16], std::string_view name);
 

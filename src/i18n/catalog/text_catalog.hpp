@@ -10,12 +10,14 @@
 //   A pattern is checked element by element, so a bidi control in a text element before a
 //   placeable is what is reported.
 // - format: the value (attribute nothing) or one attribute, formatted without arguments.
-// - Every error is the English message text of a Python ValueError; ids, locales and
+// - Every error is a catalog::Error (kind Locale or Source from create, Message from format)
+//   whose message is the English text of a Python ValueError; ids, locales and
 //   attribute names are quoted where the message form says so, origins and parser texts
 //   plain.
 // - Reading is const: any number of threads may format at once.
 
 #include "fluent/resolver.hpp"
+#include "i18n/catalog/error.hpp"
 #include "support/result.hpp"
 
 #include <map>
@@ -35,14 +37,12 @@ struct TextCatalogEntry {
 
 class TextCatalog {
  public:
-  static support::Result<TextCatalog, std::string> create(std::string_view locale, std::string_view source,
-                                                          std::string origin);
+  static CatalogResult<TextCatalog> create(std::string_view locale, std::string_view source, std::string origin);
 
   const std::string& origin() const { return origin_; }
   // In byte order of the ids.
   const std::map<std::string, TextCatalogEntry, std::less<>>& entries() const { return entries_; }
-  support::Result<std::string, std::string> format(std::string_view message_id,
-                                                   std::optional<std::string_view> attribute) const;
+  CatalogResult<std::string> format(std::string_view message_id, std::optional<std::string_view> attribute) const;
 
  private:
   explicit TextCatalog(fluent::Bundle bundle) : bundle_(std::move(bundle)) {}

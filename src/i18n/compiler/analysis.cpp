@@ -3,6 +3,7 @@
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/params.hpp"
 #include "i18n/compiler/fluent_walk.hpp"
+#include "i18n/compiler/source.hpp"
 #include "support/json_fields.hpp"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace velto::i18n::compiler {
+
+using format::internal_json_diagnostic;
 
 namespace {
 
@@ -58,9 +61,7 @@ void write_source_records(support::json::Writer& w, std::string_view key, const 
   w.end_array();
 }
 
-}  // namespace
-
-I18nResult<std::string> analyze_source(std::string_view path, std::string_view source) {
+I18nResult<std::string> analyze_catalog_source(std::string_view path, std::string_view source) {
   CatalogSpec catalog;
   catalog.path = std::string(path);
   catalog.package = "velto-editor";
@@ -105,6 +106,12 @@ I18nResult<std::string> analyze_source(std::string_view path, std::string_view s
   w.end_object();
   if (!w.ok()) return support::make_err(internal_json_diagnostic(w.take_error()));
   return text;
+}
+
+}  // namespace
+
+I18nResult<std::string> analyze_source(std::string_view path, std::string_view source) {
+  return without_invariant_failures([&] { return analyze_catalog_source(path, source); });
 }
 
 }  // namespace velto::i18n::compiler

@@ -21,6 +21,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nResult;
+
 I18nResult<std::string> analyze_source(std::string_view path, std::string_view source);
 
 }  // namespace velto::i18n::compiler

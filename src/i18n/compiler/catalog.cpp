@@ -4,23 +4,22 @@
 #include "i18n/compiler/fluent_walk.hpp"
 #include "i18n/compiler/source.hpp"
 #include "i18n/format/text_checks.hpp"
+#include "support/ascii.hpp"
+#include "support/line_index.hpp"
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::i18n::compiler {
+
+using format::contains_bidi_control;
+using format::plain_diagnostic;
+using format::sha256_hex;
 
 namespace {
 
 bool is_bidi_control(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The first string literal of the pattern that holds a bidi control once decoded.
@@ -81,19 +80,7 @@ void index_attributes(ParsedCatalog& parsed) {
 std::pair<uint32_t, uint32_t> line_column(std::string_view text, uint32_t offset) {
   size_t end = std::min<size_t>(offset, text.size());
   check_char_boundary(text, end);
-  uint32_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  uint32_t column = 1;
-  for (size_t i = line_start; i < end; ++i) {
-    if (!support::is_utf8_continuation(static_cast<unsigned char>(text[i]))) ++column;
-  }
-  return {line, column};
+  return support::advance_line_col({1, 1}, text.substr(0, end), support::LineBreaks::LfOnly);
 }
 
 I18nDiagnostic place_diagnostic(I18nDiagnostic d, std::string_view path, std::string_view source, uint32_t start,
@@ -154,7 +141,7 @@ bool string_literal_has_bidi_control(std::string_view raw) {
         uint32_t value = 0;
         bool hex = true;
         for (size_t k = from; k < to; ++k) {
-          int h = hex_value(raw[k]);
+          int h = support::hex_digit_value(static_cast<unsigned char>(raw[k]));
           if (h < 0) {
             hex = false;
             break;

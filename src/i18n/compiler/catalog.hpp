@@ -33,6 +33,11 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::RelatedSpan;
+using format::Unit;
+
 struct ParsedCatalog {
   std::string digest;  // sha256_hex of the source bytes
   std::map<std::string, fluent::Message> messages;

@@ -4,6 +4,7 @@
 #include "i18n/compiler/driver_stages.hpp"
 #include "i18n/compiler/interfaces.hpp"
 #include "i18n/compiler/output_stages.hpp"
+#include "i18n/compiler/source.hpp"
 #include "support/quoted.hpp"
 #include "support/stack_budget.hpp"
 
@@ -14,6 +15,10 @@
 #include <tuple>
 
 namespace velto::i18n::compiler {
+
+using format::FormatRegistrySpec;
+using format::I18nDiagnostic;
+using format::plain_diagnostic;
 
 using support::make_err;
 using support::quoted;
@@ -233,7 +238,9 @@ I18nResult<Unit> take_link_unit(const LinkUnitInput& input, std::vector<PackageS
   return Unit{};
 }
 
-I18nResult<CompileResult> compile_catalogs(CompileRequest request, CatalogCache& cache) {
+namespace {
+
+I18nResult<CompileResult> run_compile(CompileRequest request, CatalogCache& cache) {
   // 1-2. Schema, active locales, catalog identities.
   auto header = check_request_header(request);
   if (!header) return make_err(std::move(header).error());
@@ -274,6 +281,12 @@ I18nResult<CompileResult> compile_catalogs(CompileRequest request, CatalogCache&
   if (!maps) return make_err(std::move(maps).error());
   return assemble_compile_result(std::move(artifacts), std::move(outputs.manifest), std::move(maps).value(), stats,
                                  std::move(request.formats), checked->revision, std::move(outputs.warnings));
+}
+
+}  // namespace
+
+I18nResult<CompileResult> compile_catalogs(CompileRequest request, CatalogCache& cache) {
+  return without_invariant_failures([&] { return run_compile(std::move(request), cache); });
 }
 
 }  // namespace velto::i18n::compiler

@@ -7,11 +7,16 @@
 // first stage that touches the cache; (7) program, parameter warnings and outputs per
 // requested locale; (8) source maps with the format checks, revision and result. The first
 // diagnostic ends the compile and is returned unchanged; what intake did to the cache stays.
+// A broken invariant comes back as a diagnostic with broken_invariant set (source.hpp); the
+// caller that holds the state's lock then poisons it (CompilerStateGuard::poison).
 
 #include "i18n/compiler/stages.hpp"
 #include "i18n/compiler/state.hpp"
 
 namespace velto::i18n::compiler {
+
+using format::I18nResult;
+using format::Unit;
 
 I18nResult<CompileResult> compile_catalogs(CompileRequest request, CatalogCache& cache);
 

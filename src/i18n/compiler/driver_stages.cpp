@@ -9,6 +9,12 @@
 
 namespace velto::i18n::compiler {
 
+using format::clone_format_registry;
+using format::plain_diagnostic;
+using format::sha256_hex;
+using format::validate_catalog_locale;
+using format::validate_format_registry;
+
 using support::make_err;
 using support::quoted;
 

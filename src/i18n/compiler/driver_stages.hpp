@@ -34,6 +34,11 @@
 
 namespace velto::i18n::compiler {
 
+using format::CheckedFormatRegistry;
+using format::FormatRegistrySpec;
+using format::I18nResult;
+using format::Unit;
+
 I18nResult<Unit> check_request_header(const CompileRequest& request);
 I18nResult<Unit> check_catalog_identities(const std::vector<CatalogSpec>& catalogs);
 I18nResult<Unit> check_locale_declarations(const CompileRequest& request, const std::vector<CatalogEntry>& linked);

@@ -14,6 +14,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::Unit;
+using format::plain_diagnostic;
+
 namespace {
 
 using support::make_err;

@@ -25,6 +25,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+
 // interface_contract of output_source_interface.
 I18nResult<StringMap> message_contract(const CompileProgram& program, const CompileOutput& output);
 

@@ -10,6 +10,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::plain_diagnostic;
+
 namespace {
 
 // Byte-wise (unsigned) comparison: std::string_view compares through char_traits<char>,

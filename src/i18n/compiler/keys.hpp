@@ -24,6 +24,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nResult;
+using format::Unit;
+
 bool catalog_key_less(const CatalogSpec& a, const CatalogSpec& b);
 
 // True when `a` loses to `b` by the definition order (precedence, layer, path); equal

@@ -13,6 +13,14 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+using format::contains_bidi_control;
+using format::json_error_diagnostic;
+using format::plain_diagnostic;
+using format::sha256_hex;
+
 namespace json = support::json;
 using json::Reader;
 using json::read_list;

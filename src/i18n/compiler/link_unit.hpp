@@ -17,6 +17,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nResult;
+
 I18nResult<std::string> compile_link_unit_json(CompilerState& state, std::string_view request_json);
 
 }  // namespace velto::i18n::compiler

@@ -12,6 +12,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::internal_json_diagnostic;
+using format::plain_diagnostic;
+using format::sha256_hex;
+
 I18nResult<Unit> store_emitted_line(EmittedTexts& emitted, const std::string& bundle_locale,
                                     const std::string& internal_id, std::string line, bool term) {
   auto& lines = emitted[bundle_locale];

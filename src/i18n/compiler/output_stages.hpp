@@ -31,6 +31,11 @@
 
 namespace velto::i18n::compiler {
 
+using format::FormatRegistrySpec;
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+
 using EmittedTexts = std::map<std::string, std::map<std::string, std::string>>;
 
 I18nResult<Unit> store_emitted_line(EmittedTexts& emitted, const std::string& bundle_locale,

@@ -9,6 +9,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::plain_diagnostic;
+
 namespace {
 
 bool is_white(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }

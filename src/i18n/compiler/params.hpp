@@ -31,6 +31,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+
 struct ParamDeclaration {
   std::string type_name;
   std::optional<std::string> description;

@@ -14,6 +14,14 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+using format::canonical_decimal_text;
+using format::contains_bidi_control;
+using format::plain_diagnostic;
+using format::sha256_hex;
+
 namespace {
 
 using fluent::InlineExpression;

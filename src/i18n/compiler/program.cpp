@@ -11,6 +11,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::Unit;
+using format::plain_diagnostic;
+
 void CompileProgramDeleter::operator()(CompileProgram* program) const { delete program; }
 
 namespace {

@@ -27,6 +27,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nResult;
+
 // Slot variable name -> the number of times it appears on every path.
 using SlotCounts = std::map<std::string, uint32_t>;
 

@@ -6,6 +6,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::plain_diagnostic;
+
 namespace {
 
 I18nDiagnostic source_map_error(std::string message) {

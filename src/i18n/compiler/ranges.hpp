@@ -26,6 +26,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+
 using ByteRange = std::pair<uint32_t, uint32_t>;
 
 I18nResult<ByteRange> inline_expression_range(const fluent::InlineExpression& expression, std::string_view source);

@@ -7,6 +7,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::write_format_profile;
+
 namespace json = support::json;
 using json::Reader;
 using json::RecordShape;

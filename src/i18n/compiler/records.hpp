@@ -27,6 +27,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::FormatRegistrySpec;
+
 inline constexpr std::string_view kCompilerVersion = "0.1.0";
 
 struct ParameterDeclarationMetadata {

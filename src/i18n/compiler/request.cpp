@@ -2,6 +2,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::json_error_diagnostic;
+using format::read_format_profiles;
+
 namespace json = support::json;
 using json::Reader;
 using json::read_list;

@@ -27,6 +27,9 @@
 
 namespace velto::i18n::compiler {
 
+using format::FormatRegistrySpec;
+using format::I18nDiagnostic;
+
 enum class MissingParamType : uint8_t { Ignore, Warning, Error };
 // "ignore", "warning", "error".
 std::string_view word(MissingParamType value);

@@ -15,6 +15,13 @@
 
 namespace velto::i18n::compiler {
 
+using format::FormatRegistrySpec;
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+using format::lookup_number_profile;
+using format::plain_diagnostic;
+
 namespace {
 
 using Kind = fluent::InlineExpression::Kind;

@@ -2,11 +2,16 @@
 
 #include "support/utf8.hpp"
 
-#include <stdexcept>
-
 namespace velto::i18n::compiler {
 
-void invariant_failure(std::string message) { throw std::logic_error(std::move(message)); }
+void invariant_failure(std::string message) { throw InvariantFailure(std::move(message)); }
+
+format::I18nDiagnostic broken_invariant_diagnostic(std::string message) {
+  format::I18nDiagnostic d;
+  d.message = std::move(message);
+  d.broken_invariant = true;
+  return d;
+}
 
 SourceSlice new_source_slice(std::string_view text) {
   if (!support::fits_offsets(text)) invariant_failure("source text exceeds 32-bit offsets");

@@ -43,6 +43,11 @@
 
 namespace velto::i18n::compiler {
 
+using format::FormatRegistrySpec;
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+
 // ---- Types both shares use -------------------------------------------------------------
 
 // The unit of work of every stage after intake: a catalog spec with its MessagePositions

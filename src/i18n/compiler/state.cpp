@@ -4,6 +4,8 @@
 
 namespace velto::i18n::compiler {
 
+using format::plain_diagnostic;
+
 std::string catalog_cache_key(const CatalogSpec& c) {
   std::string key = "v1";
   for (std::string_view part : {std::string_view(c.package), std::string_view(c.layer)}) {
@@ -34,6 +36,8 @@ CompilerStateGuard::~CompilerStateGuard() {
 }
 
 CatalogCache& CompilerStateGuard::cache() { return state_->cache_; }
+
+void CompilerStateGuard::poison() { state_->poisoned_.store(true); }
 
 I18nResult<CompilerStateGuard> lock_compiler_state(CompilerState& state) {
   std::unique_lock<std::mutex> lock(state.mutex_);

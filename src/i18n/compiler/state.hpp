@@ -7,7 +7,8 @@
 //   lock at once and returns "I18N_COMPILER_POISONED" "i18n compiler state mutex is poisoned"
 //   (no location). The guard gives exclusive access to the cache and releases the lock when
 //   dropped; if it is dropped while an exception passes through it (an invariant failure),
-//   it sets the poisoned flag first. Once set the flag is never cleared.
+//   it sets the poisoned flag first, and so does poison() (a broken invariant that came back
+//   as a value while the guard was held). Once set the flag is never cleared.
 // - catalog_cache_key joins "v1", package, layer, precedence (signed decimal), locale and
 //   path with NUL; source and missing_param_type are not part of it. (The request checks
 //   refuse NUL inside package, layer and path, so keys cannot collide.)
@@ -26,6 +27,10 @@
 
 namespace velto::i18n::compiler {
 
+using format::I18nDiagnostic;
+using format::I18nResult;
+using format::Unit;
+
 using CatalogCache = std::map<std::string, SharedParsedCatalog>;
 
 std::string catalog_cache_key(const CatalogSpec& catalog);
@@ -42,6 +47,7 @@ class CompilerStateGuard {
   ~CompilerStateGuard();
 
   CatalogCache& cache();
+  void poison();
 
  private:
   friend I18nResult<CompilerStateGuard> lock_compiler_state(CompilerState& state);

@@ -14,11 +14,9 @@
 #include <cmath>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
-
-std::string icu_error(UErrorCode status) { return u_errorName(status); }
 
 std::string to_utf8(const icu::UnicodeString& text) {
   std::string out;
@@ -102,10 +100,10 @@ icu::DateFormat::EStyle style_of(TemporalLength length) {
   return icu::DateFormat::kShort;
 }
 
-support::Result<icu::UnicodeString, std::string> style_pattern(icu::DateFormat* format) {
+FormatResult<icu::UnicodeString> style_pattern(icu::DateFormat* format) {
   std::unique_ptr<icu::DateFormat> owned(format);
   auto* simple = dynamic_cast<icu::SimpleDateFormat*>(owned.get());
-  if (!simple) return support::make_err(std::string("U_UNSUPPORTED_ERROR"));
+  if (!simple) return support::make_err(icu_status_error(U_UNSUPPORTED_ERROR));
   icu::UnicodeString pattern;
   simple->toPattern(pattern);
   return pattern;
@@ -134,11 +132,11 @@ I18nResult<Unit> out_of_range(const char* code, std::string_view field, int64_t 
 
 // The zone's name as of `epoch_ms`: its specific name when its offset then is `offset_ms`,
 // else the localized GMT form of `offset_ms`.
-support::Result<std::string, std::string> zone_name_text(const icu::Locale& locale, const icu::TimeZone& zone,
+FormatResult<std::string> zone_name_text(const icu::Locale& locale, const icu::TimeZone& zone,
                                                          int32_t offset_ms, UDate epoch_ms, bool long_style) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::TimeZoneFormat> names(icu::TimeZoneFormat::createInstance(locale, status));
-  if (U_FAILURE(status) || !names) return support::make_err(icu_error(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
+  if (U_FAILURE(status) || !names) return support::make_err(icu_status_error(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
   int32_t raw = 0, dst = 0;
   zone.getOffset(epoch_ms, false, raw, dst, status);
   icu::UnicodeString text;
@@ -149,7 +147,7 @@ support::Result<std::string, std::string> zone_name_text(const icu::Locale& loca
     if (long_style) names->formatOffsetLocalizedGMT(offset_ms, text, status);
     else names->formatOffsetShortLocalizedGMT(offset_ms, text, status);
   }
-  if (U_FAILURE(status)) return support::make_err(icu_error(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   return to_utf8(text);
 }
 
@@ -200,7 +198,7 @@ I18nResult<std::shared_ptr<const icu::Locale>> shared_format_icu_locale(std::str
   auto icu = icu_locale(*tag);
   if (!icu)
     return support::make_err(plain_diagnostic(
-        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + icu.error()));
+        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + icu.error().message));
   return recent.insert(std::string(locale), std::make_shared<const icu::Locale>(std::move(icu).value()));
 }
 
@@ -210,7 +208,7 @@ I18nResult<icu::Locale> format_icu_locale(std::string_view locale) {
   return icu::Locale(**shared);
 }
 
-support::Result<TemporalFormatter, std::string> build_temporal_formatter(const icu::Locale& locale,
+FormatResult<TemporalFormatter> build_temporal_formatter(const icu::Locale& locale,
                                                                          TemporalKind kind,
                                                                          TemporalLength length,
                                                                          TimeZoneNameStyle zone_style) {
@@ -247,20 +245,20 @@ support::Result<TemporalFormatter, std::string> build_temporal_formatter(const i
   return temporal_formatter_from_pattern(locale, kind, pattern);
 }
 
-support::Result<TemporalFormatter, std::string> temporal_formatter_from_pattern(const icu::Locale& locale,
+FormatResult<TemporalFormatter> temporal_formatter_from_pattern(const icu::Locale& locale,
                                                                                 TemporalKind kind,
                                                                                 const icu::UnicodeString& pattern) {
   UErrorCode status = U_ZERO_ERROR;
   auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-  if (U_FAILURE(status)) return support::make_err(icu_error(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   auto calendar = prepared_calendar(*format->getCalendar(), /*lenient=*/true);
-  if (!calendar) return support::make_err(icu_error(U_MEMORY_ALLOCATION_ERROR));
+  if (!calendar) return support::make_err(icu_status_error(U_MEMORY_ALLOCATION_ERROR));
   format->adoptCalendar(calendar.release());
   format->setTimeZone(*icu::TimeZone::getGMT());
   return TemporalFormatter{kind, std::move(format)};
 }
 
-support::Result<icu::UnicodeString, std::string> format_temporal(const TemporalFormatter& formatter,
+FormatResult<icu::UnicodeString> format_temporal(const TemporalFormatter& formatter,
                                                                   const TemporalValue& value,
                                                                   icu::FieldPositionIterator* positions,
                                                                   const ZoneName* zone, icu::Calendar* scratch) {
@@ -270,17 +268,17 @@ support::Result<icu::UnicodeString, std::string> format_temporal(const TemporalF
   icu::Calendar* calendar = scratch;
   if (!calendar) {
     copy.reset(formatter.calendar().clone());
-    if (!copy) return support::make_err(icu_error(U_MEMORY_ALLOCATION_ERROR));
+    if (!copy) return support::make_err(icu_status_error(U_MEMORY_ALLOCATION_ERROR));
     calendar = copy.get();
   }
   UErrorCode status = U_ZERO_ERROR;
   calendar->setTime(iso_instant(value.date, value.hour, value.minute, second, value.nanosecond / 1000000), status);
-  if (U_FAILURE(status)) return support::make_err(icu_error(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   icu::FieldPositionIterator own;
   icu::FieldPositionIterator* fields = positions ? positions : ((leap || zone) ? &own : nullptr);
   icu::UnicodeString text;
   formatter.format->format(*calendar, text, fields, status);
-  if (U_FAILURE(status)) return support::make_err(icu_error(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   if (!(leap || zone)) return text;
   // Patch from the end, so the earlier positions stay valid.
   struct Patch { int32_t begin, end; bool is_zone; };
@@ -354,16 +352,16 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
     constexpr double kEdge = 183882168921600000.0;
     const double epoch_ms = std::clamp(static_cast<double>(epoch_seconds) * 1000.0, -kEdge, kEdge);
     auto name = zone_name_text(*locale, *resolved, offset_seconds * 1000, epoch_ms, style == TimeZoneNameStyle::Long);
-    if (!name) return support::make_err(datetime_profile_data_error(profile_name, name.error()));
+    if (!name) return support::make_err(datetime_profile_data_error(profile_name, name.error().message));
     zone = ZoneName{std::move(name).value()};
   }
   auto formatter = cached_temporal_formatter(
       *locale, zone ? TemporalKind::ZonedDateTime : TemporalKind::DateTime, (*profile)->length, style);
-  if (!formatter) return support::make_err(datetime_profile_data_error(profile_name, formatter.error()));
+  if (!formatter) return support::make_err(datetime_profile_data_error(profile_name, formatter.error().message));
   TemporalValue value{IsoDate{year, month, day}, hour, minute, second, nanosecond};
   auto text = (*formatter)->format(value, zone ? &*zone : nullptr);
-  if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error()));
+  if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error().message));
   return to_utf8(*text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -24,6 +24,7 @@
 //   used under a lock (temporal_cache.hpp).
 
 #include "i18n/format/diagnostic.hpp"
+#include "i18n/format/error.hpp"
 #include "i18n/format/profiles.hpp"
 #include "i18n/format/registry.hpp"
 #include "i18n/format/temporal_icu.hpp"
@@ -36,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<const DateProfile*> lookup_date_profile(const ProfileMap<DateProfile>& profiles, std::string_view name);
 I18nResult<const TimeProfile*> lookup_time_profile(const ProfileMap<TimeProfile>& profiles, std::string_view name);
@@ -68,13 +69,13 @@ struct TemporalFormatter {
 
 // The formatter of a kind and length; a zoned formatter shows the zone in `zone_style`
 // (short or long). The error is ICU's description of the failure.
-support::Result<TemporalFormatter, std::string> build_temporal_formatter(
+FormatResult<TemporalFormatter> build_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length,
     TimeZoneNameStyle zone_style = TimeZoneNameStyle::None);
 
 // A formatter of an explicit ICU pattern, prepared like the style formatters (GMT,
 // proleptic). For tests and fixtures.
-support::Result<TemporalFormatter, std::string> temporal_formatter_from_pattern(const icu::Locale& locale,
+FormatResult<TemporalFormatter> temporal_formatter_from_pattern(const icu::Locale& locale,
                                                                                 TemporalKind kind,
                                                                                 const icu::UnicodeString& pattern);
 
@@ -99,7 +100,7 @@ struct ZoneName {
 // `scratch`, when given, is a copy of the formatter's calendar that the call may set (its
 // owner keeps it from concurrent use); without it the call works on a fresh copy.
 // The error is ICU's description.
-support::Result<icu::UnicodeString, std::string> format_temporal(const TemporalFormatter& formatter,
+FormatResult<icu::UnicodeString> format_temporal(const TemporalFormatter& formatter,
                                                                   const TemporalValue& value,
                                                                   icu::FieldPositionIterator* positions,
                                                                   const ZoneName* zone = nullptr,
@@ -122,4 +123,4 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
                                               std::string_view time_zone, int32_t offset_seconds,
                                               int64_t epoch_seconds);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -1,8 +1,6 @@
 #include "i18n/format/diagnostic.hpp"
 
-#include "support/json_fields.hpp"
-
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace json = support::json;
 
@@ -16,13 +14,26 @@ void write_optional_number_field(json::Writer& writer, std::string_view key,
 }
 
 void write_related_field(json::Writer& writer, const std::vector<RelatedSpan>& related) {
-  static constexpr auto kFields =
-      std::tuple{json::field("message", &RelatedSpan::message), json::field("path", &RelatedSpan::path),
-                 json::field("start", &RelatedSpan::start),     json::field("end", &RelatedSpan::end),
-                 json::field("line", &RelatedSpan::line),       json::field("column", &RelatedSpan::column)};
   writer.key("related");
   writer.begin_array();
-  for (const RelatedSpan& span : related) json::write_fields(writer, span, kFields);
+  auto text = [&](std::string_view key, const std::string& value) {
+    writer.key(key);
+    writer.string(value);
+  };
+  auto number = [&](std::string_view key, uint32_t value) {
+    writer.key(key);
+    writer.u64(value);
+  };
+  for (const RelatedSpan& span : related) {
+    writer.begin_object();
+    text("message", span.message);
+    text("path", span.path);
+    number("start", span.range.start);
+    number("end", span.range.end);
+    number("line", span.line);
+    number("column", span.column);
+    writer.end_object();
+  }
   writer.end_array();
 }
 
@@ -74,4 +85,4 @@ I18nDiagnostic json_error_diagnostic(const char* code, std::string_view prefix, 
   return plain_diagnostic(code, std::string(prefix) + error.to_string());
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -17,7 +17,11 @@
 // - The JSON form is compact with exactly the keys code, message, path, start, end, line,
 //   column, message_id, related, in that order; absent values are null; `related` is an
 //   array ([] when empty) of objects message, path, start, end, line, column.
+// - `broken_invariant` marks a broken invariant of the native code caught at a library's face
+//   (compiler/source.hpp), not an input error: the binding raises its internal-error exception
+//   with `message` instead of I18nCompileError. It is not part of the JSON form.
 
+#include "support/byte_range.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -27,13 +31,12 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct RelatedSpan {
   std::string message;
   std::string path;
-  uint32_t start = 0;
-  uint32_t end = 0;
+  support::ByteRange range;
   uint32_t line = 0;
   uint32_t column = 0;
 };
@@ -48,6 +51,7 @@ struct I18nDiagnostic {
   std::optional<uint32_t> column;
   std::optional<std::string> message_id;
   std::vector<RelatedSpan> related;
+  bool broken_invariant = false;
 };
 
 // A diagnostic without location: code and message only. Sites with a location set the
@@ -85,4 +89,4 @@ I18nDiagnostic internal_json_diagnostic(support::json::Error error);
 I18nDiagnostic json_error_diagnostic(const char* code, std::string_view prefix,
                                      support::json::Error error);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -153,4 +153,4 @@ std::string decimal_to_plain_text(const ExactDecimal& value) {
   return out;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

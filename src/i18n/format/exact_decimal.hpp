@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 inline constexpr char kDecimalSyntaxReason[] = "Failed to parse the input string";
 inline constexpr char kDecimalLimitReason[] = "Magnitude or number of digits exceeded";
@@ -71,4 +71,4 @@ std::string decimal_to_plain_text(const ExactDecimal& value);
 // The same without the sign.
 std::string decimal_to_unsigned_text(const ExactDecimal& value);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -49,4 +49,4 @@ void clear_format_cache() {
   c.entries.clear();
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 inline constexpr size_t kFormatCacheCapacity = 4096;
 
@@ -47,4 +47,4 @@ auto cached_format_object(std::string_view key, Build&& build)
   return std::static_pointer_cast<const T>(format_cache_insert(key, std::move(*built)));
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -83,4 +83,4 @@ I18nResult<std::string> format_list(const ProfileMap<ListProfile>& profiles, std
   return to_utf8(text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<std::string> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
                                     std::string_view profile, std::span<const std::string> values);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

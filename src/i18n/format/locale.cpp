@@ -12,7 +12,7 @@
 #include <array>
 #include <cstring>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr const char kInvalidExtension[] = "Invalid extension";
 constexpr const char kDuplicatedExtension[] = "Duplicated extension";
 
 using Subtags = std::vector<std::string_view>;
-using ParseResult = support::Result<LanguageTag, std::string>;
+using ParseResult = FormatResult<LanguageTag>;
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -314,15 +314,15 @@ ParseResult parse_locale_strict(std::string_view text) {
   size_t i = 0;
   const char* error = parse_language_id(subtags, i, tag, false);
   if (!error) error = parse_extensions(subtags, i);
-  if (error) return support::make_err(std::string(error));
+  if (error) return support::make_err(locale_error(error));
   for (; i < subtags.size(); ++i) tag.extensions.push_back(lower(subtags[i]));
   return tag;
 }
 
-support::Result<icu::Locale, std::string> icu_locale(const LanguageTag& tag) {
+FormatResult<icu::Locale> icu_locale(const LanguageTag& tag) {
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale locale = icu::Locale::forLanguageTag(tag.to_string(), status);
-  if (U_FAILURE(status) || locale.isBogus()) return support::make_err(std::string(kInvalidSubtag));
+  if (U_FAILURE(status) || locale.isBogus()) return support::make_err(locale_error(kInvalidSubtag));
   return locale;
 }
 
@@ -340,16 +340,16 @@ ParseResult canonicalize_locale_identifier(std::string_view value) {
   UErrorCode status = U_ZERO_ERROR;
   locale->canonicalize(status);
   std::string text = locale->toLanguageTag<std::string>(status);
-  if (U_FAILURE(status)) return support::make_err(std::string(kInvalidSubtag));
+  if (U_FAILURE(status)) return support::make_err(locale_error(kInvalidSubtag));
   auto canonical = parse_locale_strict(text);
   if (canonical)
     canonical->extensions.insert(canonical->extensions.end(), private_use.begin(), private_use.end());
   return canonical;
 }
 
-support::Result<std::string, std::string> canonicalize_locale(std::string_view value) {
+FormatResult<std::string> canonicalize_locale(std::string_view value) {
   auto tag = canonicalize_locale_identifier(value);
-  if (!tag) return support::make_err(invalid_identifier(value, tag.error()));
+  if (!tag) return support::make_err(locale_error(invalid_identifier(value, tag.error().message)));
   return tag->to_string();
 }
 
@@ -359,9 +359,9 @@ std::optional<std::string_view> script_direction(std::string_view script) {
   return std::nullopt;
 }
 
-support::Result<std::optional<std::string_view>, std::string> locale_direction(std::string_view value) {
+FormatResult<std::optional<std::string_view>> locale_direction(std::string_view value) {
   auto tag = canonicalize_locale_identifier(value);
-  if (!tag) return support::make_err(invalid_identifier(value, tag.error()));
+  if (!tag) return support::make_err(locale_error(invalid_identifier(value, tag.error().message)));
   if (!tag->script.empty()) return script_direction(tag->script);
   auto script = likely_script(*tag);
   if (!script) return std::optional<std::string_view>();
@@ -373,7 +373,7 @@ I18nResult<Unit> validate_catalog_locale(std::string_view locale, std::string_vi
   if (!tag)
     return support::make_err(plain_diagnostic(
         "I18N_LOCALE_INVALID",
-        std::string(context) + " contains invalid locale " + support::quoted(locale) + ": " + tag.error()));
+        std::string(context) + " contains invalid locale " + support::quoted(locale) + ": " + tag.error().message));
   std::string canonical = tag->to_string();
   if (canonical == locale) return Unit{};
   return support::make_err(plain_diagnostic(
@@ -381,4 +381,4 @@ I18nResult<Unit> validate_catalog_locale(std::string_view locale, std::string_vi
                                       support::quoted(canonical) + ", got " + support::quoted(locale)));
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

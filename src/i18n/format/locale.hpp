@@ -17,9 +17,11 @@
 // - Direction: the explicit script, else the likely script (language-region, language,
 //   then region alone; a bare "und" has none), looked up in fixed sorted script lists.
 //   Scripts in neither list give no direction.
-// - Nothing here raises; the Python functions turn the error texts into ValueError.
+// - Nothing here raises; errors are format::Error (kind Locale) whose messages the Python
+//   functions raise as ValueError.
 
 #include "i18n/format/diagnostic.hpp"
+#include "i18n/format/error.hpp"
 #include "support/result.hpp"
 
 #include <optional>
@@ -27,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct LanguageTag {
   std::string language;                 // lower case; "und" when undetermined
@@ -41,17 +43,17 @@ struct LanguageTag {
 };
 
 // The strict parse, without canonicalisation (the formatting operations use this form).
-// The error is one of the four reason texts.
-support::Result<LanguageTag, std::string> parse_locale_strict(std::string_view text);
+// The error's message is one of the four reason texts.
+FormatResult<LanguageTag> parse_locale_strict(std::string_view text);
 
 // Strict parse, then CLDR canonicalisation. The error is a reason text.
-support::Result<LanguageTag, std::string> canonicalize_locale_identifier(std::string_view value);
+FormatResult<LanguageTag> canonicalize_locale_identifier(std::string_view value);
 
 // The two Python functions' cores. Errors are the ValueError messages
 // "invalid Unicode locale identifier {quoted value}: {reason}".
-support::Result<std::string, std::string> canonicalize_locale(std::string_view value);
+FormatResult<std::string> canonicalize_locale(std::string_view value);
 // "ltr", "rtl", or nothing.
-support::Result<std::optional<std::string_view>, std::string> locale_direction(std::string_view value);
+FormatResult<std::optional<std::string_view>> locale_direction(std::string_view value);
 
 // For a canonical locale's script: "ltr", "rtl" or nothing.
 std::optional<std::string_view> script_direction(std::string_view script);
@@ -61,4 +63,4 @@ std::optional<std::string_view> script_direction(std::string_view script);
 // "I18N_LOCALE_NONCANONICAL" "{context} must use canonical locale {quoted}, got {quoted}".
 I18nResult<Unit> validate_catalog_locale(std::string_view locale, std::string_view context);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

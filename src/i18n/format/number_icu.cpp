@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -74,7 +74,7 @@ std::string decnumber_text(const ExactDecimal& value) {
   return out;
 }
 
-using FormatterResult = support::Result<std::shared_ptr<const CachedNumberFormatter>, std::string>;
+using FormatterResult = FormatResult<std::shared_ptr<const CachedNumberFormatter>>;
 
 FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& style, bool plus, int32_t fraction,
                                  int32_t integer_width) {
@@ -112,7 +112,7 @@ FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& styl
   key += tag.to_string();
   auto found = cached_format_object<CachedNumberFormatter>(key, [&]() -> FormatterResult {
     auto locale = icu_locale(tag);
-    if (!locale) return support::make_err(error_name(U_ILLEGAL_ARGUMENT_ERROR));
+    if (!locale) return support::make_err(icu_status_error(U_ILLEGAL_ARGUMENT_ERROR));
     UErrorCode status = U_ZERO_ERROR;
     auto formatter = number::NumberFormatter::withLocale(*locale)
                          .precision(number::Precision::minFraction(fraction))
@@ -123,20 +123,20 @@ FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& styl
       case NumberStyleKind::Percent: formatter = formatter.unit(icu::NoUnit::percent()); break;
       case NumberStyleKind::Currency: {
         icu::CurrencyUnit currency(icu::StringPiece(style.unit.data(), int32_t(style.unit.size())), status);
-        if (U_FAILURE(status)) return support::make_err(error_name(status));
+        if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
         formatter = formatter.unit(currency);
         break;
       }
       case NumberStyleKind::Unit: {
         const icu::MeasureUnit* unit = find_measure_unit(style.unit);
-        if (!unit) return support::make_err(error_name(U_MISSING_RESOURCE_ERROR));
+        if (!unit) return support::make_err(icu_status_error(U_MISSING_RESOURCE_ERROR));
         formatter = formatter.unit(*unit).unitWidth(icu_width(style.width));
         break;
       }
     }
     // ICU reports bad settings and missing data only when it formats.
     auto zero = formatter.formatDecimal("0", status);
-    if (U_FAILURE(status)) return support::make_err(error_name(status));
+    if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
     auto entry = std::make_shared<CachedNumberFormatter>(CachedNumberFormatter{std::move(formatter), {}});
     icu::ConstrainedFieldPosition position;
     position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_INTEGER_FIELD);
@@ -216,7 +216,7 @@ std::string to_utf8(const icu::UnicodeString& text) {
 
 std::string error_name(UErrorCode status) { return u_errorName(status); }
 
-support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
+FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
                                                               const ExactDecimal& value) {
   int32_t shown_fraction = int32_t(value.fraction_digits());
   int32_t fraction = std::min(shown_fraction, kIcuMaxDigits);
@@ -229,15 +229,15 @@ support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag&
   std::string text = decnumber_text(value);
   UErrorCode status = U_ZERO_ERROR;
   ExactNumber out{{}, (*formatter)->formatter.formatDecimal(icu::StringPiece(text.data(), int32_t(text.size())), status)};
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   out.text = out.number.toString(status);
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   int32_t written_fraction = std::max(fraction, -value.lowest_digit());
   if (shown_fraction > written_fraction) {
     icu::ConstrainedFieldPosition position;
     position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_FRACTION_FIELD);
     if (!out.number.nextPosition(position, status) || U_FAILURE(status))
-      return support::make_err(error_name(U_INTERNAL_PROGRAM_ERROR));
+      return support::make_err(icu_status_error(U_INTERNAL_PROGRAM_ERROR));
     icu::UnicodeString zeros;
     for (int32_t i = written_fraction; i < shown_fraction; ++i) zeros += (*formatter)->zero;
     out.text.insert(position.getLimit(), zeros);
@@ -245,8 +245,8 @@ support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag&
   // The fraction is done first: the integer digits come before it.
   if (shown_integer > integer_width &&
       !widen_integer(out.text, out.number, shown_integer - integer_width, (*formatter)->zero))
-    return support::make_err(error_name(U_INTERNAL_PROGRAM_ERROR));
+    return support::make_err(icu_status_error(U_INTERNAL_PROGRAM_ERROR));
   return out;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -17,6 +17,7 @@
 //   format cache; LocalizedNumberFormatter is immutable and thread-safe.
 // - Errors are ICU error names (u_errorName).
 
+#include "i18n/format/error.hpp"
 #include "i18n/format/exact_decimal.hpp"
 #include "i18n/format/locale.hpp"
 #include "i18n/format/registry.hpp"
@@ -27,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 enum class NumberStyleKind : uint8_t { Decimal, Percent, Currency, Unit };
 
@@ -47,10 +48,10 @@ struct ExactNumber {
 };
 
 // The percent formatter does not scale: `value` is the percentage itself.
-support::Result<ExactNumber, std::string> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
+FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
                                                               const ExactDecimal& value);
 
 std::string to_utf8(const icu::UnicodeString& text);
 std::string error_name(UErrorCode status);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

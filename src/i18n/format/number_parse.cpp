@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 std::string_view word(ParseState state) {
   switch (state) {
@@ -71,7 +71,7 @@ support::Result<SampleCut, std::string> cut_sample(const LanguageTag& tag, std::
   auto value = parse_exact_decimal(sample);
   if (!value) return support::make_err(std::string(value.error()));
   auto formatted = format_exact_number(tag, NumberStyle{}, *value);
-  if (!formatted) return support::make_err(std::move(formatted).error());
+  if (!formatted) return support::make_err(std::move(formatted).error().message);
   const icu::UnicodeString& text = formatted->text;
   UErrorCode status = U_ZERO_ERROR;
   int32_t integer_start = -1, integer_limit = -1, end = -1;
@@ -360,4 +360,4 @@ support::json::Result<std::string> write_number_parse_result(const NumberParseRe
   return out;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -55,7 +55,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 // Shared by number, percent and temporal parse results.
 enum class ParseState : uint8_t { Valid, Incomplete, Invalid, Ambiguous };
@@ -143,4 +143,4 @@ inline bool text_contains(std::string_view needle, std::string_view haystack) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

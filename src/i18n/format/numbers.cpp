@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -108,7 +108,7 @@ bool ratio_to_percentage(ExactDecimal& value) {
 I18nResult<std::string> format_styled(const LanguageTag& tag, const NumberStyle& style, const ExactDecimal& value,
                                       std::string_view kind, std::string_view profile) {
   auto formatted = format_exact_number(tag, style, value);
-  if (!formatted) return support::make_err(profile_data_error(kind, profile, formatted.error()));
+  if (!formatted) return support::make_err(profile_data_error(kind, profile, formatted.error().message));
   return to_utf8(formatted->text);
 }
 
@@ -177,4 +177,4 @@ I18nResult<std::string> format_currency_value(const ProfileMap<EmptyProfile>& pr
   return format_styled(*tag, NumberStyle{NumberStyleKind::Currency, currency}, *decimal, "currency", profile);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

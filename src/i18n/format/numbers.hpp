@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& profiles, std::string_view locale,
                                             std::string_view profile, std::string_view value);
@@ -65,4 +65,4 @@ struct CurrencyRounding {
 // absent, 14 = 50).
 std::optional<CurrencyRounding> lookup_currency_rounding(std::string_view code);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -1,6 +1,6 @@
 #include "i18n/format/parser_json.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool write_percent_parsers(const std::map<std::string, PercentParser>& parsers, 
   return w.ok();
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

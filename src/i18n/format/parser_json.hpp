@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct NumberParser {
   std::shared_ptr<const NumberSymbols> symbols;
@@ -43,4 +43,4 @@ bool write_number_parser(const NumberSymbols& symbols, NumberNotation notation, 
 bool write_number_parsers(const std::map<std::string, NumberParser>& parsers, support::json::Writer& writer);
 bool write_percent_parsers(const std::map<std::string, PercentParser>& parsers, support::json::Writer& writer);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -8,7 +8,7 @@
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<PercentPattern> check_percent_sample(std::string_view formatted, std::string_view number, bool negative,
                                                 std::string_view profile) {
@@ -31,7 +31,7 @@ DataResult load_percent_data(const LanguageTag& tag, std::string_view profile) {
     auto value = read_decimal_value(sample);
     if (!value) return support::make_err(std::move(value).error());
     auto formatted = format_exact_number(tag, NumberStyle{kind}, *value);
-    if (!formatted) return support::make_err(profile_data_error("percent parser", profile, formatted.error()));
+    if (!formatted) return support::make_err(profile_data_error("percent parser", profile, formatted.error().message));
     std::string text = to_utf8(formatted->text);
     if (kind == NumberStyleKind::Percent) text = localize_percent_sign(text, (*symbols)->numbering_system);
     return text;
@@ -107,4 +107,4 @@ NumberParseResult parse_percent_input(const PercentParserData& data, PercentAffi
   return NumberParseResult::failed(ParseState::Incomplete, NumberParseErrorKind::MissingPercentAffix);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -37,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct PercentPattern {
   std::string prefix;
@@ -62,4 +62,4 @@ NumberParseResult percent_text_to_ratio(NumberParseResult result, bool negative)
 
 NumberParseResult parse_percent_input(const PercentParserData& data, PercentAffix affix, std::string_view input);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

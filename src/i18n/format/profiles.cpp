@@ -3,7 +3,7 @@
 #include "i18n/format/recent_memo.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nDiagnostic unknown_profile_error(std::string_view kind, std::string_view name) {
   std::string message = "unknown ";
@@ -31,7 +31,7 @@ I18nResult<LanguageTag> parse_format_locale(std::string_view locale) {
   if (tag) return recent.insert(std::string(locale), std::move(*tag));
   if (!tag)
     return support::make_err(plain_diagnostic(
-        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + tag.error()));
+        "I18N_FORMAT_LOCALE", "invalid format locale " + support::quoted(locale) + ": " + tag.error().message));
   return std::move(*tag);
 }
 
@@ -43,4 +43,4 @@ I18nResult<ExactDecimal> read_decimal_value(std::string_view value) {
   return std::move(*decimal);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

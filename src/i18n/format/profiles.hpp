@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nDiagnostic unknown_profile_error(std::string_view kind, std::string_view name);
 I18nDiagnostic profile_data_error(std::string_view kind, std::string_view name, std::string_view error);
@@ -51,4 +51,4 @@ inline I18nResult<const PercentProfile*> lookup_percent_profile(const ProfileMap
 I18nResult<LanguageTag> parse_format_locale(std::string_view locale);
 I18nResult<ExactDecimal> read_decimal_value(std::string_view value);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 template <class Key, class Value, size_t N>
 class RecentMemo {
@@ -51,4 +51,4 @@ Memo& thread_memo() {
   return *memo;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -2,7 +2,7 @@
 
 #include "i18n/format/registry.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace json = support::json;
 using json::Reader;
@@ -192,4 +192,4 @@ json::Result<FormatRegistrySpec> read_format_registry_json(std::string_view text
 
 FormatRegistrySpec clone_format_registry(const FormatRegistrySpec& registry) { return registry; }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -37,7 +37,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 enum class NumberNotation : uint8_t { Decimal, DecimalOrScientific };
 enum class PercentAffix : uint8_t { Required, Omit };
@@ -189,4 +189,4 @@ I18nResult<Unit> check_unit_profile_names(const ProfileMap<UnitProfile>& map);
 // A deep copy; nothing is shared with the original.
 FormatRegistrySpec clone_format_registry(const FormatRegistrySpec& registry);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -4,7 +4,7 @@
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace json = support::json;
 using json::Writer;
@@ -213,4 +213,4 @@ I18nResult<CheckedFormatRegistry> validate_format_registry(FormatRegistrySpec re
   return CheckedFormatRegistry{sha256_hex(*text), std::move(registry)};
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct RelativeTimeFormatter {
   LanguageTag tag;
@@ -56,21 +56,21 @@ std::map<icu::UnicodeString, double> plural_samples(icu::PluralRules& rules, UEr
   return out;
 }
 
-using FormatterResult = support::Result<std::shared_ptr<const RelativeTimeFormatter>, std::string>;
+using FormatterResult = FormatResult<std::shared_ptr<const RelativeTimeFormatter>>;
 
 FormatterResult load_formatter(const LanguageTag& tag) {
   auto locale = icu_locale(tag);
-  if (!locale) return support::make_err(error_name(U_ILLEGAL_ARGUMENT_ERROR));
+  if (!locale) return support::make_err(icu_status_error(U_ILLEGAL_ARGUMENT_ERROR));
   UErrorCode status = U_ZERO_ERROR;
   auto out = std::make_shared<RelativeTimeFormatter>();
   out->tag = tag;
   out->formatter = std::make_unique<icu::RelativeDateTimeFormatter>(*locale, nullptr, UDAT_STYLE_LONG,
                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   out->rules.reset(icu::PluralRules::forLocale(*locale, UPLURAL_TYPE_CARDINAL, status));
-  if (U_FAILURE(status) || !out->rules) return support::make_err(error_name(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
+  if (U_FAILURE(status) || !out->rules) return support::make_err(icu_status_error(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
   out->samples = plural_samples(*out->rules, status);
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   return std::shared_ptr<const RelativeTimeFormatter>(std::move(out));
 }
 
@@ -80,7 +80,7 @@ FormatterResult build_relative_time_formatter(const LanguageTag& locale) {
   return cached_format_object<RelativeTimeFormatter>("rel|" + locale.to_string(), [&] { return load_formatter(locale); });
 }
 
-support::Result<std::string, std::string> format_relative_time_value(const RelativeTimeFormatter& f,
+FormatResult<std::string> format_relative_time_value(const RelativeTimeFormatter& f,
                                                                      const ExactDecimal& count, bool negative) {
   ExactDecimal absolute = count;
   absolute.sign = ExactDecimal::Sign::None;
@@ -92,19 +92,19 @@ support::Result<std::string, std::string> format_relative_time_value(const Relat
     std::lock_guard lock(f.rules_mutex);
     keyword = f.rules->select(number->number, status);
   }
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   auto sample = f.samples.find(keyword);
-  if (sample == f.samples.end()) return support::make_err(error_name(U_MISSING_RESOURCE_ERROR));
+  if (sample == f.samples.end()) return support::make_err(icu_status_error(U_MISSING_RESOURCE_ERROR));
   // A zero sample still carries the direction in its sign (-0.0 is the past).
   double offset = negative ? -sample->second : sample->second;
   icu::FormattedRelativeDateTime formatted = f.formatter->formatNumericToValue(offset, UDAT_REL_UNIT_DAY, status);
   icu::UnicodeString text = formatted.toString(status);
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   icu::ConstrainedFieldPosition position;
   position.constrainField(UFIELD_CATEGORY_RELATIVE_DATETIME, UDAT_REL_NUMERIC_FIELD);
   if (formatted.nextPosition(position, status) && U_SUCCESS(status))
     text.replaceBetween(position.getStart(), position.getLimit(), number->text);
-  if (U_FAILURE(status)) return support::make_err(error_name(status));
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   return to_utf8(text);
 }
 
@@ -121,10 +121,10 @@ I18nResult<std::string> format_relative_time(const ProfileMap<RelativeTimeProfil
   auto count = read_decimal_value(value);
   if (!count) return support::make_err(std::move(count).error());
   auto formatter = build_relative_time_formatter(*tag);
-  if (!formatter) return support::make_err(profile_data_error("relative_time", profile, formatter.error()));
+  if (!formatter) return support::make_err(profile_data_error("relative_time", profile, formatter.error().message));
   auto text = format_relative_time_value(**formatter, *count, count->negative() && !count->is_zero());
-  if (!text) return support::make_err(profile_data_error("relative_time", profile, text.error()));
+  if (!text) return support::make_err(profile_data_error("relative_time", profile, text.error().message));
   return std::move(*text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -21,6 +21,7 @@
 //   "could not construct relative_time profile {quoted}: {ICU error}").
 
 #include "i18n/format/diagnostic.hpp"
+#include "i18n/format/error.hpp"
 #include "i18n/format/exact_decimal.hpp"
 #include "i18n/format/locale.hpp"
 #include "i18n/format/registry.hpp"
@@ -29,20 +30,20 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct RelativeTimeFormatter;
 
 // The error is the data layer's description.
-support::Result<std::shared_ptr<const RelativeTimeFormatter>, std::string> build_relative_time_formatter(
+FormatResult<std::shared_ptr<const RelativeTimeFormatter>> build_relative_time_formatter(
     const LanguageTag& locale);
 
 // `count` is read without its sign. Fails only when ICU fails at format time (an ICU error
 // name).
-support::Result<std::string, std::string> format_relative_time_value(const RelativeTimeFormatter& formatter,
+FormatResult<std::string> format_relative_time_value(const RelativeTimeFormatter& formatter,
                                                                      const ExactDecimal& count, bool negative);
 
 I18nResult<std::string> format_relative_time(const ProfileMap<RelativeTimeProfile>& profiles, std::string_view locale,
                                              std::string_view profile, std::string_view value, std::string_view unit);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

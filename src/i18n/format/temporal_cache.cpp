@@ -4,7 +4,7 @@
 #include "i18n/format/recent_memo.hpp"
 
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -29,7 +29,7 @@ I18nResult<TemporalLayout> learn_layout(const TemporalFormatter& formatter, cons
 
 }  // namespace
 
-support::Result<icu::UnicodeString, std::string> CachedTemporalFormatter::format(const TemporalValue& value,
+FormatResult<icu::UnicodeString> CachedTemporalFormatter::format(const TemporalValue& value,
                                                                                  const ZoneName* zone) const {
   std::lock_guard<std::mutex> guard(lock_);
   return format_temporal(formatter_, value, nullptr, zone, scratch_.get());
@@ -47,7 +47,7 @@ I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layou
   return shared;
 }
 
-support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cached_temporal_formatter(
+FormatResult<std::shared_ptr<const CachedTemporalFormatter>> cached_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length, TimeZoneNameStyle zone_style) {
   if (kind != TemporalKind::ZonedDateTime) zone_style = TimeZoneNameStyle::None;
   struct Shape {
@@ -66,16 +66,16 @@ support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cac
   key += static_cast<char>('0' + static_cast<int>(kind));
   key += static_cast<char>('0' + static_cast<int>(length));
   key += static_cast<char>('0' + static_cast<int>(zone_style));
-  using Out = support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string>;
+  using Out = FormatResult<std::shared_ptr<const CachedTemporalFormatter>>;
   auto found = cached_format_object<CachedTemporalFormatter>(key, [&]() -> Out {
     auto built = build_temporal_formatter(locale, kind, length, zone_style);
     if (!built) return support::make_err(std::move(built).error());
     auto entry = std::make_shared<const CachedTemporalFormatter>(std::move(built).value());
-    if (!entry->complete()) return support::make_err(std::string("U_MEMORY_ALLOCATION_ERROR"));
+    if (!entry->complete()) return support::make_err(icu_status_error(U_MEMORY_ALLOCATION_ERROR));
     return entry;
   });
   if (found) recent.insert(std::move(shape), *found);
   return found;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -17,12 +17,13 @@
 //   name, day periods when it shows one), so a caller that checks required fields gets
 //   those checks after the collectors; the collectors fail only when ICU cannot format.
 
+#include "i18n/format/error.hpp"
 #include "i18n/format/temporal_layout.hpp"
 
 #include <memory>
 #include <mutex>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 class CachedTemporalFormatter {
  public:
@@ -40,7 +41,7 @@ class CachedTemporalFormatter {
   std::string calendar_type() const { return calendar_->getType(); }
   const icu::Calendar& calendar() const { return *calendar_; }
 
-  support::Result<icu::UnicodeString, std::string> format(const TemporalValue& value,
+  FormatResult<icu::UnicodeString> format(const TemporalValue& value,
                                                           const ZoneName* zone = nullptr) const;
 
   // The layout of the fixed sample with its month names (when the month is written as a
@@ -59,8 +60,8 @@ class CachedTemporalFormatter {
 };
 
 // The shared formatter; the error is ICU's description.
-support::Result<std::shared_ptr<const CachedTemporalFormatter>, std::string> cached_temporal_formatter(
+FormatResult<std::shared_ptr<const CachedTemporalFormatter>> cached_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length,
     TimeZoneNameStyle zone_style = TimeZoneNameStyle::None);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -209,4 +209,4 @@ I18nResult<std::string> datetime_parse_result_json(const DateTimeParseResult& r)
   return result_json(r, "I18N_DATETIME_PARSE_JSON");
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct ParsedDate {
   int32_t year = 0;
@@ -75,4 +75,4 @@ I18nResult<std::string> date_parse_result_json(const DateParseResult& result);
 I18nResult<std::string> time_parse_result_json(const TimeParseResult& result);
 I18nResult<std::string> datetime_parse_result_json(const DateTimeParseResult& result);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

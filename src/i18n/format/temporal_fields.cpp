@@ -1,6 +1,6 @@
 #include "i18n/format/temporal_fields.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string_view part_field_name(TemporalField field) {
 std::string_view word(TemporalParseErrorKind kind) { return kKinds[static_cast<uint8_t>(kind)].word; }
 ParseState state_of(TemporalParseErrorKind kind) { return kKinds[static_cast<uint8_t>(kind)].state; }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 enum class TemporalField : uint8_t { Year = 0, Month, Day, Hour, Minute, Second, DayPeriod };
 
@@ -67,4 +67,4 @@ inline TemporalParseError temporal_error(TemporalParseErrorKind kind) {
   return TemporalParseError{state_of(kind), kind};
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

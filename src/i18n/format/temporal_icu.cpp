@@ -3,7 +3,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 // Howard Hinnant's civil-date algorithms, floored for negative years.
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
@@ -61,4 +61,4 @@ std::unique_ptr<icu::Calendar> prepared_calendar(const icu::Calendar& calendar, 
   return copy;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

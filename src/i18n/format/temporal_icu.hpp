@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 struct IsoDate {
   int32_t year = 1970;
@@ -38,4 +38,4 @@ void make_proleptic(icu::Calendar& calendar);
 // A copy of `calendar` at GMT, proleptic, lenient or not as asked. Null when ICU fails.
 std::unique_ptr<icu::Calendar> prepared_calendar(const icu::Calendar& calendar, bool lenient);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -4,7 +4,7 @@
 #include "i18n/format/temporal_parse.hpp"
 #include "support/quoted.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -38,7 +38,7 @@ I18nResult<InputProfiles<Profile, Input>> require_input(const ProfileMap<Profile
 I18nResult<TemporalParser> build_parser(const icu::Locale& locale, TemporalKind kind, TemporalLength length,
                                         std::string_view kind_word, std::string_view name) {
   auto parser = cached_temporal_formatter(locale, kind, length);
-  if (!parser) return support::make_err(profile_data_error(kind_word, name, parser.error()));
+  if (!parser) return support::make_err(profile_data_error(kind_word, name, parser.error().message));
   return std::move(parser).value();
 }
 
@@ -147,4 +147,4 @@ I18nResult<std::string> parse_datetime_segments(const ProfileMap<DateTimeProfile
   return datetime_parse_result_json(result);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <utility>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 template <class Profile, class Input>
 using InputProfiles = std::pair<const Profile*, const Input*>;
@@ -67,4 +67,4 @@ I18nResult<std::string> parse_datetime_segments(const ProfileMap<DateTimeProfile
                                                 std::string_view minute, std::optional<std::string_view> second,
                                                 std::optional<std::string_view> day_period);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -132,7 +132,7 @@ bool TemporalLayout::has(TemporalField field) const {
   return std::find(fields.begin(), fields.end(), field) != fields.end();
 }
 
-support::Result<FormattedParts, std::string> write_datetime_segments(const TemporalFormatter& formatter,
+FormatResult<FormattedParts> write_datetime_segments(const TemporalFormatter& formatter,
                                                                      const TemporalValue& value) {
   icu::FieldPositionIterator positions;
   auto text = format_temporal(formatter, value, &positions);
@@ -247,4 +247,4 @@ I18nResult<std::vector<DayPeriodName>> collect_datetime_day_period_names(const T
   return collect_periods(formatter, TemporalValue{IsoDate{2026, 8, 10}, 0, 0, 0, 0});
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -18,6 +18,7 @@
 //   profile whose pattern has none.
 
 #include "i18n/format/dates.hpp"
+#include "i18n/format/error.hpp"
 #include "i18n/format/temporal_fields.hpp"
 #include "i18n/format/text_checks.hpp"  // strip_bidi_marks
 
@@ -27,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 // The characters for 0 to 9 of the locale's numbering system, each as UTF-8.
 using LocaleDigits = std::array<std::string, 10>;
@@ -69,7 +70,7 @@ struct TemporalLayout {
 };
 
 // The parts sink. The error is ICU's description.
-support::Result<FormattedParts, std::string> write_datetime_segments(const TemporalFormatter& formatter,
+FormatResult<FormattedParts> write_datetime_segments(const TemporalFormatter& formatter,
                                                                      const TemporalValue& value);
 
 // The text of the first part of that category and field, bidi marks stripped. Failure:
@@ -100,4 +101,4 @@ I18nResult<std::vector<MonthName>> collect_datetime_month_names(const TemporalFo
 I18nResult<std::vector<DayPeriodName>> collect_day_period_names(const TemporalFormatter& time_formatter);
 I18nResult<std::vector<DayPeriodName>> collect_datetime_day_period_names(const TemporalFormatter& datetime_formatter);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -172,4 +172,4 @@ TemporalRead<ParsedFields> parse_time_segments_input(const TemporalLayout& layou
   return fields;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <utility>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 template <class T>
 using TemporalRead = support::Result<T, TemporalParseError>;
@@ -51,4 +51,4 @@ TemporalRead<ParsedFields> parse_time_segments_input(const TemporalLayout& layou
                                                      std::optional<std::string_view> second,
                                                      std::optional<std::string_view> day_period);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

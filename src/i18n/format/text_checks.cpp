@@ -2,7 +2,7 @@
 
 #include "support/utf8.hpp"
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 bool contains_bidi_control(std::string_view text) {
   // U+061C is D8 9C; U+200E-200F are E2 80 8E-8F, U+202A-202E E2 80 AA-AE, U+2066-2069
@@ -73,4 +73,4 @@ std::optional<std::string> plural_operands_from_text(std::string_view text) {
   return out;
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 // True at the first U+061C, U+200E, U+200F, U+202A-U+202E or U+2066-U+2069 (line and
 // paragraph separators and joiners are no bidi controls here).
@@ -34,4 +34,4 @@ inline std::optional<std::string> canonical_decimal_text(std::string_view text) 
 // SHA-256 as 64 lower-case hexadecimal digits.
 using support::sha256_hex;
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 namespace {
 
@@ -30,8 +30,8 @@ I18nResult<std::string> format_unit(const ProfileMap<UnitProfile>& profiles, std
   auto decimal = read_decimal_value(value);
   if (!decimal) return support::make_err(std::move(decimal).error());
   auto formatted = format_exact_number(*tag, NumberStyle{NumberStyleKind::Unit, unit, (*found)->width}, *decimal);
-  if (!formatted) return support::make_err(profile_data_error("unit", profile, formatted.error()));
+  if (!formatted) return support::make_err(profile_data_error("unit", profile, formatted.error().message));
   return to_utf8(formatted->text);
 }
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

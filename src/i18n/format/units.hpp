@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n {
+namespace velto::i18n::format {
 
 I18nResult<std::string> format_unit(const ProfileMap<UnitProfile>& profiles, std::string_view locale,
                                     std::string_view profile, std::string_view value, std::string_view unit);
 
-}  // namespace velto::i18n
+}  // namespace velto::i18n::format

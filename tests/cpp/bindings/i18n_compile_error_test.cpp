@@ -10,7 +10,7 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace py = velto::bindings::py;
 using py::Ref;
-using velto::i18n::I18nDiagnostic;
+using velto::i18n::format::I18nDiagnostic;
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string eval(PyObject* exc, const char* expression) {
 }  // namespace
 
 TEST(I18nCompileError, CarriesCodeMessageAndJson) {
-  I18nDiagnostic d = velto::i18n::plain_diagnostic("I18N_LOCALE_NONCANONICAL", "say \"hi\" \\ then\n\xC3\xA9");
+  I18nDiagnostic d = velto::i18n::format::plain_diagnostic("I18N_LOCALE_NONCANONICAL", "say \"hi\" \\ then\n\xC3\xA9");
   d.path = "a.ftl";
   d.start = 1;
   d.related.push_back({"previous definition is here", "a.ftl", 2, 3, 1, 3});
@@ -57,6 +57,19 @@ TEST(I18nCompileError, CarriesCodeMessageAndJson) {
   EXPECT_EQ(eval(exc.get(), "list(json.loads(exc.diagnostic_json))"),
             "['code', 'message', 'path', 'start', 'end', 'line', 'column', 'message_id', 'related']");
   // the same type object every time
-  Ref again = velto::bindings::i18n_compile_error_from_diagnostic(velto::i18n::plain_diagnostic("I18N_X", "m"));
+  Ref again = velto::bindings::i18n_compile_error_from_diagnostic(velto::i18n::format::plain_diagnostic("I18N_X", "m"));
   EXPECT_EQ(Py_TYPE(again.get()), Py_TYPE(exc.get()));
+}
+
+// A broken invariant of the core is raised as the layer's InternalError with its text.
+TEST(I18nCompileError, BrokenInvariantRaisesInternalError) {
+  I18nDiagnostic d;
+  d.message = "selected pattern is missing";
+  d.broken_invariant = true;
+  PyObject* result = py::guard([&]() -> PyObject* { return velto::bindings::raise_diagnostic(std::move(d)); });
+  EXPECT_EQ(result, nullptr);
+  Ref exc = py::fetch_error();
+  ASSERT_TRUE(exc);
+  EXPECT_EQ(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), py::internal_error_type());
+  EXPECT_EQ(py::text_of(exc.get()), "selected pattern is missing");
 }

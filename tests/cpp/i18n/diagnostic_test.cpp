@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 TEST(I18nDiagnostic, Json) {
   I18nDiagnostic bare = plain_diagnostic("I18N_FORMAT_PROFILE_UNKNOWN", "unknown number format profile \"x\"");

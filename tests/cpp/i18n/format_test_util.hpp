@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velto::i18n::testing {
+namespace velto::i18n::format::testing {
 
 // "ok: <text>" or "<code>: <message>".
 inline std::string show(const I18nResult<std::string>& r) {
@@ -32,4 +32,4 @@ inline std::string spaces(std::string text) {
   return text;
 }
 
-}  // namespace velto::i18n::testing
+}  // namespace velto::i18n::format::testing

@@ -7,18 +7,18 @@
 #include <thread>
 #include <vector>
 
-using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 namespace {
 
 std::string strict(std::string_view text) {
   auto tag = parse_locale_strict(text);
-  return tag ? tag->to_string() : "error: " + tag.error();
+  return tag ? tag->to_string() : "error: " + tag.error().message;
 }
 
 std::string direction(std::string_view text) {
   auto d = locale_direction(text);
-  if (!d) return "error: " + d.error();
+  if (!d) return "error: " + d.error().message;
   return d->has_value() ? std::string(**d) : "none";
 }
 
@@ -97,7 +97,7 @@ TEST(Locale, Canonicalize) {
   };
   for (const Case& c : cases) {
     auto got = canonicalize_locale(c.text);
-    EXPECT_EQ(got ? *got : "error: " + got.error(), c.expected) << c.text;
+    EXPECT_EQ(got ? *got : "error: " + got.error().message, c.expected) << c.text;
   }
 }
 
@@ -169,4 +169,15 @@ TEST(Locale, HostileInputAndThreads) {
     threads.emplace_back([&, i] { results[i] = direction(i % 2 ? "und-IL" : "iw") + *canonicalize_locale("en-us"); });
   for (auto& t : threads) t.join();
   for (const std::string& r : results) EXPECT_EQ(r, "rtlen-US");
+}
+
+// Locale texts fail with kind Locale; an ICU status becomes kind Icu named by the status.
+TEST(Locale, ErrorKinds) {
+  EXPECT_EQ(parse_locale_strict("en_US").error().kind, ErrorKind::Locale);
+  EXPECT_EQ(canonicalize_locale_identifier("en--US").error().kind, ErrorKind::Locale);
+  EXPECT_EQ(canonicalize_locale("").error().kind, ErrorKind::Locale);
+  EXPECT_EQ(locale_direction("-").error().kind, ErrorKind::Locale);
+  Error icu = icu_status_error(U_ILLEGAL_ARGUMENT_ERROR);
+  EXPECT_EQ(icu.kind, ErrorKind::Icu);
+  EXPECT_EQ(icu.message, "U_ILLEGAL_ARGUMENT_ERROR");
 }

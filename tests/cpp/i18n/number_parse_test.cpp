@@ -7,9 +7,9 @@
 
 #include <string>
 
-using namespace velto::i18n;
-using velto::i18n::testing::show;
-using velto::i18n::testing::spaces;
+using namespace velto::i18n::format;
+using velto::i18n::format::testing::show;
+using velto::i18n::format::testing::spaces;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 namespace {
 

@@ -13,25 +13,25 @@
 namespace velto::test {
 
 template <class T>
-T ok_value(i18n::I18nResult<T> r, std::string_view label) {
+T ok_value(i18n::format::I18nResult<T> r, std::string_view label) {
   EXPECT_TRUE(r.ok()) << label << ": " << (r.ok() ? "" : r.error().message);
   return r.ok() ? std::move(r).value() : T{};
 }
 
 template <class T>
-i18n::I18nDiagnostic error_value(i18n::I18nResult<T> r, std::string_view label) {
+i18n::format::I18nDiagnostic error_value(i18n::format::I18nResult<T> r, std::string_view label) {
   EXPECT_FALSE(r.ok()) << label;
-  return r.ok() ? i18n::I18nDiagnostic{} : std::move(r).error();
+  return r.ok() ? i18n::format::I18nDiagnostic{} : std::move(r).error();
 }
 
 // The one related span of `d`: "previous definition is here" at `path` [start, end) on `line`.
-inline void expect_previous_definition(const i18n::I18nDiagnostic& d, std::string_view path, uint32_t start,
+inline void expect_previous_definition(const i18n::format::I18nDiagnostic& d, std::string_view path, uint32_t start,
                                        uint32_t end, uint32_t line) {
   ASSERT_EQ(d.related.size(), 1u);
   EXPECT_EQ(d.related[0].message, "previous definition is here");
   EXPECT_EQ(d.related[0].path, path);
-  EXPECT_EQ(d.related[0].start, start);
-  EXPECT_EQ(d.related[0].end, end);
+  EXPECT_EQ(d.related[0].range.start, start);
+  EXPECT_EQ(d.related[0].range.end, end);
   EXPECT_EQ(d.related[0].line, line);
 }
 

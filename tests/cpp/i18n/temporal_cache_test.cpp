@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-using namespace velto::i18n;
+using namespace velto::i18n::format;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-using namespace velto::i18n;
+using namespace velto::i18n::format;
 using F = TemporalField;
 
 namespace {

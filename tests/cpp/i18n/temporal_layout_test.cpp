@@ -6,7 +6,7 @@
 
 #include <string>
 
-using namespace velto::i18n;
+using namespace velto::i18n::format;
 using F = TemporalField;
 
 namespace {

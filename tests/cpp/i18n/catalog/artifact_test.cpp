@@ -42,7 +42,7 @@ TEST(CompiledArtifact, WritesTheCompactFormInDeclaredOrder) {
   std::string text = write_text(r);
   std::string registry;
   json::Writer w(registry);
-  velto::i18n::write_format_registry(r.formats, w);
+  velto::i18n::format::write_format_registry(r.formats, w);
   EXPECT_EQ(text, "{\"schema_version\":1,\"compiler_version\":\"0.1.0\",\"revision\":\"" + r.revision +
                       "\",\"artifacts\":{\"en\":\"m = a/b\\u0001\xE2\x80\xA8\\\"\\\\\\t\\n\"},\"manifest\":{},"
                       "\"source_maps\":[],\"stats\":{\"parsed_catalogs\":1,\"reused_catalogs\":2,"
@@ -119,7 +119,7 @@ TEST(CompiledArtifact, ArrayFormReads) {
   seal(r);
   std::string registry;
   json::Writer w(registry);
-  velto::i18n::write_format_registry(r.formats, w);
+  velto::i18n::format::write_format_registry(r.formats, w);
   std::string array = "[1,\"0.1.0\",\"" + r.revision + "\",{},{},[],[0,0,0,0,0]," + registry + ",\"" +
                       r.formats_revision + "\",[]]";
   EXPECT_EQ(reread(array), write_text(r));

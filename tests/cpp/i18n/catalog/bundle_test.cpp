@@ -32,8 +32,8 @@ struct Call {
   std::string expected;
 };
 
-velto::i18n::LanguageTag tag(const char* text) {
-  auto t = velto::i18n::parse_locale_strict(text);
+velto::i18n::format::LanguageTag tag(const char* text) {
+  auto t = velto::i18n::format::parse_locale_strict(text);
   EXPECT_TRUE(t.ok()) << text;
   return *t;
 }
@@ -147,7 +147,7 @@ TEST(CatalogFunctions, Plural) {
 
 // The functions as the resolver calls them, from a bundle set up for one locale.
 TEST(LocaleBundle, ResolvesCompiledTextThroughItsFunctions) {
-  velto::i18n::FormatRegistrySpec registry;
+  velto::i18n::format::FormatRegistrySpec registry;
   registry.number["decimal"] = {};
   fluent::Bundle bundle(*fluent::parse_language_id("fr"));
   bundle.set_use_isolating(false);

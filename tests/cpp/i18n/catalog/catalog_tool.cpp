@@ -69,18 +69,18 @@ c::ManifestEntry manifest_entry(const json::Value& spec) {
                                          std::move(interface), {0, 1, 1, 1}, "app/" + bundle_locale + ".ftl");
 }
 
-velto::i18n::I18nResult<cat::LoadedCatalog> compiled_catalog(const json::Value& request_value) {
+velto::i18n::format::I18nResult<cat::LoadedCatalog> compiled_catalog(const json::Value& request_value) {
   auto request = c::read_compile_request(text_of(request_value));
   if (!request)
     return velto::support::make_err(
-        velto::i18n::json_error_diagnostic("I18N_REQUEST_JSON", "invalid compile request: ", request.error()));
+        velto::i18n::format::json_error_diagnostic("I18N_REQUEST_JSON", "invalid compile request: ", request.error()));
   c::CatalogCache cache;
   auto result = c::compile_catalogs(std::move(*request), cache);
   if (!result) return velto::support::make_err(std::move(result.error()));
   return cat::load_compiled_artifact(cat::write_compile_result_json(*result).value());
 }
 
-velto::i18n::I18nResult<cat::LoadedCatalog> sealed_catalog(const json::Value& doc) {
+velto::i18n::format::I18nResult<cat::LoadedCatalog> sealed_catalog(const json::Value& doc) {
   if (const json::Value* request = member(doc, "request")) return compiled_catalog(*request);
   cat::CompileResult r;
   if (const json::Value* artifacts = member(doc, "artifacts"))
@@ -91,11 +91,11 @@ velto::i18n::I18nResult<cat::LoadedCatalog> sealed_catalog(const json::Value& do
       for (const json::Member& key : locale.value.members) entries[key.key] = manifest_entry(key.value);
     }
   if (const json::Value* formats = member(doc, "formats")) {
-    auto registry = velto::i18n::read_format_registry_json(text_of(*formats));
-    if (!registry) return velto::support::make_err(velto::i18n::format_registry_json_error(registry.error()));
+    auto registry = velto::i18n::format::read_format_registry_json(text_of(*formats));
+    if (!registry) return velto::support::make_err(velto::i18n::format::format_registry_json_error(registry.error()));
     r.formats = std::move(*registry);
   }
-  auto checked = velto::i18n::validate_format_registry(velto::i18n::clone_format_registry(r.formats));
+  auto checked = velto::i18n::format::validate_format_registry(velto::i18n::format::clone_format_registry(r.formats));
   if (!checked) return velto::support::make_err(std::move(checked.error()));
   r.formats_revision = checked->revision;
   r.revision = cat::artifact_revision(r).value();
@@ -169,7 +169,7 @@ int main() {
   w.begin_array();
   for (const json::Value& item : items(*doc, "numbers")) {
     if (item.items.size() != 3) return die("a number has three elements");
-    auto text = velto::i18n::format_number_value(catalog->formats.number, item.items[0].text, item.items[1].text,
+    auto text = velto::i18n::format::format_number_value(catalog->formats.number, item.items[0].text, item.items[1].text,
                                                  item.items[2].text);
     w.string(text.ok() ? *text : std::string(text.error().code));
   }

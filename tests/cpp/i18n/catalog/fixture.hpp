@@ -41,7 +41,7 @@ inline constexpr std::string_view kFrenchText = "velto-fr-hello = Bonjour, { VEL
 
 // Fills the two revisions from the values.
 inline void seal(CompileResult& r) {
-  auto checked = velto::i18n::validate_format_registry(r.formats);
+  auto checked = velto::i18n::format::validate_format_registry(r.formats);
   ASSERT_TRUE(checked.ok());
   r.formats_revision = checked->revision;
   auto revision = velto::i18n::catalog::artifact_revision(r);

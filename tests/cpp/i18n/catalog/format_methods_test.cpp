@@ -10,8 +10,9 @@
 
 namespace cat = velto::i18n::catalog;
 using namespace velto::i18n;
-using velto::i18n::testing::show;
-using velto::i18n::testing::spaces;
+using namespace velto::i18n::format;
+using velto::i18n::format::testing::show;
+using velto::i18n::format::testing::spaces;
 
 namespace {
 

@@ -13,7 +13,8 @@
 
 namespace cat = velto::i18n::catalog;
 using namespace velto::i18n;
-using velto::i18n::testing::show;
+using namespace velto::i18n::format;
+using velto::i18n::format::testing::show;
 
 namespace {
 

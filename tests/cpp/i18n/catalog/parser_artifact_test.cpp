@@ -14,7 +14,7 @@ using namespace velto::test::catalog;
 
 namespace {
 
-cat::LoadedCatalog load_with(const std::function<void(i18n::FormatRegistrySpec&)>& edit) {
+cat::LoadedCatalog load_with(const std::function<void(i18n::format::FormatRegistrySpec&)>& edit) {
   auto loaded = cat::load_compiled_artifact(resealed([&](CompileResult& r) { edit(r.formats); }));
   EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
   return loaded.ok() ? std::move(*loaded) : cat::LoadedCatalog{};
@@ -23,9 +23,9 @@ cat::LoadedCatalog load_with(const std::function<void(i18n::FormatRegistrySpec&)
 // Number profiles "decimal" and "sci", percent profiles "loose" (affix omitted) and "sci"
 // (same name as a scientific number profile).
 const cat::LoadedCatalog& catalog() {
-  static const cat::LoadedCatalog c = load_with([](i18n::FormatRegistrySpec& f) {
-    f.number["sci"].input.notation = i18n::NumberNotation::DecimalOrScientific;
-    f.percent["loose"].input.affix = i18n::PercentAffix::Omit;
+  static const cat::LoadedCatalog c = load_with([](i18n::format::FormatRegistrySpec& f) {
+    f.number["sci"].input.notation = i18n::format::NumberNotation::DecimalOrScientific;
+    f.percent["loose"].input.affix = i18n::format::PercentAffix::Omit;
     f.percent["sci"] = {};
   });
   return c;
@@ -88,7 +88,7 @@ void expect_locale(const LocaleData& d) {
 TEST(BrowserParserArtifact, English) {
   expect_locale({"en", kLatin, ".", ",", "-", "+", "-", "+", "", "%"});
   // The profile entry of the number-parser writer's own example, inside the document.
-  cat::LoadedCatalog share = load_with([](i18n::FormatRegistrySpec& f) { f.percent["share"] = {}; });
+  cat::LoadedCatalog share = load_with([](i18n::format::FormatRegistrySpec& f) { f.percent["share"] = {}; });
   EXPECT_NE(build("en", share).find(
                 R"("share":{"affix":"required","numbers":{"decimal":".","digits":["0","1","2","3","4","5","6","7","8","9"],"grouping":",","minus_prefix":"-","minus_suffix":"","notation":"decimal","plus_prefix":"+","plus_suffix":"","primary_group":3,"secondary_group":3},"patterns":[{"negative":true,"prefix":"-","suffix":"%"},{"negative":false,"prefix":"+","suffix":"%"},{"negative":false,"prefix":"","suffix":"%"}]})"),
             std::string::npos);
@@ -105,7 +105,7 @@ TEST(BrowserParserArtifact, ArabicDigits) {
 }
 
 TEST(BrowserParserArtifact, LocaleAsGivenAndEmptyRegistry) {
-  cat::LoadedCatalog empty = load_with([](i18n::FormatRegistrySpec& f) { f = {}; });
+  cat::LoadedCatalog empty = load_with([](i18n::format::FormatRegistrySpec& f) { f = {}; });
   EXPECT_EQ(build("en-US", empty), expected("en-US", "{}", "{}", empty));
   // Letter case is kept, so the revisions differ; the locale need not be a catalog locale.
   EXPECT_EQ(build("EN-us", empty), expected("EN-us", "{}", "{}", empty));

@@ -19,12 +19,12 @@ namespace {
 const std::string kFsi = "\xE2\x81\xA8";
 const std::string kPdi = "\xE2\x81\xA9";
 
-support::Result<velto::i18n::Unit, std::string> zero_bytes(uint8_t (&bytes)[16]) {
+cat::CatalogResult<velto::i18n::format::Unit> zero_bytes(uint8_t (&bytes)[16]) {
   std::memset(bytes, 0, sizeof bytes);
-  return velto::i18n::Unit{};
+  return velto::i18n::format::Unit{};
 }
-support::Result<velto::i18n::Unit, std::string> broken_source(uint8_t (&)[16]) {
-  return support::make_err(std::string("no entropy"));
+cat::CatalogResult<velto::i18n::format::Unit> broken_source(uint8_t (&)[16]) {
+  return cat::catalog_error(cat::ErrorKind::Random, "no entropy");
 }
 
 const uint8_t kZero[16] = {};

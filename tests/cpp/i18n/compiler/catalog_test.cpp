@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 namespace c = velto::i18n::compiler;
-using velto::i18n::I18nDiagnostic;
+using velto::i18n::format::I18nDiagnostic;
 
 namespace {
 
@@ -161,8 +161,36 @@ TEST(Catalog, LineColumn) {
   EXPECT_THROW(c::line_column("\u00e9", 1), std::logic_error);
 }
 
+// Only LF ends a line: a lone CR and the CR of CRLF are ordinary characters of their line;
+// columns count code points, so a multi-byte character is one column.
+TEST(Catalog, LineColumnAcrossLineBreaks) {
+  struct Case {
+    std::string_view text;
+    uint32_t offset;
+    uint32_t line, column;
+  };
+  const Case cases[] = {
+      {"a\nb", 2, 2, 1},           {"a\rb", 2, 1, 3},
+      {"a\r\nb", 2, 1, 3},         {"a\r\nb", 3, 2, 1},
+      {"\r\r\n\n", 4, 3, 1},       {"\n\n\n", 3, 4, 1},
+      {"\u00e9\u4e2d\U0001F600x", 9, 1, 4}, {"x\n\u00e9\r\n\u00e9z", 8, 3, 2},
+      {"\u00e9\r\u00e9", 5, 1, 4},  {"ab\n", 3, 2, 1},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(c::line_column(k.text, k.offset), std::make_pair(k.line, k.column)) << k.text << " @" << k.offset;
+  }
+  // The one-offset form and the index form agree on every character boundary.
+  for (const auto& k : cases) {
+    velto::support::LineIndex lines(k.text, velto::support::LineBreaks::LfOnly);
+    for (uint32_t at = 0; at <= k.text.size() + 1; ++at) {
+      if (at < k.text.size() && (static_cast<unsigned char>(k.text[at]) & 0xC0) == 0x80) continue;
+      EXPECT_EQ(c::line_column(k.text, at), c::line_column(lines, k.text, at)) << k.text << " @" << at;
+    }
+  }
+}
+
 TEST(Catalog, PlacementHelpers) {
-  auto d = velto::i18n::plain_diagnostic("I18N_X", "m");
+  auto d = velto::i18n::format::plain_diagnostic("I18N_X", "m");
   d.message_id = "old";
   d = c::place_diagnostic(std::move(d), "p.ftl", "ab\ncd", 4, 5);
   EXPECT_EQ(d.path, "p.ftl");

@@ -25,7 +25,7 @@ c::SourceOperation op(std::string id, std::string locale, uint32_t rs, uint32_t 
 }
 
 c::OperationCheck pass() {
-  return [](const c::PatternOperation&) -> velto::i18n::I18nResult<velto::i18n::Unit> { return velto::i18n::Unit{}; };
+  return [](const c::PatternOperation&) -> velto::i18n::format::I18nResult<velto::i18n::format::Unit> { return velto::i18n::format::Unit{}; };
 }
 
 c::EntryAt at(const std::vector<c::CatalogEntry>& entries) {
@@ -33,7 +33,7 @@ c::EntryAt at(const std::vector<c::CatalogEntry>& entries) {
 }
 
 c::MissingEntry missing() {
-  return [](std::string_view id) { return velto::i18n::plain_diagnostic("I18N_INTERNAL_SOURCE_MAP", std::string(id)); };
+  return [](std::string_view id) { return velto::i18n::format::plain_diagnostic("I18N_INTERNAL_SOURCE_MAP", std::string(id)); };
 }
 
 }  // namespace
@@ -110,10 +110,10 @@ TEST(OutputStages, MergeCheckOrderAndSort) {
   EXPECT_EQ((*maps)[2].internal_id, "velto-b");
   // The check runs first for every operation, repeats included.
   int checks = 0;
-  c::OperationCheck counting = [&](const c::PatternOperation& o) -> velto::i18n::I18nResult<velto::i18n::Unit> {
+  c::OperationCheck counting = [&](const c::PatternOperation& o) -> velto::i18n::format::I18nResult<velto::i18n::format::Unit> {
     ++checks;
-    if (o.kind == "datetime") return velto::support::make_err(velto::i18n::plain_diagnostic("I18N_FORMAT_UNRATIFIED", "x"));
-    return velto::i18n::Unit{};
+    if (o.kind == "datetime") return velto::support::make_err(velto::i18n::format::plain_diagnostic("I18N_FORMAT_UNRATIFIED", "x"));
+    return velto::i18n::format::Unit{};
   };
   ops.push_back(op("velto-missing", "en", 0, 1, 0, 1, "datetime"));
   auto failed = c::convert_source_operations(ops, at(entries), assembled, counting, missing());
@@ -137,8 +137,8 @@ TEST(OutputStages, InternalFailures) {
 }
 
 TEST(OutputStages, ResultRevision) {
-  velto::i18n::FormatRegistrySpec formats;
-  auto checked = velto::i18n::validate_format_registry(formats);
+  velto::i18n::format::FormatRegistrySpec formats;
+  auto checked = velto::i18n::format::validate_format_registry(formats);
   ASSERT_TRUE(checked.ok());
   c::EmittedTexts emitted;
   ASSERT_TRUE(c::store_emitted_line(emitted, "en", "velto-a", "velto-a = A\n", false).ok());
@@ -150,7 +150,7 @@ TEST(OutputStages, ResultRevision) {
   auto first = make({1, 0, 0, 0, 1});
   auto second = make({0, 1, 0, 0, 1});
   EXPECT_EQ(first.revision, second.revision);
-  auto registry = velto::i18n::format_registry_json(formats);
+  auto registry = velto::i18n::format::format_registry_json(formats);
   std::string content = R"(["0.1.0",{"en":"velto-a = A\n"},{},[],[],)" + *registry + ",\"" + checked->revision + "\"]";
   EXPECT_EQ(first.revision, velto::support::sha256_hex(content));
   EXPECT_EQ(first.artifacts.at("en"), "velto-a = A\n");

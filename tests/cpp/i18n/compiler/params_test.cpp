@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace c = velto::i18n::compiler;
-using velto::i18n::I18nDiagnostic;
+using velto::i18n::format::I18nDiagnostic;
 
 namespace {
 

@@ -23,7 +23,7 @@ const c::StringMap kContract{{"n", "int"},     {"d", "Decimal"}, {"s", "str"},  
 struct Compiled {
   c::CompileProgramPtr program;
   c::OutputSelection selection;
-  velto::support::Result<c::CompiledPattern, velto::i18n::I18nDiagnostic> result{c::CompiledPattern{}};
+  velto::support::Result<c::CompiledPattern, velto::i18n::format::I18nDiagnostic> result{c::CompiledPattern{}};
 };
 
 // Compiles the value of `m` in an en catalog; `hello` and `hello.title` are selected from

@@ -13,7 +13,7 @@ namespace {
 
 struct Built {
   c::CompileProgramPtr program;
-  velto::i18n::I18nDiagnostic error;
+  velto::i18n::format::I18nDiagnostic error;
 };
 
 Built build(std::vector<c::PackageSpec> packages, std::vector<EntrySpec> specs, c::FallbackGraph fallbacks = {}) {

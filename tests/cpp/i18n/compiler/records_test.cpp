@@ -156,8 +156,8 @@ TEST(Records, CompilerDiagnosticJson) {
 }
 
 TEST(Records, EmptyArtifactRevision) {
-  velto::i18n::FormatRegistrySpec formats;
-  auto registry = velto::i18n::format_registry_json(formats);
+  velto::i18n::format::FormatRegistrySpec formats;
+  auto registry = velto::i18n::format::format_registry_json(formats);
   ASSERT_TRUE(registry.ok());
   std::string formats_revision = velto::support::sha256_hex(*registry);
   auto text = c::write_artifact_content_json("0.1.0", {}, {}, {}, {}, formats, formats_revision);
@@ -170,7 +170,7 @@ TEST(Records, EmptyArtifactRevision) {
 }
 
 TEST(Records, RevisionSensitivity) {
-  velto::i18n::FormatRegistrySpec formats;
+  velto::i18n::format::FormatRegistrySpec formats;
   c::StringMap artifacts{{"en", "velto-a = x\n    y\n"}};
   c::ManifestMap manifest;
   manifest["en"]["m"] = sample_entry();

@@ -29,7 +29,7 @@ TEST(Request, Minimal) {
   EXPECT_EQ(r.active_locales, std::vector<std::string>{"en"});
   EXPECT_TRUE(r.fallbacks.empty());
   EXPECT_TRUE(r.link_units.empty());
-  EXPECT_EQ(r.formats, velto::i18n::FormatRegistrySpec{});
+  EXPECT_EQ(r.formats, velto::i18n::format::FormatRegistrySpec{});
 }
 
 TEST(Request, Full) {

@@ -1,4 +1,5 @@
 #include "i18n/compiler/driver_stages.hpp"
+#include "i18n/compiler/source.hpp"
 #include "i18n/compiler/state.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <thread>
 
 namespace c = velto::i18n::compiler;
-using velto::i18n::diagnostic_json;
+using velto::i18n::format::diagnostic_json;
 
 namespace {
 
@@ -31,7 +32,7 @@ c::CompileRequest request() {
   return r;
 }
 
-std::string message_of(const velto::i18n::I18nResult<velto::i18n::Unit>& r) {
+std::string message_of(const velto::i18n::format::I18nResult<velto::i18n::format::Unit>& r) {
   EXPECT_FALSE(r.ok());
   return r.ok() ? "" : r.error().message;
 }
@@ -81,6 +82,29 @@ TEST(State, LockClearAndPoison) {
             R"({"code":"I18N_COMPILER_POISONED","message":"i18n compiler state mutex is poisoned","path":null,"start":null,"end":null,"line":null,"column":null,"message_id":null,"related":[]})");
   // The lock was released: another thread gets the same answer instead of blocking.
   std::thread([&] { EXPECT_FALSE(c::lock_compiler_state(compiler.state()).ok()); }).join();
+}
+
+// At a face, a broken invariant comes back as a value (broken_invariant, its text as message)
+// after it has poisoned the state it passed; diagnostics and values pass unchanged.
+TEST(State, InvariantFailureAtTheFaceIsAValueAndPoisons) {
+  c::CompilerState state;
+  auto failed = c::without_invariant_failures([&]() -> c::I18nResult<int> {
+    auto guard = c::lock_compiler_state(state);
+    c::invariant_failure("selected pattern is missing");
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().broken_invariant);
+  EXPECT_EQ(failed.error().message, "selected pattern is missing");
+  EXPECT_TRUE(state.poisoned());
+  auto value = c::without_invariant_failures([]() -> c::I18nResult<int> { return 7; });
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(*value, 7);
+  auto plain = c::without_invariant_failures([]() -> c::I18nResult<int> {
+    return velto::support::make_err(velto::i18n::format::plain_diagnostic("I18N_X", "m"));
+  });
+  ASSERT_FALSE(plain.ok());
+  EXPECT_FALSE(plain.error().broken_invariant);
+  EXPECT_STREQ(plain.error().code, "I18N_X");
 }
 
 TEST(State, GuardExcludesOtherThreads) {
@@ -184,7 +208,7 @@ TEST(DriverStages, LocaleDeclarations) {
 }
 
 TEST(DriverStages, Formats) {
-  velto::i18n::FormatRegistrySpec formats;
+  velto::i18n::format::FormatRegistrySpec formats;
   formats.number["bad name"] = {};
   auto r = c::check_request_formats(formats);
   ASSERT_FALSE(r.ok());

@@ -75,10 +75,10 @@ inline std::string request_json(const Request& r) {
          r.link_units + "}";
 }
 
-inline velto::i18n::I18nResult<c::CompileResult> compile(const Request& r) {
+inline velto::i18n::format::I18nResult<c::CompileResult> compile(const Request& r) {
   auto request = c::read_compile_request(request_json(r));
   EXPECT_TRUE(request.ok()) << (request.ok() ? "" : request.error().to_string());
-  if (!request.ok()) return velto::support::make_err(velto::i18n::plain_diagnostic("TEST", "bad request"));
+  if (!request.ok()) return velto::support::make_err(velto::i18n::format::plain_diagnostic("TEST", "bad request"));
   c::CatalogCache cache;
   return c::compile_catalogs(std::move(request).value(), cache);
 }

@@ -25,7 +25,7 @@ std::string three() {
          catalog("fr.ftl", "fr", "a = 3\\n");
 }
 
-velto::i18n::I18nResult<c::CompileResult> compile(const std::string& json, c::CatalogCache& cache) {
+velto::i18n::format::I18nResult<c::CompileResult> compile(const std::string& json, c::CatalogCache& cache) {
   auto r = c::read_compile_request(json);
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().to_string());
   return c::compile_catalogs(std::move(r).value(), cache);
@@ -97,7 +97,7 @@ TEST(Driver, EmptyProgramResult) {
   EXPECT_TRUE(r->artifacts.empty());
   EXPECT_TRUE(r->source_maps.empty());
   EXPECT_TRUE(r->diagnostics.empty());
-  auto registry = velto::i18n::format_registry_json(r->formats);
+  auto registry = velto::i18n::format::format_registry_json(r->formats);
   ASSERT_TRUE(registry.ok());
   EXPECT_EQ(r->formats_revision, velto::support::sha256_hex(*registry));
   std::string content = R"(["0.1.0",{},{"de":{},"en":{}},[],[],)" + *registry + ",\"" + r->formats_revision + "\"]";
