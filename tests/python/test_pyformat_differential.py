@@ -101,6 +101,12 @@ FIXED_POINT = [
     ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
     ("7 .c(b).d", 8), ("[~7\n.c(b).leS77777777777777777777777777777777777777777777777777777777777777]", 60),
     ("{a#c\n: (b)}", 94), ("{a#c\n:b for a in c}", 94), ("{a:#c\nb for a in c}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
+    # A trailing comment at the end of the operand after a concatenation that leads a chain,
+    # the concatenation on the right, in a call.
+    ('f,"s""x "<"ffffffff"-_  # c', 30), ('f,"s""x "<"ffffffff"-_  # c', 92),
+    ('f,"s" "x " == a-b  # c', 30), ('f,"s" "x " not in a*b  # c', 94), ('f,"s" "x " is not a+b  # c', 30),
+    ('f,"s" "x " | a + b  # c', 20), ('f,"s" "x " and a + b  # c', 94), ('f,"s" "x " < a - b  # c\n', 30),
+    ('f,"s" "x " < "t" "u" - b  # c', 30), ('f, a < "s" "x " - b  # c', 94), ('g(f,"s" "x " < a - b  # c\n)', 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the

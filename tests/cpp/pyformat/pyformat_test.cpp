@@ -400,6 +400,10 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"(9\t\n##\tt#(\n\t)#!", 116, "x(\n  (\n    9\n    # #\tt#(\n    #!\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
+      // A trailing comment at the end of the operand after a concatenation breaks what holds
+      // the chain, not the chain: the concatenation is joined as on the next pass.
+      {"f,\"s\"\"x \"<\"ffffffff\"-_  # c", 32, "x(\n  (\n    f,\n    \"sx \" < \"ffffffff\" - _,  # c\n  )\n)\n"},
+      {"g(f,\"s\" \"x \" | a + b  # c\n)", 80, "x(\n  (\n    g(\n      f,\n      \"sx \" | a + b,  # c\n    )\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
       {"f(k=#c\n(b1 & b2 & b3 & b4))", 26,
        "x(\n  (\n    f(\n      k=(  # c\n        b1 & b2 & b3 & b4\n      )\n    )\n  )\n)\n"},
