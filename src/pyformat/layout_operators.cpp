@@ -185,7 +185,11 @@ void Layout::chain_slice(const std::vector<const Expr*>& operands, const std::ve
       if (close_after_part) gend();
       close_after_part = false;
       if (i < hi) {
-        gbegin(operands[i + 1]->outer_range.end);
+        // The group ends with the run of tighter operators after the operator: a trailing
+        // comment at its end breaks what holds the group, not the group itself.
+        size_t next = i + 1;
+        while (next < hi && ops[next].prec != min_prec) ++next;
+        gbegin(operands[next]->outer_range.end);
         close_after_part = true;
       }
       concatenation_tail(*concat);

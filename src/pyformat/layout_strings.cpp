@@ -213,20 +213,43 @@ std::string Layout::string_body(std::string_view b, bool bytes, bool triple, cha
   return out;
 }
 
+namespace {
+
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+
+// Whether a non-raw body ends in an octal escape of one or two digits, which a following
+// octal digit would extend.
+bool ends_in_short_octal_escape(std::string_view b) {
+  size_t digits = 0;
+  while (digits < b.size() && is_octal_digit(b[b.size() - 1 - digits])) ++digits;
+  if (digits == 0 || digits > 2) return false;
+  size_t backslashes = 0;
+  while (digits + backslashes < b.size() && b[b.size() - 1 - digits - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+}  // namespace
+
 // Implicit concatenations of one-line, non-raw strings (or bytes) print joined when the
 // joined literal fits, else one part per line.
 // Strings join with f-strings into an f-string; bytes, and t-strings, only among
-// themselves. A field that holds the joined literal's quote keeps the parts apart.
+// themselves. A field that holds the joined literal's quote keeps the parts apart, and so
+// does a short octal escape before an octal digit ("\6" "1" is not "\61").
 bool Layout::joinable(const std::vector<StringPart>& parts) const {
   if (parts.size() < 2 || has_comments_in(parts.front().range.start, parts.back().range.end)) return false;
   auto family = [](StringKind k) { return k == StringKind::FString ? StringKind::Str : k; };
   const char q = parts.front().quote;
+  bool open_escape = false;  // the parts so far end in a short octal escape
   for (const StringPart& p : parts) {
     if (p.raw || p.triple || family(p.kind) != family(parts[0].kind)) return false;
     if (text(p.range).find_first_of("\r\n") != std::string_view::npos) return false;
     for (const InterpolatedElement& el : p.elements) {
       if (!el.is_literal() && text(el.range).find(q) != std::string_view::npos) return false;
     }
+    std::string_view body = text(p.body_range());
+    if (body.empty()) continue;
+    if (open_escape && is_octal_digit(body.front())) return false;
+    open_escape = ends_in_short_octal_escape(body);
   }
   return true;
 }

@@ -59,6 +59,7 @@ HAND = [
     "'a' 'b'  # c", "f(a)[1,]", "a[1,]", "a[1, 2,]", "a[*b,]", "a[*b]", "'''a\nb''' + c",
     "{(k := v): w for v in x}", "{(k := v): w}",
     'f("漢字漢字漢字漢字漢字漢字", bbbbbbbbbb)', 'f("ééééééééééééééééé", bbbbbbbbbb)',
+    r"'a\6' '1'", r"b'\06' b'' b'7'", r"'a\6' f'1{b}' < c", r"'a\\6' '1'", r"'a\006' '1'",
     "'a' f'{b}'", "f'{a}' f'{b}'", "'x' f'y' 'z'", "'{' f'{b}'", r"'\\N{bullet}{' f'{b}'",
     r"'\N{bullet}{' f'{b}'", "'a' f'{b}' 'c'", "t'a' t'{b}'", "f'{x+1}'", "f'{ x!r }'", "f'{x,}'",
     # pragmas: the template formatter never formats these, but the layout must keep them
@@ -101,6 +102,12 @@ FIXED_POINT = [
     ("(b) if (2.5) else lambda **k#c\n: b for x in 2.5", 82), ("lambda x=1#c\n: 1", 94),
     ("7 .c(b).d", 8), ("[~7\n.c(b).leS77777777777777777777777777777777777777777777777777777777777777]", 60),
     ("{a#c\n: (b)}", 94), ("{a#c\n:b for a in c}", 94), ("{a:#c\nb for a in c}", 94), ("{a:#c\n(b1 & b2 & b3 & b4)}", 24), ("{a:#c\nb, c: d}", 94), ("{aaaaaaaaaaaaaaaaaaaaaaa(bbbbbbbbbbbbbbbbbbbbbbbbb)#c\n: (cccccccccccccc)}", 38),
+    # A trailing comment at the end of the operand after a concatenation that leads a chain,
+    # the concatenation on the right, in a call.
+    ('f,"s""x "<"ffffffff"-_  # c', 30), ('f,"s""x "<"ffffffff"-_  # c', 92),
+    ('f,"s" "x " == a-b  # c', 30), ('f,"s" "x " not in a*b  # c', 94), ('f,"s" "x " is not a+b  # c', 30),
+    ('f,"s" "x " | a + b  # c', 20), ('f,"s" "x " and a + b  # c', 94), ('f,"s" "x " < a - b  # c\n', 30),
+    ('f,"s" "x " < "t" "u" - b  # c', 30), ('f, a < "s" "x " - b  # c', 94), ('g(f,"s" "x " < a - b  # c\n)', 94),
 ]
 
 # Documented deviations from the reference formatter. Each is a layout difference the
@@ -152,6 +159,10 @@ DEVIATIONS = {
     # A comment right after the opening parenthesis of a parenthesized operand stays there;
     # ruff moves it before the operand or after the operator (its dangling-comment rules).
     "comment-after-parenthesis",
+    # Parts of an implicit concatenation where one ends in an octal escape of one or two
+    # digits and the next starts with an octal digit stay apart ("\6" "1" is not "\61");
+    # ruff joins them, which changes the value.
+    "octal-escape-join",
     # Widths count Unicode scalar values; ruff counts display columns (two for wide East
     # Asian characters), so lines with such characters may break elsewhere.
     "display-width",
@@ -190,6 +201,8 @@ def deviation(expr, ours, ruff):
     """The documented deviation that explains a difference, or None."""
     if any(unicodedata.east_asian_width(c) in "WF" for c in expr):
         return "display-width"
+    if re.search(r"""(?<!\\)(?:\\\\)*\\[0-7]{1,2}['"](?:\s*[a-zA-Z]{0,2}(?:''|""))*\s*[a-zA-Z]{0,2}['"][0-7]""", expr):
+        return "octal-escape-join"
     if re.search(r"lambda[^:]*: \($", ours, re.M) and not re.search(r"lambda[^:]*: \($", ruff, re.M):
         return "lambda-body"
     if re.search(r"lambda[^:\n]*: \(", ours) and not re.search(r"lambda[^:\n]*: \(", ruff) and "#" in expr:

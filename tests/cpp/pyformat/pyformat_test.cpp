@@ -334,6 +334,31 @@ TEST(ComparableText, FailuresKeepTheirMessages) {
   EXPECT_EQ(comparable_text(deep).error().message, "expression is nested too deeply to compare");
 }
 
+// Joining an implicit concatenation keeps its value: a short octal escape before an octal
+// digit keeps the parts apart, as a digit after it would extend the escape.
+TEST(FormatModule, JoinedConcatenationsKeepTheirValue) {
+  struct Case { const char* expr; const char* out; } cases[] = {
+      {R"("a\6" "1")", R"(x(("a\6" "1")))"},
+      {R"("a\06" "" "7")", R"(x(("a\06" "" "7")))"},
+      {R"(b"\6" b"1")", R"(x((b"\6" b"1")))"},
+      {R"("tr\6" f"1<ow")", R"(x(("tr\6" f"1<ow")))"},
+      {R"(f"a\6" "1" < b)", R"(x((f"a\6" "1" < b)))"},
+      // Complete escapes, escaped backslashes and other digits join.
+      {R"("a\006" "1")", R"(x(("a\0061")))"},
+      {R"("a\\6" "1")", R"(x(("a\\61")))"},
+      {R"("a\6" "8")", R"(x(("a\68")))"},
+      {R"("a\6" f"{x}1")", R"(x((f"a\6{x}1")))"},
+  };
+  for (const auto& c : cases) {
+    std::string out = fmt(c.expr, 94);
+    EXPECT_EQ(out, std::string(c.out) + "\n") << c.expr;
+    auto before = parse_alone("x((\n" + std::string(c.expr) + "\n))\n");
+    auto after = parse_alone(out);
+    ASSERT_TRUE(before && after) << c.expr;
+    EXPECT_EQ(comparable_text(*before).value(), comparable_text(*after).value()) << c.expr;
+  }
+}
+
 TEST(ComparableText, IgnoresLayout) {
   auto a = parse_alone("(a, 0x10, 'x')");
   auto b = parse_alone("a,16,\"x\"  # c");
@@ -400,6 +425,10 @@ TEST(FormatModule, CommentsFormatToAFixedPointOnTheFirstPass) {
       {"(9\t\n##\tt#(\n\t)#!", 116, "x(\n  (\n    9\n    # #\tt#(\n    #!\n  )\n)\n"},
       // A comment of a no-break space alone is blank.
       {"a\n#\xC2\xA0\n#\xC2\xA0" "b", 80, "x(\n  (\n    a\n    #\n    # b\n  )\n)\n"},
+      // A trailing comment at the end of the operand after a concatenation breaks what holds
+      // the chain, not the chain: the concatenation is joined as on the next pass.
+      {"f,\"s\"\"x \"<\"ffffffff\"-_  # c", 32, "x(\n  (\n    f,\n    \"sx \" < \"ffffffff\" - _,  # c\n  )\n)\n"},
+      {"g(f,\"s\" \"x \" | a + b  # c\n)", 80, "x(\n  (\n    g(\n      f,\n      \"sx \" | a + b,  # c\n    )\n  )\n)\n"},
       // A trailing comment waiting for the line break counts in the width of what follows.
       {"f(k=#c\n(b1 & b2 & b3 & b4))", 26,
        "x(\n  (\n    f(\n      k=(  # c\n        b1 & b2 & b3 & b4\n      )\n    )\n  )\n)\n"},
