@@ -665,8 +665,32 @@ uint32_t Semantic::scope_of(const Node* node) const {
   return sc ? *sc : kNoId;
 }
 
-Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
-  Semantic s;
+namespace {
+
+// Lists past this size are given back when a record is cleared.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+
+template <class T>
+void clear_within_limit(std::vector<T>& list) {
+  list.clear();
+  if (list.capacity() * sizeof(T) > kKeptBytes) std::vector<T>().swap(list);
+}
+
+}  // namespace
+
+void Semantic::clear() {
+  clear_within_limit(scopes);
+  clear_within_limit(symbols);
+  clear_within_limit(references);
+  clear_within_limit(unresolved);
+  clear_within_limit(errors);
+  binding_symbols.reset();
+  node_references.reset();
+  node_scopes.reset();
+}
+
+void analyze(const Tree& tree, Semantic& s, const AnalyzeOptions& options) {
+  s.clear();
   // Rough sizes from the text length keep the tables from rehashing while they fill.
   const size_t guess = tree.source.size() / 12 + 16;
   s.references.reserve(guess);
@@ -681,6 +705,11 @@ Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
   }
   std::stable_sort(s.errors.begin(), s.errors.end(),
                    [](const SyntaxError& x, const SyntaxError& y) { return x.start < y.start; });
+}
+
+Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
+  Semantic s;
+  analyze(tree, s, options);
   return s;
 }
 

@@ -97,6 +97,10 @@ struct Semantic {
   NodeIds binding_symbols;
   NodeIds node_references;
   NodeIds node_scopes;
+
+  // Empties every list and table; the lists keep their storage (up to a few MiB) for the next
+  // analysis into this record.
+  void clear();
 };
 
 struct AnalyzeOptions {
@@ -106,5 +110,8 @@ struct AnalyzeOptions {
 // Analyses a tree returned by parse_module. Meaningful for trees without parse errors; on a
 // tree with errors it analyses what was built.
 Semantic analyze(const Tree& tree, const AnalyzeOptions& options = {});
+// The same into `out`, which is cleared first: a caller that keeps one record for its
+// analyses does not take fresh memory for a large module's lists on every call.
+void analyze(const Tree& tree, Semantic& out, const AnalyzeOptions& options = {});
 
 }  // namespace velto::jssyntax

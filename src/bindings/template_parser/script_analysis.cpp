@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bindings/py/args.hpp"
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
+#include "template_parser/script/thread_record.hpp"
 #include "template_parser/template_parser.hpp"
 
 namespace velto::bindings {
@@ -93,47 +95,22 @@ PyObject* analyze_browser_source_impl(PyObject*, PyObject* const* args, Py_ssize
       .release();
 }
 
-// The facts record that each thread reuses, so that a large script's lists do not take fresh
-// memory on every call. A call made while it is in use (from a finalizer run while the result
-// is built) gets a record of its own; lists past a few MiB are given back.
-class ThreadFacts {
- public:
-  ThreadFacts() : shared_(!slot().in_use) {
-    if (shared_) slot().in_use = true;
-  }
-  ~ThreadFacts() {
-    if (!shared_) return;
-    Slot& s = slot();
-    s.in_use = false;
-    s.facts.free_identifiers.clear();
-    s.facts.initializer_facts.clear();
-    s.facts.scope_writes.clear();
-    keep_within_limit(s.facts.free_identifiers);
-    keep_within_limit(s.facts.initializer_facts);
-    keep_within_limit(s.facts.scope_writes);
-  }
-  ThreadFacts(const ThreadFacts&) = delete;
-  ThreadFacts& operator=(const ThreadFacts&) = delete;
+template <class T>
+void keep_within_limit(std::vector<T>& list) {
+  if (list.capacity() * sizeof(T) > (size_t{4} << 20)) std::vector<T>().swap(list);
+}
 
-  script::ComponentSourceFacts& get() { return shared_ ? slot().facts : own_; }
+void recycle_facts(script::ComponentSourceFacts& facts) {
+  facts.free_identifiers.clear();
+  facts.initializer_facts.clear();
+  facts.scope_writes.clear();
+  keep_within_limit(facts.free_identifiers);
+  keep_within_limit(facts.initializer_facts);
+  keep_within_limit(facts.scope_writes);
+}
 
- private:
-  struct Slot {
-    script::ComponentSourceFacts facts;
-    bool in_use = false;
-  };
-  static Slot& slot() {
-    thread_local Slot s;
-    return s;
-  }
-  template <class T>
-  static void keep_within_limit(std::vector<T>& list) {
-    if (list.capacity() * sizeof(T) > (size_t{4} << 20)) std::vector<T>().swap(list);
-  }
-
-  bool shared_;
-  script::ComponentSourceFacts own_;
-};
+// The facts record that each thread reuses (lists past a few MiB are given back).
+using ThreadFacts = script::ThreadRecord<script::ComponentSourceFacts, &recycle_facts>;
 
 PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                         PyObject* kwnames) {

@@ -9,6 +9,7 @@
 #include "template_parser/script/component_visitor.hpp"
 #include "template_parser/script/script_analysis.hpp"
 #include "template_parser/script/sorting.hpp"
+#include "template_parser/script/thread_record.hpp"
 
 namespace velto::template_parser::script {
 
@@ -108,6 +109,11 @@ void keep_within_limit(std::vector<T>& list) {
   if (list.capacity() * sizeof(T) > kKeptBytes) std::vector<T>().swap(list);
 }
 
+void recycle_semantic(js::Semantic& sem) { sem.clear(); }
+
+// The scope analysis record of the thread: a large script's references, symbols and scopes
+// then do not take fresh memory on every call.
+using ThreadSemantic = ThreadRecord<js::Semantic, &recycle_semantic>;
 
 }  // namespace
 
@@ -118,7 +124,9 @@ void analyze_component_script(std::string_view source, ComponentSourceFacts& fac
   facts.ok = false;
   auto tree = js::parse_module(source);  // refuses text past 32-bit offsets
   if (!tree.ok() || !tree->ok()) return;
-  js::Semantic sem = js::analyze(*tree);
+  ThreadSemantic record;
+  js::Semantic& sem = record.get();
+  js::analyze(*tree, sem);
   if (!sem.ok()) return;
 
   thread_local Workspace work;
