@@ -73,7 +73,6 @@ class Analyzer {
     sym.declaration = id;
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
-    s_.scopes[scope].symbols.push_back(sid);
     bindings_.assign(ScopeName{scope, name}, sid);
     if (id) s_.binding_symbols.assign(id, sid);
     return sid;
@@ -618,6 +617,8 @@ void Analyzer::run(const Node* program) {
   visit_statements(program->items, program->count);
   check_exports(program);
   // Resolve every reference through the scope chain; declarations anywhere in a scope count.
+  // The symbols' lists are counted first and then filled in, all in one array.
+  std::vector<uint32_t> bounds(s_.symbols.size() + 1, 0);
   std::unordered_map<std::string_view, uint32_t> unresolved_index;
   for (uint32_t r = 0; r < s_.references.size(); ++r) {
     Reference& ref = s_.references[r];
@@ -625,7 +626,7 @@ void Analyzer::run(const Node* program) {
       uint32_t sym = lookup(sc, ref.name);
       if (sym != kNoId) {
         ref.symbol = sym;
-        s_.symbols[sym].references.push_back(r);
+        ++bounds[sym + 1];
         break;
       }
     }
@@ -634,6 +635,18 @@ void Analyzer::run(const Node* program) {
       if (fresh) s_.unresolved.push_back(UnresolvedName{ref.name, {}});
       s_.unresolved[it->second].references.push_back(r);
     }
+  }
+  // bounds[i] becomes the start of symbol i's list, and after the filling its end.
+  for (size_t i = 1; i < bounds.size(); ++i) bounds[i] += bounds[i - 1];
+  std::vector<uint32_t>& lists = s_.symbol_references;
+  lists.resize(bounds.back());
+  for (uint32_t r = 0; r < s_.references.size(); ++r) {
+    const uint32_t sym = s_.references[r].symbol;
+    if (sym != kNoId) lists[bounds[sym]++] = r;
+  }
+  for (size_t i = 0; i < s_.symbols.size(); ++i) {
+    const uint32_t begin = i == 0 ? 0 : bounds[i - 1];
+    s_.symbols[i].references = std::span<const uint32_t>(lists.data() + begin, bounds[i] - begin);
   }
 }
 
@@ -682,6 +695,7 @@ void Semantic::clear() {
   clear_within_limit(scopes);
   clear_within_limit(symbols);
   clear_within_limit(references);
+  clear_within_limit(symbol_references);
   clear_within_limit(unresolved);
   clear_within_limit(errors);
   binding_symbols.reset();
@@ -697,6 +711,8 @@ void analyze(const Tree& tree, Semantic& s, const AnalyzeOptions& options) {
   s.node_references.reserve(guess);
   s.binding_symbols.reserve(guess / 4);
   s.symbols.reserve(guess / 4);
+  s.scopes.reserve(guess / 4);
+  s.node_scopes.reserve(guess / 4);
   Analyzer a(s, options);
   try {
     a.run(tree.program);

@@ -27,7 +27,7 @@ void initializer_facts(const js::Semantic& sem, std::vector<InitializerRecord>& 
     f.binding_start = r.binding_start;
     f.binding_end = r.binding_end;
     if (r.symbol != js::kNoId) {
-      const std::vector<uint32_t>& refs = sem.symbols[r.symbol].references;
+      std::span<const uint32_t> refs = sem.symbols[r.symbol].references;
 
       for (uint32_t ref : refs)
         f.reference_ranges.emplace_back(sem.references[ref].start(), sem.references[ref].end());
