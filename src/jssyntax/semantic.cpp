@@ -45,7 +45,8 @@ class Analyzer {
  public:
   Analyzer(Semantic& out, const AnalyzeOptions& opt) : s_(out), depth_(opt.max_depth) {}
 
-  void run(const Node* program);
+  // `symbols`: about how many symbols to make room for.
+  void run(const Node* program, size_t symbols);
 
  private:
   uint32_t open_scope(ScopeKind kind, const Node* node) {
@@ -610,8 +611,8 @@ void Analyzer::check_exports(const Node* program) {
     if (lookup(0, local->text) == kNoId) error(local, "Export '" + std::string(local->text) + "' is not defined");
 }
 
-void Analyzer::run(const Node* program) {
-  bindings_.reserve(s_.symbols.capacity());
+void Analyzer::run(const Node* program, size_t symbols) {
+  bindings_.reserve(symbols);
   open_scope(ScopeKind::Module, program);
   hoist_declarations(program->items, program->count, false);
   visit_statements(program->items, program->count);
@@ -715,7 +716,7 @@ void analyze(const Tree& tree, Semantic& s, const AnalyzeOptions& options) {
   s.node_scopes.reserve(guess / 4);
   Analyzer a(s, options);
   try {
-    a.run(tree.program);
+    a.run(tree.program, guess / 4);
   } catch (const DepthExceeded&) {
     s.errors.push_back({0, 0, "Nesting too deep for scope analysis"});
   }
