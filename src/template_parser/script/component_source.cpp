@@ -131,6 +131,10 @@ void analyze_component_script(std::string_view source, ComponentSourceFacts& fac
 
   thread_local Workspace work;
   VisitorRecords& records = work.records;
+  // The writes' list and the caller's cleared one change places on every call: the walk
+  // writes into the larger, so that it does not grow into fresh memory again.
+  if (facts.scope_writes.capacity() > records.scope_writes.capacity())
+    records.scope_writes.swap(facts.scope_writes);
   ComponentScriptVisitor visitor(sem, records);
   for (const js::Node* st : std::span(tree->program->items, tree->program->count)) visitor.walk(st);
 
