@@ -49,6 +49,14 @@ class FlatMap {
   }
   ~FlatMap() { give_back(std::move(slots_)); }
 
+  // Empties the table; its slot array goes to the thread's spares like a destroyed table's.
+  void reset() {
+    give_back(std::move(slots_));
+    std::vector<Slot>().swap(slots_);
+    size_ = 0;
+    mask_ = 0;
+  }
+
   // Room for `n` entries without growing. Hash gives the slot in its low bits.
   void reserve(size_t n) {
     size_t want = 16;

@@ -45,7 +45,8 @@ class Analyzer {
  public:
   Analyzer(Semantic& out, const AnalyzeOptions& opt) : s_(out), depth_(opt.max_depth) {}
 
-  void run(const Node* program);
+  // `symbols`: about how many symbols to make room for.
+  void run(const Node* program, size_t symbols);
 
  private:
   uint32_t open_scope(ScopeKind kind, const Node* node) {
@@ -73,7 +74,6 @@ class Analyzer {
     sym.declaration = id;
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
-    s_.scopes[scope].symbols.push_back(sid);
     bindings_.assign(ScopeName{scope, name}, sid);
     if (id) s_.binding_symbols.assign(id, sid);
     return sid;
@@ -611,13 +611,15 @@ void Analyzer::check_exports(const Node* program) {
     if (lookup(0, local->text) == kNoId) error(local, "Export '" + std::string(local->text) + "' is not defined");
 }
 
-void Analyzer::run(const Node* program) {
-  bindings_.reserve(s_.symbols.capacity());
+void Analyzer::run(const Node* program, size_t symbols) {
+  bindings_.reserve(symbols);
   open_scope(ScopeKind::Module, program);
   hoist_declarations(program->items, program->count, false);
   visit_statements(program->items, program->count);
   check_exports(program);
   // Resolve every reference through the scope chain; declarations anywhere in a scope count.
+  // The symbols' lists are counted first and then filled in, all in one array.
+  std::vector<uint32_t> bounds(s_.symbols.size() + 1, 0);
   std::unordered_map<std::string_view, uint32_t> unresolved_index;
   for (uint32_t r = 0; r < s_.references.size(); ++r) {
     Reference& ref = s_.references[r];
@@ -625,7 +627,7 @@ void Analyzer::run(const Node* program) {
       uint32_t sym = lookup(sc, ref.name);
       if (sym != kNoId) {
         ref.symbol = sym;
-        s_.symbols[sym].references.push_back(r);
+        ++bounds[sym + 1];
         break;
       }
     }
@@ -634,6 +636,18 @@ void Analyzer::run(const Node* program) {
       if (fresh) s_.unresolved.push_back(UnresolvedName{ref.name, {}});
       s_.unresolved[it->second].references.push_back(r);
     }
+  }
+  // bounds[i] becomes the start of symbol i's list, and after the filling its end.
+  for (size_t i = 1; i < bounds.size(); ++i) bounds[i] += bounds[i - 1];
+  std::vector<uint32_t>& lists = s_.symbol_references;
+  lists.resize(bounds.back());
+  for (uint32_t r = 0; r < s_.references.size(); ++r) {
+    const uint32_t sym = s_.references[r].symbol;
+    if (sym != kNoId) lists[bounds[sym]++] = r;
+  }
+  for (size_t i = 0; i < s_.symbols.size(); ++i) {
+    const uint32_t begin = i == 0 ? 0 : bounds[i - 1];
+    s_.symbols[i].references = std::span<const uint32_t>(lists.data() + begin, bounds[i] - begin);
   }
 }
 
@@ -665,22 +679,54 @@ uint32_t Semantic::scope_of(const Node* node) const {
   return sc ? *sc : kNoId;
 }
 
-Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
-  Semantic s;
+namespace {
+
+// Lists past this size are given back when a record is cleared.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+
+template <class T>
+void clear_within_limit(std::vector<T>& list) {
+  list.clear();
+  if (list.capacity() * sizeof(T) > kKeptBytes) std::vector<T>().swap(list);
+}
+
+}  // namespace
+
+void Semantic::clear() {
+  clear_within_limit(scopes);
+  clear_within_limit(symbols);
+  clear_within_limit(references);
+  clear_within_limit(symbol_references);
+  clear_within_limit(unresolved);
+  clear_within_limit(errors);
+  binding_symbols.reset();
+  node_references.reset();
+  node_scopes.reset();
+}
+
+void analyze(const Tree& tree, Semantic& s, const AnalyzeOptions& options) {
+  s.clear();
   // Rough sizes from the text length keep the tables from rehashing while they fill.
   const size_t guess = tree.source.size() / 12 + 16;
   s.references.reserve(guess);
   s.node_references.reserve(guess);
   s.binding_symbols.reserve(guess / 4);
   s.symbols.reserve(guess / 4);
+  s.scopes.reserve(guess / 4);
+  s.node_scopes.reserve(guess / 4);
   Analyzer a(s, options);
   try {
-    a.run(tree.program);
+    a.run(tree.program, guess / 4);
   } catch (const DepthExceeded&) {
     s.errors.push_back({0, 0, "Nesting too deep for scope analysis"});
   }
   std::stable_sort(s.errors.begin(), s.errors.end(),
                    [](const SyntaxError& x, const SyntaxError& y) { return x.start < y.start; });
+}
+
+Semantic analyze(const Tree& tree, const AnalyzeOptions& options) {
+  Semantic s;
+  analyze(tree, s, options);
   return s;
 }
 

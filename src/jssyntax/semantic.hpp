@@ -3,6 +3,7 @@
 // the early errors that need scopes (redeclarations, lexical/var conflicts, exports).
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -37,7 +38,6 @@ struct Scope {
   ScopeKind kind;
   uint32_t parent = kNoId;  // kNoId for the module scope
   const Node* node = nullptr;  // the node that opens the scope (Program, function, block ...)
-  std::vector<uint32_t> symbols;  // in declaration order
 };
 
 struct Symbol {
@@ -45,7 +45,8 @@ struct Symbol {
   SymbolKind kind;
   uint32_t scope = kNoId;
   const Node* declaration = nullptr;  // the BindingIdentifier; null for `arguments`
-  std::vector<uint32_t> references;   // resolved references, in source order
+  // Resolved references, in source order: a part of Semantic::symbol_references.
+  std::span<const uint32_t> references;
 };
 
 namespace ref_flag {
@@ -76,6 +77,9 @@ struct Semantic {
   std::vector<Scope> scopes;  // scopes[0] is the module scope
   std::vector<Symbol> symbols;
   std::vector<Reference> references;  // in source order
+  // The symbols' lists of resolved references, one after another (one list for all symbols
+  // instead of an allocation per symbol).
+  std::vector<uint32_t> symbol_references;
   // The module scope's unresolved references, one entry per name in order of first use.
   std::vector<UnresolvedName> unresolved;
   std::vector<SyntaxError> errors;
@@ -97,6 +101,10 @@ struct Semantic {
   NodeIds binding_symbols;
   NodeIds node_references;
   NodeIds node_scopes;
+
+  // Empties every list and table; the lists keep their storage (up to a few MiB) for the next
+  // analysis into this record.
+  void clear();
 };
 
 struct AnalyzeOptions {
@@ -106,5 +114,8 @@ struct AnalyzeOptions {
 // Analyses a tree returned by parse_module. Meaningful for trees without parse errors; on a
 // tree with errors it analyses what was built.
 Semantic analyze(const Tree& tree, const AnalyzeOptions& options = {});
+// The same into `out`, which is cleared first: a caller that keeps one record for its
+// analyses does not take fresh memory for a large module's lists on every call.
+void analyze(const Tree& tree, Semantic& out, const AnalyzeOptions& options = {});
 
 }  // namespace velto::jssyntax

@@ -2,10 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "bindings/py/args.hpp"
 #include "bindings/py/convert.hpp"
 #include "bindings/py/functions.hpp"
+#include "template_parser/script/thread_record.hpp"
 #include "template_parser/template_parser.hpp"
 
 namespace velto::bindings {
@@ -38,6 +42,41 @@ Ref ranges_list(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
 
 }  // namespace
 
+// The strs of the names in one result: a script names the same few globals and properties
+// many times over, and one str per name keeps a large result smaller (fewer objects to make,
+// and fewer fresh pages for Python's allocator).
+class NameStrs {
+ public:
+  Ref get(std::string_view name) {
+    auto [it, fresh] = strs_.try_emplace(name);
+    if (fresh) {
+      it->second = text_to(name);
+      if (!it->second) {
+        strs_.erase(it);
+        return {};
+      }
+    }
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, Ref> strs_;  // the names stay in the facts meanwhile
+};
+
+Ref to_tuple(const script::FreeIdentifierRange& v, NameStrs& names) {
+  return tuple_taking(names.get(v.name), offset(v.start), offset(v.end));
+}
+
+Ref to_tuple(const script::ComponentInitializerFact& v, NameStrs& names) {
+  return tuple_taking(names.get(v.property_key), names.get(v.local_name), offset(v.binding_start),
+                      offset(v.binding_end), ranges_list(v.reference_ranges));
+}
+
+Ref to_tuple(const script::ScopeWrite& v, NameStrs& names) {
+  return tuple_taking(names.get(v.name), offset(v.key_start), offset(v.key_end),
+                      offset(v.value_start), offset(v.value_end));
+}
+
 template <>
 struct Convert<script::FreeIdentifierRange> {
   static Ref to(script::FreeIdentifierRange&& v) {
@@ -45,21 +84,10 @@ struct Convert<script::FreeIdentifierRange> {
   }
 };
 
-template <>
-struct Convert<script::ComponentInitializerFact> {
-  static Ref to(script::ComponentInitializerFact&& v) {
-    return tuple_taking(text_to(v.property_key), text_to(v.local_name), offset(v.binding_start),
-                        offset(v.binding_end), ranges_list(v.reference_ranges));
-  }
-};
-
-template <>
-struct Convert<script::ScopeWrite> {
-  static Ref to(script::ScopeWrite&& v) {
-    return tuple_taking(text_to(v.name), offset(v.key_start), offset(v.key_end),
-                        offset(v.value_start), offset(v.value_end));
-  }
-};
+template <class T>
+Ref tuples_list(const std::vector<T>& items, NameStrs& names) {
+  return list_of(items.size(), [&](size_t i) { return to_tuple(items[i], names); });
+}
 
 }  // namespace py
 
@@ -93,47 +121,22 @@ PyObject* analyze_browser_source_impl(PyObject*, PyObject* const* args, Py_ssize
       .release();
 }
 
-// The facts record that each thread reuses, so that a large script's lists do not take fresh
-// memory on every call. A call made while it is in use (from a finalizer run while the result
-// is built) gets a record of its own; lists past a few MiB are given back.
-class ThreadFacts {
- public:
-  ThreadFacts() : shared_(!slot().in_use) {
-    if (shared_) slot().in_use = true;
-  }
-  ~ThreadFacts() {
-    if (!shared_) return;
-    Slot& s = slot();
-    s.in_use = false;
-    s.facts.free_identifiers.clear();
-    s.facts.initializer_facts.clear();
-    s.facts.scope_writes.clear();
-    keep_within_limit(s.facts.free_identifiers);
-    keep_within_limit(s.facts.initializer_facts);
-    keep_within_limit(s.facts.scope_writes);
-  }
-  ThreadFacts(const ThreadFacts&) = delete;
-  ThreadFacts& operator=(const ThreadFacts&) = delete;
+template <class T>
+void keep_within_limit(std::vector<T>& list) {
+  if (list.capacity() * sizeof(T) > (size_t{4} << 20)) std::vector<T>().swap(list);
+}
 
-  script::ComponentSourceFacts& get() { return shared_ ? slot().facts : own_; }
+void recycle_facts(script::ComponentSourceFacts& facts) {
+  facts.free_identifiers.clear();
+  facts.initializer_facts.clear();
+  facts.scope_writes.clear();
+  keep_within_limit(facts.free_identifiers);
+  keep_within_limit(facts.initializer_facts);
+  keep_within_limit(facts.scope_writes);
+}
 
- private:
-  struct Slot {
-    script::ComponentSourceFacts facts;
-    bool in_use = false;
-  };
-  static Slot& slot() {
-    thread_local Slot s;
-    return s;
-  }
-  template <class T>
-  static void keep_within_limit(std::vector<T>& list) {
-    if (list.capacity() * sizeof(T) > (size_t{4} << 20)) std::vector<T>().swap(list);
-  }
-
-  bool shared_;
-  script::ComponentSourceFacts own_;
-};
+// The facts record that each thread reuses (lists past a few MiB are given back).
+using ThreadFacts = script::ThreadRecord<script::ComponentSourceFacts, &recycle_facts>;
 
 PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                         PyObject* kwnames) {
@@ -143,9 +146,10 @@ PyObject* analyze_component_source_impl(PyObject*, PyObject* const* args, Py_ssi
   ThreadFacts record;
   script::ComponentSourceFacts& facts = record.get();
   script::analyze_component_script(input.text, facts);
-  return py::tuple_of(py::Convert<bool>::to(facts.ok), list_of(std::move(facts.free_identifiers)),
-                      list_of(std::move(facts.initializer_facts)),
-                      list_of(std::move(facts.scope_writes)))
+  py::NameStrs names;
+  return py::tuple_of(py::Convert<bool>::to(facts.ok), py::tuples_list(facts.free_identifiers, names),
+                      py::tuples_list(facts.initializer_facts, names),
+                      py::tuples_list(facts.scope_writes, names))
       .release();
 }
 
@@ -157,7 +161,8 @@ PyObject* analyze_component_scope_writes_impl(PyObject*, PyObject* const* args, 
   ThreadFacts record;
   script::ComponentSourceFacts& facts = record.get();
   script::analyze_component_script(input.text, facts);
-  return list_of(std::move(facts.scope_writes)).release();
+  py::NameStrs names;
+  return py::tuples_list(facts.scope_writes, names).release();
 }
 
 }  // namespace

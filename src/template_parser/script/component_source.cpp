@@ -9,6 +9,7 @@
 #include "template_parser/script/component_visitor.hpp"
 #include "template_parser/script/script_analysis.hpp"
 #include "template_parser/script/sorting.hpp"
+#include "template_parser/script/thread_record.hpp"
 
 namespace velto::template_parser::script {
 
@@ -26,7 +27,7 @@ void initializer_facts(const js::Semantic& sem, std::vector<InitializerRecord>& 
     f.binding_start = r.binding_start;
     f.binding_end = r.binding_end;
     if (r.symbol != js::kNoId) {
-      const std::vector<uint32_t>& refs = sem.symbols[r.symbol].references;
+      std::span<const uint32_t> refs = sem.symbols[r.symbol].references;
 
       for (uint32_t ref : refs)
         f.reference_ranges.emplace_back(sem.references[ref].start(), sem.references[ref].end());
@@ -108,6 +109,11 @@ void keep_within_limit(std::vector<T>& list) {
   if (list.capacity() * sizeof(T) > kKeptBytes) std::vector<T>().swap(list);
 }
 
+void recycle_semantic(js::Semantic& sem) { sem.clear(); }
+
+// The scope analysis record of the thread: a large script's references, symbols and scopes
+// then do not take fresh memory on every call.
+using ThreadSemantic = ThreadRecord<js::Semantic, &recycle_semantic>;
 
 }  // namespace
 
@@ -118,11 +124,17 @@ void analyze_component_script(std::string_view source, ComponentSourceFacts& fac
   facts.ok = false;
   auto tree = js::parse_module(source);  // refuses text past 32-bit offsets
   if (!tree.ok() || !tree->ok()) return;
-  js::Semantic sem = js::analyze(*tree);
+  ThreadSemantic record;
+  js::Semantic& sem = record.get();
+  js::analyze(*tree, sem);
   if (!sem.ok()) return;
 
   thread_local Workspace work;
   VisitorRecords& records = work.records;
+  // The writes' list and the caller's cleared one change places on every call: the walk
+  // writes into the larger, so that it does not grow into fresh memory again.
+  if (facts.scope_writes.capacity() > records.scope_writes.capacity())
+    records.scope_writes.swap(facts.scope_writes);
   ComponentScriptVisitor visitor(sem, records);
   for (const js::Node* st : std::span(tree->program->items, tree->program->count)) visitor.walk(st);
 
