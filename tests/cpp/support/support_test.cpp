@@ -212,7 +212,9 @@ TEST(WhiteSpace, UnicodeTrimAndBlankTexts) {
   for (const auto& [text, want] : trims) {
     const std::string_view got = trim_white_space(text);
     EXPECT_EQ(got, want) << text;
-    if (!got.empty()) EXPECT_GE(got.data(), text.data());  // a view into the argument
+    if (!got.empty()) {
+      EXPECT_GE(got.data(), text.data());  // a view into the argument
+    }
   }
   EXPECT_TRUE(is_white_space_text("") && is_white_space_text(" \xE3\x80\x80\n\xC2\x85"));
   EXPECT_FALSE(is_white_space_text(" \x80") || is_white_space_text("\xE3\x80") ||
