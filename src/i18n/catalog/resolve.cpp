@@ -243,11 +243,7 @@ std::string name_set_text(const std::vector<std::string_view>& names) {
 
 I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& catalog, std::string_view locale,
                                                        std::string_view output_key) {
-  auto entries = catalog.manifest.find(std::string(locale));
-  if (entries != catalog.manifest.end()) {
-    auto entry = entries->second.find(std::string(output_key));
-    if (entry != entries->second.end()) return &entry->second;
-  }
+  if (const compiler::ManifestEntry* entry = catalog.outputs.find(locale, output_key)) return entry;
   return support::make_err(
       plain_diagnostic("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
 }
@@ -324,7 +320,8 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
 I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
                                                       std::string_view message_id, std::string_view args_json,
                                                       std::optional<std::string_view> attribute) {
-  std::string key = catalog_output_key(message_id, attribute);
+  std::string key_storage;  // built only for an attribute
+  std::string_view key = attribute ? std::string_view(key_storage = catalog_output_key(message_id, attribute)) : message_id;
   auto found = find_output(catalog, locale, key);
   if (!found) return support::make_err(std::move(found.error()));
   std::array<ArgView, kPlainArgs> plain;
