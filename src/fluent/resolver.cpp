@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #include "support/depth_guard.hpp"
 #include "support/utf8.hpp"
@@ -105,6 +106,14 @@ void FluentArgs::set(std::string name, FluentValue value) {
   } else {
     entries_.emplace(it, std::move(name), std::move(value));
   }
+}
+
+void FluentArgs::set_string(std::string_view name, std::string_view text) {
+  if (!entries_.empty() && !(std::string_view(entries_.back().first) < name))
+    return set(std::string(name), FluentValue::string(std::string(text)));
+  FluentValue& value = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).second;
+  value.kind = FluentValue::Kind::String;
+  value.text.assign(text);
 }
 
 const FluentValue* FluentArgs::get(std::string_view name) const {

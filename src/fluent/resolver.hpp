@@ -106,6 +106,8 @@ std::string shortest_number_text(double value);
 class FluentArgs {
  public:
   void set(std::string name, FluentValue value);
+  // set() of a string value, built in place; cheapest for names given in order.
+  void set_string(std::string_view name, std::string_view text);
   void reserve(size_t count) { entries_.reserve(count); }
   void clear() { entries_.clear(); }
   const FluentValue* get(std::string_view name) const;

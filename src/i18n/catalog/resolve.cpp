@@ -289,7 +289,7 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
   for (const auto& [name, source_type] : entry.contract) {
     auto checked = check_argument(name, source_type, *arg);
     if (!checked) return support::make_err(std::move(checked.error()));
-    fluent_args.set(name, fluent::FluentValue::string(std::string(arg->value)));
+    fluent_args.set_string(name, arg->value);
     ++arg;
   }
 

@@ -115,6 +115,19 @@ TEST(FluentResolver, PlaceableCallsUseTheWriter) {
   }
 }
 
+// set_string keeps the arguments sorted and unique whatever the order of its names.
+TEST(FluentArgs, SetStringKeepsNamesSortedAndUnique) {
+  FluentArgs args;
+  for (auto [name, text] : {std::pair{"b", "1"}, {"d", "2"}, {"a", "3"}, {"b", "4"}, {"c", "5"}, {"e", "6"}})
+    args.set_string(name, text);
+  std::vector<std::string> seen;
+  for (const auto& [name, value] : args.entries()) {
+    EXPECT_EQ(value.kind, FluentValue::Kind::String) << name;
+    seen.push_back(name + "=" + value.text);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=3", "b=4", "c=5", "d=2", "e=6"}));
+}
+
 TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
   std::string bomb = "lol0 = LOL\n";
   for (int i = 1; i <= 20; ++i) {
