@@ -96,6 +96,12 @@ bool has_paragraph_boundary(std::string_view text) {
   return false;
 }
 
+bool is_plain_line_text(std::string_view text) {
+  bool printable = true;
+  for (char c : text) printable &= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) < 0x60;
+  return printable || (!contains_bidi_control(text) && !has_paragraph_boundary(text));
+}
+
 bool is_slot_marker(std::string_view text) {
   return text.size() >= kSlotPrefix.size() && text.starts_with(kSlotPrefix) && text.ends_with("__");
 }
@@ -107,7 +113,7 @@ std::optional<std::string_view> checked_text(std::span<const FluentValue> positi
                                              std::string& storage) {
   if (!named.empty()) return std::nullopt;
   std::optional<std::string_view> text = text_of(first_value(positional), storage);
-  if (!text || contains_bidi_control(*text) || has_paragraph_boundary(*text)) return std::nullopt;
+  if (!text || !is_plain_line_text(*text)) return std::nullopt;
   return text;
 }
 

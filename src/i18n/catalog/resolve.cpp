@@ -85,10 +85,11 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
       return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG",
                                        param() + " expects wire type " + quoted(*tag) + ", got " + quoted(arg.type)));
   }
-  if (contains_bidi_control(arg.value))
-    return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param() + " contains a prohibited bidi-control character"));
-  if (has_paragraph_boundary(arg.value))
+  if (!is_plain_line_text(arg.value)) {
+    if (contains_bidi_control(arg.value))
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param() + " contains a prohibited bidi-control character"));
     return support::make_err(plain_diagnostic("I18N_ARGUMENT_PARAGRAPH", param() + " contains a paragraph boundary"));
+  }
   if (!value_passes(check, arg.value))
     return support::make_err(
         plain_diagnostic("I18N_ARGUMENT_VALUE", param() + " has an invalid " + std::string(source_type) + " wire value"));
