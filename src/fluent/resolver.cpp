@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #include "support/depth_guard.hpp"
 #include "support/utf8.hpp"
@@ -105,6 +106,14 @@ void FluentArgs::set(std::string name, FluentValue value) {
   } else {
     entries_.emplace(it, std::move(name), std::move(value));
   }
+}
+
+void FluentArgs::set_string(std::string_view name, std::string_view text) {
+  if (!entries_.empty() && !(std::string_view(entries_.back().first) < name))
+    return set(std::string(name), FluentValue::string(std::string(text)));
+  FluentValue& value = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple()).second;
+  value.kind = FluentValue::Kind::String;
+  value.text.assign(text);
 }
 
 const FluentValue* FluentArgs::get(std::string_view name) const {
@@ -319,8 +328,9 @@ class Scope {
   }
 
   // The arguments go on the scope's stacks, above those of any call being resolved around
-  // this one; a lone variable argument (the usual call) is passed in place, uncopied.
-  [[gnu::noinline]] FluentValue call(const InlineExpression& e) {
+  // this one; a lone variable argument (the usual call) is passed in place, uncopied. With
+  // `out`, a function that has a writer writes its text there and the value is None.
+  [[gnu::noinline]] FluentValue call(const InlineExpression& e, std::string* out = nullptr) {
     const size_t positional_base = buffers_.positional.size(), named_base = buffers_.named.size();
     const FluentValue* in_place = nullptr;
     size_t positional_count = 0;
@@ -349,7 +359,12 @@ class Scope {
       std::span<const FluentValue> positional =
           in_place ? std::span<const FluentValue>(in_place, 1)
                    : std::span<const FluentValue>(buffers_.positional.data() + positional_base, positional_count);
-      result = (*it->second)(positional, NamedValues(buffers_.named.data() + named_base, buffers_.named.size() - named_base));
+      NamedValues named(buffers_.named.data() + named_base, buffers_.named.size() - named_base);
+      if (out && it->second.writer) {
+        result.kind = it->second.writer(positional, named, *out) ? FluentValue::Kind::None : FluentValue::Kind::Error;
+      } else {
+        result = (*it->second.fn)(positional, named);
+      }
       if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
     }
     buffers_.positional.resize(positional_base);
@@ -438,8 +453,13 @@ class Scope {
     write_value(w, FluentValue::number_from_text(e.value.view()));
   }
 
+  // resolve's function case, with the function's writer given the result.
   [[gnu::noinline]] void write_call(std::string& w, const InlineExpression& e) {
-    FluentValue v = resolve(e);
+    FluentValue v;
+    {
+      support::DepthGuard guard(depth_);
+      v = enter(guard) ? call(e, &w) : FluentValue::error();
+    }
     if (v.is_error()) return write_braced_error(w, e);
     write_value(w, v);
   }
@@ -491,10 +511,14 @@ FluentResult<support::Unit> Bundle::load_plural_rules() {
 }
 
 FluentResult<support::Unit> Bundle::add_function(std::string name, FluentFunction fn) {
+  return add_function(std::move(name), std::move(fn), nullptr);
+}
+
+FluentResult<support::Unit> Bundle::add_function(std::string name, FluentFunction fn, FluentTextWriter writer) {
   if (functions_.count(name))
     return support::make_err(FluentError{FluentError::Kind::FunctionExists, "Attempt to override an existing function: " + name});
   auto added = functions_.emplace(std::move(name), std::move(fn)).first;
-  function_index_.emplace(added->first, &added->second);
+  function_index_.emplace(added->first, FunctionEntry{&added->second, writer});
   return support::Unit{};
 }
 

@@ -106,6 +106,8 @@ std::string shortest_number_text(double value);
 class FluentArgs {
  public:
   void set(std::string name, FluentValue value);
+  // set() of a string value, built in place; cheapest for names given in order.
+  void set_string(std::string_view name, std::string_view text);
   void reserve(size_t count) { entries_.reserve(count); }
   void clear() { entries_.clear(); }
   const FluentValue* get(std::string_view name) const;
@@ -117,6 +119,11 @@ class FluentArgs {
 
 using NamedValues = std::span<const std::pair<std::string, FluentValue>>;
 using FluentFunction = std::function<FluentValue(std::span<const FluentValue> positional, NamedValues named)>;
+// A function's text written straight into the result, for a call that a placeable writes:
+// appends what the function's value would write and returns true, or appends nothing and
+// returns false where the function returns the error value. A plain pointer, so that the
+// usual placeable costs neither a value nor an indirect std::function call.
+using FluentTextWriter = bool (*)(std::span<const FluentValue> positional, NamedValues named, std::string& out);
 
 struct ResolverError {
   enum class Kind : uint8_t {
@@ -145,6 +152,8 @@ class Bundle {
 
   // Fails when the name is already registered.
   FluentResult<support::Unit> add_function(std::string name, FluentFunction fn);
+  // The same, with the writer the function's placeables use (`fn` serves its other calls).
+  FluentResult<support::Unit> add_function(std::string name, FluentFunction fn, FluentTextWriter writer);
   // Adds the resource's messages and terms; returns one text per id defined before
   // ("Attempt to override an existing message: foo"), whose later definition is ignored.
   std::vector<std::string> add_resource(std::shared_ptr<const Resource> resource);
@@ -162,7 +171,11 @@ class Bundle {
   std::vector<std::shared_ptr<const Resource>> resources_;
   std::map<std::string, FluentFunction, std::less<>> functions_;
   // The same functions by name, for the lookup of every call (views of functions_' keys).
-  std::unordered_map<std::string_view, const FluentFunction*> function_index_;
+  struct FunctionEntry {
+    const FluentFunction* fn;
+    FluentTextWriter writer;  // or null
+  };
+  std::unordered_map<std::string_view, FunctionEntry> function_index_;
   std::unordered_map<std::string_view, const Message*> messages_;
   std::unordered_map<std::string_view, const Term*> terms_;
 };

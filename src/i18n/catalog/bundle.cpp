@@ -51,11 +51,6 @@ const FluentValue* first_value(std::span<const FluentValue> positional) {
   return positional.empty() ? nullptr : &positional[0];
 }
 
-std::optional<std::string> first_text(std::span<const FluentValue> positional) {
-  if (positional.empty()) return std::nullopt;
-  return argument_text(positional[0]);
-}
-
 const FluentValue* named_value(NamedValues named, std::string_view name) {
   for (const auto& [key, value] : named)
     if (key == name) return &value;
@@ -71,8 +66,9 @@ FluentValue isolated(std::string_view text) {
   return out;
 }
 
-void register_function(fluent::Bundle& bundle, const char* name, fluent::FluentFunction fn) {
-  if (!bundle.add_function(name, std::move(fn)).ok())
+void register_function(fluent::Bundle& bundle, const char* name, fluent::FluentFunction fn,
+                       fluent::FluentTextWriter writer = nullptr) {
+  if (!bundle.add_function(name, std::move(fn), writer).ok())
     compiler::invariant_failure(std::string(name) + " registration failed");
 }
 
@@ -100,23 +96,65 @@ bool has_paragraph_boundary(std::string_view text) {
   return false;
 }
 
+bool is_plain_line_text(std::string_view text) {
+  bool printable = true;
+  for (char c : text) printable &= static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20) < 0x60;
+  return printable || (!contains_bidi_control(text) && !has_paragraph_boundary(text));
+}
+
 bool is_slot_marker(std::string_view text) {
   return text.size() >= kSlotPrefix.size() && text.starts_with(kSlotPrefix) && text.ends_with("__");
 }
 
-FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named) {
-  if (!named.empty()) return FluentValue::error();
-  std::string storage;
+namespace {
+
+// The text VELTO_TEXT isolates, or nothing where it fails; `storage` keeps a number's text.
+std::optional<std::string_view> checked_text(std::span<const FluentValue> positional, NamedValues named,
+                                             std::string& storage) {
+  if (!named.empty()) return std::nullopt;
   std::optional<std::string_view> text = text_of(first_value(positional), storage);
-  if (!text || contains_bidi_control(*text) || has_paragraph_boundary(*text)) return FluentValue::error();
-  return isolated(*text);
+  if (!text || !is_plain_line_text(*text)) return std::nullopt;
+  return text;
+}
+
+// fluent_text_function's text appended in place.
+bool write_text_function(std::span<const FluentValue> positional, NamedValues named, std::string& out) {
+  std::string storage;
+  std::optional<std::string_view> text = checked_text(positional, named, storage);
+  if (!text) return false;
+  out.append(kFsi).append(*text).append(kPdi);
+  return true;
+}
+
+// The marker SLOT passes through, or nothing where it fails.
+std::optional<std::string_view> slot_marker(std::span<const FluentValue> positional, NamedValues named,
+                                            std::string& storage) {
+  if (!named.empty()) return std::nullopt;
+  std::optional<std::string_view> text = text_of(first_value(positional), storage);
+  if (!text || !is_slot_marker(*text)) return std::nullopt;
+  return text;
+}
+
+bool write_slot_function(std::span<const FluentValue> positional, NamedValues named, std::string& out) {
+  std::string storage;
+  std::optional<std::string_view> text = slot_marker(positional, named, storage);
+  if (!text) return false;
+  out.append(*text);
+  return true;
+}
+
+}  // namespace
+
+FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named) {
+  std::string storage;
+  std::optional<std::string_view> text = checked_text(positional, named, storage);
+  return text ? isolated(*text) : FluentValue::error();
 }
 
 FluentValue fluent_slot_function(std::span<const FluentValue> positional, NamedValues named) {
-  if (!named.empty()) return FluentValue::error();
-  std::optional<std::string> text = first_text(positional);
-  if (!text || !is_slot_marker(*text)) return FluentValue::error();
-  return FluentValue::string(std::move(*text));
+  std::string storage;
+  std::optional<std::string_view> text = slot_marker(positional, named, storage);
+  return text ? FluentValue::string(std::string(*text)) : FluentValue::error();
 }
 
 FluentValue fluent_number_function(const NumberFunctionState& state, std::span<const FluentValue> positional,
@@ -170,8 +208,8 @@ FluentValue fluent_selector_function(const SelectorFunctionState& state, std::sp
 
 I18nResult<Unit> build_locale_bundle(fluent::Bundle& bundle, const LanguageTag& locale,
                                      const FormatRegistrySpec& registry) {
-  register_function(bundle, "VELTO_TEXT", fluent_text_function);
-  register_function(bundle, "SLOT", fluent_slot_function);
+  register_function(bundle, "VELTO_TEXT", fluent_text_function, write_text_function);
+  register_function(bundle, "SLOT", fluent_slot_function, write_slot_function);
   std::string text = locale.to_string();
   // A locale that does not parse keeps failing per call, as without the parse ahead.
   auto parsed = parse_format_locale(text);

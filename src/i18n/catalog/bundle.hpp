@@ -36,6 +36,9 @@ using fluent::NamedValues;
 
 // LF, CR, U+001C, U+001D, U+001E, U+0085 or U+2029 (U+2028, TAB, VT and FF are allowed).
 bool has_paragraph_boundary(std::string_view text);
+// Neither a bidi control nor a paragraph boundary, found in one pass: true for printable
+// ASCII at once, else the answer of both checks.
+bool is_plain_line_text(std::string_view text);
 // At least 13 bytes, "__VELTO_SLOT_" first and "__" last ("__VELTO_SLOT__" passes).
 bool is_slot_marker(std::string_view text);
 

@@ -132,8 +132,20 @@ I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
   catalog.formats_revision = std::move(checked->revision);
   catalog.formats = std::move(result.formats);
   catalog.manifest = std::move(result.manifest);
+  catalog.outputs.build(catalog.manifest);
   catalog.artifacts = std::move(result.artifacts);
   return catalog;
+}
+
+void OutputIndex::build(const compiler::ManifestMap& manifest) {
+  entries_.clear();
+  for (const auto& [locale, entries] : manifest)
+    for (const auto& [key, entry] : entries) entries_.emplace(Key{locale, key}, &entry);
+}
+
+const compiler::ManifestEntry* OutputIndex::find(std::string_view locale, std::string_view key) const {
+  auto it = entries_.find(Key{locale, key});
+  return it == entries_.end() ? nullptr : it->second;
 }
 
 }  // namespace velto::i18n::catalog

@@ -21,14 +21,44 @@
 #include "i18n/format/diagnostic.hpp"
 #include "i18n/format/registry.hpp"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velto::i18n::catalog {
 
 using format::FormatRegistrySpec;
 using format::I18nResult;
+
+// The manifest's entries by locale and output key, for the lookup of every call without
+// building key strings. It holds views of the manifest's keys and pointers to its entries:
+// a move of the manifest keeps its nodes, a copy would not, so the index only moves.
+class OutputIndex {
+ public:
+  OutputIndex() = default;
+  OutputIndex(OutputIndex&&) noexcept = default;
+  OutputIndex& operator=(OutputIndex&&) noexcept = default;
+  OutputIndex(const OutputIndex&) = delete;
+  OutputIndex& operator=(const OutputIndex&) = delete;
+
+  void build(const compiler::ManifestMap& manifest);
+  const compiler::ManifestEntry* find(std::string_view locale, std::string_view key) const;
+
+ private:
+  struct Key {
+    std::string_view locale, key;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      size_t h = std::hash<std::string_view>{}(k.key);
+      return h ^ (std::hash<std::string_view>{}(k.locale) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    }
+  };
+  std::unordered_map<Key, const compiler::ManifestEntry*, KeyHash> entries_;
+};
 
 struct LoadedCatalog {
   std::string artifact_json;  // the text exactly as loaded (set by the caller)
@@ -37,6 +67,7 @@ struct LoadedCatalog {
   std::string formats_revision;
   FormatRegistrySpec formats;
   compiler::ManifestMap manifest;
+  OutputIndex outputs;  // of `manifest`, built by load_compiled_artifact
   compiler::StringMap artifacts;
   std::map<std::string, fluent::Bundle, std::less<>> bundles;  // under the keys of `artifacts`
 };

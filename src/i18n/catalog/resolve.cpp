@@ -85,10 +85,11 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
       return support::make_err(plain_diagnostic("I18N_ARGUMENT_TAG",
                                        param() + " expects wire type " + quoted(*tag) + ", got " + quoted(arg.type)));
   }
-  if (contains_bidi_control(arg.value))
-    return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param() + " contains a prohibited bidi-control character"));
-  if (has_paragraph_boundary(arg.value))
+  if (!is_plain_line_text(arg.value)) {
+    if (contains_bidi_control(arg.value))
+      return support::make_err(plain_diagnostic("I18N_ARGUMENT_BIDI", param() + " contains a prohibited bidi-control character"));
     return support::make_err(plain_diagnostic("I18N_ARGUMENT_PARAGRAPH", param() + " contains a paragraph boundary"));
+  }
   if (!value_passes(check, arg.value))
     return support::make_err(
         plain_diagnostic("I18N_ARGUMENT_VALUE", param() + " has an invalid " + std::string(source_type) + " wire value"));
@@ -243,11 +244,7 @@ std::string name_set_text(const std::vector<std::string_view>& names) {
 
 I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& catalog, std::string_view locale,
                                                        std::string_view output_key) {
-  auto entries = catalog.manifest.find(std::string(locale));
-  if (entries != catalog.manifest.end()) {
-    auto entry = entries->second.find(std::string(output_key));
-    if (entry != entries->second.end()) return &entry->second;
-  }
+  if (const compiler::ManifestEntry* entry = catalog.outputs.find(locale, output_key)) return entry;
   return support::make_err(
       plain_diagnostic("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
 }
@@ -293,7 +290,7 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
   for (const auto& [name, source_type] : entry.contract) {
     auto checked = check_argument(name, source_type, *arg);
     if (!checked) return support::make_err(std::move(checked.error()));
-    fluent_args.set(name, fluent::FluentValue::string(std::string(arg->value)));
+    fluent_args.set_string(name, arg->value);
     ++arg;
   }
 
@@ -324,7 +321,8 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
 I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
                                                       std::string_view message_id, std::string_view args_json,
                                                       std::optional<std::string_view> attribute) {
-  std::string key = catalog_output_key(message_id, attribute);
+  std::string key_storage;  // built only for an attribute
+  std::string_view key = attribute ? std::string_view(key_storage = catalog_output_key(message_id, attribute)) : message_id;
   auto found = find_output(catalog, locale, key);
   if (!found) return support::make_err(std::move(found.error()));
   std::array<ArgView, kPlainArgs> plain;

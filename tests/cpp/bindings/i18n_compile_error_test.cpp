@@ -1,5 +1,6 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/i18n/compile_error.hpp"
+#include "bindings/py/convert.hpp"
 #include "bindings/py/errors.hpp"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,27 @@ TEST(I18nCompileError, BrokenInvariantRaisesInternalError) {
   ASSERT_TRUE(exc);
   EXPECT_EQ(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), py::internal_error_type());
   EXPECT_EQ(py::text_of(exc.get()), "selected pattern is missing");
+}
+
+// A catalog result becomes the str the interpreter's own decoder makes of it, in the same
+// width, or fails as that decoder does; short texts and long ones take different paths.
+TEST(I18nResultText, MatchesTheInterpretersDecoder) {
+  const std::string mark = "\xE2\x81\xA8", end = "\xE2\x81\xA9";
+  const std::string cases[] = {
+      "", "plain", mark + "Ana" + end + ", " + mark + "Bo" + end, "caf\xC3\xA9", "\xC3\xA9" + mark,
+      "\xE4\xB8\xAD\xE6\x96\x87", "smile \xF0\x9F\x98\x80", "broken \xC3", "bad \xFF", "surrogate \xED\xA0\x80",
+      "overlong \xE0\x80\x80", std::string(256, 'a'), std::string(253, 'a') + mark, std::string(254, 'a') + mark,
+      std::string(300, 'b') + "\xC3\xA9", mark + std::string(300, 'c'),
+  };
+  for (const std::string& text : cases) {
+    Ref got = velto::bindings::result_text_to(text);
+    std::string got_error = got ? "" : eval(py::fetch_error().get(), "type(exc).__name__ + str(exc)");
+    Ref want = py::text_to(text);
+    std::string want_error = want ? "" : eval(py::fetch_error().get(), "type(exc).__name__ + str(exc)");
+    ASSERT_EQ(bool(got), bool(want)) << text;
+    EXPECT_EQ(got_error, want_error) << text;
+    if (!got) continue;
+    EXPECT_EQ(PyUnicode_Compare(got.get(), want.get()), 0) << text;
+    EXPECT_EQ(PyUnicode_KIND(got.get()), PyUnicode_KIND(want.get())) << text;
+  }
 }

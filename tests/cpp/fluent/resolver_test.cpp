@@ -74,6 +74,60 @@ TEST(FluentResolver, FunctionErrorValuesAreRecorded) {
   }
 }
 
+// A placeable's call goes through the function's writer; a selector's or an argument's call
+// takes the function's value. A writer that fails fails the call as the function would.
+TEST(FluentResolver, PlaceableCallsUseTheWriter) {
+  Bundle bundle = make_bundle(
+      "placed = a { UP($x) } b\n"
+      "selected = { UP($x) ->\n [v] Value\n *[other] Other\n}\n"
+      "argument = { UP(UP($x)) }\n"
+      "failed = a { UP($y) } b\n"
+      "nested = { { UP($x) } }\n");
+  auto value = [](std::span<const FluentValue> p, NamedValues) {
+    return p.empty() || p[0].text == "bad" ? FluentValue::error() : FluentValue::string("v");
+  };
+  auto writer = [](std::span<const FluentValue> p, NamedValues, std::string& out) {
+    if (p.empty() || p[0].text == "bad") return false;
+    out.append("W(").append(p[0].text).append(")");
+    return true;
+  };
+  ASSERT_TRUE(bundle.add_function("UP", value, writer).ok());
+  EXPECT_FALSE(bundle.add_function("UP", value, writer).ok());
+  FluentArgs args;
+  args.set("x", FluentValue::string("1"));
+  args.set("y", FluentValue::string("bad"));
+  struct Case {
+    const char* id;
+    const char* text;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"placed", "a W(1) b", {}},
+      {"selected", "Value", {}},
+      {"argument", "W(v)", {}},
+      {"failed", "a {UP()} b", {"Function failed: UP()"}},
+      {"nested", "W(1)", {}},
+  };
+  for (const Case& c : cases) {
+    Formatted f = format(bundle, c.id, &args);
+    EXPECT_EQ(f.text, c.text) << c.id;
+    EXPECT_EQ(f.errors, c.errors) << c.id;
+  }
+}
+
+// set_string keeps the arguments sorted and unique whatever the order of its names.
+TEST(FluentArgs, SetStringKeepsNamesSortedAndUnique) {
+  FluentArgs args;
+  for (auto [name, text] : {std::pair{"b", "1"}, {"d", "2"}, {"a", "3"}, {"b", "4"}, {"c", "5"}, {"e", "6"}})
+    args.set_string(name, text);
+  std::vector<std::string> seen;
+  for (const auto& [name, value] : args.entries()) {
+    EXPECT_EQ(value.kind, FluentValue::Kind::String) << name;
+    seen.push_back(name + "=" + value.text);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=3", "b=4", "c=5", "d=2", "e=6"}));
+}
+
 TEST(FluentResolver, ExpansionAndNestingAreBoundedOnASmallStack) {
   std::string bomb = "lol0 = LOL\n";
   for (int i = 1; i <= 20; ++i) {

@@ -50,6 +50,11 @@ TEST(CatalogFunctions, Predicates) {
     EXPECT_TRUE(cat::has_paragraph_boundary(text)) << text;
   for (const char* text : {"", "a b", "\t\v\f", "\xE2\x80\xA8", "\xC2\xA0", "\xE2\x80\xAA"})
     EXPECT_FALSE(cat::has_paragraph_boundary(text)) << text;
+  // Plain line text: neither a bidi control nor a paragraph boundary, ASCII or not.
+  for (const char* text : {"", "a b~\x7F", "\t\v\f", "caf\xC3\xA9", "\xE2\x80\xA8", "\xE2\x81\xA5"})
+    EXPECT_TRUE(cat::is_plain_line_text(text)) << text;
+  for (const char* text : {"a\nb", "\r", "\x1E", "a\xC2\x85", "\xE2\x80\xA9", "\xE2\x80\x8E", "x\xD8\x9C", "\xE2\x81\xA8"})
+    EXPECT_FALSE(cat::is_plain_line_text(text)) << text;
   for (const char* text : {"__VELTO_SLOT__", "__VELTO_SLOT_x__"}) EXPECT_TRUE(cat::is_slot_marker(text)) << text;
   for (const char* text : {"__VELTO_SLOT_", "__VELTO_SLOT_x_", "_VELTO_SLOT_x__", "", "__velto_slot_x__"})
     EXPECT_FALSE(cat::is_slot_marker(text)) << text;
