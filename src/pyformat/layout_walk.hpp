@@ -166,7 +166,7 @@ class Layout {
 
   // `open`, the contents on an indented line of their own when they do not fit, `close`.
   template <class F>
-  void bracketed(uint32_t open_off, std::string_view open, F&& contents, uint32_t close_off,
+  [[gnu::noinline]] void bracketed(uint32_t open_off, std::string_view open, F&& contents, uint32_t close_off,
                  std::string_view close, uint32_t dropped_until = 0) {
     gbegin(close_off + 1);
     tok(open_off, open);
@@ -195,7 +195,7 @@ class Layout {
 
   // Contents in parentheses that are written only when the group breaks.
   template <class F>
-  void optional_parens(uint32_t end, F&& contents, uint32_t flags = 0) {
+  [[gnu::noinline]] void optional_parens(uint32_t end, F&& contents, uint32_t flags = 0) {
     uint32_t id = d_->new_group_id();
     settle();
     d_->group_begin(id, flags);
@@ -219,7 +219,7 @@ class Layout {
 
   // Parentheses the source does not have, laid out like written ones.
   template <class F>
-  void added_parens(uint32_t end, F&& contents) {
+  [[gnu::noinline]] void added_parens(uint32_t end, F&& contents) {
     gbegin(end);
     emit("(");
     d_->indent_begin();
