@@ -31,7 +31,8 @@ Ref text_to(std::string_view text) {
 
 Ref ascii_text_to(std::string_view text) {
   Ref str = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127));
-  if (str) std::memcpy(PyUnicode_DATA(str.get()), text.data(), text.size());
+  // An empty view may have no data, which memcpy must not be given.
+  if (str && !text.empty()) std::memcpy(PyUnicode_DATA(str.get()), text.data(), text.size());
   return str;
 }
 
