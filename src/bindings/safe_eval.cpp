@@ -6,7 +6,6 @@
 #include "bindings/registry.hpp"
 #include "safe_eval/safe_eval.hpp"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -103,8 +102,7 @@ PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     py::raise(PyExc_SyntaxError, result.error().message);
   } else if (support::is_ascii_text(text)) {
     // The printed text is nearly always ASCII: copied straight into the new str.
-    str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-    if (str) std::memcpy(PyUnicode_DATA(str), text.data(), text.size());
+    str = py::ascii_text_to(text).release();
   } else {
     str = py::text_to(text).release();
   }
