@@ -8,7 +8,9 @@
 #include <unicode/measunit.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace velto::i18n::format {
 
@@ -76,6 +78,62 @@ std::string decnumber_text(const ExactDecimal& value) {
 
 using FormatterResult = FormatResult<std::shared_ptr<const CachedNumberFormatter>>;
 
+// How ICU is asked to write a value (see the contract): the shown digits, capped.
+struct ExactShape {
+  bool plus;
+  int32_t shown_fraction, fraction;
+  int32_t shown_integer, integer_width;
+};
+
+ExactShape exact_shape(const ExactDecimal& value) {
+  ExactShape out;
+  out.plus = value.sign == ExactDecimal::Sign::Plus;
+  out.shown_fraction = int32_t(value.fraction_digits());
+  out.fraction = std::min(out.shown_fraction, kIcuMaxDigits);
+  bool leading_zeros = value.upper > std::max<int16_t>(value.is_zero() ? 0 : value.magnitude, 0);
+  out.shown_integer = leading_zeros ? int32_t(value.upper) + 1 : 1;
+  out.integer_width = std::min(out.shown_integer, kIcuMaxDigits);
+  return out;
+}
+
+FormatterResult build_number_formatter(const LanguageTag& tag, const NumberStyle& style, bool plus, int32_t fraction,
+                                       int32_t integer_width) {
+  auto locale = icu_locale(tag);
+  if (!locale) return support::make_err(icu_status_error(U_ILLEGAL_ARGUMENT_ERROR));
+  UErrorCode status = U_ZERO_ERROR;
+  auto formatter = number::NumberFormatter::withLocale(*locale)
+                       .precision(number::Precision::minFraction(fraction))
+                       .integerWidth(number::IntegerWidth::zeroFillTo(integer_width))
+                       .sign(plus ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
+  switch (style.kind) {
+    case NumberStyleKind::Decimal: break;
+    case NumberStyleKind::Percent: formatter = formatter.unit(icu::NoUnit::percent()); break;
+    case NumberStyleKind::Currency: {
+      icu::CurrencyUnit currency(icu::StringPiece(style.unit.data(), int32_t(style.unit.size())), status);
+      if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
+      formatter = formatter.unit(currency);
+      break;
+    }
+    case NumberStyleKind::Unit: {
+      const icu::MeasureUnit* unit = find_measure_unit(style.unit);
+      if (!unit) return support::make_err(icu_status_error(U_MISSING_RESOURCE_ERROR));
+      formatter = formatter.unit(*unit).unitWidth(icu_width(style.width));
+      break;
+    }
+  }
+  // ICU reports bad settings and missing data only when it formats.
+  auto zero = formatter.formatDecimal("0", status);
+  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
+  auto entry = std::make_shared<CachedNumberFormatter>(CachedNumberFormatter{std::move(formatter), {}});
+  icu::ConstrainedFieldPosition position;
+  position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_INTEGER_FIELD);
+  icu::UnicodeString zero_text = zero.toString(status);
+  if (zero.nextPosition(position, status) && U_SUCCESS(status))
+    entry->zero = icu::UnicodeString(zero_text.char32At(position.getStart()));
+  if (entry->zero.isEmpty()) entry->zero = u"0";
+  return std::shared_ptr<const CachedNumberFormatter>(std::move(entry));
+}
+
 FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& style, bool plus, int32_t fraction,
                                  int32_t integer_width) {
   struct Shape {
@@ -110,42 +168,8 @@ FormatterResult number_formatter(const LanguageTag& tag, const NumberStyle& styl
   key += style.unit;
   key += '|';
   key += tag.to_string();
-  auto found = cached_format_object<CachedNumberFormatter>(key, [&]() -> FormatterResult {
-    auto locale = icu_locale(tag);
-    if (!locale) return support::make_err(icu_status_error(U_ILLEGAL_ARGUMENT_ERROR));
-    UErrorCode status = U_ZERO_ERROR;
-    auto formatter = number::NumberFormatter::withLocale(*locale)
-                         .precision(number::Precision::minFraction(fraction))
-                         .integerWidth(number::IntegerWidth::zeroFillTo(integer_width))
-                         .sign(plus ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
-    switch (style.kind) {
-      case NumberStyleKind::Decimal: break;
-      case NumberStyleKind::Percent: formatter = formatter.unit(icu::NoUnit::percent()); break;
-      case NumberStyleKind::Currency: {
-        icu::CurrencyUnit currency(icu::StringPiece(style.unit.data(), int32_t(style.unit.size())), status);
-        if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
-        formatter = formatter.unit(currency);
-        break;
-      }
-      case NumberStyleKind::Unit: {
-        const icu::MeasureUnit* unit = find_measure_unit(style.unit);
-        if (!unit) return support::make_err(icu_status_error(U_MISSING_RESOURCE_ERROR));
-        formatter = formatter.unit(*unit).unitWidth(icu_width(style.width));
-        break;
-      }
-    }
-    // ICU reports bad settings and missing data only when it formats.
-    auto zero = formatter.formatDecimal("0", status);
-    if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
-    auto entry = std::make_shared<CachedNumberFormatter>(CachedNumberFormatter{std::move(formatter), {}});
-    icu::ConstrainedFieldPosition position;
-    position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_INTEGER_FIELD);
-    icu::UnicodeString zero_text = zero.toString(status);
-    if (zero.nextPosition(position, status) && U_SUCCESS(status))
-      entry->zero = icu::UnicodeString(zero_text.char32At(position.getStart()));
-    if (entry->zero.isEmpty()) entry->zero = u"0";
-    return std::shared_ptr<const CachedNumberFormatter>(std::move(entry));
-  });
+  auto found = cached_format_object<CachedNumberFormatter>(
+      key, [&] { return build_number_formatter(tag, style, plus, fraction, integer_width); });
   if (found) recent.insert(Shape{tag, style.kind, style.width, plus, fraction, integer_width, std::string(style.unit)}, *found);
   return found;
 }
@@ -216,37 +240,67 @@ std::string to_utf8(const icu::UnicodeString& text) {
 
 std::string error_name(UErrorCode status) { return u_errorName(status); }
 
-FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
-                                                              const ExactDecimal& value) {
-  int32_t shown_fraction = int32_t(value.fraction_digits());
-  int32_t fraction = std::min(shown_fraction, kIcuMaxDigits);
-  bool leading_zeros = value.upper > std::max<int16_t>(value.is_zero() ? 0 : value.magnitude, 0);
-  int32_t shown_integer = leading_zeros ? int32_t(value.upper) + 1 : 1;
-  int32_t integer_width = std::min(shown_integer, kIcuMaxDigits);
-  auto formatter = number_formatter(tag, style, value.sign == ExactDecimal::Sign::Plus, fraction, integer_width);
-  if (!formatter) return support::make_err(std::move(formatter).error());
+namespace {
 
+// ICU's text of a value through the formatter of its shape, then the digits past ICU's caps.
+FormatResult<ExactNumber> format_in_shape(const CachedNumberFormatter& formatter, const ExactShape& shape,
+                                          const ExactDecimal& value) {
   std::string text = decnumber_text(value);
   UErrorCode status = U_ZERO_ERROR;
-  ExactNumber out{{}, (*formatter)->formatter.formatDecimal(icu::StringPiece(text.data(), int32_t(text.size())), status)};
+  ExactNumber out{{}, formatter.formatter.formatDecimal(icu::StringPiece(text.data(), int32_t(text.size())), status)};
   if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   out.text = out.number.toString(status);
   if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
-  int32_t written_fraction = std::max(fraction, -value.lowest_digit());
-  if (shown_fraction > written_fraction) {
+  int32_t written_fraction = std::max(shape.fraction, -value.lowest_digit());
+  if (shape.shown_fraction > written_fraction) {
     icu::ConstrainedFieldPosition position;
     position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_FRACTION_FIELD);
     if (!out.number.nextPosition(position, status) || U_FAILURE(status))
       return support::make_err(icu_status_error(U_INTERNAL_PROGRAM_ERROR));
     icu::UnicodeString zeros;
-    for (int32_t i = written_fraction; i < shown_fraction; ++i) zeros += (*formatter)->zero;
+    for (int32_t i = written_fraction; i < shape.shown_fraction; ++i) zeros += formatter.zero;
     out.text.insert(position.getLimit(), zeros);
   }
   // The fraction is done first: the integer digits come before it.
-  if (shown_integer > integer_width &&
-      !widen_integer(out.text, out.number, shown_integer - integer_width, (*formatter)->zero))
+  if (shape.shown_integer > shape.integer_width &&
+      !widen_integer(out.text, out.number, shape.shown_integer - shape.integer_width, formatter.zero))
     return support::make_err(icu_status_error(U_INTERNAL_PROGRAM_ERROR));
   return out;
+}
+
+}  // namespace
+
+FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
+                                                              const ExactDecimal& value) {
+  ExactShape shape = exact_shape(value);
+  auto formatter = number_formatter(tag, style, shape.plus, shape.fraction, shape.integer_width);
+  if (!formatter) return support::make_err(std::move(formatter).error());
+  return format_in_shape(**formatter, shape, value);
+}
+
+struct OwnNumberFormatters::Impl {
+  LanguageTag tag;
+  std::string unit;
+  NumberStyle style;
+  std::map<std::tuple<bool, int32_t, int32_t>, std::shared_ptr<const CachedNumberFormatter>> formatters;
+};
+
+OwnNumberFormatters::OwnNumberFormatters(const LanguageTag& tag, const NumberStyle& style)
+    : impl_(std::make_unique<Impl>(Impl{tag, std::string(style.unit), style, {}})) {
+  impl_->style.unit = impl_->unit;
+}
+
+OwnNumberFormatters::~OwnNumberFormatters() = default;
+
+FormatResult<ExactNumber> OwnNumberFormatters::format(const ExactDecimal& value) {
+  ExactShape shape = exact_shape(value);
+  auto& slot = impl_->formatters[{shape.plus, shape.fraction, shape.integer_width}];
+  if (!slot) {
+    auto built = build_number_formatter(impl_->tag, impl_->style, shape.plus, shape.fraction, shape.integer_width);
+    if (!built) return support::make_err(std::move(built).error());
+    slot = std::move(*built);
+  }
+  return format_in_shape(*slot, shape, value);
 }
 
 }  // namespace velto::i18n::format

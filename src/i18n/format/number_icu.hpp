@@ -25,6 +25,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,22 @@ struct ExactNumber {
 // The percent formatter does not scale: `value` is the percentage itself.
 FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
                                                               const ExactDecimal& value);
+
+// The same formatting through formatters of its own, one per shape, built on first use and
+// never put into the format cache: for code that studies ICU's output (number_fast.hpp)
+// without filling the cache. Not thread-safe; texts equal format_exact_number's.
+class OwnNumberFormatters {
+ public:
+  OwnNumberFormatters(const LanguageTag& tag, const NumberStyle& style);
+  ~OwnNumberFormatters();
+  OwnNumberFormatters(const OwnNumberFormatters&) = delete;
+  OwnNumberFormatters& operator=(const OwnNumberFormatters&) = delete;
+  FormatResult<ExactNumber> format(const ExactDecimal& value);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 std::string to_utf8(const icu::UnicodeString& text);
 std::string error_name(UErrorCode status);

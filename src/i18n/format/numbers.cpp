@@ -1,8 +1,10 @@
 #include "i18n/format/numbers.hpp"
 
+#include "i18n/format/number_fast.hpp"
 #include "i18n/format/number_icu.hpp"
 #include "i18n/format/number_parse.hpp"
 #include "i18n/format/profiles.hpp"
+#include "i18n/format/recent_memo.hpp"
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
 
@@ -104,12 +106,39 @@ bool ratio_to_percentage(ExactDecimal& value) {
   return true;
 }
 
+// parse_format_locale's tag, read in place from a memo of the last texts: copying a tag costs
+// about as much as writing a short number. The pointer lives until the thread's next call.
+I18nResult<const LanguageTag*> format_locale_tag(std::string_view locale) {
+  struct Recent {
+    RecentMemo<std::string, LanguageTag, 4> memo;
+  };
+  auto& recent = thread_memo<Recent>().memo;
+  if (const LanguageTag* known = recent.find(locale)) return known;
+  auto tag = parse_format_locale(locale);
+  if (!tag) return support::make_err(std::move(tag).error());
+  return &recent.insert(std::string(locale), std::move(*tag));
+}
+
+// build_number_parser_data through a memo of the last tags (its own cache builds a text key
+// and takes a lock). Failures are not kept: their message names the profile.
+I18nResult<std::shared_ptr<const NumberSymbols>> recent_number_symbols(const LanguageTag& tag,
+                                                                       std::string_view profile) {
+  struct Recent {
+    RecentMemo<LanguageTag, std::shared_ptr<const NumberSymbols>, 4> memo;
+  };
+  auto& recent = thread_memo<Recent>().memo;
+  if (const auto* known = recent.find(tag)) return *known;
+  auto symbols = build_number_parser_data(tag, profile);
+  if (symbols) recent.insert(tag, *symbols);
+  return symbols;
+}
+
 // Formats a checked value; a formatter failure is the profile's data error.
 I18nResult<std::string> format_styled(const LanguageTag& tag, const NumberStyle& style, const ExactDecimal& value,
                                       std::string_view kind, std::string_view profile) {
-  auto formatted = format_exact_number(tag, style, value);
+  auto formatted = format_exact_number_text(tag, style, value);
   if (!formatted) return support::make_err(profile_data_error(kind, profile, formatted.error().message));
-  return to_utf8(formatted->text);
+  return std::move(*formatted);
 }
 
 // The value, then the decimal formatter (the profile is known to exist).
@@ -125,9 +154,9 @@ I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& pro
                                             std::string_view profile, std::string_view value) {
   auto found = lookup_number_profile(profiles, profile);
   if (!found) return support::make_err(std::move(found).error());
-  auto tag = parse_format_locale(locale);
+  auto tag = format_locale_tag(locale);
   if (!tag) return support::make_err(std::move(tag).error());
-  return format_plain_number(*tag, profile, value);
+  return format_plain_number(**tag, profile, value);
 }
 
 I18nResult<std::string> format_number_value(const ProfileMap<NumberProfile>& profiles, const LanguageTag& tag,
@@ -141,15 +170,15 @@ I18nResult<std::string> format_percent_value(const ProfileMap<PercentProfile>& p
                                              std::string_view profile, std::string_view value) {
   auto found = lookup_percent_profile(profiles, profile);
   if (!found) return support::make_err(std::move(found).error());
-  auto tag = parse_format_locale(locale);
+  auto tag = format_locale_tag(locale);
   if (!tag) return support::make_err(std::move(tag).error());
-  auto symbols = build_number_parser_data(*tag, profile);
+  auto symbols = recent_number_symbols(**tag, profile);
   if (!symbols) return support::make_err(std::move(symbols).error());
   auto decimal = read_decimal_value(value);
   if (!decimal) return support::make_err(std::move(decimal).error());
   if (!ratio_to_percentage(*decimal))
     return support::make_err(plain_diagnostic("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100"));
-  auto text = format_styled(*tag, NumberStyle{NumberStyleKind::Percent}, *decimal, "percent", profile);
+  auto text = format_styled(**tag, NumberStyle{NumberStyleKind::Percent}, *decimal, "percent", profile);
   if (!text) return text;
   return localize_percent_sign(*text, (*symbols)->numbering_system);
 }
@@ -162,7 +191,7 @@ I18nResult<std::string> format_currency_value(const ProfileMap<EmptyProfile>& pr
   if (!is_currency_code(currency))
     return support::make_err(plain_diagnostic(
         "I18N_CURRENCY_CODE", "currency code must be exactly three uppercase ASCII letters; got " + support::quoted(currency)));
-  auto tag = parse_format_locale(locale);
+  auto tag = format_locale_tag(locale);
   if (!tag) return support::make_err(std::move(tag).error());
   auto decimal = read_decimal_value(value);
   if (!decimal) return support::make_err(std::move(decimal).error());
@@ -174,7 +203,7 @@ I18nResult<std::string> format_currency_value(const ProfileMap<EmptyProfile>& pr
   if (!round_half_away_from_zero(*decimal, rounding.digits))
     return support::make_err(plain_diagnostic(
         "I18N_FORMAT_NUMBER_VALUE", "invalid exact decimal " + support::quoted(value) + ": " + kDecimalLimitReason));
-  return format_styled(*tag, NumberStyle{NumberStyleKind::Currency, currency}, *decimal, "currency", profile);
+  return format_styled(**tag, NumberStyle{NumberStyleKind::Currency, currency}, *decimal, "currency", profile);
 }
 
 }  // namespace velto::i18n::format
