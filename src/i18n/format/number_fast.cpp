@@ -32,6 +32,20 @@ constexpr std::string_view kSafetySamples[] = {
     "0.00000000000000000000000000000000000000000000000001",
 };
 
+// Digits past ICU's precision caps that ICU writes itself (no fill): 1,200 integer and
+// 1,100 fraction digits.
+const std::string& long_sample() {
+  static const std::string text = [] {
+    std::string out;
+    for (int i = 0; i < 1200; ++i) out += char('1' + i % 9);
+    out += '.';
+    for (int i = 0; i < 1100; ++i) out += char('0' + (i * 7) % 10);
+    out += '1';
+    return out;
+  }();
+  return text;
+}
+
 // The UTF-8 text of a UTF-16 span.
 std::string utf8_between(const icu::UnicodeString& text, int32_t start, int32_t limit) {
   std::string out;
@@ -213,12 +227,17 @@ std::optional<FastNumberFormat> learn_fast_number_format(const LanguageTag& tag,
   if (!learn_digits(icu, out) || !learn_affixes(icu, out) || !learn_grouping(icu, out)) return std::nullopt;
   for (std::string_view sample : kSafetySamples)
     if (!same_as_icu(icu, out, sample)) return std::nullopt;
+  if (!same_as_icu(icu, out, long_sample())) return std::nullopt;
   return out;
 }
 
 bool append_fast_number(const FastNumberFormat& format, const ExactDecimal& value, std::string& out) {
   const int32_t upper = value.upper, lower = value.lower;
-  if (upper + 1 > kIcuMaxDigits || -lower > kIcuMaxDigits) return false;
+  // The zero fill that ICU's caps leave to format_exact_number: leading zeros past 999
+  // integer digits, trailing zeros past 999 fraction digits.
+  const int32_t top = value.is_zero() ? 0 : std::max<int32_t>(value.magnitude, 0);
+  const int32_t last = value.is_zero() ? 0 : value.lowest_digit();
+  if ((upper > top && upper + 1 > kIcuMaxDigits) || (-lower > kIcuMaxDigits && lower < last)) return false;
   const std::string& prefix = format.prefix[size_t(value.sign)];
   const std::string& suffix = format.suffix[size_t(value.sign)];
   const int32_t count = upper + 1;
@@ -239,7 +258,7 @@ bool append_fast_number(const FastNumberFormat& format, const ExactDecimal& valu
   };
   // The digit at a position: the significant digits, zeros around them.
   const int32_t magnitude = value.is_zero() ? -1 : value.magnitude;
-  const int32_t lowest = value.is_zero() ? 0 : value.lowest_digit();
+  const int32_t lowest = last;
   const char* digits = value.digits.data();
   auto digit = [&](int32_t p) {
     int d = p <= magnitude && p >= lowest ? digits[magnitude - p] - '0' : 0;

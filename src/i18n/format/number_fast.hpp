@@ -18,8 +18,10 @@
 //   every value of that locale and style.
 // - Only the Decimal and Percent styles (Percent as ICU writes it, before
 //   localize_percent_sign). Currency and unit texts stay with ICU.
-// - append_fast_number takes no value past ICU's 999-digit precision caps (false, nothing
-//   written): format_exact_number pads those itself.
+// - append_fast_number takes no value that needs zero fill past ICU's 999-digit caps (more
+//   than 999 integer digits with leading zeros, more than 999 fraction digits with trailing
+//   zeros): false, nothing written; format_exact_number pads those itself. Long digit
+//   strings without such fill are taken.
 // - format_exact_number_text is format_exact_number's text in UTF-8, byte for byte, through
 //   the learned format whenever it exists and takes the value. Learned formats are cached
 //   per (style, locale tag) in the format cache, with a per-thread memo in front.

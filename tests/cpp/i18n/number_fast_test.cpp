@@ -43,10 +43,13 @@ std::vector<std::string> sample_decimals() {
   shapes.push_back("9" + digits);
   shapes.push_back("0." + digits);
   shapes.push_back(digits.substr(0, 150) + "." + digits.substr(150));
-  shapes.push_back("1." + std::string(998, '0') + "1");   // 999 fraction digits: the last one ICU writes
+  shapes.push_back("1." + std::string(999, '0'));         // 999 fraction digits: the last ICU fills
   shapes.push_back("1." + std::string(1000, '0'));        // past the cap
   shapes.push_back(std::string(998, '0') + "1");          // 999 integer digits
   shapes.push_back(std::string(1000, '0') + "1");         // past the cap
+  std::string many;                                       // past both caps without fill
+  for (int i = 0; i < 1300; ++i) many += char('1' + i % 9);
+  shapes.push_back(many + "." + many.substr(0, 1100));
   std::vector<std::string> out;
   for (const std::string& shape : shapes)
     for (const char* sign : {"", "-", "+"}) out.push_back(sign + shape);
@@ -128,14 +131,30 @@ TEST(FastNumberFormat, OnlyDecimalAndPercent) {
   ASSERT_TRUE(tag);
   EXPECT_FALSE(learn_fast_number_format(*tag, NumberStyleKind::Currency));
   EXPECT_FALSE(learn_fast_number_format(*tag, NumberStyleKind::Unit));
-  // Values past ICU's caps are left to ICU's path, which pads them.
+  // Zero fill past ICU's caps is left to ICU's path, which pads it; long digits are not.
   auto fast = learn_fast_number_format(*tag, NumberStyleKind::Decimal);
   ASSERT_TRUE(fast);
-  std::string out;
-  auto wide = parse_exact_decimal(std::string(1000, '0'));
-  auto long_fraction = parse_exact_decimal("0." + std::string(1000, '1'));
-  ASSERT_TRUE(wide && long_fraction);
-  EXPECT_FALSE(append_fast_number(*fast, *wide, out));
-  EXPECT_FALSE(append_fast_number(*fast, *long_fraction, out));
-  EXPECT_EQ(out, "");
+  struct Case {
+    std::string value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {std::string(1000, '0'), false},
+      {std::string(999, '0') + "1", false},
+      {"-0." + std::string(1000, '0'), false},
+      {"1." + std::string(999, '1') + "0", false},
+      {std::string(999, '0'), true},
+      {"0." + std::string(999, '0'), true},
+      {"0." + std::string(1000, '1'), true},
+      {std::string(1000, '1') + ".5", true},
+  };
+  for (const Case& c : cases) {
+    auto value = parse_exact_decimal(c.value);
+    ASSERT_TRUE(value);
+    std::string out;
+    EXPECT_EQ(append_fast_number(*fast, *value, out), c.taken) << c.value.size();
+    if (!c.taken) {
+      EXPECT_EQ(out, "");
+    }
+  }
 }

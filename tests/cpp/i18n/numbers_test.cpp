@@ -3,6 +3,7 @@
 #include "format_test_util.hpp"
 #include "i18n/format/exact_decimal.hpp"
 #include "i18n/format/format_cache.hpp"
+#include "i18n/format/number_icu.hpp"
 #include "i18n/format/numbers.hpp"
 #include "i18n/format/profiles.hpp"
 #include "support/quoted.hpp"
@@ -370,6 +371,12 @@ TEST(FormatCache, BoundedUnderVaryingShapes) {
     auto r = format_number_value(number_profiles(), i % 2 ? "en" : "en-GB", "default", value);
     ASSERT_TRUE(r);
     ASSERT_EQ(*r, value);
+    // Decimal texts no longer need a formatter per precision: ICU's own path still builds one.
+    auto decimal = parse_exact_decimal(value);
+    auto tag = parse_locale_strict(i % 2 ? "en" : "en-GB");
+    ASSERT_TRUE(decimal && tag);
+    auto icu = format_exact_number(*tag, NumberStyle{}, *decimal);
+    ASSERT_TRUE(icu);
     ASSERT_LE(format_cache_size(), kFormatCacheCapacity);
   }
 }
