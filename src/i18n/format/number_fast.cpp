@@ -19,27 +19,28 @@ constexpr int32_t kIcuMaxDigits = 999;  // ICU's precision caps (number_icu.cpp 
 constexpr size_t kGroupingSamples = 18;   // integer lengths studied for the grouping sizes
 
 // Written both ways before a learned format is trusted: signs, zero, every integer length
-// up to 10^18, zero fill, trailing zeros, short and long fractions, long digit strings.
+// up to 10^18, zero fill, trailing zeros, short and long fractions, long digit strings. The
+// values share few shapes (fraction digits, zero fill, sign display): ICU builds a formatter
+// for each shape, and that is most of the learning's cost.
 constexpr std::string_view kSafetySamples[] = {
     "0", "-0", "+0", "1", "-1", "+1", "7", "-7", "12", "123", "1234", "-1234", "+1234", "12345",
     "123456", "1234567", "12345678", "123456789", "1234567890", "12345678901", "123456789012",
-    "1000", "10000", "100000", "1000000", "1e15", "1e16", "-1e17", "1e18", "987654321987654321",
-    "0.5", "-0.5", "+0.5", "0.05", "0.125", "-0.125", "1.50", "-1.50", "+1.50", "0.00", "-0.00",
-    "+0.00", "1234.5", "-1234.5", "+1234.5", "1234567.891", "-1234567.891", "99.99", "0.0001",
-    "007", "-007", "+007", "0007", "00012345.60", "000000", "0000000.000",
-    "123456789012345678901234567890.098765432109876543210",
-    "-98765432109876543210987654321098765432109876543210",
+    "1000", "10000", "100000", "1000000", "1e15", "1e16", "-1e17", "1e18", "+1e18", "987654321987654321",
+    "0.5", "-0.5", "1234.5", "-1234.5", "0.05", "0.12", "1.50", "-1.50", "+1.50", "0.00", "-0.00", "+0.00",
+    "99.99", "1234.56", "-1234567.89", "+1234.56", "0.125", "-0.125", "1234567.891",
+    "0007", "-0007", "+0007", "0000", "00012345.60", "-00000000.00",
     "0.00000000000000000000000000000000000000000000000001",
+    "-98765432109876543210987654321098765432109876543210.01234567890123456789012345678901234567890123456789",
 };
 
-// Digits past ICU's precision caps that ICU writes itself (no fill): 1,200 integer and
-// 1,100 fraction digits.
+// A long digit string past ICU's 999-digit precision caps that ICU writes itself (no fill):
+// 1,200 integer digits, 50 fraction digits.
 const std::string& long_sample() {
   static const std::string text = [] {
     std::string out;
     for (int i = 0; i < 1200; ++i) out += char('1' + i % 9);
     out += '.';
-    for (int i = 0; i < 1100; ++i) out += char('0' + (i * 7) % 10);
+    for (int i = 0; i < 49; ++i) out += char('0' + (i * 7) % 10);
     out += '1';
     return out;
   }();

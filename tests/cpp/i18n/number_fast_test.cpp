@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "format_test_util.hpp"
 #include "i18n/format/exact_decimal.hpp"
 #include "i18n/format/number_fast.hpp"
 #include "i18n/format/number_icu.hpp"
@@ -157,4 +158,42 @@ TEST(FastNumberFormat, OnlyDecimalAndPercent) {
       EXPECT_EQ(out, "");
     }
   }
+}
+
+TEST(FastNumberFormat, LearnedParts) {
+  struct Case {
+    const char* locale;
+    const char* grouping;
+    const char* decimal;
+    int primary, secondary, min_grouping;
+    const char* five;  // the digit 5
+  };
+  const Case cases[] = {
+      {"en", ",", ".", 3, 3, 1, "5"},
+      {"de", ".", ",", 3, 3, 1, "5"},
+      {"hi", ",", ".", 3, 2, 1, "5"},
+      {"es", ".", ",", 3, 3, 2, "5"},
+      {"pl", " ", ",", 3, 3, 2, "5"},  // a no-break space of some width
+      {"ar-u-nu-arab", "\u066C", "\u066B", 3, 3, 1, "\u0665"},
+      {"en-u-nu-hanidec", ",", ".", 3, 3, 1, "\u4E94"},
+  };
+  for (const Case& c : cases) {
+    auto tag = parse_locale_strict(c.locale);
+    ASSERT_TRUE(tag);
+    auto fast = learn_fast_number_format(*tag, NumberStyleKind::Decimal);
+    ASSERT_TRUE(fast) << c.locale;
+    EXPECT_EQ(velto::i18n::format::testing::spaces(fast->grouping), c.grouping) << c.locale;
+    EXPECT_EQ(fast->decimal, c.decimal) << c.locale;
+    EXPECT_EQ(int(fast->primary), c.primary) << c.locale;
+    EXPECT_EQ(int(fast->secondary), c.secondary) << c.locale;
+    EXPECT_EQ(int(fast->min_grouping), c.min_grouping) << c.locale;
+    EXPECT_EQ(fast->digits[5], c.five) << c.locale;
+    EXPECT_EQ(fast->ascii_digits, std::string(c.five) == "5") << c.locale;
+  }
+  // Percent keeps its sign in the affixes; the minus and plus come from the same learning.
+  auto en = parse_locale_strict("en");
+  ASSERT_TRUE(en);
+  auto percent = learn_fast_number_format(*en, NumberStyleKind::Percent);
+  ASSERT_TRUE(percent);
+  EXPECT_EQ(percent->prefix[1] + "|" + percent->suffix[1] + "|" + percent->prefix[2] + "|" + percent->suffix[0], "-|%|+|%");
 }
