@@ -194,6 +194,11 @@ struct LearnedNumberFormat {
   std::optional<FastNumberFormat> format;
 };
 
+// Learning costs about as much as a few hundred ICU calls, so a thread learns a locale and
+// style on its kLearnAfter-th use within its memo (or takes what another thread learned): a
+// text that names a new locale on every call (a visitor's header, say) costs what ICU costs.
+constexpr uint32_t kLearnAfter = 3;
+
 const FastNumberFormat* fast_number_format(const LanguageTag& tag, NumberStyleKind kind) {
   struct Key {
     LanguageTag tag;
@@ -204,19 +209,36 @@ const FastNumberFormat* fast_number_format(const LanguageTag& tag, NumberStyleKi
     NumberStyleKind kind;
     bool operator==(const Key& key) const { return key.kind == kind && key.tag == tag; }
   };
+  struct Entry {  // the thread's own: its fields change in place
+    mutable std::shared_ptr<const LearnedNumberFormat> learned;  // null until learned
+    mutable uint32_t uses = 0;
+  };
+  auto format_of = [](const Entry& entry) -> const FastNumberFormat* {
+    return entry.learned && entry.learned->format ? &*entry.learned->format : nullptr;
+  };
+  auto& recent = thread_memo<RecentMemo<Key, Entry, 8>>();
+  const Entry* entry = recent.find(Probe{tag, kind});
+  if (entry && entry->learned) return format_of(*entry);
+  auto key = [&] {
+    std::string out = "fastnum|";
+    out += char('0' + int(kind));
+    out += '|';
+    out += tag.to_string();
+    return out;
+  };
+  if (!entry) {
+    auto known = std::static_pointer_cast<const LearnedNumberFormat>(format_cache_find(key()));
+    entry = &recent.insert(Key{tag, kind}, Entry{std::move(known), 0});
+    if (entry->learned) return format_of(*entry);
+  }
+  if (++entry->uses < kLearnAfter) return nullptr;
   using Learned = std::shared_ptr<const LearnedNumberFormat>;
-  auto& recent = thread_memo<RecentMemo<Key, Learned, 8>>();
-  if (const Learned* known = recent.find(Probe{tag, kind})) return (*known)->format ? &*(*known)->format : nullptr;
-  std::string key = "fastnum|";
-  key += char('0' + int(kind));
-  key += '|';
-  key += tag.to_string();
-  auto learned = cached_format_object<LearnedNumberFormat>(key, [&]() -> FormatResult<Learned> {
+  auto learned = cached_format_object<LearnedNumberFormat>(key(), [&]() -> FormatResult<Learned> {
     return Learned(std::make_shared<LearnedNumberFormat>(LearnedNumberFormat{learn_fast_number_format(tag, kind)}));
   });
   if (!learned) return nullptr;
-  const Learned& stored = recent.insert(Key{tag, kind}, std::move(*learned));
-  return stored->format ? &*stored->format : nullptr;
+  entry->learned = std::move(*learned);
+  return format_of(*entry);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 //   strings without such fill are taken.
 // - format_exact_number_text is format_exact_number's text in UTF-8, byte for byte, through
 //   the learned format whenever it exists and takes the value. Learned formats are cached
-//   per (style, locale tag) in the format cache, with a per-thread memo in front.
+//   per (style, locale tag) in the format cache, with a per-thread memo in front; a thread
+//   learns one on its third use (the first two go through ICU), so that one-off locales
+//   cost no learning.
 
 #include "i18n/format/error.hpp"
 #include "i18n/format/exact_decimal.hpp"

@@ -68,7 +68,8 @@ std::vector<LanguageTag> all_locales() {
     if (U_SUCCESS(status)) texts.push_back(text);
   }
   for (const char* base : {"en", "ar", "hi", "th", "zh", "de", "fr", "fa", "bn"})
-    for (const char* nu : {"arab", "deva", "thai", "hanidec", "latn"}) texts.push_back(std::string(base) + "-u-nu-" + nu);
+    for (const char* nu : {"arab", "deva", "thai", "hanidec", "latn"})
+      texts.push_back(std::string(base) + "-u-nu-" + nu);
   std::set<std::string> seen;
   for (const std::string& text : texts) {
     auto tag = parse_locale_strict(text);
@@ -195,5 +196,6 @@ TEST(FastNumberFormat, LearnedParts) {
   ASSERT_TRUE(en);
   auto percent = learn_fast_number_format(*en, NumberStyleKind::Percent);
   ASSERT_TRUE(percent);
-  EXPECT_EQ(percent->prefix[1] + "|" + percent->suffix[1] + "|" + percent->prefix[2] + "|" + percent->suffix[0], "-|%|+|%");
+  EXPECT_EQ(percent->prefix[1] + "|" + percent->suffix[1] + "|" + percent->prefix[2] + "|" + percent->suffix[0],
+            "-|%|+|%");
 }
