@@ -194,7 +194,7 @@ struct LearnedNumberFormat {
   std::optional<FastNumberFormat> format;
 };
 
-// Learning costs about as much as a few hundred ICU calls, so a thread learns a locale and
+// Learning costs about as much as a thousand ICU calls, so a thread learns a locale and
 // style on its kLearnAfter-th use within its memo (or takes what another thread learned): a
 // text that names a new locale on every call (a visitor's header, say) costs what ICU costs.
 constexpr uint32_t kLearnAfter = 3;
