@@ -5,7 +5,9 @@
 // parentheses), and identifiers come in four kinds (reference, binding, name, private).
 //
 // Child slots. Every node has up to four child pointers `a`..`d` and one child list `items`.
-// The source order of the children is always: a, items..., b, c, d. Absent children are null;
+// `c` and `d` live in a tail after the node, and only the kinds that use them have it (see
+// NodeTail): most nodes need two slots at most, and a smaller node keeps a large tree's walks
+// in the cache. The source order of the children is always: a, items..., b, c, d. Absent children are null;
 // holes of array literals and patterns are null entries of `items`. The parser fills the
 // slots as the table below places them; everything else reads children through the named
 // accessors of Node (`test()`, `body()`, `callee()`, ..., and `list()` for `items`).
@@ -87,9 +89,11 @@
 //   ExportDefaultDeclaration a = declaration or expression
 //   ExportAllDeclaration     a = exported?, b = source
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -167,6 +171,48 @@ std::string_view operator_text(LogicalOp op);
 std::string_view operator_text(AssignOp op);
 std::string_view operator_text(UnaryOp op);
 
+struct Node;
+
+// What a node of the kinds in tail_of() keeps after its own bytes: the third and fourth child
+// slots, or the value of a literal that has one besides its text (a numeric literal's value,
+// a regular expression's flags, a template element's raw text). No kind needs both.
+struct NodeTail {
+  union {
+    std::string_view text2{};  // zeroed: the slots start out null
+    Node* slots[2];
+    double number;
+  };
+};
+
+enum class TailUse : uint8_t { None, Slots, Value };
+
+constexpr TailUse tail_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::IfStatement:
+    case NodeKind::TryStatement:
+    case NodeKind::ForStatement:
+    case NodeKind::ForInStatement:
+    case NodeKind::ForOfStatement:
+    case NodeKind::ClassDeclaration:
+    case NodeKind::ClassExpression:
+    case NodeKind::ConditionalExpression: return TailUse::Slots;
+    case NodeKind::NumericLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::TemplateElement: return TailUse::Value;
+    default: return TailUse::None;
+  }
+}
+
+namespace detail {
+inline constexpr auto kTailSlots = [] {
+  std::array<bool, 256> has{};
+  for (size_t k = 0; k < has.size(); ++k) has[k] = tail_of(static_cast<NodeKind>(k)) == TailUse::Slots;
+  return has;
+}();
+}  // namespace detail
+
+// A node's kind may change while it is parsed (cover grammars), but never between kinds with
+// different tails: the tail is laid out when the node is made.
 struct Node : support::ByteRange {
   NodeKind kind;
   uint8_t op = 0;  // DeclKind, MethodKind, PropertyKind or an operator, by kind
@@ -174,17 +220,21 @@ struct Node : support::ByteRange {
   uint32_t count = 0;  // number of entries in `items`
   Node* a = nullptr;
   Node* b = nullptr;
-  Node* c = nullptr;
-  Node* d = nullptr;
   Node** items = nullptr;
   std::string_view text;
-  // A numeric literal's value, or the second text of the kinds that have one (a regular
-  // expression's flags, a template element's raw text): never both, so they share the bytes
-  // and a large tree takes less memory.
-  union {
-    std::string_view text2{};
-    double number;
-  };
+
+  // The third and fourth slots: null for kinds without them.
+  Node* c() const { return has_slots() ? tail()->slots[0] : nullptr; }
+  Node* d() const { return has_slots() ? tail()->slots[1] : nullptr; }
+  // Slots of a kind that has them (tail_of(kind) == TailUse::Slots), for the parser.
+  Node*& c_slot() { return tail()->slots[0]; }
+  Node*& d_slot() { return tail()->slots[1]; }
+  // Values of the kinds with a value tail (NumericLiteral; RegExpLiteral, TemplateElement).
+  double number() const { return tail()->number; }
+  std::string_view text2() const { return tail()->text2; }
+  void set_number(double v) { tail()->number = v; }
+  void set_text2(std::string_view v) { tail()->text2 = v; }
+  bool has_slots() const { return detail::kTailSlots[static_cast<uint8_t>(kind)]; }
 
   // Named children, as the table above places them; code outside the parser reads children
   // through these, never through the slots. Where a name lives in different slots for
@@ -209,10 +259,10 @@ struct Node : support::ByteRange {
   Node* declaration() const { return a; }
   Node* imported() const { return a; }
   Node* consequent() const { return b; }
-  Node* alternate() const { return c; }
+  Node* alternate() const { return c(); }
   Node* handler() const { return b; }
-  Node* finalizer() const { return c; }
-  Node* update() const { return c; }
+  Node* finalizer() const { return c(); }
+  Node* update() const { return c(); }
   Node* super_class() const { return b; }
   Node* body() const;
   Node* test() const;
@@ -230,7 +280,14 @@ struct Node : support::ByteRange {
   Node* const* end_items() const { return items + count; }
   template <class E>
   E op_as() const { return static_cast<E>(op); }
+
+ private:
+  // The tail starts right after the node (Arena::new_node lays it out).
+  NodeTail* tail() const {
+    return std::launder(reinterpret_cast<NodeTail*>(const_cast<Node*>(this) + 1));
+  }
 };
+static_assert(sizeof(Node) % alignof(NodeTail) == 0);
 
 inline Node* Node::body() const {
   switch (kind) {
@@ -238,8 +295,8 @@ inline Node* Node::body() const {
     case NodeKind::ForInStatement:
     case NodeKind::ForOfStatement:
     case NodeKind::ClassDeclaration:
-    case NodeKind::ClassExpression: return c;
-    case NodeKind::ForStatement: return d;
+    case NodeKind::ClassExpression: return c();
+    case NodeKind::ForStatement: return d();
     default: return b;  // With, Labeled, While, Catch, functions
   }
 }
@@ -253,7 +310,7 @@ inline Node* Node::exported() const { return kind == NodeKind::ExportAllDeclarat
 
 // Trees are freed by dropping their arena's blocks: nodes (and the decoded strings they
 // point to) must stay trivially destructible.
-static_assert(std::is_trivially_destructible_v<Node>);
+static_assert(std::is_trivially_destructible_v<Node> && std::is_trivially_destructible_v<NodeTail>);
 
 // Bump allocator for one tree. Nodes and decoded strings are trivially destructible, so the
 // arena frees its blocks without running destructors.
@@ -288,8 +345,10 @@ void for_each_child(const Node& n, F&& f) {
   for (uint32_t i = 0; i < n.count; ++i)
     if (n.items[i]) f(n.items[i]);
   if (n.b) f(n.b);
-  if (n.c) f(n.c);
-  if (n.d) f(n.d);
+  if (n.has_slots()) {
+    if (Node* c = n.c()) f(c);
+    if (Node* d = n.d()) f(d);
+  }
 }
 
 inline bool is_function(const Node* n) {

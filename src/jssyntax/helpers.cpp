@@ -42,7 +42,7 @@ std::optional<std::string> static_key_name(const Node* key, bool computed) {
       if (computed) return std::nullopt;
       return std::string(key->text);
     case NodeKind::StringLiteral: return std::string(key->text);
-    case NodeKind::NumericLiteral: return number_to_string(key->number);
+    case NodeKind::NumericLiteral: return number_to_string(key->number());
     case NodeKind::BigIntLiteral: {
       std::string_view t = key->text;
       if (t.size() > 1 && t[0] == '0' && (t[1] | 0x20) != '0' && !(t[1] >= '0' && t[1] <= '9'))
@@ -57,7 +57,7 @@ std::optional<std::string> static_key_name(const Node* key, bool computed) {
     case NodeKind::RegExpLiteral:
     {
       std::string out(1, '/');
-      out.append(key->text).append(1, '/').append(key->text2);
+      out.append(key->text).append(1, '/').append(key->text2());
       return out;
     }
     case NodeKind::TemplateLiteral:

@@ -96,7 +96,7 @@ Node* Parser::parse_maybe_conditional(bool no_in, CoverErrors* ce) {
   n->a = test;
   n->b = parse_maybe_assign();
   expect(Tok::Colon);
-  n->c = parse_maybe_assign(no_in);
+  n->c_slot() = parse_maybe_assign(no_in);
   return finish(n);
 }
 
@@ -506,7 +506,7 @@ Node* Parser::parse_literal() {
       break;
     case Tok::Number:
       n = node(NodeKind::NumericLiteral, tok_.start);
-      n->number = tok_.number;
+      n->set_number(tok_.number);
       break;
     case Tok::BigInt:
       n = node(NodeKind::BigIntLiteral, tok_.start);
@@ -522,7 +522,7 @@ Node* Parser::parse_regex() {
   tok_ = lex_.rescan_regex(tok_);
   Node* n = node(NodeKind::RegExpLiteral, tok_.start);
   n->text = tok_.value;
-  n->text2 = tok_.raw;
+  n->set_text2(tok_.raw);
   validate_regexp(tok_.value, tok_.raw, tok_.start + 1, errors_);
   next();
   return finish(n);
@@ -535,7 +535,7 @@ Node* Parser::parse_template(bool tagged) {
     if (!is(Tok::Template)) unexpected();
     Node* q = node(NodeKind::TemplateElement, tok_.start + 1);
     q->text = tok_.value;
-    q->text2 = tok_.raw;
+    q->set_text2(tok_.raw);
     if (tok_.invalid_escape) {
       q->flags |= flag::InvalidEscape;
       if (!tagged)

@@ -242,7 +242,7 @@ Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
     members.push_back(parse_class_element(n->super_class() != nullptr, seen_constructor));
   }
   set_items(body, members);
-  n->c = finish(body);
+  n->c_slot() = finish(body);
   ClassContext done = std::move(classes_.back());
   classes_.pop_back();
   for (auto& [name, pos] : done.used) {

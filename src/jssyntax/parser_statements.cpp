@@ -253,7 +253,7 @@ Node* Parser::parse_if(uint32_t start) {
   n->b = parse_statement(StmtContext::Single);
   if (is_kw(Kw::Else)) {
     next();
-    n->c = parse_statement(StmtContext::Single);
+    n->c_slot() = parse_statement(StmtContext::Single);
   }
   return finish(n);
 }
@@ -315,7 +315,7 @@ Node* Parser::parse_try(uint32_t start) {
   }
   if (is_kw(Kw::Finally)) {
     next();
-    n->c = parse_block();
+    n->c_slot() = parse_block();
   }
   if (!n->handler() && !n->finalizer()) fatal(tok_.start, tok_.end, "Missing catch or finally clause");
   return finish(n);
@@ -373,7 +373,7 @@ Node* Parser::parse_for(uint32_t start) {
     n->a = left;
     n->b = of ? parse_maybe_assign() : parse_expression();
     expect(Tok::RParen);
-    return finish_loop(n, n->c);
+    return finish_loop(n, n->c_slot());
   };
   auto plain_for = [&](Node* init, uint32_t st) {
     if (is_await) error(st, prev_end_, "for await requires 'of'");
@@ -382,9 +382,9 @@ Node* Parser::parse_for(uint32_t start) {
     expect(Tok::Semi);
     if (!is(Tok::Semi)) n->b = parse_expression();
     expect(Tok::Semi);
-    if (!is(Tok::RParen)) n->c = parse_expression();
+    if (!is(Tok::RParen)) n->c_slot() = parse_expression();
     expect(Tok::RParen);
-    return finish_loop(n, n->d);
+    return finish_loop(n, n->d_slot());
   };
   if (is(Tok::Semi)) return plain_for(nullptr, start);
   if (is_kw(Kw::Var) || is_kw(Kw::Const) || is_let_declaration()) {
