@@ -211,6 +211,12 @@ inline constexpr auto kTailSlots = [] {
 }();
 }  // namespace detail
 
+// Positions in a scope analysis' own lists, valid only where the entry there names the node.
+struct AnalysisIds {
+  uint32_t reference;
+  uint32_t binding;
+};
+
 // A node's kind may change while it is parsed (cover grammars), but never between kinds with
 // different tails: the tail is laid out when the node is made.
 struct Node : support::ByteRange {
@@ -220,7 +226,13 @@ struct Node : support::ByteRange {
   uint32_t count = 0;  // number of entries in `items`
   Node* a = nullptr;
   Node* b = nullptr;
-  Node** items = nullptr;
+  union {
+    Node** items = nullptr;
+    // Identifiers have no child list: the scope analysis notes there where it recorded them
+    // (see Semantic), so that a lookup is one read instead of a probe in a table as large as
+    // the tree. Their `count` stays 0, so nothing reads these bytes as a list.
+    mutable AnalysisIds ids;
+  };
   std::string_view text;
 
   // The third and fourth slots: null for kinds without them.

@@ -75,8 +75,16 @@ class Analyzer {
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
     bindings_.assign(ScopeName{scope, name}, sid);
-    if (id) s_.binding_symbols.assign(id, sid);
+    if (id) bind(id, sid);
     return sid;
+  }
+  void bind(const Node* id, uint32_t symbol) {
+    if (id->kind != NodeKind::BindingIdentifier) {
+      s_.other_bindings.assign(id, symbol);
+      return;
+    }
+    id->ids.binding = static_cast<uint32_t>(s_.bindings.size());
+    s_.bindings.push_back({id, symbol});
   }
   uint32_t lookup(uint32_t scope, std::string_view name) const {
     const uint32_t* sid = bindings_.find(ScopeName{scope, name});
@@ -125,8 +133,10 @@ class Analyzer {
     r.end_offset = id->end;
     r.scope = cur_;
     r.flags = flags;
+    // Only identifiers have the bytes for it (every caller passes an IdentifierReference).
+    if (id->kind == NodeKind::IdentifierReference)
+      id->ids.reference = static_cast<uint32_t>(s_.references.size());
     s_.references.push_back(r);
-    s_.node_references.assign(id, static_cast<uint32_t>(s_.references.size() - 1));
   }
   void check_exports(const Node* program);
 
@@ -167,7 +177,7 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
     return;
   }
   if (existing != kNoId) {
-    s_.binding_symbols.assign(id, existing);
+    bind(id, existing);
     return;
   }
   add_symbol(sc, id, id->text, kind);
@@ -195,7 +205,7 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
     }
     if (is_var_scope(sc)) {
       if (existing != kNoId && s_.symbols[existing].kind != SymbolKind::CatchParameter) {
-        s_.binding_symbols.assign(id, existing);
+        bind(id, existing);
         return;
       }
       // Without parameter expressions, a var named like a parameter is that parameter.
@@ -217,7 +227,7 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
       if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
       else if (kind == SymbolKind::Parameter || kind == SymbolKind::CatchParameter) {
         if (lookup(cur_, p->text) == kNoId) add_symbol(cur_, p, p->text, kind);
-        else s_.binding_symbols.assign(p, lookup(cur_, p->text));  // duplicate, reported by the parser
+        else bind(p, lookup(cur_, p->text));  // duplicate, reported by the parser
       } else {
         declare_lexical(p, kind);
       }
@@ -373,7 +383,7 @@ void Analyzer::visit_class(const Node* cls) {
   if (id) {
     uint32_t sid = add_symbol(cur_, nullptr, id->text, SymbolKind::ClassName);
     s_.symbols[sid].declaration = id;
-    if (cls->kind == NodeKind::ClassExpression) s_.binding_symbols.assign(id, sid);
+    if (cls->kind == NodeKind::ClassExpression) bind(id, sid);
   }
   visit(cls->super_class());
   const Node* body = cls->body();
@@ -654,13 +664,18 @@ void Analyzer::run(const Node* program, size_t symbols) {
 }  // namespace
 
 uint32_t Semantic::symbol_of_binding(const Node* binding) const {
-  const uint32_t* sid = binding_symbols.find(binding);
-  return sid ? *sid : kNoId;
+  if (binding->kind != NodeKind::BindingIdentifier) {
+    const uint32_t* sid = other_bindings.find(binding);
+    return sid ? *sid : kNoId;
+  }
+  const uint32_t i = binding->ids.binding;
+  return i < bindings.size() && bindings[i].node == binding ? bindings[i].symbol : kNoId;
 }
 
 uint32_t Semantic::reference_of(const Node* identifier) const {
-  const uint32_t* r = node_references.find(identifier);
-  return r ? *r : kNoId;
+  if (identifier->kind != NodeKind::IdentifierReference) return kNoId;
+  const uint32_t r = identifier->ids.reference;
+  return r < references.size() && references[r].node == identifier ? r : kNoId;
 }
 
 uint32_t Semantic::symbol_of_reference(const Node* identifier) const {
@@ -699,8 +714,8 @@ void Semantic::clear() {
   clear_within_limit(symbol_references);
   clear_within_limit(unresolved);
   clear_within_limit(errors);
-  binding_symbols.reset();
-  node_references.reset();
+  clear_within_limit(bindings);
+  other_bindings.reset();
   node_scopes.reset();
 }
 
@@ -709,8 +724,7 @@ void analyze(const Tree& tree, Semantic& s, const AnalyzeOptions& options) {
   // Rough sizes from the text length keep the tables from rehashing while they fill.
   const size_t guess = tree.source.size() / 12 + 16;
   s.references.reserve(guess);
-  s.node_references.reserve(guess);
-  s.binding_symbols.reserve(guess / 4);
+  s.bindings.reserve(guess / 4);
   s.symbols.reserve(guess / 4);
   s.scopes.reserve(guess / 4);
   s.node_scopes.reserve(guess / 4);
