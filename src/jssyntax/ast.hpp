@@ -203,11 +203,29 @@ constexpr TailUse tail_of(NodeKind kind) {
   }
 }
 
+// Which bytes of a node a kind uses besides the shared ones: the tail's slots, or the text
+// (the kinds with a name or a literal text, all of them leaves).
+enum class KindLayout : uint8_t { Plain, Slots, Text };
+
+constexpr KindLayout layout_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::IdentifierReference:
+    case NodeKind::BindingIdentifier:
+    case NodeKind::IdentifierName:
+    case NodeKind::PrivateIdentifier:
+    case NodeKind::StringLiteral:
+    case NodeKind::BigIntLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::TemplateElement: return KindLayout::Text;
+    default: return tail_of(kind) == TailUse::Slots ? KindLayout::Slots : KindLayout::Plain;
+  }
+}
+
 namespace detail {
-inline constexpr auto kTailSlots = [] {
-  std::array<bool, 256> has{};
-  for (size_t k = 0; k < has.size(); ++k) has[k] = tail_of(static_cast<NodeKind>(k)) == TailUse::Slots;
-  return has;
+inline constexpr auto kLayouts = [] {
+  std::array<KindLayout, 256> layouts{};
+  for (size_t k = 0; k < layouts.size(); ++k) layouts[k] = layout_of(static_cast<NodeKind>(k));
+  return layouts;
 }();
 }  // namespace detail
 
@@ -224,8 +242,16 @@ struct Node : support::ByteRange {
   uint8_t op = 0;  // DeclKind, MethodKind, PropertyKind or an operator, by kind
   uint16_t flags = 0;
   uint32_t count = 0;  // number of entries in `items`
-  Node* a = nullptr;
-  Node* b = nullptr;
+  // The kinds with a text have no children: their text takes the bytes of the first two
+  // slots (read through text()), and the named children below are null for them.
+  union {
+    Node* a = nullptr;
+    const char* text_data_;
+  };
+  union {
+    Node* b = nullptr;
+    size_t text_size_;
+  };
   union {
     Node** items = nullptr;
     // Identifiers have no child list: the scope analysis notes there where it recorded them
@@ -233,7 +259,19 @@ struct Node : support::ByteRange {
     // the tree. Their `count` stays 0, so nothing reads these bytes as a list.
     mutable AnalysisIds ids;
   };
-  std::string_view text;
+
+  // A name (escapes decoded) or a literal's text; empty for the kinds without one.
+  std::string_view text() const {
+    return has_text() ? std::string_view(text_data_, text_size_) : std::string_view();
+  }
+  // For the kinds with a text only (the others have no room for it).
+  void set_text(std::string_view v) {
+    if (!has_text()) return;
+    text_data_ = v.data();
+    text_size_ = v.size();
+  }
+  bool has_text() const { return layout() == KindLayout::Text; }
+  KindLayout layout() const { return detail::kLayouts[static_cast<uint8_t>(kind)]; }
 
   // The third and fourth slots: null for kinds without them.
   Node* c() const { return has_slots() ? tail()->slots[0] : nullptr; }
@@ -246,36 +284,36 @@ struct Node : support::ByteRange {
   std::string_view text2() const { return tail()->text2; }
   void set_number(double v) { tail()->number = v; }
   void set_text2(std::string_view v) { tail()->text2 = v; }
-  bool has_slots() const { return detail::kTailSlots[static_cast<uint8_t>(kind)]; }
+  bool has_slots() const { return layout() == KindLayout::Slots; }
 
   // Named children, as the table above places them; code outside the parser reads children
   // through these, never through the slots. Where a name lives in different slots for
   // different kinds (body, test, init, source, local, exported), the kind chooses.
-  Node* expression() const { return a; }  // ExpressionStatement, Parenthesized, Chain
-  Node* argument() const { return a; }
-  Node* label() const { return a; }
-  Node* discriminant() const { return a; }
-  Node* block() const { return a; }
-  Node* param() const { return a; }
-  Node* id() const { return a; }
-  Node* key() const { return a; }
-  Node* value() const { return b; }
-  Node* left() const { return a; }  // also the target of an AssignmentExpression
-  Node* right() const { return b; }
-  Node* object() const { return a; }
-  Node* property() const { return b; }
-  Node* callee() const { return a; }
-  Node* tag() const { return a; }
-  Node* quasi() const { return b; }
-  Node* meta() const { return a; }
-  Node* declaration() const { return a; }
-  Node* imported() const { return a; }
-  Node* consequent() const { return b; }
+  Node* expression() const { return slot_a(); }  // ExpressionStatement, Parenthesized, Chain
+  Node* argument() const { return slot_a(); }
+  Node* label() const { return slot_a(); }
+  Node* discriminant() const { return slot_a(); }
+  Node* block() const { return slot_a(); }
+  Node* param() const { return slot_a(); }
+  Node* id() const { return slot_a(); }
+  Node* key() const { return slot_a(); }
+  Node* value() const { return slot_b(); }
+  Node* left() const { return slot_a(); }  // also the target of an AssignmentExpression
+  Node* right() const { return slot_b(); }
+  Node* object() const { return slot_a(); }
+  Node* property() const { return slot_b(); }
+  Node* callee() const { return slot_a(); }
+  Node* tag() const { return slot_a(); }
+  Node* quasi() const { return slot_b(); }
+  Node* meta() const { return slot_a(); }
+  Node* declaration() const { return slot_a(); }
+  Node* imported() const { return slot_a(); }
+  Node* consequent() const { return slot_b(); }
   Node* alternate() const { return c(); }
-  Node* handler() const { return b; }
+  Node* handler() const { return slot_b(); }
   Node* finalizer() const { return c(); }
   Node* update() const { return c(); }
-  Node* super_class() const { return b; }
+  Node* super_class() const { return slot_b(); }
   Node* body() const;
   Node* test() const;
   Node* init() const;
@@ -293,32 +331,38 @@ struct Node : support::ByteRange {
   template <class E>
   E op_as() const { return static_cast<E>(op); }
 
+  // The first two slots as children: null for the kinds whose text takes their bytes.
+  Node* slot_a() const { return has_text() ? nullptr : a; }
+  Node* slot_b() const { return has_text() ? nullptr : b; }
+
  private:
   // The tail starts right after the node (Arena::new_node lays it out).
   NodeTail* tail() const {
     return std::launder(reinterpret_cast<NodeTail*>(const_cast<Node*>(this) + 1));
   }
 };
+// Large trees are walked three times over: keep the node to 40 bytes on 64-bit targets.
+static_assert(sizeof(Node) <= 40 || sizeof(void*) != 8);
 static_assert(sizeof(Node) % alignof(NodeTail) == 0);
 
 inline Node* Node::body() const {
   switch (kind) {
-    case NodeKind::DoWhileStatement: return a;
+    case NodeKind::DoWhileStatement: return slot_a();
     case NodeKind::ForInStatement:
     case NodeKind::ForOfStatement:
     case NodeKind::ClassDeclaration:
     case NodeKind::ClassExpression: return c();
     case NodeKind::ForStatement: return d();
-    default: return b;  // With, Labeled, While, Catch, functions
+    default: return slot_b();  // With, Labeled, While, Catch, functions
   }
 }
 inline Node* Node::test() const {
-  return kind == NodeKind::DoWhileStatement || kind == NodeKind::ForStatement ? b : a;
+  return kind == NodeKind::DoWhileStatement || kind == NodeKind::ForStatement ? slot_b() : slot_a();
 }
-inline Node* Node::init() const { return kind == NodeKind::ForStatement ? a : b; }
-inline Node* Node::source() const { return kind == NodeKind::ImportExpression ? a : b; }
-inline Node* Node::local() const { return kind == NodeKind::ExportSpecifier ? a : b; }
-inline Node* Node::exported() const { return kind == NodeKind::ExportAllDeclaration ? a : b; }
+inline Node* Node::init() const { return kind == NodeKind::ForStatement ? slot_a() : slot_b(); }
+inline Node* Node::source() const { return kind == NodeKind::ImportExpression ? slot_a() : slot_b(); }
+inline Node* Node::local() const { return kind == NodeKind::ExportSpecifier ? slot_a() : slot_b(); }
+inline Node* Node::exported() const { return kind == NodeKind::ExportAllDeclaration ? slot_a() : slot_b(); }
 
 // Trees are freed by dropping their arena's blocks: nodes (and the decoded strings they
 // point to) must stay trivially destructible.
@@ -353,11 +397,13 @@ class Arena {
 // Calls f(child) for each non-null child of `n`, in source order.
 template <class F>
 void for_each_child(const Node& n, F&& f) {
+  const KindLayout layout = n.layout();
+  if (layout == KindLayout::Text) return;  // a leaf
   if (n.a) f(n.a);
   for (uint32_t i = 0; i < n.count; ++i)
     if (n.items[i]) f(n.items[i]);
   if (n.b) f(n.b);
-  if (n.has_slots()) {
+  if (layout == KindLayout::Slots) {
     if (Node* c = n.c()) f(c);
     if (Node* d = n.d()) f(d);
   }

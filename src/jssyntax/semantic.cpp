@@ -63,7 +63,7 @@ class Analyzer {
 
   void error(const Node* at, std::string msg) { s_.errors.push_back({at->start, at->end, std::move(msg)}); }
   void redeclared(const Node* id) {
-    error(id, "Identifier '" + std::string(id->text) + "' has already been declared");
+    error(id, "Identifier '" + std::string(id->text()) + "' has already been declared");
   }
 
   uint32_t add_symbol(uint32_t scope, const Node* id, std::string_view name, SymbolKind kind) {
@@ -128,7 +128,7 @@ class Analyzer {
   void add_reference(const Node* id, uint8_t flags) {
     Reference r;
     r.node = id;
-    r.name = id->text;
+    r.name = id->text();
     r.begin_offset = id->start;
     r.end_offset = id->end;
     r.scope = cur_;
@@ -155,7 +155,7 @@ class Analyzer {
 
 void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
   uint32_t sc = cur_;
-  uint32_t existing = lookup(sc, id->text);
+  uint32_t existing = lookup(sc, id->text());
   if (existing != kNoId) {
     SymbolKind ek = s_.symbols[existing].kind;
     // Duplicate function declarations are allowed where functions are var-scoped.
@@ -166,13 +166,13 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
       return;
     }
   }
-  if (var_passing_.contains(ScopeName{sc, id->text})) {
+  if (var_passing_.contains(ScopeName{sc, id->text()})) {
     redeclared(id);
     return;
   }
   auto c = conflict_.find(sc);
-  if (c != conflict_.end() && lookup(c->second, id->text) != kNoId &&
-      s_.symbols[lookup(c->second, id->text)].kind != SymbolKind::Arguments) {
+  if (c != conflict_.end() && lookup(c->second, id->text()) != kNoId &&
+      s_.symbols[lookup(c->second, id->text())].kind != SymbolKind::Arguments) {
     redeclared(id);
     return;
   }
@@ -180,13 +180,13 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
     bind(id, existing);
     return;
   }
-  add_symbol(sc, id, id->text, kind);
+  add_symbol(sc, id, id->text(), kind);
 }
 
 void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
   uint32_t sc = cur_;
   while (true) {
-    uint32_t existing = lookup(sc, id->text);
+    uint32_t existing = lookup(sc, id->text());
     if (existing != kNoId) {
       SymbolKind ek = s_.symbols[existing].kind;
       bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
@@ -209,10 +209,10 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
         return;
       }
       // Without parameter expressions, a var named like a parameter is that parameter.
-      add_symbol(sc, id, id->text, kind);
+      add_symbol(sc, id, id->text(), kind);
       return;
     }
-    var_passing_.try_emplace(ScopeName{sc, id->text}, true);
+    var_passing_.try_emplace(ScopeName{sc, id->text()}, true);
     sc = s_.scopes[sc].parent;
     if (sc == kNoId) return;
   }
@@ -226,8 +226,8 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
     case NodeKind::BindingIdentifier:
       if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
       else if (kind == SymbolKind::Parameter || kind == SymbolKind::CatchParameter) {
-        if (lookup(cur_, p->text) == kNoId) add_symbol(cur_, p, p->text, kind);
-        else bind(p, lookup(cur_, p->text));  // duplicate, reported by the parser
+        if (lookup(cur_, p->text()) == kNoId) add_symbol(cur_, p, p->text(), kind);
+        else bind(p, lookup(cur_, p->text()));  // duplicate, reported by the parser
       } else {
         declare_lexical(p, kind);
       }
@@ -332,7 +332,7 @@ void Analyzer::visit_function(const Node* fn) {
   uint32_t outer = cur_;
   if (fn->kind == NodeKind::FunctionExpression && fn->id()) {
     open_scope(ScopeKind::FunctionName, fn);
-    add_symbol(cur_, fn->id(), fn->id()->text, SymbolKind::FunctionName);
+    add_symbol(cur_, fn->id(), fn->id()->text(), SymbolKind::FunctionName);
   }
   uint32_t fscope = open_scope(arrow ? ScopeKind::Arrow : ScopeKind::Function, fn);
   s_.node_scopes.assign(fn, fscope);
@@ -381,7 +381,7 @@ void Analyzer::visit_class(const Node* cls) {
   if (cls->kind == NodeKind::ClassDeclaration && id) declare_lexical(id, SymbolKind::Class);
   open_scope(ScopeKind::Class, cls);
   if (id) {
-    uint32_t sid = add_symbol(cur_, nullptr, id->text, SymbolKind::ClassName);
+    uint32_t sid = add_symbol(cur_, nullptr, id->text(), SymbolKind::ClassName);
     s_.symbols[sid].declaration = id;
     if (cls->kind == NodeKind::ClassExpression) bind(id, sid);
   }
@@ -580,7 +580,7 @@ void Analyzer::check_exports(const Node* program) {
   auto add_bound = [&](const Node* p, auto& self) -> void {
     if (!p) return;
     switch (p->kind) {
-      case NodeKind::BindingIdentifier: exported.emplace_back(p->text, p); break;
+      case NodeKind::BindingIdentifier: exported.emplace_back(p->text(), p); break;
       case NodeKind::ObjectPattern:
       case NodeKind::ArrayPattern:
         for (uint32_t i = 0; i < p->count; ++i) {
@@ -598,18 +598,18 @@ void Analyzer::check_exports(const Node* program) {
     if (st->kind == NodeKind::ExportDefaultDeclaration) {
       exported.emplace_back("default", st);
     } else if (st->kind == NodeKind::ExportAllDeclaration) {
-      if (const Node* name = st->exported()) exported.emplace_back(name->text, name);
+      if (const Node* name = st->exported()) exported.emplace_back(name->text(), name);
     } else if (st->kind == NodeKind::ExportNamedDeclaration) {
       if (const Node* d = st->declaration()) {
         if (d->kind == NodeKind::VariableDeclaration) {
           for (const Node* declarator : d->list()) add_bound(declarator->id(), add_bound);
         } else if (d->id()) {
-          exported.emplace_back(d->id()->text, d->id());
+          exported.emplace_back(d->id()->text(), d->id());
         }
       }
       for (uint32_t k = 0; k < st->count; ++k) {
         const Node* spec = st->items[k];
-        exported.emplace_back(spec->exported()->text, spec->exported());
+        exported.emplace_back(spec->exported()->text(), spec->exported());
         if (!st->source() && spec->local()->kind == NodeKind::IdentifierReference) locals.push_back(spec->local());
       }
     }
@@ -618,7 +618,7 @@ void Analyzer::check_exports(const Node* program) {
   for (auto& [name, node] : exported)
     if (!seen.insert(name).second) error(node, "Duplicate export '" + std::string(name) + "'");
   for (const Node* local : locals)
-    if (lookup(0, local->text) == kNoId) error(local, "Export '" + std::string(local->text) + "' is not defined");
+    if (lookup(0, local->text()) == kNoId) error(local, "Export '" + std::string(local->text()) + "' is not defined");
 }
 
 void Analyzer::run(const Node* program, size_t symbols) {

@@ -83,7 +83,7 @@ class ScopeWriteCollector {
 
  private:
   bool is_scope(const Node* n) const {
-    return n && n->kind == NodeKind::IdentifierReference && n->text == scope_.name &&
+    return n && n->kind == NodeKind::IdentifierReference && n->text() == scope_.name &&
            scope_.symbol != js::kNoId && sem_.symbol_of_reference(n) == scope_.symbol;
   }
 
@@ -103,11 +103,11 @@ class ScopeWriteCollector {
       return;
     const Node* key = target->property();
     if (!target->has(js::flag::Computed)) {
-      if (key->kind == NodeKind::IdentifierName) record(std::string(key->text), key, n->right());
+      if (key->kind == NodeKind::IdentifierName) record(std::string(key->text()), key, n->right());
     } else if (key->kind == NodeKind::StringLiteral) {
-      record(std::string(key->text), key, n->right());
+      record(std::string(key->text()), key, n->right());
     } else if (key->kind == NodeKind::TemplateLiteral && key->count == 1) {
-      record(std::string(key->items[0]->text), key, n->right());
+      record(std::string(key->items[0]->text()), key, n->right());
     }
   }
 
@@ -116,7 +116,7 @@ class ScopeWriteCollector {
     const Node* callee = through_wrappers(call->callee());
     if (!callee || callee->kind != NodeKind::MemberExpression) return;
     const Node* object = through_wrappers(callee->object());
-    if (!object || object->kind != NodeKind::IdentifierReference || object->text != "Object")
+    if (!object || object->kind != NodeKind::IdentifierReference || object->text() != "Object")
       return;
     if (js::static_property_name(callee) != std::optional<std::string>("assign")) return;
     if (call->count < 2) return;
@@ -169,7 +169,7 @@ void ComponentScriptVisitor::walk(const Node* root) {
 
 void ComponentScriptVisitor::visit_call_expression(const Node* call) {
   const Node* callee = through_wrappers(call->callee());
-  if (!callee || callee->kind != NodeKind::IdentifierReference || callee->text != "$component")
+  if (!callee || callee->kind != NodeKind::IdentifierReference || callee->text() != "$component")
     return;
   // A `$component` declared anywhere in view (import, function, variable, ...) is not ours.
   if (sem_.symbol_of_reference(callee) != js::kNoId) return;
@@ -212,9 +212,9 @@ void ComponentScriptVisitor::analyze_function(const Node* fn) {
       const Node* local = through_defaults(p->value());
       if (!key || !local || local->kind != NodeKind::BindingIdentifier) continue;
       const uint32_t symbol = sem_.symbol_of_binding(local);
-      if (!scope && *key == "scope") scope = ScopeBinding{local->text, symbol};
+      if (!scope && *key == "scope") scope = ScopeBinding{local->text(), symbol};
       initializer_records.push_back(
-          {std::move(*key), std::string(local->text), symbol, local->start, local->end});
+          {std::move(*key), std::string(local->text()), symbol, local->start, local->end});
     }
   }
   if (!scope) return;
