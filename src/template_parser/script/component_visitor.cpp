@@ -1,8 +1,11 @@
 #include "template_parser/script/component_visitor.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
+
+#include "template_parser/script/sorting.hpp"
 
 namespace velto::template_parser::script {
 
@@ -19,12 +22,24 @@ void push_children(std::vector<const Node*>& stack, const Node* n) {
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
 }
 
-// Whether the span of `n` holds one of `starts` (sorted). The walks below look for nodes that
-// contain a reference to one name, so a subtree that holds none of its references is passed over.
-bool holds_a_start(const std::vector<uint32_t>& starts, const Node* n) {
-  auto it = std::lower_bound(starts.begin(), starts.end(), n->start);
-  return it != starts.end() && *it < n->end;
-}
+// Whether the spans of the nodes it is asked about hold one of `starts` (sorted). The walks
+// below look for nodes that contain a reference to one name, so a subtree that holds none of
+// its references is passed over. They ask in source order: the answer for a node is looked for
+// from the last one's on.
+class StartsInSpan {
+ public:
+  explicit StartsInSpan(const std::vector<uint32_t>& starts) : starts_(starts) {}
+  bool holds(const Node* n) {
+    next_ = first_not_below(starts_, n->start < last_ ? 0 : next_, n->start, std::less<uint32_t>());
+    last_ = n->start;
+    return next_ < starts_.size() && starts_[next_] < n->end;
+  }
+
+ private:
+  const std::vector<uint32_t>& starts_;
+  size_t next_ = 0;    // the first start at or past last_
+  uint32_t last_ = 0;  // the start of the last node asked about
+};
 
 void sort_starts(std::vector<uint32_t>& starts) {
   if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
@@ -61,11 +76,12 @@ class ScopeWriteCollector {
     if (scope_starts_.empty()) return;
     std::vector<const Node*>& stack = stack_;
     stack.assign(1, root);
+    StartsInSpan in_span(scope_starts_);
     while (!stack.empty()) {
       const Node* n = stack.back();
       stack.pop_back();
       // Nested functions and method bodies run later.
-      if (!n || js::is_function(n) || !holds_a_start(scope_starts_, n)) continue;
+      if (!n || js::is_function(n) || !in_span.holds(n)) continue;
       if (n->kind == NodeKind::AssignmentExpression) visit_assignment(n);
       else if (n->kind == NodeKind::CallExpression) visit_object_assign(n);
       push_children(stack, n);
@@ -158,10 +174,11 @@ void ComponentScriptVisitor::walk(const Node* root) {
   if (callee_starts_.empty()) return;
   std::vector<const Node*>& stack = stack_;
   stack.assign(1, root);
+  StartsInSpan in_span(callee_starts_);
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    if (!n || !holds_a_start(callee_starts_, n)) continue;
+    if (!n || !in_span.holds(n)) continue;
     if (n->kind == NodeKind::CallExpression) visit_call_expression(n);
     push_children(stack, n);
   }
