@@ -38,9 +38,9 @@ I18nResult<std::string> format_with(const icu::Locale& locale, TemporalKind kind
                                     std::string_view profile, const TemporalValue& value, DataError data_error) {
   auto formatter = cached_temporal_formatter(locale, kind, length);
   if (!formatter) return support::make_err(data_error(profile, formatter.error().message));
-  auto text = (*formatter)->format(value);
+  auto text = (*formatter)->format_utf8(value);
   if (!text) return support::make_err(data_error(profile, text.error().message));
-  return to_utf8(*text);
+  return std::move(text).value();
 }
 
 }  // namespace

@@ -359,7 +359,12 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
       *locale, zone ? TemporalKind::ZonedDateTime : TemporalKind::DateTime, (*profile)->length, style);
   if (!formatter) return support::make_err(datetime_profile_data_error(profile_name, formatter.error().message));
   TemporalValue value{IsoDate{year, month, day}, hour, minute, second, nanosecond};
-  auto text = (*formatter)->format(value, zone ? &*zone : nullptr);
+  if (!zone) {
+    auto text = (*formatter)->format_utf8(value);
+    if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error().message));
+    return std::move(text).value();
+  }
+  auto text = (*formatter)->format(value, &*zone);
   if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error().message));
   return to_utf8(*text);
 }

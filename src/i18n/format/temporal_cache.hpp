@@ -16,8 +16,12 @@
 // - A layout is learned with its collectors at once (month names when the month is a
 //   name, day periods when it shows one), so a caller that checks required fields gets
 //   those checks after the collectors; the collectors fail only when ICU cannot format.
+// - `format_utf8` gives the same text as `format`, as UTF-8: from the compiled pattern
+//   (temporal_fast.hpp) without ICU and without the lock when the formatter has one and
+//   the value is inside it, else through `format`.
 
 #include "i18n/format/error.hpp"
+#include "i18n/format/temporal_fast.hpp"
 #include "i18n/format/temporal_layout.hpp"
 
 #include <memory>
@@ -30,7 +34,8 @@ class CachedTemporalFormatter {
   explicit CachedTemporalFormatter(TemporalFormatter formatter)
       : formatter_(std::move(formatter)),
         calendar_(formatter_.calendar().clone()),
-        scratch_(formatter_.calendar().clone()) {}
+        scratch_(formatter_.calendar().clone()),
+        fast_(compile_fast_pattern(formatter_)) {}
 
   TemporalKind kind() const { return formatter_.kind; }
   // False only when ICU could not copy the calendar twice (out of memory); such an entry
@@ -43,6 +48,10 @@ class CachedTemporalFormatter {
 
   FormatResult<icu::UnicodeString> format(const TemporalValue& value,
                                                           const ZoneName* zone = nullptr) const;
+  // An unzoned value's text, UTF-8.
+  FormatResult<std::string> format_utf8(const TemporalValue& value) const;
+  // The compiled pattern, or null when every value goes through ICU.
+  const FastTemporalPattern* fast_pattern() const { return fast_.get(); }
 
   // The layout of the fixed sample with its month names (when the month is written as a
   // name) and day periods (when it shows one) filled in; learned on first use.
@@ -55,6 +64,7 @@ class CachedTemporalFormatter {
   std::unique_ptr<const icu::Calendar> calendar_;
   // format()'s working calendar, used under the lock instead of a copy per call.
   std::unique_ptr<icu::Calendar> scratch_;
+  std::unique_ptr<const FastTemporalPattern> fast_;
   mutable std::shared_ptr<const TemporalLayout> layout_;
   mutable LocaleDigits layout_digits_;
 };
