@@ -360,9 +360,10 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
   if (!formatter) return support::make_err(datetime_profile_data_error(profile_name, formatter.error().message));
   TemporalValue value{IsoDate{year, month, day}, hour, minute, second, nanosecond};
   if (!zone) {
-    auto text = (*formatter)->format_utf8(value);
-    if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error().message));
-    return std::move(text).value();
+    std::string text;
+    if (auto ok = (*formatter)->format_utf8(value, text); !ok)
+      return support::make_err(datetime_profile_data_error(profile_name, ok.error().message));
+    return text;
   }
   auto text = (*formatter)->format(value, &*zone);
   if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error().message));

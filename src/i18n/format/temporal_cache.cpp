@@ -53,16 +53,15 @@ FormatResult<icu::UnicodeString> CachedTemporalFormatter::format(const TemporalV
   return format_temporal(formatter_, value, nullptr, zone, scratch_.get());
 }
 
-FormatResult<std::string> CachedTemporalFormatter::format_utf8(const TemporalValue& value) const {
-  std::string out;
+FormatResult<Unit> CachedTemporalFormatter::format_utf8(const TemporalValue& value, std::string& out) const {
   if (fast_ && FastTemporalPattern::accepts(value)) {
     fast_->append(value, out);
-    return out;
+    return Unit{};
   }
   auto text = format(value);
   if (!text) return support::make_err(std::move(text).error());
   text->toUTF8String(out);
-  return out;
+  return Unit{};
 }
 
 I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layout(

@@ -48,8 +48,8 @@ class CachedTemporalFormatter {
 
   FormatResult<icu::UnicodeString> format(const TemporalValue& value,
                                                           const ZoneName* zone = nullptr) const;
-  // An unzoned value's text, UTF-8.
-  FormatResult<std::string> format_utf8(const TemporalValue& value) const;
+  // An unzoned value's text, UTF-8, appended to `out` (left as it was on failure).
+  FormatResult<Unit> format_utf8(const TemporalValue& value, std::string& out) const;
   // The compiled pattern, or null when every value goes through ICU.
   const FastTemporalPattern* fast_pattern() const { return fast_.get(); }
 

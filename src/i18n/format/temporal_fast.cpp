@@ -34,7 +34,8 @@ class Writer {
         return;
       }
     }
-    std::memcpy(buffer_ + used_, text, size);
+    // Names and literals are a few bytes: a loop costs less than a call of memcpy.
+    for (size_t i = 0; i < size; ++i) buffer_[used_ + i] = text[i];
     used_ += size;
   }
 

@@ -194,10 +194,11 @@ TEST(TemporalFast, SharedFormatterUtf8) {
   for (const Case& c : cases) {
     auto shared = cached_temporal_formatter(*format_icu_locale(c.locale), c.kind, c.length);
     ASSERT_TRUE(shared.ok());
-    auto text = (*shared)->format_utf8(c.value);
+    std::string text = "kept|";
+    auto ok = (*shared)->format_utf8(c.value, text);
     auto icu = (*shared)->format(c.value);
-    ASSERT_TRUE(text.ok() && icu.ok());
-    EXPECT_EQ(*text, utf8(*icu)) << c.locale << " " << c.value.date.year;
+    ASSERT_TRUE(ok.ok() && icu.ok());
+    EXPECT_EQ(text, "kept|" + utf8(*icu)) << c.locale << " " << c.value.date.year;
   }
   auto en = cached_temporal_formatter(*format_icu_locale("en"), TemporalKind::Date, TemporalLength::Medium);
   EXPECT_NE((*en)->fast_pattern(), nullptr);
