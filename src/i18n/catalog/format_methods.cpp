@@ -4,7 +4,6 @@
 #include "i18n/format/lists.hpp"
 #include "i18n/format/number_icu.hpp"
 #include "i18n/format/numbers.hpp"
-#include "i18n/format/recent_memo.hpp"
 #include "i18n/format/relative_time.hpp"
 #include "i18n/format/temporal_cache.hpp"
 #include "i18n/format/units.hpp"
@@ -31,24 +30,6 @@ I18nResult<std::string> format_currency(const FormatRegistrySpec& formats, std::
 
 namespace {
 
-// A locale text's formatter of a kind and length, remembered per thread (a page formats
-// with one or two locales): one probe in place of the locale's and the formatter's memos,
-// which cost more than a compiled pattern's text.
-struct RecentShape {
-  std::string locale;
-  TemporalKind kind;
-  TemporalLength length;
-};
-struct RecentShapeProbe {
-  std::string_view locale;
-  TemporalKind kind;
-  TemporalLength length;
-};
-bool operator==(const RecentShape& shape, const RecentShapeProbe& probe) {
-  return shape.kind == probe.kind && shape.length == probe.length && shape.locale == probe.locale;
-}
-using RecentFormatters = RecentMemo<RecentShape, std::shared_ptr<const CachedTemporalFormatter>, 8>;
-
 // The tail shared by dates and times, failing in this order: the locale, the value
 // (`check`), the cached formatter of the kind and length, the text; the last two are
 // the profile's data error of that kind.
@@ -58,19 +39,17 @@ template <class Check>
 I18nResult<std::string> format_with(std::string_view locale_text, TemporalKind kind, TemporalLength length,
                                     std::string_view profile, const TemporalValue& value, Check check,
                                     DataError data_error) {
-  auto& recent = thread_memo<RecentFormatters>();
-  const CachedTemporalFormatter* formatter = nullptr;
   // A remembered shape's locale text has been read without error.
-  if (const auto* known = recent.find(RecentShapeProbe{locale_text, kind, length})) {
+  const CachedTemporalFormatter* formatter = recent_temporal_formatter(locale_text, kind, length);
+  if (formatter) {
     if (auto ok = check(); !ok) return support::make_err(std::move(ok).error());
-    formatter = known->get();
   } else {
     auto locale = shared_format_icu_locale(locale_text);
     if (!locale) return support::make_err(std::move(locale).error());
     if (auto ok = check(); !ok) return support::make_err(std::move(ok).error());
     auto found = cached_temporal_formatter(**locale, kind, length);
     if (!found) return support::make_err(data_error(profile, found.error().message));
-    formatter = recent.insert(RecentShape{std::string(locale_text), kind, length}, std::move(found).value()).get();
+    formatter = remember_temporal_formatter(locale_text, kind, length, std::move(found).value());
   }
   std::string text;
   if (auto ok = formatter->format_utf8(value, text); !ok) return support::make_err(data_error(profile, ok.error().message));

@@ -100,4 +100,12 @@ FormatResult<std::shared_ptr<const CachedTemporalFormatter>> cached_temporal_for
   return found;
 }
 
+const CachedTemporalFormatter* remember_temporal_formatter(std::string_view locale_text, TemporalKind kind,
+                                                           TemporalLength length,
+                                                           std::shared_ptr<const CachedTemporalFormatter> formatter) {
+  return thread_memo<detail::RecentTextShapes>()
+      .insert(detail::TextShape{std::string(locale_text), kind, length}, std::move(formatter))
+      .get();
+}
+
 }  // namespace velto::i18n::format

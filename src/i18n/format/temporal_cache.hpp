@@ -21,11 +21,14 @@
 //   the value is inside it, else through `format`.
 
 #include "i18n/format/error.hpp"
+#include "i18n/format/recent_memo.hpp"
 #include "i18n/format/temporal_fast.hpp"
 #include "i18n/format/temporal_layout.hpp"
 
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace velto::i18n::format {
 
@@ -73,5 +76,36 @@ class CachedTemporalFormatter {
 FormatResult<std::shared_ptr<const CachedTemporalFormatter>> cached_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length,
     TimeZoneNameStyle zone_style = TimeZoneNameStyle::None);
+
+namespace detail {
+struct TextShape {
+  std::string locale;
+  TemporalKind kind;
+  TemporalLength length;
+};
+struct TextShapeProbe {
+  std::string_view locale;
+  TemporalKind kind;
+  TemporalLength length;
+};
+inline bool operator==(const TextShape& shape, const TextShapeProbe& probe) {
+  return shape.kind == probe.kind && shape.length == probe.length && shape.locale == probe.locale;
+}
+using RecentTextShapes = RecentMemo<TextShape, std::shared_ptr<const CachedTemporalFormatter>, 8>;
+}  // namespace detail
+
+// The formatter of a locale text's (unzoned) kind and length that this thread remembers,
+// or null: one probe in place of the locale's and the formatter's memos, which cost more
+// than a compiled pattern's text. Only a locale text read without error is remembered. A
+// pointer stays valid until the thread's next `remember_temporal_formatter`.
+// (Inline: the probe costs little more than a call.)
+inline const CachedTemporalFormatter* recent_temporal_formatter(std::string_view locale_text, TemporalKind kind,
+                                                                TemporalLength length) {
+  const auto* known = thread_memo<detail::RecentTextShapes>().find(detail::TextShapeProbe{locale_text, kind, length});
+  return known ? known->get() : nullptr;
+}
+const CachedTemporalFormatter* remember_temporal_formatter(std::string_view locale_text, TemporalKind kind,
+                                                           TemporalLength length,
+                                                           std::shared_ptr<const CachedTemporalFormatter> formatter);
 
 }  // namespace velto::i18n::format
