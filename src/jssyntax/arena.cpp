@@ -63,7 +63,10 @@ void* Arena::allocate(size_t size, size_t align) {
 }
 
 Node* Arena::new_node(NodeKind kind, uint32_t start, uint32_t end) {
-  Node* n = new (allocate(sizeof(Node), alignof(Node))) Node();
+  const bool tail = tail_of(kind) != TailUse::None;
+  void* p = allocate(sizeof(Node) + (tail ? sizeof(NodeTail) : 0), alignof(Node));
+  Node* n = new (p) Node();
+  if (tail) new (n + 1) NodeTail();
   n->kind = kind;
   n->start = start;
   n->end = end;

@@ -5,7 +5,9 @@
 // parentheses), and identifiers come in four kinds (reference, binding, name, private).
 //
 // Child slots. Every node has up to four child pointers `a`..`d` and one child list `items`.
-// The source order of the children is always: a, items..., b, c, d. Absent children are null;
+// `c` and `d` live in a tail after the node, and only the kinds that use them have it (see
+// NodeTail): most nodes need two slots at most, and a smaller node keeps a large tree's walks
+// in the cache. The source order of the children is always: a, items..., b, c, d. Absent children are null;
 // holes of array literals and patterns are null entries of `items`. The parser fills the
 // slots as the table below places them; everything else reads children through the named
 // accessors of Node (`test()`, `body()`, `callee()`, ..., and `list()` for `items`).
@@ -87,9 +89,11 @@
 //   ExportDefaultDeclaration a = declaration or expression
 //   ExportAllDeclaration     a = exported?, b = source
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -167,53 +171,149 @@ std::string_view operator_text(LogicalOp op);
 std::string_view operator_text(AssignOp op);
 std::string_view operator_text(UnaryOp op);
 
+struct Node;
+
+// What a node of the kinds in tail_of() keeps after its own bytes: the third and fourth child
+// slots, or the value of a literal that has one besides its text (a numeric literal's value,
+// a regular expression's flags, a template element's raw text). No kind needs both.
+struct NodeTail {
+  union {
+    std::string_view text2{};  // zeroed: the slots start out null
+    Node* slots[2];
+    double number;
+  };
+};
+
+enum class TailUse : uint8_t { None, Slots, Value };
+
+constexpr TailUse tail_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::IfStatement:
+    case NodeKind::TryStatement:
+    case NodeKind::ForStatement:
+    case NodeKind::ForInStatement:
+    case NodeKind::ForOfStatement:
+    case NodeKind::ClassDeclaration:
+    case NodeKind::ClassExpression:
+    case NodeKind::ConditionalExpression: return TailUse::Slots;
+    case NodeKind::NumericLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::TemplateElement: return TailUse::Value;
+    default: return TailUse::None;
+  }
+}
+
+// Which bytes of a node a kind uses besides the shared ones: the tail's slots, or the text
+// (the kinds with a name or a literal text, all of them leaves).
+enum class KindLayout : uint8_t { Plain, Slots, Text };
+
+constexpr KindLayout layout_of(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::IdentifierReference:
+    case NodeKind::BindingIdentifier:
+    case NodeKind::IdentifierName:
+    case NodeKind::PrivateIdentifier:
+    case NodeKind::StringLiteral:
+    case NodeKind::BigIntLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::TemplateElement: return KindLayout::Text;
+    default: return tail_of(kind) == TailUse::Slots ? KindLayout::Slots : KindLayout::Plain;
+  }
+}
+
+namespace detail {
+inline constexpr auto kLayouts = [] {
+  std::array<KindLayout, 256> layouts{};
+  for (size_t k = 0; k < layouts.size(); ++k) layouts[k] = layout_of(static_cast<NodeKind>(k));
+  return layouts;
+}();
+}  // namespace detail
+
+// Positions in a scope analysis' own lists, valid only where the entry there names the node.
+struct AnalysisIds {
+  uint32_t reference;
+  uint32_t binding;
+};
+
+// A node's kind may change while it is parsed (cover grammars), but never between kinds with
+// different tails: the tail is laid out when the node is made.
 struct Node : support::ByteRange {
   NodeKind kind;
   uint8_t op = 0;  // DeclKind, MethodKind, PropertyKind or an operator, by kind
   uint16_t flags = 0;
   uint32_t count = 0;  // number of entries in `items`
-  Node* a = nullptr;
-  Node* b = nullptr;
-  Node* c = nullptr;
-  Node* d = nullptr;
-  Node** items = nullptr;
-  std::string_view text;
-  // A numeric literal's value, or the second text of the kinds that have one (a regular
-  // expression's flags, a template element's raw text): never both, so they share the bytes
-  // and a large tree takes less memory.
+  // The kinds with a text have no children: their text takes the bytes of the first two
+  // slots (read through text()), and the named children below are null for them.
   union {
-    std::string_view text2{};
-    double number;
+    Node* a = nullptr;
+    const char* text_data_;
   };
+  union {
+    Node* b = nullptr;
+    size_t text_size_;
+  };
+  union {
+    Node** items = nullptr;
+    // Identifiers have no child list: the scope analysis notes there where it recorded them
+    // (see Semantic), so that a lookup is one read instead of a probe in a table as large as
+    // the tree. Their `count` stays 0, so nothing reads these bytes as a list.
+    mutable AnalysisIds ids;
+  };
+
+  // A name (escapes decoded) or a literal's text; empty for the kinds without one.
+  std::string_view text() const {
+    return has_text() ? std::string_view(text_data_, text_size_) : std::string_view();
+  }
+  // For the kinds with a text only (the others have no room for it).
+  void set_text(std::string_view v) {
+    if (!has_text()) return;
+    text_data_ = v.data();
+    text_size_ = v.size();
+  }
+  bool has_text() const { return layout() == KindLayout::Text; }
+  KindLayout layout() const { return detail::kLayouts[static_cast<uint8_t>(kind)]; }
+
+  // The third and fourth slots: null for kinds without them.
+  Node* c() const { return has_slots() ? tail()->slots[0] : nullptr; }
+  Node* d() const { return has_slots() ? tail()->slots[1] : nullptr; }
+  // Slots of a kind that has them (tail_of(kind) == TailUse::Slots), for the parser.
+  Node*& c_slot() { return tail()->slots[0]; }
+  Node*& d_slot() { return tail()->slots[1]; }
+  // Values of the kinds with a value tail (NumericLiteral; RegExpLiteral, TemplateElement).
+  double number() const { return tail()->number; }
+  std::string_view text2() const { return tail()->text2; }
+  void set_number(double v) { tail()->number = v; }
+  void set_text2(std::string_view v) { tail()->text2 = v; }
+  bool has_slots() const { return layout() == KindLayout::Slots; }
 
   // Named children, as the table above places them; code outside the parser reads children
   // through these, never through the slots. Where a name lives in different slots for
   // different kinds (body, test, init, source, local, exported), the kind chooses.
-  Node* expression() const { return a; }  // ExpressionStatement, Parenthesized, Chain
-  Node* argument() const { return a; }
-  Node* label() const { return a; }
-  Node* discriminant() const { return a; }
-  Node* block() const { return a; }
-  Node* param() const { return a; }
-  Node* id() const { return a; }
-  Node* key() const { return a; }
-  Node* value() const { return b; }
-  Node* left() const { return a; }  // also the target of an AssignmentExpression
-  Node* right() const { return b; }
-  Node* object() const { return a; }
-  Node* property() const { return b; }
-  Node* callee() const { return a; }
-  Node* tag() const { return a; }
-  Node* quasi() const { return b; }
-  Node* meta() const { return a; }
-  Node* declaration() const { return a; }
-  Node* imported() const { return a; }
-  Node* consequent() const { return b; }
-  Node* alternate() const { return c; }
-  Node* handler() const { return b; }
-  Node* finalizer() const { return c; }
-  Node* update() const { return c; }
-  Node* super_class() const { return b; }
+  Node* expression() const { return slot_a(); }  // ExpressionStatement, Parenthesized, Chain
+  Node* argument() const { return slot_a(); }
+  Node* label() const { return slot_a(); }
+  Node* discriminant() const { return slot_a(); }
+  Node* block() const { return slot_a(); }
+  Node* param() const { return slot_a(); }
+  Node* id() const { return slot_a(); }
+  Node* key() const { return slot_a(); }
+  Node* value() const { return slot_b(); }
+  Node* left() const { return slot_a(); }  // also the target of an AssignmentExpression
+  Node* right() const { return slot_b(); }
+  Node* object() const { return slot_a(); }
+  Node* property() const { return slot_b(); }
+  Node* callee() const { return slot_a(); }
+  Node* tag() const { return slot_a(); }
+  Node* quasi() const { return slot_b(); }
+  Node* meta() const { return slot_a(); }
+  Node* declaration() const { return slot_a(); }
+  Node* imported() const { return slot_a(); }
+  Node* consequent() const { return slot_b(); }
+  Node* alternate() const { return c(); }
+  Node* handler() const { return slot_b(); }
+  Node* finalizer() const { return c(); }
+  Node* update() const { return c(); }
+  Node* super_class() const { return slot_b(); }
   Node* body() const;
   Node* test() const;
   Node* init() const;
@@ -230,30 +330,43 @@ struct Node : support::ByteRange {
   Node* const* end_items() const { return items + count; }
   template <class E>
   E op_as() const { return static_cast<E>(op); }
+
+  // The first two slots as children: null for the kinds whose text takes their bytes.
+  Node* slot_a() const { return has_text() ? nullptr : a; }
+  Node* slot_b() const { return has_text() ? nullptr : b; }
+
+ private:
+  // The tail starts right after the node (Arena::new_node lays it out).
+  NodeTail* tail() const {
+    return std::launder(reinterpret_cast<NodeTail*>(const_cast<Node*>(this) + 1));
+  }
 };
+// Large trees are walked three times over: keep the node to 40 bytes on 64-bit targets.
+static_assert(sizeof(Node) <= 40 || sizeof(void*) != 8);
+static_assert(sizeof(Node) % alignof(NodeTail) == 0);
 
 inline Node* Node::body() const {
   switch (kind) {
-    case NodeKind::DoWhileStatement: return a;
+    case NodeKind::DoWhileStatement: return slot_a();
     case NodeKind::ForInStatement:
     case NodeKind::ForOfStatement:
     case NodeKind::ClassDeclaration:
-    case NodeKind::ClassExpression: return c;
-    case NodeKind::ForStatement: return d;
-    default: return b;  // With, Labeled, While, Catch, functions
+    case NodeKind::ClassExpression: return c();
+    case NodeKind::ForStatement: return d();
+    default: return slot_b();  // With, Labeled, While, Catch, functions
   }
 }
 inline Node* Node::test() const {
-  return kind == NodeKind::DoWhileStatement || kind == NodeKind::ForStatement ? b : a;
+  return kind == NodeKind::DoWhileStatement || kind == NodeKind::ForStatement ? slot_b() : slot_a();
 }
-inline Node* Node::init() const { return kind == NodeKind::ForStatement ? a : b; }
-inline Node* Node::source() const { return kind == NodeKind::ImportExpression ? a : b; }
-inline Node* Node::local() const { return kind == NodeKind::ExportSpecifier ? a : b; }
-inline Node* Node::exported() const { return kind == NodeKind::ExportAllDeclaration ? a : b; }
+inline Node* Node::init() const { return kind == NodeKind::ForStatement ? slot_a() : slot_b(); }
+inline Node* Node::source() const { return kind == NodeKind::ImportExpression ? slot_a() : slot_b(); }
+inline Node* Node::local() const { return kind == NodeKind::ExportSpecifier ? slot_a() : slot_b(); }
+inline Node* Node::exported() const { return kind == NodeKind::ExportAllDeclaration ? slot_a() : slot_b(); }
 
 // Trees are freed by dropping their arena's blocks: nodes (and the decoded strings they
 // point to) must stay trivially destructible.
-static_assert(std::is_trivially_destructible_v<Node>);
+static_assert(std::is_trivially_destructible_v<Node> && std::is_trivially_destructible_v<NodeTail>);
 
 // Bump allocator for one tree. Nodes and decoded strings are trivially destructible, so the
 // arena frees its blocks without running destructors.
@@ -284,12 +397,16 @@ class Arena {
 // Calls f(child) for each non-null child of `n`, in source order.
 template <class F>
 void for_each_child(const Node& n, F&& f) {
+  const KindLayout layout = n.layout();
+  if (layout == KindLayout::Text) return;  // a leaf
   if (n.a) f(n.a);
   for (uint32_t i = 0; i < n.count; ++i)
     if (n.items[i]) f(n.items[i]);
   if (n.b) f(n.b);
-  if (n.c) f(n.c);
-  if (n.d) f(n.d);
+  if (layout == KindLayout::Slots) {
+    if (Node* c = n.c()) f(c);
+    if (Node* d = n.d()) f(d);
+  }
 }
 
 inline bool is_function(const Node* n) {

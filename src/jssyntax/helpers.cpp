@@ -40,11 +40,11 @@ std::optional<std::string> static_key_name(const Node* key, bool computed) {
   switch (key->kind) {
     case NodeKind::IdentifierName:
       if (computed) return std::nullopt;
-      return std::string(key->text);
-    case NodeKind::StringLiteral: return std::string(key->text);
-    case NodeKind::NumericLiteral: return number_to_string(key->number);
+      return std::string(key->text());
+    case NodeKind::StringLiteral: return std::string(key->text());
+    case NodeKind::NumericLiteral: return number_to_string(key->number());
     case NodeKind::BigIntLiteral: {
-      std::string_view t = key->text;
+      std::string_view t = key->text();
       if (t.size() > 1 && t[0] == '0' && (t[1] | 0x20) != '0' && !(t[1] >= '0' && t[1] <= '9'))
         return std::nullopt;  // hexadecimal, octal or binary digits: not printed here
       std::string out;
@@ -57,12 +57,12 @@ std::optional<std::string> static_key_name(const Node* key, bool computed) {
     case NodeKind::RegExpLiteral:
     {
       std::string out(1, '/');
-      out.append(key->text).append(1, '/').append(key->text2);
+      out.append(key->text()).append(1, '/').append(key->text2());
       return out;
     }
     case NodeKind::TemplateLiteral:
       if (computed && key->count == 1 && !key->items[0]->has(flag::InvalidEscape))
-        return std::string(key->items[0]->text);
+        return std::string(key->items[0]->text());
       return std::nullopt;
     default: return std::nullopt;
   }

@@ -96,7 +96,7 @@ Node* Parser::parse_maybe_conditional(bool no_in, CoverErrors* ce) {
   n->a = test;
   n->b = parse_maybe_assign();
   expect(Tok::Colon);
-  n->c = parse_maybe_assign(no_in);
+  n->c_slot() = parse_maybe_assign(no_in);
   return finish(n);
 }
 
@@ -229,7 +229,7 @@ Node* Parser::parse_maybe_unary(CoverErrors* ce) {
   }
   if (is(Tok::PrivateName)) {
     Node* id = node(NodeKind::PrivateIdentifier, start);
-    id->text = tok_.value;
+    id->set_text(tok_.value);
     next();
     finish(id);
     if (!is_kw(Kw::In)) unexpected();
@@ -367,7 +367,7 @@ Node* Parser::parse_subscripts(Node* base, uint32_t start, bool no_calls, bool m
       if (is(Tok::PrivateName)) {
         if (is_super(base)) fatal(tok_.start, tok_.end, "Unexpected private field");
         Node* id = node(NodeKind::PrivateIdentifier, tok_.start);
-        id->text = tok_.value;
+        id->set_text(tok_.value);
         next();
         m->b = finish(id);
         use_private(id);
@@ -440,7 +440,7 @@ Node* Parser::parse_new() {
   next();  // 'new'
   if (is(Tok::Dot)) {
     Node* meta = node(NodeKind::IdentifierName, start);
-    meta->text = "new";
+    meta->set_text("new");
     meta->end = start + 3;
     next();
     if (!(tok_.type == Tok::Name && tok_.value == "target")) unexpected();
@@ -468,7 +468,7 @@ Node* Parser::parse_new() {
 Node* Parser::parse_ident(NodeKind kind) {
   if (tok_.type != Tok::Name) unexpected();
   Node* id = node(kind, tok_.start);
-  id->text = tok_.value;
+  id->set_text(tok_.value);
   next();
   return finish(id);
 }
@@ -480,21 +480,21 @@ Node* Parser::parse_ident_name() {
 
 // Reference names: reserved words are refused; `await` and `yield` are reserved in modules.
 void Parser::check_reference_name(const Node* id) {
-  Kw k = keyword_of(id->text);
+  Kw k = keyword_of(id->text());
   if (k == Kw::Await) {
     if (fn().allow_await) error_at(id, "Cannot use 'await' as identifier inside an async function");
     else error_at(id, "Cannot use keyword 'await' outside an async function");
     return;
   }
-  if (is_reserved_word(k)) error_at(id, "The keyword '" + std::string(id->text) + "' is reserved");
+  if (is_reserved_word(k)) error_at(id, "The keyword '" + std::string(id->text()) + "' is reserved");
   if (k == Kw::Arguments && !fn().allow_arguments)
     error_at(id, "'arguments' is not allowed in class field initializer or static initialization block");
 }
 
 void Parser::check_binding_name(const Node* id) {
   check_reference_name(id);
-  Kw k = keyword_of(id->text);
-  if (k == Kw::Eval || k == Kw::Arguments) error_at(id, "Binding " + std::string(id->text) + " in strict mode");
+  Kw k = keyword_of(id->text());
+  if (k == Kw::Eval || k == Kw::Arguments) error_at(id, "Binding " + std::string(id->text()) + " in strict mode");
 }
 
 Node* Parser::parse_literal() {
@@ -502,15 +502,15 @@ Node* Parser::parse_literal() {
   switch (tok_.type) {
     case Tok::String:
       n = node(NodeKind::StringLiteral, tok_.start);
-      n->text = tok_.value;
+      n->set_text(tok_.value);
       break;
     case Tok::Number:
       n = node(NodeKind::NumericLiteral, tok_.start);
-      n->number = tok_.number;
+      n->set_number(tok_.number);
       break;
     case Tok::BigInt:
       n = node(NodeKind::BigIntLiteral, tok_.start);
-      n->text = tok_.value;
+      n->set_text(tok_.value);
       break;
     default: unexpected();
   }
@@ -521,8 +521,8 @@ Node* Parser::parse_literal() {
 Node* Parser::parse_regex() {
   tok_ = lex_.rescan_regex(tok_);
   Node* n = node(NodeKind::RegExpLiteral, tok_.start);
-  n->text = tok_.value;
-  n->text2 = tok_.raw;
+  n->set_text(tok_.value);
+  n->set_text2(tok_.raw);
   validate_regexp(tok_.value, tok_.raw, tok_.start + 1, errors_);
   next();
   return finish(n);
@@ -534,8 +534,8 @@ Node* Parser::parse_template(bool tagged) {
   while (true) {
     if (!is(Tok::Template)) unexpected();
     Node* q = node(NodeKind::TemplateElement, tok_.start + 1);
-    q->text = tok_.value;
-    q->text2 = tok_.raw;
+    q->set_text(tok_.value);
+    q->set_text2(tok_.raw);
     if (tok_.invalid_escape) {
       q->flags |= flag::InvalidEscape;
       if (!tagged)
@@ -594,7 +594,7 @@ Node* Parser::parse_expr_atom(CoverErrors* ce) {
             next();
             if (is(Tok::Dot)) {
               Node* meta = node(NodeKind::IdentifierName, start);
-              meta->text = "import";
+              meta->set_text("import");
               meta->end = start + 6;
               next();
               if (!(tok_.type == Tok::Name && tok_.value == "meta")) unexpected();
@@ -780,7 +780,7 @@ Node* Parser::parse_object(CoverErrors* ce) {
         if (key_tok.type != Tok::Name || p->has(flag::Computed)) unexpected();
         p->flags |= flag::Shorthand;
         Node* ref = arena_.new_node(NodeKind::IdentifierReference, key->start, key->end);
-        ref->text = key->text;
+        ref->set_text(key->text());
         check_reference_name(ref);
         if (is(Tok::Assign)) {
           if (ce && ce->shorthand_assign == UINT32_MAX) ce->shorthand_assign = tok_.start;

@@ -46,7 +46,7 @@ void Parser::check_duplicate_params(const std::vector<Node*>& params) {
   if (names.size() <= kPairwise) {
     for (size_t i = 1; i < names.size(); ++i)
       for (size_t j = 0; j < i; ++j)
-        if (names[i]->text == names[j]->text) {
+        if (names[i]->text() == names[j]->text()) {
           error_at(names[i], "Argument name clash");
           break;
         }
@@ -55,7 +55,7 @@ void Parser::check_duplicate_params(const std::vector<Node*>& params) {
   std::unordered_set<std::string_view> seen;
   seen.reserve(names.size());
   for (const Node* n : names)
-    if (!seen.insert(n->text).second) error_at(n, "Argument name clash");
+    if (!seen.insert(n->text()).second) error_at(n, "Argument name clash");
 }
 
 Node* Parser::parse_function(uint32_t start, bool is_statement, bool is_async, bool id_optional) {
@@ -167,7 +167,7 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*>& params, bool is_as
       std::vector<const Node*> names;
       bound_names(p, names);
       for (const Node* id : names)
-        if (id->text == "await") error_at(id, "Cannot use 'await' as identifier inside an async function");
+        if (id->text() == "await") error_at(id, "Cannot use 'await' as identifier inside an async function");
     }
   }
   set_items(n, params);
@@ -211,10 +211,10 @@ void Parser::declare_private(std::string_view name, uint8_t kind, bool is_static
 
 void Parser::use_private(const Node* id) {
   if (classes_.empty()) {
-    error_at(id, "Private field '#" + std::string(id->text) + "' must be declared in an enclosing class");
+    error_at(id, "Private field '#" + std::string(id->text()) + "' must be declared in an enclosing class");
     return;
   }
-  classes_.back().used.emplace_back(id->text, id->start);
+  classes_.back().used.emplace_back(id->text(), id->start);
 }
 
 Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
@@ -242,7 +242,7 @@ Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
     members.push_back(parse_class_element(n->super_class() != nullptr, seen_constructor));
   }
   set_items(body, members);
-  n->c = finish(body);
+  n->c_slot() = finish(body);
   ClassContext done = std::move(classes_.back());
   classes_.pop_back();
   for (auto& [name, pos] : done.used) {
@@ -275,7 +275,7 @@ Node* Parser::parse_property_name(Node* owner, bool allow_private) {
   } else if (is(Tok::PrivateName)) {
     if (!allow_private) unexpected();
     key = node(NodeKind::PrivateIdentifier, tok_.start);
-    key->text = tok_.value;
+    key->set_text(tok_.value);
     next();
     finish(key);
   } else {
@@ -324,7 +324,7 @@ Node* Parser::parse_class_element(bool has_super, bool& seen_constructor) {
   if (is_static) m->flags |= flag::Static;
   Node* key = parse_property_name(m, true);
   const bool is_private = key->kind == NodeKind::PrivateIdentifier;
-  if (is_private && key->text == "constructor") error_at(key, "Classes can't have an element named '#constructor'");
+  if (is_private && key->text() == "constructor") error_at(key, "Classes can't have an element named '#constructor'");
   if (is(Tok::LParen) || is_async || is_gen || accessor >= 0) {
     MethodKind kind = accessor == 0 ? MethodKind::Get : accessor == 1 ? MethodKind::Set : MethodKind::Method;
     bool is_ctor = !is_static && !is_private && key_is(m, "constructor");
@@ -338,7 +338,7 @@ Node* Parser::parse_class_element(bool has_super, bool& seen_constructor) {
     }
     if (is_static && key_is(m, "prototype")) error_at(key, "Classes may not have a static property named prototype");
     m->op = static_cast<uint8_t>(kind);
-    if (is_private) declare_private(key->text, static_cast<uint8_t>(accessor + 1), is_static, key);
+    if (is_private) declare_private(key->text(), static_cast<uint8_t>(accessor + 1), is_static, key);
     m->b = parse_method(start, is_async, is_gen, is_ctor && has_super, accessor);
     return finish(m);
   }
@@ -346,7 +346,7 @@ Node* Parser::parse_class_element(bool has_super, bool& seen_constructor) {
   m->kind = NodeKind::PropertyDefinition;
   if (key_is(m, "constructor")) error_at(key, "Classes can't have a field named 'constructor'");
   if (is_static && key_is(m, "prototype")) error_at(key, "Classes can't have a static field named 'prototype'");
-  if (is_private) declare_private(key->text, 0, is_static, key);
+  if (is_private) declare_private(key->text(), 0, is_static, key);
   if (eat(Tok::Assign)) {
     FunctionContext ctx;
     ctx.allow_super_prop = true;

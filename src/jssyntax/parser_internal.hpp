@@ -267,7 +267,7 @@ inline bool key_is(const Node* owner, std::string_view name) {
   const Node* key = owner->key();
   return key && !owner->has(flag::Computed) &&
          (key->kind == NodeKind::IdentifierName || key->kind == NodeKind::StringLiteral) &&
-         key->text == name;
+         key->text() == name;
 }
 
 }  // namespace velto::jssyntax::detail

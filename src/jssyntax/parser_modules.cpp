@@ -58,9 +58,9 @@ Node* Parser::parse_import(uint32_t start) {
         } else {
           if (s->imported()->kind == NodeKind::StringLiteral) unexpected();
           s->b = arena_.new_node(NodeKind::BindingIdentifier, s->imported()->start, s->imported()->end);
-          s->local()->text = s->imported()->text;
+          s->local()->set_text(s->imported()->text());
           if (name_tok.type == Tok::Name && is_reserved_word(name_tok.kw))
-            error_at(s->local(), "Unexpected keyword '" + std::string(s->imported()->text) + "'");
+            error_at(s->local(), "Unexpected keyword '" + std::string(s->imported()->text()) + "'");
         }
         check_binding_name(s->local());
         specs.push_back(finish(s));
@@ -125,7 +125,7 @@ Node* Parser::parse_export(uint32_t start) {
         s->b = parse_module_export_name();
       } else {
         s->b = arena_.new_node(s->local()->kind, s->local()->start, s->local()->end);
-        s->exported()->text = s->local()->text;
+        s->exported()->set_text(s->local()->text());
       }
       specs.push_back(finish(s));
       if (!list_continues(Tok::RBrace)) break;
@@ -143,7 +143,7 @@ Node* Parser::parse_export(uint32_t start) {
         }
         local->kind = NodeKind::IdentifierReference;
         if (local_toks[i].type == Tok::Name && is_reserved_word(local_toks[i].kw))
-          error_at(local, "Unexpected keyword '" + std::string(local->text) + "'");
+          error_at(local, "Unexpected keyword '" + std::string(local->text()) + "'");
         else
           check_reference_name(local);
       }

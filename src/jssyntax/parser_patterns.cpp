@@ -61,7 +61,7 @@ Node* Parser::parse_binding_target() {
         if (key_tok.type != Tok::Name || p->has(flag::Computed)) unexpected();
         p->flags |= flag::Shorthand;
         Node* id = arena_.new_node(NodeKind::BindingIdentifier, key->start, key->end);
-        id->text = key->text;
+        id->set_text(key->text());
         check_binding_name(id);
         p->b = with_default(id);
       }
@@ -90,8 +90,8 @@ void Parser::check_simple_target(Node* n, const char* what) {
   Node* e = n;
   while (e->kind == NodeKind::ParenthesizedExpression) e = e->expression();
   if (e->kind == NodeKind::IdentifierReference) {
-    if (e->text == "eval" || e->text == "arguments")
-      error_at(e, "Assigning to " + std::string(e->text) + " in strict mode");
+    if (e->text() == "eval" || e->text() == "arguments")
+      error_at(e, "Assigning to " + std::string(e->text()) + " in strict mode");
     return;
   }
   if (e->kind == NodeKind::MemberExpression && !e->has(flag::Optional)) return;
@@ -108,8 +108,8 @@ Node* Parser::to_assignable(Node* n, bool binding, bool in_pattern) {
       if (binding) {
         n->kind = NodeKind::BindingIdentifier;
         check_binding_name(n);
-      } else if (n->text == "eval" || n->text == "arguments") {
-        error_at(n, "Assigning to " + std::string(n->text) + " in strict mode");
+      } else if (n->text() == "eval" || n->text() == "arguments") {
+        error_at(n, "Assigning to " + std::string(n->text()) + " in strict mode");
       }
       return n;
     case NodeKind::MemberExpression:

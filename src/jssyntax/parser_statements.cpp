@@ -202,14 +202,14 @@ Node* Parser::parse_labeled_or_expression(uint32_t start, StmtContext ctx) {
       check_reference_name(label);
       next();  // ':'
       for (const Label& l : fn().labels)
-        if (l.name == label->text) error_at(label, "Label '" + std::string(label->text) + "' is already declared");
+        if (l.name == label->text()) error_at(label, "Label '" + std::string(label->text()) + "' is already declared");
       bool loop = is_kw(Kw::For) || is_kw(Kw::While) || is_kw(Kw::Do);
       for (auto it = fn().labels.rbegin(); it != fn().labels.rend(); ++it) {
         if (it->stmt_start != start) break;
         it->stmt_start = tok_.start;
         it->loop = loop;
       }
-      fn().labels.push_back(Label{label->text, loop, tok_.start});
+      fn().labels.push_back(Label{label->text(), loop, tok_.start});
       Node* n = node(NodeKind::LabeledStatement, start);
       n->a = label;
       if (is_kw(Kw::Function))
@@ -233,7 +233,7 @@ Node* Parser::parse_break_continue(uint32_t start, bool is_break) {
     check_reference_name(n->label());
     bool found = false;
     for (const Label& l : fn().labels) {
-      if (l.name == n->label()->text && (is_break || l.loop)) found = true;
+      if (l.name == n->label()->text() && (is_break || l.loop)) found = true;
     }
     if (!found)
       error_at(n->label(), is_break ? "Undefined label in break" : "Undefined label in continue or label not on a loop");
@@ -253,7 +253,7 @@ Node* Parser::parse_if(uint32_t start) {
   n->b = parse_statement(StmtContext::Single);
   if (is_kw(Kw::Else)) {
     next();
-    n->c = parse_statement(StmtContext::Single);
+    n->c_slot() = parse_statement(StmtContext::Single);
   }
   return finish(n);
 }
@@ -307,7 +307,7 @@ Node* Parser::parse_try(uint32_t start) {
       bound_names(h->param(), names);
       for (size_t i = 0; i < names.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-          if (names[i]->text == names[j]->text) error_at(names[i], "Identifier '" + std::string(names[i]->text) + "' has already been declared");
+          if (names[i]->text() == names[j]->text()) error_at(names[i], "Identifier '" + std::string(names[i]->text()) + "' has already been declared");
       expect(Tok::RParen);
     }
     h->b = parse_block();
@@ -315,7 +315,7 @@ Node* Parser::parse_try(uint32_t start) {
   }
   if (is_kw(Kw::Finally)) {
     next();
-    n->c = parse_block();
+    n->c_slot() = parse_block();
   }
   if (!n->handler() && !n->finalizer()) fatal(tok_.start, tok_.end, "Missing catch or finally clause");
   return finish(n);
@@ -332,7 +332,7 @@ Node* Parser::parse_var(uint32_t start, DeclKind kind, bool no_in, bool for_head
       std::vector<const Node*> names;
       bound_names(d->id(), names);
       for (const Node* id : names)
-        if (id->text == "let") error_at(id, "let is disallowed as a lexically bound name");
+        if (id->text() == "let") error_at(id, "let is disallowed as a lexically bound name");
     }
     if (eat(Tok::Assign)) {
       d->b = parse_maybe_assign(no_in);
@@ -373,7 +373,7 @@ Node* Parser::parse_for(uint32_t start) {
     n->a = left;
     n->b = of ? parse_maybe_assign() : parse_expression();
     expect(Tok::RParen);
-    return finish_loop(n, n->c);
+    return finish_loop(n, n->c_slot());
   };
   auto plain_for = [&](Node* init, uint32_t st) {
     if (is_await) error(st, prev_end_, "for await requires 'of'");
@@ -382,9 +382,9 @@ Node* Parser::parse_for(uint32_t start) {
     expect(Tok::Semi);
     if (!is(Tok::Semi)) n->b = parse_expression();
     expect(Tok::Semi);
-    if (!is(Tok::RParen)) n->c = parse_expression();
+    if (!is(Tok::RParen)) n->c_slot() = parse_expression();
     expect(Tok::RParen);
-    return finish_loop(n, n->d);
+    return finish_loop(n, n->d_slot());
   };
   if (is(Tok::Semi)) return plain_for(nullptr, start);
   if (is_kw(Kw::Var) || is_kw(Kw::Const) || is_let_declaration()) {

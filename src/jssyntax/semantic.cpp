@@ -63,7 +63,7 @@ class Analyzer {
 
   void error(const Node* at, std::string msg) { s_.errors.push_back({at->start, at->end, std::move(msg)}); }
   void redeclared(const Node* id) {
-    error(id, "Identifier '" + std::string(id->text) + "' has already been declared");
+    error(id, "Identifier '" + std::string(id->text()) + "' has already been declared");
   }
 
   uint32_t add_symbol(uint32_t scope, const Node* id, std::string_view name, SymbolKind kind) {
@@ -75,8 +75,16 @@ class Analyzer {
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
     bindings_.assign(ScopeName{scope, name}, sid);
-    if (id) s_.binding_symbols.assign(id, sid);
+    if (id) bind(id, sid);
     return sid;
+  }
+  void bind(const Node* id, uint32_t symbol) {
+    if (id->kind != NodeKind::BindingIdentifier) {
+      s_.other_bindings.assign(id, symbol);
+      return;
+    }
+    id->ids.binding = static_cast<uint32_t>(s_.bindings.size());
+    s_.bindings.push_back({id, symbol});
   }
   uint32_t lookup(uint32_t scope, std::string_view name) const {
     const uint32_t* sid = bindings_.find(ScopeName{scope, name});
@@ -120,13 +128,15 @@ class Analyzer {
   void add_reference(const Node* id, uint8_t flags) {
     Reference r;
     r.node = id;
-    r.name = id->text;
+    r.name = id->text();
     r.begin_offset = id->start;
     r.end_offset = id->end;
     r.scope = cur_;
     r.flags = flags;
+    // Only identifiers have the bytes for it (every caller passes an IdentifierReference).
+    if (id->kind == NodeKind::IdentifierReference)
+      id->ids.reference = static_cast<uint32_t>(s_.references.size());
     s_.references.push_back(r);
-    s_.node_references.assign(id, static_cast<uint32_t>(s_.references.size() - 1));
   }
   void check_exports(const Node* program);
 
@@ -145,7 +155,7 @@ class Analyzer {
 
 void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
   uint32_t sc = cur_;
-  uint32_t existing = lookup(sc, id->text);
+  uint32_t existing = lookup(sc, id->text());
   if (existing != kNoId) {
     SymbolKind ek = s_.symbols[existing].kind;
     // Duplicate function declarations are allowed where functions are var-scoped.
@@ -156,27 +166,27 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
       return;
     }
   }
-  if (var_passing_.contains(ScopeName{sc, id->text})) {
+  if (var_passing_.contains(ScopeName{sc, id->text()})) {
     redeclared(id);
     return;
   }
   auto c = conflict_.find(sc);
-  if (c != conflict_.end() && lookup(c->second, id->text) != kNoId &&
-      s_.symbols[lookup(c->second, id->text)].kind != SymbolKind::Arguments) {
+  if (c != conflict_.end() && lookup(c->second, id->text()) != kNoId &&
+      s_.symbols[lookup(c->second, id->text())].kind != SymbolKind::Arguments) {
     redeclared(id);
     return;
   }
   if (existing != kNoId) {
-    s_.binding_symbols.assign(id, existing);
+    bind(id, existing);
     return;
   }
-  add_symbol(sc, id, id->text, kind);
+  add_symbol(sc, id, id->text(), kind);
 }
 
 void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
   uint32_t sc = cur_;
   while (true) {
-    uint32_t existing = lookup(sc, id->text);
+    uint32_t existing = lookup(sc, id->text());
     if (existing != kNoId) {
       SymbolKind ek = s_.symbols[existing].kind;
       bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
@@ -195,14 +205,14 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
     }
     if (is_var_scope(sc)) {
       if (existing != kNoId && s_.symbols[existing].kind != SymbolKind::CatchParameter) {
-        s_.binding_symbols.assign(id, existing);
+        bind(id, existing);
         return;
       }
       // Without parameter expressions, a var named like a parameter is that parameter.
-      add_symbol(sc, id, id->text, kind);
+      add_symbol(sc, id, id->text(), kind);
       return;
     }
-    var_passing_.try_emplace(ScopeName{sc, id->text}, true);
+    var_passing_.try_emplace(ScopeName{sc, id->text()}, true);
     sc = s_.scopes[sc].parent;
     if (sc == kNoId) return;
   }
@@ -216,8 +226,8 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
     case NodeKind::BindingIdentifier:
       if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
       else if (kind == SymbolKind::Parameter || kind == SymbolKind::CatchParameter) {
-        if (lookup(cur_, p->text) == kNoId) add_symbol(cur_, p, p->text, kind);
-        else s_.binding_symbols.assign(p, lookup(cur_, p->text));  // duplicate, reported by the parser
+        if (lookup(cur_, p->text()) == kNoId) add_symbol(cur_, p, p->text(), kind);
+        else bind(p, lookup(cur_, p->text()));  // duplicate, reported by the parser
       } else {
         declare_lexical(p, kind);
       }
@@ -322,7 +332,7 @@ void Analyzer::visit_function(const Node* fn) {
   uint32_t outer = cur_;
   if (fn->kind == NodeKind::FunctionExpression && fn->id()) {
     open_scope(ScopeKind::FunctionName, fn);
-    add_symbol(cur_, fn->id(), fn->id()->text, SymbolKind::FunctionName);
+    add_symbol(cur_, fn->id(), fn->id()->text(), SymbolKind::FunctionName);
   }
   uint32_t fscope = open_scope(arrow ? ScopeKind::Arrow : ScopeKind::Function, fn);
   s_.node_scopes.assign(fn, fscope);
@@ -371,9 +381,9 @@ void Analyzer::visit_class(const Node* cls) {
   if (cls->kind == NodeKind::ClassDeclaration && id) declare_lexical(id, SymbolKind::Class);
   open_scope(ScopeKind::Class, cls);
   if (id) {
-    uint32_t sid = add_symbol(cur_, nullptr, id->text, SymbolKind::ClassName);
+    uint32_t sid = add_symbol(cur_, nullptr, id->text(), SymbolKind::ClassName);
     s_.symbols[sid].declaration = id;
-    if (cls->kind == NodeKind::ClassExpression) s_.binding_symbols.assign(id, sid);
+    if (cls->kind == NodeKind::ClassExpression) bind(id, sid);
   }
   visit(cls->super_class());
   const Node* body = cls->body();
@@ -570,7 +580,7 @@ void Analyzer::check_exports(const Node* program) {
   auto add_bound = [&](const Node* p, auto& self) -> void {
     if (!p) return;
     switch (p->kind) {
-      case NodeKind::BindingIdentifier: exported.emplace_back(p->text, p); break;
+      case NodeKind::BindingIdentifier: exported.emplace_back(p->text(), p); break;
       case NodeKind::ObjectPattern:
       case NodeKind::ArrayPattern:
         for (uint32_t i = 0; i < p->count; ++i) {
@@ -588,18 +598,18 @@ void Analyzer::check_exports(const Node* program) {
     if (st->kind == NodeKind::ExportDefaultDeclaration) {
       exported.emplace_back("default", st);
     } else if (st->kind == NodeKind::ExportAllDeclaration) {
-      if (const Node* name = st->exported()) exported.emplace_back(name->text, name);
+      if (const Node* name = st->exported()) exported.emplace_back(name->text(), name);
     } else if (st->kind == NodeKind::ExportNamedDeclaration) {
       if (const Node* d = st->declaration()) {
         if (d->kind == NodeKind::VariableDeclaration) {
           for (const Node* declarator : d->list()) add_bound(declarator->id(), add_bound);
         } else if (d->id()) {
-          exported.emplace_back(d->id()->text, d->id());
+          exported.emplace_back(d->id()->text(), d->id());
         }
       }
       for (uint32_t k = 0; k < st->count; ++k) {
         const Node* spec = st->items[k];
-        exported.emplace_back(spec->exported()->text, spec->exported());
+        exported.emplace_back(spec->exported()->text(), spec->exported());
         if (!st->source() && spec->local()->kind == NodeKind::IdentifierReference) locals.push_back(spec->local());
       }
     }
@@ -608,7 +618,7 @@ void Analyzer::check_exports(const Node* program) {
   for (auto& [name, node] : exported)
     if (!seen.insert(name).second) error(node, "Duplicate export '" + std::string(name) + "'");
   for (const Node* local : locals)
-    if (lookup(0, local->text) == kNoId) error(local, "Export '" + std::string(local->text) + "' is not defined");
+    if (lookup(0, local->text()) == kNoId) error(local, "Export '" + std::string(local->text()) + "' is not defined");
 }
 
 void Analyzer::run(const Node* program, size_t symbols) {
@@ -654,13 +664,18 @@ void Analyzer::run(const Node* program, size_t symbols) {
 }  // namespace
 
 uint32_t Semantic::symbol_of_binding(const Node* binding) const {
-  const uint32_t* sid = binding_symbols.find(binding);
-  return sid ? *sid : kNoId;
+  if (binding->kind != NodeKind::BindingIdentifier) {
+    const uint32_t* sid = other_bindings.find(binding);
+    return sid ? *sid : kNoId;
+  }
+  const uint32_t i = binding->ids.binding;
+  return i < bindings.size() && bindings[i].node == binding ? bindings[i].symbol : kNoId;
 }
 
 uint32_t Semantic::reference_of(const Node* identifier) const {
-  const uint32_t* r = node_references.find(identifier);
-  return r ? *r : kNoId;
+  if (identifier->kind != NodeKind::IdentifierReference) return kNoId;
+  const uint32_t r = identifier->ids.reference;
+  return r < references.size() && references[r].node == identifier ? r : kNoId;
 }
 
 uint32_t Semantic::symbol_of_reference(const Node* identifier) const {
@@ -699,8 +714,8 @@ void Semantic::clear() {
   clear_within_limit(symbol_references);
   clear_within_limit(unresolved);
   clear_within_limit(errors);
-  binding_symbols.reset();
-  node_references.reset();
+  clear_within_limit(bindings);
+  other_bindings.reset();
   node_scopes.reset();
 }
 
@@ -709,8 +724,7 @@ void analyze(const Tree& tree, Semantic& s, const AnalyzeOptions& options) {
   // Rough sizes from the text length keep the tables from rehashing while they fill.
   const size_t guess = tree.source.size() / 12 + 16;
   s.references.reserve(guess);
-  s.node_references.reserve(guess);
-  s.binding_symbols.reserve(guess / 4);
+  s.bindings.reserve(guess / 4);
   s.symbols.reserve(guess / 4);
   s.scopes.reserve(guess / 4);
   s.node_scopes.reserve(guess / 4);

@@ -96,10 +96,18 @@ struct Semantic {
   // Scope opened by `node` (Program, function, block, ...), kNoId if it opens none.
   uint32_t scope_of(const Node* node) const;
 
-  // Lookup tables behind the functions above.
+  // What the functions above look up. A reference is found through the position its
+  // IdentifierReference node notes (Node::ids), checked against `references`; a binding the
+  // same way through `bindings` (one entry per recording, the node noting its latest). The
+  // lookups therefore hold for the latest analysis of a tree (a node noting another record's
+  // positions is not confirmed by this one), and a tree is analysed by one thread at a time.
+  struct Binding {
+    const Node* node;
+    uint32_t symbol;
+  };
+  std::vector<Binding> bindings;
   using NodeIds = FlatMap<const Node*, uint32_t, PointerHash>;
-  NodeIds binding_symbols;
-  NodeIds node_references;
+  NodeIds other_bindings;  // bindings by nodes of other kinds than BindingIdentifier
   NodeIds node_scopes;
 
   // Empties every list and table; the lists keep their storage (up to a few MiB) for the next

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bindings/py/args.hpp"
@@ -32,11 +33,22 @@ Ref tuple_taking(R&&... items) {
   return tuple;
 }
 
+// The same for items that are all strs and ints. Such a tuple can hold no cycle, and the
+// collector would only find that out by visiting it: it is left out of the collector's lists
+// at once (as the collector itself would leave it), so that the cycle collections that a large
+// result's allocations set off do not visit its thousands of tuples again and again.
+template <class... R>
+Ref atomic_tuple(R&&... items) {
+  Ref tuple = tuple_taking(std::forward<R>(items)...);
+  if (tuple) PyObject_GC_UnTrack(tuple.get());
+  return tuple;
+}
+
 Ref offset(uint32_t v) { return Convert<uint32_t>::to(v); }
 
 Ref ranges_list(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
   return list_of(ranges.size(), [&](size_t i) {
-    return tuple_taking(offset(ranges[i].first), offset(ranges[i].second));
+    return atomic_tuple(offset(ranges[i].first), offset(ranges[i].second));
   });
 }
 
@@ -64,7 +76,7 @@ class NameStrs {
 };
 
 Ref to_tuple(const script::FreeIdentifierRange& v, NameStrs& names) {
-  return tuple_taking(names.get(v.name), offset(v.start), offset(v.end));
+  return atomic_tuple(names.get(v.name), offset(v.start), offset(v.end));
 }
 
 Ref to_tuple(const script::ComponentInitializerFact& v, NameStrs& names) {
@@ -73,7 +85,7 @@ Ref to_tuple(const script::ComponentInitializerFact& v, NameStrs& names) {
 }
 
 Ref to_tuple(const script::ScopeWrite& v, NameStrs& names) {
-  return tuple_taking(names.get(v.name), offset(v.key_start), offset(v.key_end),
+  return atomic_tuple(names.get(v.name), offset(v.key_start), offset(v.key_end),
                       offset(v.value_start), offset(v.value_end));
 }
 

@@ -30,17 +30,30 @@ I18nResult<std::string> format_currency(const FormatRegistrySpec& formats, std::
 
 namespace {
 
-// The tail shared by dates and times: the cached formatter of the kind and length, then the
-// text; both failures are the profile's data error of that kind.
+// The tail shared by dates and times, failing in this order: the locale, the value
+// (`check`), the cached formatter of the kind and length, the text; the last two are
+// the profile's data error of that kind.
 using DataError = I18nDiagnostic (*)(std::string_view, std::string_view);
 
-I18nResult<std::string> format_with(const icu::Locale& locale, TemporalKind kind, TemporalLength length,
-                                    std::string_view profile, const TemporalValue& value, DataError data_error) {
-  auto formatter = cached_temporal_formatter(locale, kind, length);
-  if (!formatter) return support::make_err(data_error(profile, formatter.error().message));
-  auto text = (*formatter)->format(value);
-  if (!text) return support::make_err(data_error(profile, text.error().message));
-  return to_utf8(*text);
+template <class Check>
+I18nResult<std::string> format_with(std::string_view locale_text, TemporalKind kind, TemporalLength length,
+                                    std::string_view profile, const TemporalValue& value, Check check,
+                                    DataError data_error) {
+  // A remembered shape's locale text has been read without error.
+  const CachedTemporalFormatter* formatter = recent_temporal_formatter(locale_text, kind, length);
+  if (formatter) {
+    if (auto ok = check(); !ok) return support::make_err(std::move(ok).error());
+  } else {
+    auto locale = shared_format_icu_locale(locale_text);
+    if (!locale) return support::make_err(std::move(locale).error());
+    if (auto ok = check(); !ok) return support::make_err(std::move(ok).error());
+    auto found = cached_temporal_formatter(**locale, kind, length);
+    if (!found) return support::make_err(data_error(profile, found.error().message));
+    formatter = remember_temporal_formatter(locale_text, kind, length, std::move(found).value());
+  }
+  std::string text;
+  if (auto ok = formatter->format_utf8(value, text); !ok) return support::make_err(data_error(profile, ok.error().message));
+  return text;
 }
 
 }  // namespace
@@ -49,13 +62,11 @@ I18nResult<std::string> format_date(const FormatRegistrySpec& formats, std::stri
                                     std::string_view profile_name, int32_t year, uint8_t month, uint8_t day) {
   auto profile = lookup_date_profile(formats.date, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
-  auto locale = shared_format_icu_locale(locale_text);
-  if (!locale) return support::make_err(std::move(locale).error());
-  if (auto ok = check_date_value("I18N_DATE_VALUE", year, month, day); !ok)
-    return support::make_err(std::move(ok).error());
   TemporalValue value;
   value.date = IsoDate{year, month, day};
-  return format_with(**locale, TemporalKind::Date, (*profile)->length, profile_name, value, date_profile_data_error);
+  return format_with(
+      locale_text, TemporalKind::Date, (*profile)->length, profile_name, value,
+      [&] { return check_date_value("I18N_DATE_VALUE", year, month, day); }, date_profile_data_error);
 }
 
 I18nResult<std::string> format_time(const FormatRegistrySpec& formats, std::string_view locale_text,
@@ -63,16 +74,15 @@ I18nResult<std::string> format_time(const FormatRegistrySpec& formats, std::stri
                                     uint32_t nanosecond) {
   auto profile = lookup_time_profile(formats.time, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
-  auto locale = shared_format_icu_locale(locale_text);
-  if (!locale) return support::make_err(std::move(locale).error());
-  if (auto ok = check_time_value("I18N_TIME_VALUE", hour, minute, second, nanosecond); !ok)
-    return support::make_err(std::move(ok).error());
   TemporalValue value;
   value.hour = hour;
   value.minute = minute;
   value.second = second;
   value.nanosecond = nanosecond;
-  return format_with(**locale, TemporalKind::Time, (*profile)->length, profile_name, value, time_profile_data_error);
+  return format_with(
+      locale_text, TemporalKind::Time, (*profile)->length, profile_name, value,
+      [&] { return check_time_value("I18N_TIME_VALUE", hour, minute, second, nanosecond); },
+      time_profile_data_error);
 }
 
 I18nResult<std::string> format_datetime(const FormatRegistrySpec& formats, std::string_view locale,

@@ -151,6 +151,14 @@ FormatResult<std::string> zone_name_text(const icu::Locale& locale, const icu::T
   return to_utf8(text);
 }
 
+I18nResult<std::string> unzoned_text(const CachedTemporalFormatter& formatter, const TemporalValue& value,
+                                     std::string_view profile_name) {
+  std::string text;
+  if (auto ok = formatter.format_utf8(value, text); !ok)
+    return support::make_err(datetime_profile_data_error(profile_name, ok.error().message));
+  return text;
+}
+
 }  // namespace
 
 bool is_zone_field(int32_t field) {
@@ -321,15 +329,26 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
                                               int64_t epoch_seconds) {
   auto profile = lookup_datetime_profile(profiles, profile_name);
   if (!profile) return support::make_err(std::move(profile).error());
+  const TimeZoneNameStyle style = (*profile)->time_zone_name;
+  const TemporalLength length = (*profile)->length;
+  const TemporalValue value{IsoDate{year, month, day}, hour, minute, second, nanosecond};
+  auto check_value = [&]() -> I18nResult<Unit> {
+    constexpr const char* kValueCode = "I18N_DATETIME_VALUE";
+    if (auto ok = check_date_value(kValueCode, year, month, day); !ok) return ok;
+    return check_time_value(kValueCode, hour, minute, second, nanosecond);
+  };
+  // A remembered shape's locale text has been read without error.
+  if (style == TimeZoneNameStyle::None) {
+    if (const auto* known = recent_temporal_formatter(locale_text, TemporalKind::DateTime, length)) {
+      if (auto ok = check_value(); !ok) return support::make_err(std::move(ok).error());
+      return unzoned_text(*known, value, profile_name);
+    }
+  }
   auto shared_locale = shared_format_icu_locale(locale_text);
   if (!shared_locale) return support::make_err(std::move(shared_locale).error());
   const icu::Locale* locale = shared_locale->get();
-  constexpr const char* kValueCode = "I18N_DATETIME_VALUE";
-  if (auto ok = check_date_value(kValueCode, year, month, day); !ok) return support::make_err(std::move(ok).error());
-  if (auto ok = check_time_value(kValueCode, hour, minute, second, nanosecond); !ok)
-    return support::make_err(std::move(ok).error());
+  if (auto ok = check_value(); !ok) return support::make_err(std::move(ok).error());
 
-  const TimeZoneNameStyle style = (*profile)->time_zone_name;
   std::optional<ZoneName> zone;
   std::unique_ptr<icu::TimeZone> resolved;
   if (style != TimeZoneNameStyle::None) {
@@ -355,11 +374,14 @@ I18nResult<std::string> format_datetime_value(const ProfileMap<DateTimeProfile>&
     if (!name) return support::make_err(datetime_profile_data_error(profile_name, name.error().message));
     zone = ZoneName{std::move(name).value()};
   }
-  auto formatter = cached_temporal_formatter(
-      *locale, zone ? TemporalKind::ZonedDateTime : TemporalKind::DateTime, (*profile)->length, style);
+  auto formatter =
+      cached_temporal_formatter(*locale, zone ? TemporalKind::ZonedDateTime : TemporalKind::DateTime, length, style);
   if (!formatter) return support::make_err(datetime_profile_data_error(profile_name, formatter.error().message));
-  TemporalValue value{IsoDate{year, month, day}, hour, minute, second, nanosecond};
-  auto text = (*formatter)->format(value, zone ? &*zone : nullptr);
+  if (!zone)
+    return unzoned_text(
+        *remember_temporal_formatter(locale_text, TemporalKind::DateTime, length, std::move(formatter).value()), value,
+        profile_name);
+  auto text = (*formatter)->format(value, &*zone);
   if (!text) return support::make_err(datetime_profile_data_error(profile_name, text.error().message));
   return to_utf8(*text);
 }

@@ -27,12 +27,41 @@ I18nResult<TemporalLayout> learn_layout(const TemporalFormatter& formatter, cons
   return layout;
 }
 
+// A formatter's shape, remembered per thread; probed without copying the locale's name.
+struct Shape {
+  std::string locale;
+  TemporalKind kind;
+  TemporalLength length;
+  TimeZoneNameStyle zone_style;
+};
+struct ShapeProbe {
+  const char* locale;
+  TemporalKind kind;
+  TemporalLength length;
+  TimeZoneNameStyle zone_style;
+};
+bool operator==(const Shape& shape, const ShapeProbe& probe) {
+  return shape.kind == probe.kind && shape.length == probe.length && shape.zone_style == probe.zone_style &&
+         shape.locale == probe.locale;
+}
+
 }  // namespace
 
 FormatResult<icu::UnicodeString> CachedTemporalFormatter::format(const TemporalValue& value,
                                                                                  const ZoneName* zone) const {
   std::lock_guard<std::mutex> guard(lock_);
   return format_temporal(formatter_, value, nullptr, zone, scratch_.get());
+}
+
+FormatResult<Unit> CachedTemporalFormatter::format_utf8(const TemporalValue& value, std::string& out) const {
+  if (fast_ && FastTemporalPattern::accepts(value)) {
+    fast_->append(value, out);
+    return Unit{};
+  }
+  auto text = format(value);
+  if (!text) return support::make_err(std::move(text).error());
+  text->toUTF8String(out);
+  return Unit{};
 }
 
 I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layout(
@@ -50,16 +79,9 @@ I18nResult<std::shared_ptr<const TemporalLayout>> CachedTemporalFormatter::layou
 FormatResult<std::shared_ptr<const CachedTemporalFormatter>> cached_temporal_formatter(
     const icu::Locale& locale, TemporalKind kind, TemporalLength length, TimeZoneNameStyle zone_style) {
   if (kind != TemporalKind::ZonedDateTime) zone_style = TimeZoneNameStyle::None;
-  struct Shape {
-    std::string locale;
-    TemporalKind kind;
-    TemporalLength length;
-    TimeZoneNameStyle zone_style;
-    bool operator==(const Shape&) const = default;
-  };
   auto& recent = thread_memo<RecentMemo<Shape, std::shared_ptr<const CachedTemporalFormatter>, 8>>();
+  if (const auto* known = recent.find(ShapeProbe{locale.getName(), kind, length, zone_style})) return *known;
   Shape shape{locale.getName(), kind, length, zone_style};
-  if (const auto* known = recent.find(shape)) return *known;
   std::string key = "dt|";
   key += locale.getName();
   key += '|';
@@ -76,6 +98,14 @@ FormatResult<std::shared_ptr<const CachedTemporalFormatter>> cached_temporal_for
   });
   if (found) recent.insert(std::move(shape), *found);
   return found;
+}
+
+const CachedTemporalFormatter* remember_temporal_formatter(std::string_view locale_text, TemporalKind kind,
+                                                           TemporalLength length,
+                                                           std::shared_ptr<const CachedTemporalFormatter> formatter) {
+  return thread_memo<detail::RecentTextShapes>()
+      .insert(detail::TextShape{std::string(locale_text), kind, length}, std::move(formatter))
+      .get();
 }
 
 }  // namespace velto::i18n::format

@@ -55,8 +55,7 @@ void initializer_facts(const js::Semantic& sem, std::vector<InitializerRecord>& 
   for (uint32_t i : order) add(records[i]);
 }
 
-// An unresolved reference, found name by name: they are put in order as plain views before
-// any name is copied.
+// An unresolved reference: they are put in order as plain views before any name is copied.
 struct FoundName {
   uint32_t start, end;
   std::string_view name;
@@ -70,23 +69,31 @@ void free_identifiers(const js::Semantic& sem, std::vector<std::pair<uint32_t, u
   if (ranges.empty()) return;
   // Ranges by start, with the largest end seen so far: a reference [s, e) lies in some range
   // exactly when the ranges starting at or before s reach e.
-  std::sort(ranges.begin(), ranges.end());
+  if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
   std::vector<uint32_t> reach(ranges.size());
   uint32_t best = 0;
   for (size_t i = 0; i < ranges.size(); ++i) reach[i] = best = std::max(best, ranges[i].second);
   found.clear();
-  for (const js::UnresolvedName& u : sem.unresolved) {
-    for (uint32_t r : u.references) {
-      const uint32_t start = sem.references[r].start(), end = sem.references[r].end();
-      if (start >= end) continue;
-      auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(start, UINT32_MAX));
-      if (it == ranges.begin() || reach[static_cast<size_t>(it - ranges.begin()) - 1] < end) continue;
-      found.push_back({start, end, u.name});
-    }
+  // The unresolved references are those that resolved to no symbol. Read in the references'
+  // order (the source order, and one pass through memory instead of a jump per reference of
+  // each name), they mostly come out in the order wanted already.
+  // `after`: the number of ranges that start at or before the reference, found from the last
+  // reference's.
+  size_t after = 0;
+  uint32_t last_start = 0;
+  for (const js::Reference& ref : sem.references) {
+    if (ref.symbol != js::kNoId) continue;
+    const uint32_t start = ref.start(), end = ref.end();
+    if (start >= end) continue;
+    after = first_not_below(ranges, start < last_start ? 0 : after, start,
+                            [](const std::pair<uint32_t, uint32_t>& r, uint32_t s) { return r.first <= s; });
+    last_start = start;
+    if (after == 0 || reach[after - 1] < end) continue;
+    found.push_back({start, end, ref.name});
   }
   // The order of sort_free_identifiers: by start, then end, then name.
-  std::sort(found.begin(), found.end(),
-            [](const FoundName& x, const FoundName& y) { return x.key() < y.key(); });
+  auto before = [](const FoundName& x, const FoundName& y) { return x.key() < y.key(); };
+  if (!std::is_sorted(found.begin(), found.end(), before)) std::sort(found.begin(), found.end(), before);
   out.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {
     if (i > 0 && found[i].key() == found[i - 1].key()) continue;  // the same reference twice

@@ -1,8 +1,11 @@
 #include "template_parser/script/component_visitor.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
+
+#include "template_parser/script/sorting.hpp"
 
 namespace velto::template_parser::script {
 
@@ -19,12 +22,24 @@ void push_children(std::vector<const Node*>& stack, const Node* n) {
   std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
 }
 
-// Whether the span of `n` holds one of `starts` (sorted). The walks below look for nodes that
-// contain a reference to one name, so a subtree that holds none of its references is passed over.
-bool holds_a_start(const std::vector<uint32_t>& starts, const Node* n) {
-  auto it = std::lower_bound(starts.begin(), starts.end(), n->start);
-  return it != starts.end() && *it < n->end;
-}
+// Whether the spans of the nodes it is asked about hold one of `starts` (sorted). The walks
+// below look for nodes that contain a reference to one name, so a subtree that holds none of
+// its references is passed over. They ask in source order: the answer for a node is looked for
+// from the last one's on.
+class StartsInSpan {
+ public:
+  explicit StartsInSpan(const std::vector<uint32_t>& starts) : starts_(starts) {}
+  bool holds(const Node* n) {
+    next_ = first_not_below(starts_, n->start < last_ ? 0 : next_, n->start, std::less<uint32_t>());
+    last_ = n->start;
+    return next_ < starts_.size() && starts_[next_] < n->end;
+  }
+
+ private:
+  const std::vector<uint32_t>& starts_;
+  size_t next_ = 0;    // the first start at or past last_
+  uint32_t last_ = 0;  // the start of the last node asked about
+};
 
 void sort_starts(std::vector<uint32_t>& starts) {
   if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
@@ -61,11 +76,12 @@ class ScopeWriteCollector {
     if (scope_starts_.empty()) return;
     std::vector<const Node*>& stack = stack_;
     stack.assign(1, root);
+    StartsInSpan in_span(scope_starts_);
     while (!stack.empty()) {
       const Node* n = stack.back();
       stack.pop_back();
       // Nested functions and method bodies run later.
-      if (!n || js::is_function(n) || !holds_a_start(scope_starts_, n)) continue;
+      if (!n || js::is_function(n) || !in_span.holds(n)) continue;
       if (n->kind == NodeKind::AssignmentExpression) visit_assignment(n);
       else if (n->kind == NodeKind::CallExpression) visit_object_assign(n);
       push_children(stack, n);
@@ -83,7 +99,7 @@ class ScopeWriteCollector {
 
  private:
   bool is_scope(const Node* n) const {
-    return n && n->kind == NodeKind::IdentifierReference && n->text == scope_.name &&
+    return n && n->kind == NodeKind::IdentifierReference && n->text() == scope_.name &&
            scope_.symbol != js::kNoId && sem_.symbol_of_reference(n) == scope_.symbol;
   }
 
@@ -103,11 +119,11 @@ class ScopeWriteCollector {
       return;
     const Node* key = target->property();
     if (!target->has(js::flag::Computed)) {
-      if (key->kind == NodeKind::IdentifierName) record(std::string(key->text), key, n->right());
+      if (key->kind == NodeKind::IdentifierName) record(std::string(key->text()), key, n->right());
     } else if (key->kind == NodeKind::StringLiteral) {
-      record(std::string(key->text), key, n->right());
+      record(std::string(key->text()), key, n->right());
     } else if (key->kind == NodeKind::TemplateLiteral && key->count == 1) {
-      record(std::string(key->items[0]->text), key, n->right());
+      record(std::string(key->items[0]->text()), key, n->right());
     }
   }
 
@@ -116,7 +132,7 @@ class ScopeWriteCollector {
     const Node* callee = through_wrappers(call->callee());
     if (!callee || callee->kind != NodeKind::MemberExpression) return;
     const Node* object = through_wrappers(callee->object());
-    if (!object || object->kind != NodeKind::IdentifierReference || object->text != "Object")
+    if (!object || object->kind != NodeKind::IdentifierReference || object->text() != "Object")
       return;
     if (js::static_property_name(callee) != std::optional<std::string>("assign")) return;
     if (call->count < 2) return;
@@ -158,10 +174,11 @@ void ComponentScriptVisitor::walk(const Node* root) {
   if (callee_starts_.empty()) return;
   std::vector<const Node*>& stack = stack_;
   stack.assign(1, root);
+  StartsInSpan in_span(callee_starts_);
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    if (!n || !holds_a_start(callee_starts_, n)) continue;
+    if (!n || !in_span.holds(n)) continue;
     if (n->kind == NodeKind::CallExpression) visit_call_expression(n);
     push_children(stack, n);
   }
@@ -169,7 +186,7 @@ void ComponentScriptVisitor::walk(const Node* root) {
 
 void ComponentScriptVisitor::visit_call_expression(const Node* call) {
   const Node* callee = through_wrappers(call->callee());
-  if (!callee || callee->kind != NodeKind::IdentifierReference || callee->text != "$component")
+  if (!callee || callee->kind != NodeKind::IdentifierReference || callee->text() != "$component")
     return;
   // A `$component` declared anywhere in view (import, function, variable, ...) is not ours.
   if (sem_.symbol_of_reference(callee) != js::kNoId) return;
@@ -212,9 +229,9 @@ void ComponentScriptVisitor::analyze_function(const Node* fn) {
       const Node* local = through_defaults(p->value());
       if (!key || !local || local->kind != NodeKind::BindingIdentifier) continue;
       const uint32_t symbol = sem_.symbol_of_binding(local);
-      if (!scope && *key == "scope") scope = ScopeBinding{local->text, symbol};
+      if (!scope && *key == "scope") scope = ScopeBinding{local->text(), symbol};
       initializer_records.push_back(
-          {std::move(*key), std::string(local->text), symbol, local->start, local->end});
+          {std::move(*key), std::string(local->text()), symbol, local->start, local->end});
     }
   }
   if (!scope) return;

@@ -72,3 +72,26 @@ TEST(TemporalCache, SameResultsFromSeveralThreads) {
   for (auto& th : threads) th.join();
   for (int m : mismatches) EXPECT_EQ(m, 0);
 }
+
+TEST(TemporalCache, RemembersLocaleTextShapesPerThread) {
+  auto en = cached_temporal_formatter(locale("en"), TemporalKind::Date, TemporalLength::Medium);
+  ASSERT_TRUE(en.ok());
+  EXPECT_EQ(recent_temporal_formatter("en-x-memo", TemporalKind::Date, TemporalLength::Medium), nullptr);
+  const CachedTemporalFormatter* kept =
+      remember_temporal_formatter("en-x-memo", TemporalKind::Date, TemporalLength::Medium, *en);
+  EXPECT_EQ(kept, en->get());
+  EXPECT_EQ(recent_temporal_formatter("en-x-memo", TemporalKind::Date, TemporalLength::Medium), en->get());
+  // the text, the kind and the length are each part of the shape
+  EXPECT_EQ(recent_temporal_formatter("EN-x-memo", TemporalKind::Date, TemporalLength::Medium), nullptr);
+  EXPECT_EQ(recent_temporal_formatter("en-x-memo", TemporalKind::Time, TemporalLength::Medium), nullptr);
+  EXPECT_EQ(recent_temporal_formatter("en-x-memo", TemporalKind::Date, TemporalLength::Long), nullptr);
+  const CachedTemporalFormatter* elsewhere = en->get();
+  std::thread([&] {
+    elsewhere = recent_temporal_formatter("en-x-memo", TemporalKind::Date, TemporalLength::Medium);
+  }).join();
+  EXPECT_EQ(elsewhere, nullptr);
+  // bounded: later shapes push out the oldest
+  for (int i = 0; i < 8; ++i)
+    remember_temporal_formatter("en-x-other" + std::to_string(i), TemporalKind::Date, TemporalLength::Medium, *en);
+  EXPECT_EQ(recent_temporal_formatter("en-x-memo", TemporalKind::Date, TemporalLength::Medium), nullptr);
+}

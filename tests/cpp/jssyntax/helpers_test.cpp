@@ -55,7 +55,7 @@ TEST(JsHelpers, IdentifierBehindParentheses) {
   ASSERT_TRUE(tree.ok());
   const Node* p0 = tree->program->items[0]->expression();
   ASSERT_NE(identifier_reference_of(p0), nullptr);
-  EXPECT_EQ(identifier_reference_of(p0)->text, "a");
+  EXPECT_EQ(identifier_reference_of(p0)->text(), "a");
   EXPECT_EQ(identifier_reference_of(p0)->start, 2u);
   EXPECT_EQ(identifier_reference_of(tree->program->items[1]->expression()), nullptr);
   EXPECT_EQ(skip_parentheses(tree->program->items[1]->expression())->kind, NodeKind::MemberExpression);

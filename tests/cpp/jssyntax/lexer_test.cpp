@@ -164,8 +164,8 @@ TEST(JsLexer, TemplatesCookAndKeepRaw) {
   const Node* tpl = tree->program->item(0)->expression()->quasi();
   ASSERT_EQ(tpl->count, 3u);
   EXPECT_TRUE(tpl->items[0]->has(flag::InvalidEscape));
-  EXPECT_EQ(tpl->items[0]->text2, "a\\x\nb");  // CR LF normalised in the raw text
-  EXPECT_EQ(tpl->items[2]->text, "A");
+  EXPECT_EQ(tpl->items[0]->text2(), "a\\x\nb");  // CR LF normalised in the raw text
+  EXPECT_EQ(tpl->items[2]->text(), "A");
   EXPECT_TRUE(tpl->items[2]->has(flag::Tail));
   EXPECT_EQ(jstest::first_error("`\\x`"), "Bad escape sequence in untagged template literal");
 }

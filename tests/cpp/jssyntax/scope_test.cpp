@@ -148,7 +148,7 @@ TEST(JsScopes, DestructuredParameterSymbols) {
   const char* src = "$component(({ scope: s = {}, props }) => { s.a = props.b; { let s; s; } s; });";
   Analysed a = analyse(src);
   const Node* call = a.tree.program->items[0]->expression();
-  ASSERT_EQ(identifier_reference_of(call->callee())->text, "$component");
+  ASSERT_EQ(identifier_reference_of(call->callee())->text(), "$component");
   EXPECT_EQ(a.sem.symbol_of_reference(call->callee()), kNoId);  // not declared anywhere
   const Node* arrow = call->items[0];
   const Node* pattern = arrow->items[0];

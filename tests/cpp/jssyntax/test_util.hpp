@@ -26,7 +26,7 @@ inline void dump_into(const Node* n, std::string& out) {
   switch (n->kind) {
     case NodeKind::IdentifierReference: case NodeKind::BindingIdentifier:
     case NodeKind::IdentifierName: case NodeKind::PrivateIdentifier: case NodeKind::StringLiteral:
-      out.append(1, ':').append(n->text);
+      out.append(1, ':').append(n->text());
       break;
     default: break;
   }
