@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "support/depth_guard.hpp"
@@ -351,8 +352,8 @@ class Scope {
       }
     }
     FluentValue result;
-    auto it = bundle_.function_index_.find(e.id.name.view());
-    if (it == bundle_.function_index_.end()) {
+    const Bundle::FunctionEntry* fn = bundle_.find_function(e.id.name.view());
+    if (!fn) {
       add_error(ResolverError::Kind::UnknownFunction, "Unknown function: ", {}, &e);
       result = FluentValue::error();
     } else {
@@ -360,10 +361,10 @@ class Scope {
           in_place ? std::span<const FluentValue>(in_place, 1)
                    : std::span<const FluentValue>(buffers_.positional.data() + positional_base, positional_count);
       NamedValues named(buffers_.named.data() + named_base, buffers_.named.size() - named_base);
-      if (out && it->second.writer) {
-        result.kind = it->second.writer(positional, named, *out) ? FluentValue::Kind::None : FluentValue::Kind::Error;
+      if (out && fn->writer) {
+        result.kind = fn->writer(positional, named, *out) ? FluentValue::Kind::None : FluentValue::Kind::Error;
       } else {
-        result = (*it->second.fn)(positional, named);
+        result = (*fn->fn)(positional, named);
       }
       if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
     }
@@ -453,12 +454,36 @@ class Scope {
     write_value(w, FluentValue::number_from_text(e.value.view()));
   }
 
+  // The usual placeable's call, a function with a writer given one variable that is set,
+  // without call()'s stacks: true when done (as call() would), false, having done nothing,
+  // for any other call.
+  bool write_plain_call(std::string& w, const InlineExpression& e) {
+    const CallArguments* arguments = e.arguments.get();
+    if (!arguments || arguments->positional.size() != 1 || !arguments->named.empty() ||
+        arguments->positional[0].kind != InlineExpression::Kind::VariableReference)
+      return false;
+    const Bundle::FunctionEntry* fn = bundle_.find_function(e.id.name.view());
+    if (!fn || !fn->writer) return false;
+    const FluentArgs* args = local_args_ ? local_args_ : args_;
+    const FluentValue* v = args ? args->get(arguments->positional[0].id.name.view()) : nullptr;
+    if (!v) return false;
+    if (fn->writer(std::span<const FluentValue>(v, 1), NamedValues(), w)) return true;
+    add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
+    write_braced_error(w, e);
+    return true;
+  }
+
   // resolve's function case, with the function's writer given the result.
   [[gnu::noinline]] void write_call(std::string& w, const InlineExpression& e) {
     FluentValue v;
     {
       support::DepthGuard guard(depth_);
-      v = enter(guard) ? call(e, &w) : FluentValue::error();
+      if (!enter(guard)) {
+        v = FluentValue::error();
+      } else {
+        if (write_plain_call(w, e)) return;
+        v = call(e, &w);
+      }
     }
     if (v.is_error()) return write_braced_error(w, e);
     write_value(w, v);
@@ -519,7 +544,22 @@ FluentResult<support::Unit> Bundle::add_function(std::string name, FluentFunctio
     return support::make_err(FluentError{FluentError::Kind::FunctionExists, "Attempt to override an existing function: " + name});
   auto added = functions_.emplace(std::move(name), std::move(fn)).first;
   function_index_.emplace(added->first, FunctionEntry{&added->second, writer});
+  if (functions_.size() <= kFewFunctions) {
+    few_functions_.emplace_back(added->first, FunctionEntry{&added->second, writer});
+  } else {
+    few_functions_.clear();
+  }
   return support::Unit{};
+}
+
+const Bundle::FunctionEntry* Bundle::find_function(std::string_view name) const {
+  if (functions_.size() <= kFewFunctions) {
+    for (const auto& [key, entry] : few_functions_)
+      if (key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0) return &entry;
+    return nullptr;
+  }
+  auto it = function_index_.find(name);
+  return it == function_index_.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> Bundle::add_resource(std::shared_ptr<const Resource> resource) {
@@ -548,17 +588,26 @@ const Term* Bundle::get_term(std::string_view id) const {
 }
 
 std::string Bundle::format_pattern(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors) const {
+  std::string out;
+  format_pattern_into(pattern, args, errors, out);
+  return out;
+}
+
+void Bundle::format_pattern_into(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors,
+                                 std::string& out) const {
+  out.clear();
   // A pattern of one text element needs no scope.
-  if (pattern.elements.size() == 1 && !pattern.elements[0].is_placeable) return std::string(pattern.elements[0].text.view());
+  if (pattern.elements.size() == 1 && !pattern.elements[0].is_placeable) {
+    out.assign(pattern.elements[0].text.view());
+    return;
+  }
   // Room for the text elements and a short value per placeable, so that the usual result
   // is written without growing.
   size_t room = 0;
   for (const PatternElement& el : pattern.elements) room += el.is_placeable ? 16 : el.text.view().size();
-  std::string out;
   out.reserve(room);
   Scope scope(*this, args, errors);
   scope.write_pattern(out, pattern);
-  return out;
 }
 
 }  // namespace velto::fluent

@@ -109,6 +109,20 @@ class FluentArgs {
   // set() of a string value, built in place; cheapest for names given in order.
   void set_string(std::string_view name, std::string_view text);
   void reserve(size_t count) { entries_.reserve(count); }
+  // The arguments become `count` string values, item(i) giving the name and text of value i
+  // (names in increasing byte order, distinct); the strings of the values before are reused.
+  template <class Item>
+  void assign_strings(size_t count, Item&& item) {
+    entries_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      auto [name, text] = item(i);
+      auto& [key, value] = entries_[i];
+      key.assign(name);
+      value.kind = FluentValue::Kind::String;
+      value.text.assign(text);
+      value.number = 0.0;
+    }
+  }
   void clear() { entries_.clear(); }
   const FluentValue* get(std::string_view name) const;
   const std::vector<std::pair<std::string, FluentValue>>& entries() const { return entries_; }
@@ -162,6 +176,10 @@ class Bundle {
   const Term* get_term(std::string_view id) const;
 
   std::string format_pattern(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors) const;
+  // The same text written into `out`, whose contents it replaces (a caller that keeps `out`
+  // between calls keeps its storage).
+  void format_pattern_into(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors,
+                           std::string& out) const;
 
  private:
   friend class Scope;
@@ -176,6 +194,11 @@ class Bundle {
     FluentTextWriter writer;  // or null
   };
   std::unordered_map<std::string_view, FunctionEntry> function_index_;
+  // The same while there are few (a bundle's usual handful): one length test each beats
+  // hashing the name.
+  std::vector<std::pair<std::string_view, FunctionEntry>> few_functions_;
+  static constexpr size_t kFewFunctions = 8;
+  const FunctionEntry* find_function(std::string_view name) const;
   std::unordered_map<std::string_view, const Message*> messages_;
   std::unordered_map<std::string_view, const Term*> terms_;
 };

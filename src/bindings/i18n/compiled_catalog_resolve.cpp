@@ -30,12 +30,48 @@ bool read_message_args(py::MethodArgs args, MessageArgs& out) {
 
 }  // namespace
 
+namespace {
+
+// The text of a format call, in a string each thread keeps between calls so that the usual
+// result is written without an allocation; a call that finds it taken (none can, since no
+// Python code runs inside one, but the claim costs nothing) uses a string of its own. A long
+// result's storage is not kept.
+struct TextSlot {
+  std::string text;
+  bool taken = false;
+};
+thread_local TextSlot t_text;
+
+struct ThreadText {
+  std::string text;
+  TextSlot* slot;
+  ThreadText() : slot(&t_text) {
+    if (slot->taken) {
+      slot = nullptr;
+      return;
+    }
+    slot->taken = true;
+    text.swap(slot->text);
+  }
+  ~ThreadText() {
+    if (!slot) return;
+    if (text.capacity() <= 1024) text.swap(slot->text);
+    slot->taken = false;
+  }
+  ThreadText(const ThreadText&) = delete;
+  ThreadText& operator=(const ThreadText&) = delete;
+};
+
+}  // namespace
+
 PyObject* format(const LoadedCatalog& catalog, py::MethodArgs args) {
   MessageArgs a;
   if (!read_message_args(args, a)) return nullptr;
-  auto resolved = i18n::catalog::resolve_catalog_message(catalog, a.locale.text, a.message_id.text, a.args_json.text, a.attribute_view());
-  if (!resolved) return raise_diagnostic(std::move(resolved).error());
-  return result_text_to(resolved->text).release();
+  ThreadText out;
+  auto formatted = i18n::catalog::format_catalog_message(catalog, a.locale.text, a.message_id.text, a.args_json.text,
+                                                         a.attribute_view(), out.text);
+  if (!formatted) return raise_diagnostic(std::move(formatted).error());
+  return result_text_to(out.text).release();
 }
 
 PyObject* resolve_json(const LoadedCatalog& catalog, py::MethodArgs args) {

@@ -49,6 +49,12 @@ bool Signature::bind_keyword(PyObject* key, PyObject* value, Py_ssize_t nargs,
 }
 
 bool Signature::finish(Py_ssize_t nargs, PyObject** out) const {
+  if (static_cast<size_t>(nargs) <= positional_) {  // the usual call: every required one given
+    bool complete = true;
+    for (size_t i = 0; i < params_.size(); ++i)
+      complete &= out[i] || (params_[i].kind != Param::Required && params_[i].kind != Param::KeywordOnlyRequired);
+    if (complete) return true;
+  }
   if (static_cast<size_t>(nargs) > positional_) {
     std::string msg = callable_ + " takes ";
     if (positional_required_ == positional_) {

@@ -132,20 +132,46 @@ I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
   catalog.formats_revision = std::move(checked->revision);
   catalog.formats = std::move(result.formats);
   catalog.manifest = std::move(result.manifest);
-  catalog.outputs.build(catalog.manifest);
+  catalog.outputs.build(catalog.manifest, catalog.bundles);
   catalog.artifacts = std::move(result.artifacts);
   return catalog;
 }
 
-void OutputIndex::build(const compiler::ManifestMap& manifest) {
-  entries_.clear();
-  for (const auto& [locale, entries] : manifest)
-    for (const auto& [key, entry] : entries) entries_.emplace(Key{locale, key}, &entry);
+namespace {
+
+SourceType source_type_code(std::string_view type) {
+  if (type == "str") return SourceType::Str;
+  if (type == "int") return SourceType::Int;
+  if (type == "Decimal") return SourceType::Decimal;
+  if (type == "datetime") return SourceType::Datetime;
+  if (type == "Slot") return SourceType::Slot;
+  if (type == "scalar") return SourceType::Scalar;
+  return SourceType::Other;
 }
 
-const compiler::ManifestEntry* OutputIndex::find(std::string_view locale, std::string_view key) const {
+}  // namespace
+
+void OutputIndex::build(const compiler::ManifestMap& manifest,
+                        const std::map<std::string, fluent::Bundle, std::less<>>& bundles) {
+  entries_.clear();
+  for (const auto& [locale, entries] : manifest) {
+    for (const auto& [key, entry] : entries) {
+      CatalogOutput output;
+      output.entry = &entry;
+      if (auto bundle = bundles.find(entry.bundle_locale); bundle != bundles.end()) {
+        output.bundle = &bundle->second;
+        output.message = bundle->second.get_message(entry.internal_id);
+      }
+      output.params.reserve(entry.contract.size());
+      for (const auto& [name, type] : entry.contract) output.params.push_back({name, type, source_type_code(type)});
+      entries_.emplace(Key{locale, key}, std::move(output));
+    }
+  }
+}
+
+const CatalogOutput* OutputIndex::find(std::string_view locale, std::string_view key) const {
   auto it = entries_.find(Key{locale, key});
-  return it == entries_.end() ? nullptr : it->second;
+  return it == entries_.end() ? nullptr : &it->second;
 }
 
 }  // namespace velto::i18n::catalog

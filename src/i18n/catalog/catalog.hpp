@@ -26,15 +26,34 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace velto::i18n::catalog {
 
 using format::FormatRegistrySpec;
 using format::I18nResult;
 
+// A contract parameter's source type, as the check of each call reads it.
+enum class SourceType : uint8_t { Str, Int, Decimal, Datetime, Slot, Scalar, Other };
+
+// What a call needs of one output, found at load: its manifest entry, the bundle and the
+// message it selects (null where missing, which loading refuses) and its contract's
+// parameters in the contract's (byte) order.
+struct CatalogOutput {
+  struct Param {
+    std::string_view name, source_type;  // views of the entry's contract
+    SourceType source;
+  };
+  const compiler::ManifestEntry* entry = nullptr;
+  const fluent::Bundle* bundle = nullptr;
+  const fluent::Message* message = nullptr;
+  std::vector<Param> params;
+};
+
 // The manifest's entries by locale and output key, for the lookup of every call without
-// building key strings. It holds views of the manifest's keys and pointers to its entries:
-// a move of the manifest keeps its nodes, a copy would not, so the index only moves.
+// building key strings. It holds views of the manifest's keys and pointers to its entries
+// and to the bundles: a move of the manifest and of the bundle map keeps their nodes, a copy
+// would not, so the index only moves.
 class OutputIndex {
  public:
   OutputIndex() = default;
@@ -43,8 +62,8 @@ class OutputIndex {
   OutputIndex(const OutputIndex&) = delete;
   OutputIndex& operator=(const OutputIndex&) = delete;
 
-  void build(const compiler::ManifestMap& manifest);
-  const compiler::ManifestEntry* find(std::string_view locale, std::string_view key) const;
+  void build(const compiler::ManifestMap& manifest, const std::map<std::string, fluent::Bundle, std::less<>>& bundles);
+  const CatalogOutput* find(std::string_view locale, std::string_view key) const;
 
  private:
   struct Key {
@@ -57,7 +76,7 @@ class OutputIndex {
       return h ^ (std::hash<std::string_view>{}(k.locale) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
     }
   };
-  std::unordered_map<Key, const compiler::ManifestEntry*, KeyHash> entries_;
+  std::unordered_map<Key, CatalogOutput, KeyHash> entries_;
 };
 
 struct LoadedCatalog {
@@ -67,7 +86,7 @@ struct LoadedCatalog {
   std::string formats_revision;
   FormatRegistrySpec formats;
   compiler::ManifestMap manifest;
-  OutputIndex outputs;  // of `manifest`, built by load_compiled_artifact
+  OutputIndex outputs;  // of `manifest` and `bundles`, built by load_compiled_artifact
   compiler::StringMap artifacts;
   std::map<std::string, fluent::Bundle, std::less<>> bundles;  // under the keys of `artifacts`
 };

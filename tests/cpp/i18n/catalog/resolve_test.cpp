@@ -203,6 +203,7 @@ TEST(MessageResolution, Failures) {
 TEST(MessageResolution, InconsistentCatalogGuards) {
   const std::string args = "{\"name\":" + arg("str", "a") + "}";
   auto fails = [&](cat::LoadedCatalog& catalog, const char* code, const char* message) {
+    catalog.outputs.build(catalog.manifest, catalog.bundles);  // the index is built at load: tampering needs a rebuild
     auto r = cat::resolve_catalog_message(catalog, "en", "hello", args, std::nullopt);
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(r.error().code, code);
