@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "support/depth_guard.hpp"
+#include "support/thread_held.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::fluent {
@@ -133,9 +134,7 @@ namespace {
 
 // The working vectors of a resolution: the argument values of the calls in progress (a
 // stack: a call's values sit above those of the calls around it) and the patterns being
-// resolved. Each thread keeps its set between calls, so that a call allocates none of them;
-// a resolution started while another is in progress on the same thread (from inside a
-// custom function) finds the thread's set taken and starts with empty vectors.
+// resolved.
 struct ScopeBuffers {
   std::vector<FluentValue> positional;
   std::vector<std::pair<std::string, FluentValue>> named;
@@ -146,14 +145,7 @@ struct ScopeBuffers {
     named.clear();
     travelled.clear();
   }
-  void swap(ScopeBuffers& other) noexcept {
-    positional.swap(other.positional);
-    named.swap(other.named);
-    travelled.swap(other.travelled);
-  }
 };
-
-thread_local ScopeBuffers t_scope_buffers;
 
 }  // namespace
 
@@ -161,13 +153,8 @@ thread_local ScopeBuffers t_scope_buffers;
 class Scope {
  public:
   Scope(const Bundle& bundle, const FluentArgs* args, std::vector<ResolverError>& errors)
-      : bundle_(bundle), args_(args), errors_(errors), depth_(kMaxResolveDepth) {
-    buffers_.swap(t_scope_buffers);
-  }
-  ~Scope() {
-    buffers_.clear();
-    buffers_.swap(t_scope_buffers);
-  }
+      : bundle_(bundle), args_(args), errors_(errors), depth_(kMaxResolveDepth) {}
+  ~Scope() { buffers_.clear(); }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
@@ -204,7 +191,11 @@ class Scope {
   const FluentArgs* local_args_ = nullptr;  // inside a term reference
   FluentArgs local_storage_;
   std::vector<ResolverError>& errors_;
-  ScopeBuffers buffers_;
+  // The thread's working vectors, or (in a resolution started inside another) vectors of
+  // its own; each thread keeps its set between calls, so that a call allocates none of them.
+  support::ThreadHeld<ScopeBuffers> held_buffers_;
+  ScopeBuffers own_buffers_;
+  ScopeBuffers& buffers_ = held_buffers_.get() ? *held_buffers_.get() : own_buffers_;
   support::DepthCounter depth_;
   uint32_t placeables_ = 0;
   bool dirty_ = false;

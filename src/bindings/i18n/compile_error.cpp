@@ -54,20 +54,35 @@ py::Ref result_text_to(std::string_view text) {
   // Catalog results are mostly ASCII with a few isolation marks (U+2068/U+2069). One pass
   // counts the characters (the bytes that do not continue one) and finds the largest byte,
   // which gives the str's width: a lead byte below 0xC4 starts a character below U+0100, one
-  // from 0xC4 to 0xEF a character of U+0100 to U+FFFF. A second pass writes the characters
+  // from 0xC4 to 0xEF a character of U+0100 to U+FFFF (a byte from 0xF0 on, four bytes or
+  // broken, is the interpreter's). A second pass writes the characters
   // straight into the str. Anything but well-formed UTF-8 of at most three bytes a character
   // goes to the interpreter, which words the errors.
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
+  // Eight bytes a step: the high bits, the continuation bytes (10xxxxxx) and the bytes from
+  // 0xC4 and from 0xF0 on, as the high bit of each byte (no sum carries into the next byte).
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t high = 0, wide = 0, four = 0;
   size_t continuing = 0;
-  unsigned char max = 0;
-  for (size_t i = 0; i < n; ++i) {
-    continuing += (s[i] & 0xC0) == 0x80;
-    max = s[i] > max ? s[i] : max;
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t word = 0;
+    if (n - i >= 8) {
+      std::memcpy(&word, s + i, 8);
+    } else {
+      for (size_t k = n; k-- > i;) word = (word << 8) | s[k];  // the last bytes, in the same order
+    }
+    uint64_t top = word & kHigh;
+    if (!top) continue;
+    high |= top;
+    // One bit a byte, summed into the top byte by the multiplication (at most 8).
+    continuing += static_cast<size_t>((((top & ~(word << 1)) >> 7) * 0x0101010101010101ull) >> 56);
+    wide |= ((word & kLow) + 0x3C3C3C3C3C3C3C3Cull) & top;
+    four |= ((word & kLow) + 0x1010101010101010ull) & top;
   }
-  if (max < 0x80) return py::ascii_text_to(text);
-  if (max >= 0xF0 || max < 0xC2) return py::text_to(text);
-  const bool narrow = max < 0xC4;
+  if (!high) return py::ascii_text_to(text);
+  if (four) return py::text_to(text);
+  const bool narrow = !wide;  // then a well-formed text has only characters below U+0100
   py::Ref str = py::Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(n - continuing), narrow ? 0xFF : 0xFFFF));
   if (!str) return str;
   void* data = PyUnicode_DATA(str.get());

@@ -3,6 +3,7 @@
 #include "bindings/i18n/compiled_catalog.hpp"
 #include "bindings/i18n/compiled_catalog_values.hpp"
 #include "i18n/catalog/i18n_catalog.hpp"
+#include "support/thread_held.hpp"
 
 #include <optional>
 #include <string>
@@ -16,10 +17,10 @@ struct MessageArgs {
   py::TextView locale;
   py::TextView message_id;
   py::TextView args_json{"{}"};
-  std::optional<std::string> attribute;
+  std::optional<py::TextView> attribute;
 
   std::optional<std::string_view> attribute_view() const {
-    return attribute ? std::optional<std::string_view>(*attribute) : std::nullopt;
+    return attribute ? std::optional<std::string_view>(attribute->text) : std::nullopt;
   }
 };
 
@@ -33,33 +34,18 @@ bool read_message_args(py::MethodArgs args, MessageArgs& out) {
 namespace {
 
 // The text of a format call, in a string each thread keeps between calls so that the usual
-// result is written without an allocation; a call that finds it taken (none can, since no
-// Python code runs inside one, but the claim costs nothing) uses a string of its own. A long
-// result's storage is not kept.
-struct TextSlot {
-  std::string text;
-  bool taken = false;
-};
-thread_local TextSlot t_text;
-
+// result is written without an allocation (a call that finds it taken uses one of its own).
+// A long result's storage is not kept.
 struct ThreadText {
-  std::string text;
-  TextSlot* slot;
-  ThreadText() : slot(&t_text) {
-    if (slot->taken) {
-      slot = nullptr;
-      return;
-    }
-    slot->taken = true;
-    text.swap(slot->text);
-  }
-  ~ThreadText() {
-    if (!slot) return;
-    if (text.capacity() <= 1024) text.swap(slot->text);
-    slot->taken = false;
-  }
+  support::ThreadHeld<std::string> held;
+  std::string own;
+  std::string& text = held.get() ? *held.get() : own;
+  ThreadText() = default;
   ThreadText(const ThreadText&) = delete;
   ThreadText& operator=(const ThreadText&) = delete;
+  ~ThreadText() {
+    if (text.capacity() > 1024) std::string().swap(text);
+  }
 };
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "i18n/format/diagnostic.hpp"
 #include "i18n/format/registry.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -70,10 +72,25 @@ class OutputIndex {
     std::string_view locale, key;
     bool operator==(const Key&) const = default;
   };
+  // Keys are short (an id, a locale): eight bytes a step, mixed by a multiplication, cost a
+  // fraction of the library's byte hash.
   struct KeyHash {
+    static uint64_t mix(uint64_t h, std::string_view text) noexcept {
+      const char* p = text.data();
+      size_t n = text.size();
+      for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+      }
+      uint64_t tail = n;
+      for (; n; --n) tail = (tail << 8) | static_cast<unsigned char>(*p++);
+      h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+      return h ^ (h >> 29);
+    }
     size_t operator()(const Key& k) const noexcept {
-      size_t h = std::hash<std::string_view>{}(k.key);
-      return h ^ (std::hash<std::string_view>{}(k.locale) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+      return static_cast<size_t>(mix(mix(k.key.size(), k.key), k.locale));
     }
   };
   std::unordered_map<Key, CatalogOutput, KeyHash> entries_;

@@ -4,13 +4,16 @@
 #include "i18n/catalog/list_text.hpp"
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
+#include "support/thread_held.hpp"
 
 #include "support/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <span>
+#include <type_traits>
 
 namespace velto::i18n::catalog {
 
@@ -101,14 +104,24 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
 // check_argument's verdict without its wording, from the source type's code: true where it
 // passes (check_argument words the failures).
 bool argument_passes(SourceType source, const ArgView& arg) {
+  // Each tag compared as a constant, which the compiler does in place.
   SourceType check = source;
-  std::string_view tag;
   switch (source) {
-    case SourceType::Str: tag = "str"; break;
-    case SourceType::Int: tag = "int"; break;
-    case SourceType::Decimal: tag = "decimal"; break;
-    case SourceType::Datetime: tag = "datetime"; break;
-    case SourceType::Slot: tag = "slot"; break;
+    case SourceType::Str:
+      if (arg.type != "str") return false;
+      break;
+    case SourceType::Int:
+      if (arg.type != "int") return false;
+      break;
+    case SourceType::Decimal:
+      if (arg.type != "decimal") return false;
+      break;
+    case SourceType::Datetime:
+      if (arg.type != "datetime") return false;
+      break;
+    case SourceType::Slot:
+      if (arg.type != "slot") return false;
+      break;
     case SourceType::Scalar:
       if (arg.type == "str") {
         check = SourceType::Str;
@@ -119,12 +132,10 @@ bool argument_passes(SourceType source, const ArgView& arg) {
       } else {
         return false;
       }
-      tag = arg.type;
       break;
     case SourceType::Other:
       return false;
   }
-  if (arg.type != tag) return false;
   if (!arg.printable && !is_plain_line_text(arg.value)) return false;
   switch (check) {
     case SourceType::Int: return is_canonical_integer(arg.value);
@@ -149,18 +160,29 @@ constexpr auto kPlainByte = [] {
   return plain;
 }();
 
+// Room for kPlainArgs arguments, left unset (the reader sets those it reads): zeroing all of
+// them would cost more than reading the usual few.
+struct PlainArgs {
+  union {
+    ArgView items[kPlainArgs];
+  };
+  PlainArgs() {}
+  ArgView& add(size_t i) { return *new (&items[i]) ArgView(); }
+};
+static_assert(std::is_trivially_destructible_v<ArgView>);
+
 class PlainArgsReader {
  public:
   explicit PlainArgsReader(std::string_view text)
       : p_(text.data()), end_(text.data() + text.size()), fits_(support::fits_offsets(text)) {}
 
-  bool read(std::array<ArgView, kPlainArgs>& out, size_t& count) {
+  bool read(PlainArgs& out, size_t& count) {
     count = 0;
     if (!fits_ || !eat('{')) return false;
     if (eat('}')) return at_end();
     do {
       if (count == kPlainArgs) return false;
-      ArgView& arg = out[count++];
+      ArgView& arg = out.add(count++);
       if (!string(arg.name) || !eat(':') || !eat('{')) return false;
       bool have_type = false, have_value = false;
       for (int field = 0; field < 2; ++field) {
@@ -319,23 +341,18 @@ namespace {
 
 // The resolver's arguments of one call in a vector each thread keeps between calls (with the
 // strings of its values, reused by the next call); a call made while another is in progress
-// on the thread starts with an empty one.
-thread_local fluent::FluentArgs t_args;
-
-struct ThreadArgs {
-  fluent::FluentArgs args;
-  bool taken;
+// on the thread uses one of its own.
+struct HeldArgs {
+  support::ThreadHeld<fluent::FluentArgs> held;
+  fluent::FluentArgs own;
+  fluent::FluentArgs& args = held.get() ? *held.get() : own;
   bool keep = true;  // false: the values are dropped, not kept for the next call
-  explicit ThreadArgs(bool take) : taken(take) {
-    if (taken) std::swap(args, t_args);
-  }
-  ~ThreadArgs() {
-    if (!taken) return;
+  HeldArgs() = default;
+  HeldArgs(const HeldArgs&) = delete;
+  HeldArgs& operator=(const HeldArgs&) = delete;
+  ~HeldArgs() {
     if (!keep) args.clear();
-    std::swap(args, t_args);
   }
-  ThreadArgs(const ThreadArgs&) = delete;
-  ThreadArgs& operator=(const ThreadArgs&) = delete;
 };
 
 // Argument text past this many bytes in all is not kept for the thread's next call.
@@ -353,7 +370,7 @@ I18nResult<Unit> format_checked(const CatalogOutput& output, std::span<const Arg
     }
     bytes += ordered[i]->value.size();
   }
-  ThreadArgs held(!ordered.empty());
+  HeldArgs held;
   held.keep = bytes <= kKeptArgumentBytes;
   held.args.assign_strings(ordered.size(), [&](size_t i) {
     return std::pair<std::string_view, std::string_view>(output.params[i].name, ordered[i]->value);
@@ -402,19 +419,20 @@ I18nResult<Unit> format_tagged(const CatalogOutput& output, std::string_view key
 // The arguments' JSON read ("I18N_ARGUMENT_JSON") and the output formatted with them.
 I18nResult<Unit> format_output(const CatalogOutput& output, std::string_view key, std::string_view args_json,
                                std::string& out) {
-  std::array<ArgView, kPlainArgs> plain;
+  PlainArgs read;
+  ArgView* plain = read.items;
   size_t count = 0;
-  if (PlainArgsReader(args_json).read(plain, count)) {
-    std::array<const ArgView*, kPlainArgs> ordered;
-    if (match_contract(output, std::span<const ArgView>(plain.data(), count), ordered.data()))
-      return format_checked(output, std::span<const ArgView* const>(ordered.data(), count), out);
+  if (PlainArgsReader(args_json).read(read, count)) {
+    const ArgView* ordered[kPlainArgs];
+    if (match_contract(output, std::span<const ArgView>(plain, count), ordered))
+      return format_checked(output, std::span<const ArgView* const>(ordered, count), out);
     // Sorted by name for the name sets' message; a repeated name (the later one wins) is
     // left to the full reader.
     for (size_t i = 1; i < count; ++i)
       for (size_t j = i; j > 0 && plain[j].name < plain[j - 1].name; --j) std::swap(plain[j], plain[j - 1]);
     bool repeated = false;
     for (size_t i = 1; i < count; ++i) repeated |= plain[i].name == plain[i - 1].name;
-    if (!repeated) return format_with_args(output, key, std::span<const ArgView>(plain.data(), count), out);
+    if (!repeated) return format_with_args(output, key, std::span<const ArgView>(plain, count), out);
   }
   auto args = read_tagged_args(args_json);
   if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
