@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "support/depth_guard.hpp"
+#include "support/short_text.hpp"
 #include "support/thread_held.hpp"
 #include "support/utf8.hpp"
 
@@ -121,7 +122,7 @@ void FluentArgs::set_string(std::string_view name, std::string_view text) {
 const FluentValue* FluentArgs::get(std::string_view name) const {
   if (entries_.size() <= 8) {  // the usual few: one length test each beats the ordered search
     for (const auto& [key, value] : entries_)
-      if (key.size() == name.size() && std::string_view(key) == name) return &value;
+      if (support::same_text(key, name)) return &value;
     return nullptr;
   }
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
@@ -546,7 +547,7 @@ FluentResult<support::Unit> Bundle::add_function(std::string name, FluentFunctio
 const Bundle::FunctionEntry* Bundle::find_function(std::string_view name) const {
   if (functions_.size() <= kFewFunctions) {
     for (const auto& [key, entry] : few_functions_)
-      if (key.size() == name.size() && std::memcmp(key.data(), name.data(), name.size()) == 0) return &entry;
+      if (support::same_text(key, name)) return &entry;
     return nullptr;
   }
   auto it = function_index_.find(name);

@@ -89,6 +89,9 @@ struct FluentValue {
   Kind kind = Kind::None;
   std::string text;     // String: the text. Number: the number as written ("1.50")
   double number = 0.0;  // Number: its value
+  // String: the text is known to hold neither a bidi control nor a paragraph boundary (the
+  // caller that set the value checked it), so a function that needs that need not look again.
+  bool plain_line = false;
 
   static FluentValue string(std::string s) { return {Kind::String, std::move(s), 0.0}; }
   // A number from its text as written; the error value when the text is not a number.
@@ -110,9 +113,10 @@ class FluentArgs {
   void set_string(std::string_view name, std::string_view text);
   void reserve(size_t count) { entries_.reserve(count); }
   // The arguments become `count` string values, item(i) giving the name and text of value i
-  // (names in increasing byte order, distinct); the strings of the values before are reused.
+  // (names in increasing byte order, distinct), each marked `plain_line` as given; the
+  // strings of the values before are reused.
   template <class Item>
-  void assign_strings(size_t count, Item&& item) {
+  void assign_strings(size_t count, Item&& item, bool plain_line) {
     entries_.resize(count);
     for (size_t i = 0; i < count; ++i) {
       auto [name, text] = item(i);
@@ -121,6 +125,7 @@ class FluentArgs {
       value.kind = FluentValue::Kind::String;
       value.text.assign(text);
       value.number = 0.0;
+      value.plain_line = plain_line;
     }
   }
   void clear() { entries_.clear(); }

@@ -24,9 +24,24 @@ struct MessageArgs {
   }
 };
 
+// The usual call's arguments read in place: every text given an ASCII str (whose characters
+// are its UTF-8) and no attribute. False for anything else, which the conversions read.
+bool read_plain_message_args(py::MethodArgs args, MessageArgs& out) {
+  if (args[3] && args[3] != Py_None) return false;
+  py::TextView* texts[] = {&out.locale, &out.message_id, &out.args_json};
+  for (size_t i = 0; i < 3; ++i) {
+    PyObject* obj = args[i];
+    if (!obj) continue;  // only args_json may be left out
+    if (!PyUnicode_Check(obj) || !PyUnicode_IS_COMPACT_ASCII(obj)) return false;
+    texts[i]->text = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)), static_cast<size_t>(PyUnicode_GET_LENGTH(obj)));
+    texts[i]->ascii = true;
+  }
+  return true;
+}
+
 // (locale, message_id, args_json="{}", attribute=None)
 bool read_message_args(py::MethodArgs args, MessageArgs& out) {
-  return args.convert(out.locale, out.message_id, out.args_json, out.attribute);
+  return read_plain_message_args(args, out) || args.convert(out.locale, out.message_id, out.args_json, out.attribute);
 }
 
 }  // namespace

@@ -112,8 +112,9 @@ namespace {
 std::optional<std::string_view> checked_text(std::span<const FluentValue> positional, NamedValues named,
                                              std::string& storage) {
   if (!named.empty()) return std::nullopt;
-  std::optional<std::string_view> text = text_of(first_value(positional), storage);
-  if (!text || !is_plain_line_text(*text)) return std::nullopt;
+  const FluentValue* value = first_value(positional);
+  std::optional<std::string_view> text = text_of(value, storage);
+  if (!text || (!value->plain_line && !is_plain_line_text(*text))) return std::nullopt;
   return text;
 }
 

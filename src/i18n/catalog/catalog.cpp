@@ -7,6 +7,7 @@
 #include "i18n/compiler/source.hpp"
 #include "i18n/format/locale.hpp"
 #include "support/quoted.hpp"
+#include "support/short_text.hpp"
 
 #include <memory>
 
@@ -153,10 +154,11 @@ SourceType source_type_code(std::string_view type) {
 
 void OutputIndex::build(const compiler::ManifestMap& manifest,
                         const std::map<std::string, fluent::Bundle, std::less<>>& bundles) {
-  entries_.clear();
+  items_.clear();
   for (const auto& [locale, entries] : manifest) {
     for (const auto& [key, entry] : entries) {
-      CatalogOutput output;
+      Item& item = items_.emplace_back(Item{locale, key, {}});
+      CatalogOutput& output = item.output;
       output.entry = &entry;
       if (auto bundle = bundles.find(entry.bundle_locale); bundle != bundles.end()) {
         output.bundle = &bundle->second;
@@ -164,14 +166,31 @@ void OutputIndex::build(const compiler::ManifestMap& manifest,
       }
       output.params.reserve(entry.contract.size());
       for (const auto& [name, type] : entry.contract) output.params.push_back({name, type, source_type_code(type)});
-      entries_.emplace(Key{locale, key}, std::move(output));
     }
+  }
+  size_t size = 2;
+  while (size < 2 * items_.size()) size *= 2;
+  slots_.assign(size, Slot{});
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    uint64_t h = hash(items_[i].locale, items_[i].key);
+    size_t at = static_cast<size_t>(h) & mask;
+    while (slots_[at].item) at = (at + 1) & mask;  // keys are distinct: the manifest's
+    slots_[at] = Slot{h, i + 1};
   }
 }
 
 const CatalogOutput* OutputIndex::find(std::string_view locale, std::string_view key) const {
-  auto it = entries_.find(Key{locale, key});
-  return it == entries_.end() ? nullptr : &it->second;
+  if (slots_.empty()) return nullptr;
+  const uint64_t h = hash(locale, key);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (!slot.item) return nullptr;
+    if (slot.hash != h) continue;
+    const Item& item = items_[slot.item - 1];
+    if (support::same_text(item.key, key) && support::same_text(item.locale, locale)) return &item.output;
+  }
 }
 
 }  // namespace velto::i18n::catalog

@@ -53,9 +53,9 @@ struct CatalogOutput {
 };
 
 // The manifest's entries by locale and output key, for the lookup of every call without
-// building key strings. It holds views of the manifest's keys and pointers to its entries
-// and to the bundles: a move of the manifest and of the bundle map keeps their nodes, a copy
-// would not, so the index only moves.
+// building key strings: an open-addressed table of hashes over the outputs. It holds views of
+// the manifest's keys and pointers to its entries and to the bundles: a move of the manifest
+// and of the bundle map keeps their nodes, a copy would not, so the index only moves.
 class OutputIndex {
  public:
   OutputIndex() = default;
@@ -68,32 +68,42 @@ class OutputIndex {
   const CatalogOutput* find(std::string_view locale, std::string_view key) const;
 
  private:
-  struct Key {
+  struct Item {
     std::string_view locale, key;
-    bool operator==(const Key&) const = default;
+    CatalogOutput output;
+  };
+  struct Slot {
+    uint64_t hash = 0;
+    size_t item = 0;  // 1 + the index in items_; 0 for an empty slot
   };
   // Keys are short (an id, a locale): eight bytes a step, mixed by a multiplication, cost a
   // fraction of the library's byte hash.
-  struct KeyHash {
-    static uint64_t mix(uint64_t h, std::string_view text) noexcept {
-      const char* p = text.data();
-      size_t n = text.size();
-      for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-      }
-      uint64_t tail = n;
+  static uint64_t mix(uint64_t h, std::string_view text) noexcept {
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    uint64_t tail = n;
+    if (n >= 4) {  // two loads of four bytes, overlapping for fewer than eight
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      tail ^= (uint64_t(last) << 32 | first) << 3;
+    } else {
       for (; n; --n) tail = (tail << 8) | static_cast<unsigned char>(*p++);
-      h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
-      return h ^ (h >> 29);
     }
-    size_t operator()(const Key& k) const noexcept {
-      return static_cast<size_t>(mix(mix(k.key.size(), k.key), k.locale));
-    }
-  };
-  std::unordered_map<Key, CatalogOutput, KeyHash> entries_;
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
+  static uint64_t hash(std::string_view locale, std::string_view key) noexcept {
+    return mix(mix(key.size(), key), locale);
+  }
+  std::vector<Item> items_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half taken
 };
 
 struct LoadedCatalog {

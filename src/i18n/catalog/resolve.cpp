@@ -4,6 +4,7 @@
 #include "i18n/catalog/list_text.hpp"
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
+#include "support/short_text.hpp"
 #include "support/thread_held.hpp"
 
 #include "support/utf8.hpp"
@@ -271,9 +272,9 @@ bool match_contract(const CatalogOutput& output, std::span<const ArgView> args, 
   for (size_t i = 0; i < params.size(); ++i) {
     std::string_view name = params[i].name;
     size_t j = i;  // the usual order is the contract's
-    if ((used >> j & 1) || args[j].name != name) {
+    if ((used >> j & 1) || !support::same_text(args[j].name, name)) {
       for (j = 0; j < args.size(); ++j)
-        if (!(used >> j & 1) && args[j].name == name) break;
+        if (!(used >> j & 1) && support::same_text(args[j].name, name)) break;
       if (j == args.size()) return false;
     }
     used |= uint32_t(1) << j;
@@ -372,9 +373,11 @@ I18nResult<Unit> format_checked(const CatalogOutput& output, std::span<const Arg
   }
   HeldArgs held;
   held.keep = bytes <= kKeptArgumentBytes;
-  held.args.assign_strings(ordered.size(), [&](size_t i) {
-    return std::pair<std::string_view, std::string_view>(output.params[i].name, ordered[i]->value);
-  });
+  // Every value passed its check, which refuses bidi controls and paragraph boundaries.
+  held.args.assign_strings(
+      ordered.size(),
+      [&](size_t i) { return std::pair<std::string_view, std::string_view>(output.params[i].name, ordered[i]->value); },
+      true);
 
   if (!output.bundle) return support::make_err(plain_diagnostic("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
   const fluent::Message* message = output.message;
@@ -459,9 +462,8 @@ I18nResult<Unit> format_catalog_message(const LoadedCatalog& catalog, std::strin
                                         std::optional<std::string_view> attribute, std::string& out) {
   std::string key_storage;  // built only for an attribute
   std::string_view key = attribute ? std::string_view(key_storage = catalog_output_key(message_id, attribute)) : message_id;
-  auto found = find_output(catalog, locale, key);
-  if (!found) return support::make_err(std::move(found.error()));
-  return format_output(**found, key, args_json, out);
+  if (const CatalogOutput* output = catalog.outputs.find(locale, key)) return format_output(*output, key, args_json, out);
+  return support::make_err(std::move(find_output(catalog, locale, key).error()));
 }
 
 I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
