@@ -184,7 +184,9 @@ class PlainArgsReader {
     do {
       if (count == kPlainArgs) return false;
       ArgView& arg = out.add(count++);
-      if (!string(arg.name) || !eat(':') || !eat('{')) return false;
+      if (!string(arg.name)) return false;
+      if (compact_record(arg)) continue;
+      if (!eat(':') || !eat('{')) return false;
       bool have_type = false, have_value = false;
       for (int field = 0; field < 2; ++field) {
         if (field == 1 && !eat(',')) return false;
@@ -243,8 +245,25 @@ class PlainArgsReader {
     return p_ == end_;
   }
   // `printable`, when given, says whether every byte was printable ASCII.
-  bool string(std::string_view& out, bool* printable = nullptr) {
-    if (!eat('"')) return false;
+  bool literal(std::string_view text) {
+    if (static_cast<size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0) return false;
+    p_ += text.size();
+    return true;
+  }
+  // `:{"type":"...","value":"..."}` after a name, written compactly (the form a serializer
+  // writes), with constant comparisons for the punctuation and keys; false, having read
+  // nothing, for any other form.
+  bool compact_record(ArgView& arg) {
+    const char* start = p_;
+    if (literal(":{\"type\":\"") && body(arg.type) && literal(",\"value\":\"") && body(arg.value, &arg.printable) &&
+        literal("}"))
+      return true;
+    p_ = start;
+    return false;
+  }
+  bool string(std::string_view& out, bool* printable = nullptr) { return eat('"') && body(out, printable); }
+  // A string's characters and its closing quote.
+  bool body(std::string_view& out, bool* printable = nullptr) {
     const char* start = p_;
     bool ascii = true;
     for (;;) {
