@@ -138,13 +138,23 @@ namespace {
 // resolved.
 struct ScopeBuffers {
   std::vector<FluentValue> positional;
+  // The named values of the calls in progress are the first named_size; the entries past
+  // them keep their strings for the next call's values (a literal argument is written into
+  // an entry's string without an allocation of its own).
   std::vector<std::pair<std::string, FluentValue>> named;
+  size_t named_size = 0;
   std::vector<const Pattern*> travelled;
+
+  // Entries kept for the next resolution: a few, with short strings.
+  static constexpr size_t kKeptNamed = 8, kKeptBytes = 256;
 
   void clear() {
     positional.clear();
-    named.clear();
     travelled.clear();
+    named_size = 0;
+    bool keep = named.size() <= kKeptNamed;
+    for (const auto& [name, value] : named) keep = keep && name.capacity() <= kKeptBytes && value.text.capacity() <= kKeptBytes;
+    if (!keep) named.clear();
   }
 };
 
@@ -324,7 +334,7 @@ class Scope {
   // this one; a lone variable argument (the usual call) is passed in place, uncopied. With
   // `out`, a function that has a writer writes its text there and the value is None.
   [[gnu::noinline]] FluentValue call(const InlineExpression& e, std::string* out = nullptr) {
-    const size_t positional_base = buffers_.positional.size(), named_base = buffers_.named.size();
+    const size_t positional_base = buffers_.positional.size(), named_base = buffers_.named_size;
     const FluentValue* in_place = nullptr;
     size_t positional_count = 0;
     if (const CallArguments* arguments = e.arguments.get()) {
@@ -338,10 +348,7 @@ class Scope {
           buffers_.positional.push_back(std::move(v));
         }
       }
-      for (const NamedArgument& a : arguments->named) {
-        FluentValue v = resolve(a.value);
-        set_named(named_base, a.name.name.view(), std::move(v));
-      }
+      for (const NamedArgument& a : arguments->named) set_named(named_base, a.name.name.view(), a.value);
     }
     FluentValue result;
     const Bundle::FunctionEntry* fn = bundle_.find_function(e.id.name.view());
@@ -352,7 +359,7 @@ class Scope {
       std::span<const FluentValue> positional =
           in_place ? std::span<const FluentValue>(in_place, 1)
                    : std::span<const FluentValue>(buffers_.positional.data() + positional_base, positional_count);
-      NamedValues named(buffers_.named.data() + named_base, buffers_.named.size() - named_base);
+      NamedValues named(buffers_.named.data() + named_base, buffers_.named_size - named_base);
       if (out && fn->writer) {
         result.kind = fn->writer(positional, named, *out) ? FluentValue::Kind::None : FluentValue::Kind::Error;
       } else {
@@ -361,20 +368,43 @@ class Scope {
       if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
     }
     buffers_.positional.resize(positional_base);
-    buffers_.named.erase(buffers_.named.begin() + static_cast<ptrdiff_t>(named_base), buffers_.named.end());
+    buffers_.named_size = named_base;
     return result;
   }
 
-  // FluentArgs::set on the named values of one call (those from `base` on).
-  void set_named(size_t base, std::string_view name, FluentValue value) {
+  // FluentArgs::set on the named values of one call (those from `base` on), of the value of
+  // `e`. Out of line: the recursive path through an argument's value keeps its value here.
+  [[gnu::noinline]] void set_named(size_t base, std::string_view name, const InlineExpression& e) {
+    const bool literal = e.kind == InlineExpression::Kind::StringLiteral;
+    FluentValue resolved;
+    if (!literal) resolved = resolve(e);  // before the entry is found: it may grow the stack
     auto& named = buffers_.named;
-    auto it = std::lower_bound(named.begin() + static_cast<ptrdiff_t>(base), named.end(), name,
-                               [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
-    if (it != named.end() && it->first == name) {
-      it->second = std::move(value);
+    size_t& size = buffers_.named_size;
+    auto last = named.begin() + static_cast<ptrdiff_t>(size);
+    auto it = std::lower_bound(named.begin() + static_cast<ptrdiff_t>(base), last, name,
+                               [](const auto& entry, std::string_view n) { return std::string_view(entry.first) < n; });
+    FluentValue* target;
+    if (it != last && it->first == name) {
+      target = &it->second;
     } else {
-      named.emplace(it, std::string(name), std::move(value));
+      const size_t at = static_cast<size_t>(it - named.begin());
+      if (size == named.size()) named.emplace_back();
+      // The first entry past the values in use moves to its place, keeping its strings.
+      std::rotate(named.begin() + static_cast<ptrdiff_t>(at), named.begin() + static_cast<ptrdiff_t>(size),
+                  named.begin() + static_cast<ptrdiff_t>(size + 1));
+      ++size;
+      named[at].first.assign(name);
+      target = &named[at].second;
     }
+    if (!literal) {
+      *target = std::move(resolved);
+      return;
+    }
+    target->kind = FluentValue::Kind::String;  // resolve()'s string literal, written in place
+    target->text.clear();
+    append_unescaped(target->text, e.value.view());
+    target->number = 0.0;
+    target->plain_line = false;
   }
 
   void resolve_arguments(const CallArguments* arguments, FluentArgs& named) {
