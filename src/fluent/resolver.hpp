@@ -177,6 +177,12 @@ class Bundle {
   // ("Attempt to override an existing message: foo"), whose later definition is ignored.
   std::vector<std::string> add_resource(std::shared_ptr<const Resource> resource);
 
+  // The writer registered with a function, or null (no such function, or none given).
+  FluentTextWriter text_writer(std::string_view name) const {
+    const FunctionEntry* entry = find_function(name);
+    return entry ? entry->writer : nullptr;
+  }
+
   const Message* get_message(std::string_view id) const;
   const Term* get_term(std::string_view id) const;
 

@@ -9,6 +9,7 @@
 #include "support/quoted.hpp"
 #include "support/short_text.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace velto::i18n::catalog {
@@ -150,6 +151,38 @@ SourceType source_type_code(std::string_view type) {
   return SourceType::Other;
 }
 
+// The steps of `output`'s message when its value is only texts and placeables `{ F($x) }`
+// of a plain call on a contract parameter (and no more placeables than the resolver takes).
+void build_plan(CatalogOutput& output) {
+  if (!output.bundle || !output.message || !output.message->value || output.bundle->use_isolating()) return;
+  const fluent::Pattern& pattern = *output.message->value;
+  std::vector<CatalogOutput::Step> steps;
+  uint32_t placeables = 0;
+  for (const fluent::PatternElement& el : pattern.elements) {
+    if (!el.is_placeable) {
+      steps.push_back({el.text.view(), 0, 0});
+      continue;
+    }
+    if (++placeables > fluent::kMaxPlaceables) return;
+    const fluent::Expression& expr = *el.expression;
+    const fluent::InlineExpression& call = expr.inline_expression;
+    if (expr.is_select || call.kind != fluent::InlineExpression::Kind::FunctionReference) return;
+    const fluent::CallArguments* arguments = call.arguments.get();
+    if (!arguments || arguments->positional.size() != 1 || !arguments->named.empty() ||
+        arguments->positional[0].kind != fluent::InlineExpression::Kind::VariableReference)
+      return;
+    PlainCall kind = plain_call_of(*output.bundle, call.id.name.view());
+    if (kind == PlainCall::None) return;
+    std::string_view variable = arguments->positional[0].id.name.view();
+    auto param = std::find_if(output.params.begin(), output.params.end(),
+                              [&](const CatalogOutput::Param& p) { return p.name == variable; });
+    if (param == output.params.end()) return;
+    steps.push_back({{}, static_cast<uint32_t>(param - output.params.begin()), static_cast<uint8_t>(kind)});
+  }
+  output.plan = std::move(steps);
+  output.has_plan = true;
+}
+
 }  // namespace
 
 void OutputIndex::build(const compiler::ManifestMap& manifest,
@@ -166,6 +199,7 @@ void OutputIndex::build(const compiler::ManifestMap& manifest,
       }
       output.params.reserve(entry.contract.size());
       for (const auto& [name, type] : entry.contract) output.params.push_back({name, type, source_type_code(type)});
+      build_plan(output);
     }
   }
   size_t size = 2;

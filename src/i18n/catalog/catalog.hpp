@@ -46,10 +46,21 @@ struct CatalogOutput {
     std::string_view name, source_type;  // views of the entry's contract
     SourceType source;
   };
+  // A step of a message written without the resolver: a text, or a placeable that calls
+  // VELTO_TEXT or SLOT (`call`, see bundle.hpp) on the parameter at `param`.
+  struct Step {
+    std::string_view text;
+    uint32_t param = 0;
+    uint8_t call = 0;  // a PlainCall; 0 (None) for a text
+  };
   const compiler::ManifestEntry* entry = nullptr;
   const fluent::Bundle* bundle = nullptr;
   const fluent::Message* message = nullptr;
   std::vector<Param> params;
+  // The message's value as steps, when it is made of nothing else (without isolation); the
+  // resolver writes the same text. Empty `has_plan`: the resolver formats it.
+  std::vector<Step> plan;
+  bool has_plan = false;
 };
 
 // The manifest's entries by locale and output key, for the lookup of every call without

@@ -378,6 +378,20 @@ struct HeldArgs {
 // Argument text past this many bytes in all is not kept for the thread's next call.
 constexpr size_t kKeptArgumentBytes = 4096;
 
+// The output's plan written with the checked arguments: what the resolver writes, or false
+// (with `out` to be rewritten) where a step's function would fail.
+bool write_plan(const CatalogOutput& output, std::span<const ArgView* const> ordered, std::string& out) {
+  out.clear();
+  for (const CatalogOutput::Step& step : output.plan) {
+    if (!step.call) {
+      out.append(step.text);
+    } else if (!write_plain_call(static_cast<PlainCall>(step.call), ordered[step.param]->value, out)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Past the arguments' JSON: `ordered` the arguments in the contract's order, one per
 // parameter. The per-argument checks, the bundle, message and value guards, the format.
 I18nResult<Unit> format_checked(const CatalogOutput& output, std::span<const ArgView* const> ordered, std::string& out) {
@@ -390,6 +404,8 @@ I18nResult<Unit> format_checked(const CatalogOutput& output, std::span<const Arg
     }
     bytes += ordered[i]->value.size();
   }
+  if (output.has_plan && output.bundle && output.message && output.message->value && write_plan(output, ordered, out))
+    return Unit{};
   HeldArgs held;
   held.keep = bytes <= kKeptArgumentBytes;
   // Every value passed its check, which refuses bidi controls and paragraph boundaries.
