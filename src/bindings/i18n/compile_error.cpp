@@ -37,6 +37,9 @@ bool write_units(const unsigned char* s, size_t n, Unit* out) {
       if (b < 0xC2 || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
       *out++ = static_cast<Unit>((uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
       i += 2;
+    } else if (b == 0xE2 && i + 2 < n && s[i + 1] == 0x81 && (s[i + 2] & 0xFE) == 0xA8) {
+      *out++ = static_cast<Unit>(0x2068 | (s[i + 2] & 1));  // an isolation mark, the usual three bytes
+      i += 3;
     } else {  // below 0xF0: the caller has seen every byte
       if (i + 2 >= n || (s[i + 1] & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return false;
       uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
