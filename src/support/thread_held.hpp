@@ -11,6 +11,8 @@
 // Found through a plain thread-local pointer: a thread_local with a destructor costs a guard
 // check and several lookups of thread storage at each use, and a call makes a few.
 
+#include "support/thread_heap.hpp"
+
 namespace velto::support {
 
 template <class T>
@@ -45,8 +47,8 @@ class ThreadHeld {
 
   [[gnu::noinline]] static Slot* first_slot() {
     if (gone_) return nullptr;
-    thread_local Slot s;
-    return known_ = &s;
+    thread_local ThreadHeap<Slot> s;
+    return known_ = s.get();
   }
   static Slot* slot() {
     if (Slot* s = known_) return s;
