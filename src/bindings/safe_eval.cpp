@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/ascii.hpp"
+#include "support/thread_heap.hpp"
 
 namespace velto::bindings {
 
@@ -90,12 +91,10 @@ PyObject* safe_eval_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   }
   // One buffer per thread takes every printed text, which the new str copies; a long one
   // is not kept.
-  thread_local std::string* buffer = nullptr;  // a plain pointer costs one lookup per call
-  if (!buffer) {
-    thread_local std::string storage;
-    buffer = &storage;
-  }
-  std::string& text = *buffer;
+  thread_local support::ThreadHeap<std::string> storage;
+  std::string* buffer = storage.get();
+  std::string during_exit;
+  std::string& text = buffer ? *buffer : during_exit;
   auto result = safe_eval::safe_eval_source_into(source, text);
   PyObject* str = nullptr;
   if (!result) {

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "support/depth_guard.hpp"
+#include "support/short_text.hpp"
+#include "support/thread_held.hpp"
 #include "support/utf8.hpp"
 
 namespace velto::fluent {
@@ -119,7 +122,7 @@ void FluentArgs::set_string(std::string_view name, std::string_view text) {
 const FluentValue* FluentArgs::get(std::string_view name) const {
   if (entries_.size() <= 8) {  // the usual few: one length test each beats the ordered search
     for (const auto& [key, value] : entries_)
-      if (key.size() == name.size() && std::string_view(key) == name) return &value;
+      if (support::same_text(key, name)) return &value;
     return nullptr;
   }
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
@@ -132,27 +135,28 @@ namespace {
 
 // The working vectors of a resolution: the argument values of the calls in progress (a
 // stack: a call's values sit above those of the calls around it) and the patterns being
-// resolved. Each thread keeps its set between calls, so that a call allocates none of them;
-// a resolution started while another is in progress on the same thread (from inside a
-// custom function) finds the thread's set taken and starts with empty vectors.
+// resolved.
 struct ScopeBuffers {
   std::vector<FluentValue> positional;
+  // The named values of the calls in progress are the first named_size; the entries past
+  // them keep their strings for the next call's values (a literal argument is written into
+  // an entry's string without an allocation of its own).
   std::vector<std::pair<std::string, FluentValue>> named;
+  size_t named_size = 0;
   std::vector<const Pattern*> travelled;
+
+  // Entries kept for the next resolution: a few, with short strings.
+  static constexpr size_t kKeptNamed = 8, kKeptBytes = 256;
 
   void clear() {
     positional.clear();
-    named.clear();
     travelled.clear();
-  }
-  void swap(ScopeBuffers& other) noexcept {
-    positional.swap(other.positional);
-    named.swap(other.named);
-    travelled.swap(other.travelled);
+    named_size = 0;
+    bool keep = named.size() <= kKeptNamed;
+    for (const auto& [name, value] : named) keep = keep && name.capacity() <= kKeptBytes && value.text.capacity() <= kKeptBytes;
+    if (!keep) named.clear();
   }
 };
-
-thread_local ScopeBuffers t_scope_buffers;
 
 }  // namespace
 
@@ -160,13 +164,8 @@ thread_local ScopeBuffers t_scope_buffers;
 class Scope {
  public:
   Scope(const Bundle& bundle, const FluentArgs* args, std::vector<ResolverError>& errors)
-      : bundle_(bundle), args_(args), errors_(errors), depth_(kMaxResolveDepth) {
-    buffers_.swap(t_scope_buffers);
-  }
-  ~Scope() {
-    buffers_.clear();
-    buffers_.swap(t_scope_buffers);
-  }
+      : bundle_(bundle), args_(args), errors_(errors), depth_(kMaxResolveDepth) {}
+  ~Scope() { buffers_.clear(); }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
@@ -203,7 +202,11 @@ class Scope {
   const FluentArgs* local_args_ = nullptr;  // inside a term reference
   FluentArgs local_storage_;
   std::vector<ResolverError>& errors_;
-  ScopeBuffers buffers_;
+  // The thread's working vectors, or (in a resolution started inside another) vectors of
+  // its own; each thread keeps its set between calls, so that a call allocates none of them.
+  support::ThreadHeld<ScopeBuffers> held_buffers_;
+  ScopeBuffers own_buffers_;
+  ScopeBuffers& buffers_ = held_buffers_.get() ? *held_buffers_.get() : own_buffers_;
   support::DepthCounter depth_;
   uint32_t placeables_ = 0;
   bool dirty_ = false;
@@ -331,7 +334,7 @@ class Scope {
   // this one; a lone variable argument (the usual call) is passed in place, uncopied. With
   // `out`, a function that has a writer writes its text there and the value is None.
   [[gnu::noinline]] FluentValue call(const InlineExpression& e, std::string* out = nullptr) {
-    const size_t positional_base = buffers_.positional.size(), named_base = buffers_.named.size();
+    const size_t positional_base = buffers_.positional.size(), named_base = buffers_.named_size;
     const FluentValue* in_place = nullptr;
     size_t positional_count = 0;
     if (const CallArguments* arguments = e.arguments.get()) {
@@ -345,43 +348,63 @@ class Scope {
           buffers_.positional.push_back(std::move(v));
         }
       }
-      for (const NamedArgument& a : arguments->named) {
-        FluentValue v = resolve(a.value);
-        set_named(named_base, a.name.name.view(), std::move(v));
-      }
+      for (const NamedArgument& a : arguments->named) set_named(named_base, a.name.name.view(), a.value);
     }
     FluentValue result;
-    auto it = bundle_.function_index_.find(e.id.name.view());
-    if (it == bundle_.function_index_.end()) {
+    const Bundle::FunctionEntry* fn = bundle_.find_function(e.id.name.view());
+    if (!fn) {
       add_error(ResolverError::Kind::UnknownFunction, "Unknown function: ", {}, &e);
       result = FluentValue::error();
     } else {
       std::span<const FluentValue> positional =
           in_place ? std::span<const FluentValue>(in_place, 1)
                    : std::span<const FluentValue>(buffers_.positional.data() + positional_base, positional_count);
-      NamedValues named(buffers_.named.data() + named_base, buffers_.named.size() - named_base);
-      if (out && it->second.writer) {
-        result.kind = it->second.writer(positional, named, *out) ? FluentValue::Kind::None : FluentValue::Kind::Error;
+      NamedValues named(buffers_.named.data() + named_base, buffers_.named_size - named_base);
+      if (out && fn->writer) {
+        result.kind = fn->writer(positional, named, *out) ? FluentValue::Kind::None : FluentValue::Kind::Error;
       } else {
-        result = (*it->second.fn)(positional, named);
+        result = (*fn->fn)(positional, named);
       }
       if (result.is_error()) add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
     }
     buffers_.positional.resize(positional_base);
-    buffers_.named.erase(buffers_.named.begin() + static_cast<ptrdiff_t>(named_base), buffers_.named.end());
+    buffers_.named_size = named_base;
     return result;
   }
 
-  // FluentArgs::set on the named values of one call (those from `base` on).
-  void set_named(size_t base, std::string_view name, FluentValue value) {
+  // FluentArgs::set on the named values of one call (those from `base` on), of the value of
+  // `e`. Out of line: the recursive path through an argument's value keeps its value here.
+  [[gnu::noinline]] void set_named(size_t base, std::string_view name, const InlineExpression& e) {
+    const bool literal = e.kind == InlineExpression::Kind::StringLiteral;
+    FluentValue resolved;
+    if (!literal) resolved = resolve(e);  // before the entry is found: it may grow the stack
     auto& named = buffers_.named;
-    auto it = std::lower_bound(named.begin() + static_cast<ptrdiff_t>(base), named.end(), name,
-                               [](const auto& e, std::string_view n) { return std::string_view(e.first) < n; });
-    if (it != named.end() && it->first == name) {
-      it->second = std::move(value);
+    size_t& size = buffers_.named_size;
+    auto last = named.begin() + static_cast<ptrdiff_t>(size);
+    auto it = std::lower_bound(named.begin() + static_cast<ptrdiff_t>(base), last, name,
+                               [](const auto& entry, std::string_view n) { return std::string_view(entry.first) < n; });
+    FluentValue* target;
+    if (it != last && it->first == name) {
+      target = &it->second;
     } else {
-      named.emplace(it, std::string(name), std::move(value));
+      const size_t at = static_cast<size_t>(it - named.begin());
+      if (size == named.size()) named.emplace_back();
+      // The first entry past the values in use moves to its place, keeping its strings.
+      std::rotate(named.begin() + static_cast<ptrdiff_t>(at), named.begin() + static_cast<ptrdiff_t>(size),
+                  named.begin() + static_cast<ptrdiff_t>(size + 1));
+      ++size;
+      named[at].first.assign(name);
+      target = &named[at].second;
     }
+    if (!literal) {
+      *target = std::move(resolved);
+      return;
+    }
+    target->kind = FluentValue::Kind::String;  // resolve()'s string literal, written in place
+    target->text.clear();
+    append_unescaped(target->text, e.value.view());
+    target->number = 0.0;
+    target->plain_line = false;
   }
 
   void resolve_arguments(const CallArguments* arguments, FluentArgs& named) {
@@ -453,12 +476,36 @@ class Scope {
     write_value(w, FluentValue::number_from_text(e.value.view()));
   }
 
+  // The usual placeable's call, a function with a writer given one variable that is set,
+  // without call()'s stacks: true when done (as call() would), false, having done nothing,
+  // for any other call.
+  bool write_plain_call(std::string& w, const InlineExpression& e) {
+    const CallArguments* arguments = e.arguments.get();
+    if (!arguments || arguments->positional.size() != 1 || !arguments->named.empty() ||
+        arguments->positional[0].kind != InlineExpression::Kind::VariableReference)
+      return false;
+    const Bundle::FunctionEntry* fn = bundle_.find_function(e.id.name.view());
+    if (!fn || !fn->writer) return false;
+    const FluentArgs* args = local_args_ ? local_args_ : args_;
+    const FluentValue* v = args ? args->get(arguments->positional[0].id.name.view()) : nullptr;
+    if (!v) return false;
+    if (fn->writer(std::span<const FluentValue>(v, 1), NamedValues(), w)) return true;
+    add_error(ResolverError::Kind::FunctionFailed, "Function failed: ", {}, &e);
+    write_braced_error(w, e);
+    return true;
+  }
+
   // resolve's function case, with the function's writer given the result.
   [[gnu::noinline]] void write_call(std::string& w, const InlineExpression& e) {
     FluentValue v;
     {
       support::DepthGuard guard(depth_);
-      v = enter(guard) ? call(e, &w) : FluentValue::error();
+      if (!enter(guard)) {
+        v = FluentValue::error();
+      } else {
+        if (write_plain_call(w, e)) return;
+        v = call(e, &w);
+      }
     }
     if (v.is_error()) return write_braced_error(w, e);
     write_value(w, v);
@@ -519,7 +566,22 @@ FluentResult<support::Unit> Bundle::add_function(std::string name, FluentFunctio
     return support::make_err(FluentError{FluentError::Kind::FunctionExists, "Attempt to override an existing function: " + name});
   auto added = functions_.emplace(std::move(name), std::move(fn)).first;
   function_index_.emplace(added->first, FunctionEntry{&added->second, writer});
+  if (functions_.size() <= kFewFunctions) {
+    few_functions_.emplace_back(added->first, FunctionEntry{&added->second, writer});
+  } else {
+    few_functions_.clear();
+  }
   return support::Unit{};
+}
+
+const Bundle::FunctionEntry* Bundle::find_function(std::string_view name) const {
+  if (functions_.size() <= kFewFunctions) {
+    for (const auto& [key, entry] : few_functions_)
+      if (support::same_text(key, name)) return &entry;
+    return nullptr;
+  }
+  auto it = function_index_.find(name);
+  return it == function_index_.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> Bundle::add_resource(std::shared_ptr<const Resource> resource) {
@@ -548,17 +610,26 @@ const Term* Bundle::get_term(std::string_view id) const {
 }
 
 std::string Bundle::format_pattern(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors) const {
+  std::string out;
+  format_pattern_into(pattern, args, errors, out);
+  return out;
+}
+
+void Bundle::format_pattern_into(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors,
+                                 std::string& out) const {
+  out.clear();
   // A pattern of one text element needs no scope.
-  if (pattern.elements.size() == 1 && !pattern.elements[0].is_placeable) return std::string(pattern.elements[0].text.view());
+  if (pattern.elements.size() == 1 && !pattern.elements[0].is_placeable) {
+    out.assign(pattern.elements[0].text.view());
+    return;
+  }
   // Room for the text elements and a short value per placeable, so that the usual result
   // is written without growing.
   size_t room = 0;
   for (const PatternElement& el : pattern.elements) room += el.is_placeable ? 16 : el.text.view().size();
-  std::string out;
   out.reserve(room);
   Scope scope(*this, args, errors);
   scope.write_pattern(out, pattern);
-  return out;
 }
 
 }  // namespace velto::fluent

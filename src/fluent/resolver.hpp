@@ -89,6 +89,9 @@ struct FluentValue {
   Kind kind = Kind::None;
   std::string text;     // String: the text. Number: the number as written ("1.50")
   double number = 0.0;  // Number: its value
+  // String: the text is known to hold neither a bidi control nor a paragraph boundary (the
+  // caller that set the value checked it), so a function that needs that need not look again.
+  bool plain_line = false;
 
   static FluentValue string(std::string s) { return {Kind::String, std::move(s), 0.0}; }
   // A number from its text as written; the error value when the text is not a number.
@@ -109,6 +112,22 @@ class FluentArgs {
   // set() of a string value, built in place; cheapest for names given in order.
   void set_string(std::string_view name, std::string_view text);
   void reserve(size_t count) { entries_.reserve(count); }
+  // The arguments become `count` string values, item(i) giving the name and text of value i
+  // (names in increasing byte order, distinct), each marked `plain_line` as given; the
+  // strings of the values before are reused.
+  template <class Item>
+  void assign_strings(size_t count, Item&& item, bool plain_line) {
+    entries_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      auto [name, text] = item(i);
+      auto& [key, value] = entries_[i];
+      key.assign(name);
+      value.kind = FluentValue::Kind::String;
+      value.text.assign(text);
+      value.number = 0.0;
+      value.plain_line = plain_line;
+    }
+  }
   void clear() { entries_.clear(); }
   const FluentValue* get(std::string_view name) const;
   const std::vector<std::pair<std::string, FluentValue>>& entries() const { return entries_; }
@@ -158,10 +177,20 @@ class Bundle {
   // ("Attempt to override an existing message: foo"), whose later definition is ignored.
   std::vector<std::string> add_resource(std::shared_ptr<const Resource> resource);
 
+  // The writer registered with a function, or null (no such function, or none given).
+  FluentTextWriter text_writer(std::string_view name) const {
+    const FunctionEntry* entry = find_function(name);
+    return entry ? entry->writer : nullptr;
+  }
+
   const Message* get_message(std::string_view id) const;
   const Term* get_term(std::string_view id) const;
 
   std::string format_pattern(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors) const;
+  // The same text written into `out`, whose contents it replaces (a caller that keeps `out`
+  // between calls keeps its storage).
+  void format_pattern_into(const Pattern& pattern, const FluentArgs* args, std::vector<ResolverError>& errors,
+                           std::string& out) const;
 
  private:
   friend class Scope;
@@ -176,6 +205,11 @@ class Bundle {
     FluentTextWriter writer;  // or null
   };
   std::unordered_map<std::string_view, FunctionEntry> function_index_;
+  // The same while there are few (a bundle's usual handful): one length test each beats
+  // hashing the name.
+  std::vector<std::pair<std::string_view, FunctionEntry>> few_functions_;
+  static constexpr size_t kFewFunctions = 8;
+  const FunctionEntry* find_function(std::string_view name) const;
   std::unordered_map<std::string_view, const Message*> messages_;
   std::unordered_map<std::string_view, const Term*> terms_;
 };

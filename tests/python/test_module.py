@@ -55,6 +55,34 @@ def test_only_the_init_entry_is_exported():
     assert exported == ["PyInit__rust"]
 
 
+def _tls_block_size(path):
+    """The size of an ELF file's thread-storage segment (PT_TLS), None if it is no ELF file."""
+    import struct
+
+    with open(path, "rb") as fh:
+        data = fh.read()
+    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:  # 64-bit little-endian only
+        return None
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    for i in range(phnum):
+        p_type, = struct.unpack_from("<I", data, phoff + i * phentsize)
+        if p_type == 7:  # PT_TLS
+            return struct.unpack_from("<Q", data, phoff + i * phentsize + 0x28)[0]
+    return 0
+
+
+def test_thread_storage_block_leaves_room_for_other_modules():
+    # Some thread variables use the initial-exec model, so the loader puts the module's whole
+    # thread-storage block into the small static room kept for modules loaded at run time
+    # (about 1.5 KiB for all of them); a large block makes a later import of another such
+    # module fail, or this one when it comes second.
+    size = _tls_block_size(_rust.__file__)
+    if size is None:
+        pytest.skip("not a 64-bit little-endian ELF module")
+    assert size <= 1024
+
+
 def _run_in_subinterpreter(code):
     """Runs `code` in a new interpreter that may load single-phase modules (so that the refusal
     seen is the module's own, not the interpreter's); returns the text of the exception it

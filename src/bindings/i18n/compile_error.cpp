@@ -24,109 +24,75 @@ std::nullptr_t raise_diagnostic(i18n::format::I18nDiagnostic diagnostic) {
 
 namespace {
 
-// One well-formed UTF-8 character of two or three bytes at s[i] (a non-ASCII lead byte):
-// its code point and length, or length 0 for anything else (four bytes, broken, surrogate).
-inline size_t decode_short(const unsigned char* s, size_t i, size_t n, uint32_t& cp) {
-  unsigned char b = s[i];
-  if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-    cp = (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-    return 2;
-  }
-  if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
-    cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return 3;
-  }
-  return 0;
-}
-
-// Two passes for a long text: one finds the width, a second writes the characters.
-py::Ref long_result_text_to(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t chars = 0;
-  uint32_t max = 0;
+// The characters of `s`, UTF-8 of at most three bytes a character, written in the str's
+// width; false at the first byte that is not well-formed such UTF-8.
+template <class Unit>
+bool write_units(const unsigned char* s, size_t n, Unit* out) {
   for (size_t i = 0; i < n;) {
-    size_t run = i;
-    while (i < n && s[i] < 0x80) ++i;  // ASCII runs are most of the text
-    chars += i - run;
-    if (i == n) break;
-    uint32_t cp;
-    size_t len = decode_short(s, i, n, cp);
-    if (!len) return py::text_to(text);
-    i += len;
-    max = cp > max ? cp : max;
-    ++chars;
-  }
-  if (max < 0x80) return py::ascii_text_to(text);
-  py::Ref str = py::Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(chars), static_cast<Py_UCS4>(max)));
-  if (!str) return str;
-  // The characters, checked above, in the str's own width.
-  auto write = [&]<class Unit>(Unit* out) {
-    for (size_t i = 0; i < n;) {
-      unsigned char b = s[i];
-      if (b < 0x80) {
-        *out++ = b;
-        i += 1;
-      } else if (b < 0xE0) {
-        *out++ = static_cast<Unit>((uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
-        i += 2;
-      } else {
-        *out++ = static_cast<Unit>((uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-        i += 3;
-      }
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      *out++ = b;
+      ++i;
+    } else if (b < 0xE0) {
+      if (b < 0xC2 || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return false;
+      *out++ = static_cast<Unit>((uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+      i += 2;
+    } else if (b == 0xE2 && i + 2 < n && s[i + 1] == 0x81 && (s[i + 2] & 0xFE) == 0xA8) {
+      *out++ = static_cast<Unit>(0x2068 | (s[i + 2] & 1));  // an isolation mark, the usual three bytes
+      i += 3;
+    } else {  // below 0xF0: the caller has seen every byte
+      if (i + 2 >= n || (s[i + 1] & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80) return false;
+      uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      *out++ = static_cast<Unit>(cp);
+      i += 3;
     }
-  };
-  void* data = PyUnicode_DATA(str.get());
-  if (PyUnicode_KIND(str.get()) == PyUnicode_1BYTE_KIND) {
-    write(static_cast<Py_UCS1*>(data));
-  } else {
-    write(static_cast<Py_UCS2*>(data));  // at most three bytes a character: within U+FFFF
   }
-  return str;
+  return true;
 }
 
 }  // namespace
 
 py::Ref result_text_to(std::string_view text) {
-  // Catalog results are short and mostly ASCII with a few isolation marks (U+2068/U+2069):
-  // past the leading ASCII run, one pass decodes into a buffer of UTF-16 units and finds the
-  // width, and the str takes a copy in its own width; the interpreter's decoder takes the
-  // general path on the first non-ASCII byte. Anything but well-formed UTF-8 of at most
-  // three bytes a character goes to the interpreter, which words the errors.
-  constexpr size_t kShort = 256;
-  if (text.size() > kShort) return long_result_text_to(text);
+  // Catalog results are mostly ASCII with a few isolation marks (U+2068/U+2069). One pass
+  // counts the characters (the bytes that do not continue one) and finds the largest byte,
+  // which gives the str's width: a lead byte below 0xC4 starts a character below U+0100, one
+  // from 0xC4 to 0xEF a character of U+0100 to U+FFFF (a byte from 0xF0 on, four bytes or
+  // broken, is the interpreter's). A second pass writes the characters
+  // straight into the str. Anything but well-formed UTF-8 of at most three bytes a character
+  // goes to the interpreter, which words the errors.
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  size_t i = 0;
-  while (i < n && s[i] < 0x80) ++i;
-  if (i == n) return py::ascii_text_to(text);
-  Py_UCS2 units[kShort];
-  for (size_t k = 0; k < i; ++k) units[k] = s[k];
-  size_t chars = i;
-  uint32_t max = 0;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      units[chars++] = s[i++];
-      continue;
+  // Eight bytes a step: the high bits, the continuation bytes (10xxxxxx) and the bytes from
+  // 0xC4 and from 0xF0 on, as the high bit of each byte (no sum carries into the next byte).
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t high = 0, wide = 0, four = 0;
+  size_t continuing = 0;
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t word = 0;
+    if (n - i >= 8) {
+      std::memcpy(&word, s + i, 8);
+    } else {
+      for (size_t k = n; k-- > i;) word = (word << 8) | s[k];  // the last bytes, in the same order
     }
-    uint32_t cp;
-    size_t len = decode_short(s, i, n, cp);
-    if (!len) return py::text_to(text);
-    i += len;
-    max = cp > max ? cp : max;
-    units[chars++] = static_cast<Py_UCS2>(cp);
+    uint64_t top = word & kHigh;
+    if (!top) continue;
+    high |= top;
+    // One bit a byte, summed into the top byte by the multiplication (at most 8).
+    continuing += static_cast<size_t>((((top & ~(word << 1)) >> 7) * 0x0101010101010101ull) >> 56);
+    wide |= ((word & kLow) + 0x3C3C3C3C3C3C3C3Cull) & top;
+    four |= ((word & kLow) + 0x1010101010101010ull) & top;
   }
-  py::Ref str = py::Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(chars), static_cast<Py_UCS4>(max)));
+  if (!high) return py::ascii_text_to(text);
+  if (four) return py::text_to(text);
+  const bool narrow = !wide;  // then a well-formed text has only characters below U+0100
+  py::Ref str = py::Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(n - continuing), narrow ? 0xFF : 0xFFFF));
   if (!str) return str;
   void* data = PyUnicode_DATA(str.get());
-  if (PyUnicode_KIND(str.get()) == PyUnicode_1BYTE_KIND) {
-    auto* out = static_cast<Py_UCS1*>(data);
-    for (size_t k = 0; k < chars; ++k) out[k] = static_cast<Py_UCS1>(units[k]);
-  } else {
-    std::memcpy(data, units, chars * sizeof(Py_UCS2));
-  }
-  return str;
+  if (narrow ? write_units(s, n, static_cast<Py_UCS1*>(data)) : write_units(s, n, static_cast<Py_UCS2*>(data)))
+    return str;
+  str.reset();
+  return py::text_to(text);
 }
 
 PyObject* text_or_raise(i18n::format::I18nResult<std::string> result) {

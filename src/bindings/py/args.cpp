@@ -28,6 +28,10 @@ Signature::Signature(const char* callable, std::vector<Param> params)
       if (p.kind == Param::Required) ++positional_required_;
     }
   }
+  leading_required_ = true;
+  for (size_t i = 0; i < params_.size(); ++i)
+    if ((params_[i].kind == Param::Required) != (i < positional_required_) || params_[i].kind == Param::KeywordOnlyRequired)
+      leading_required_ = false;
 }
 
 bool Signature::bind_keyword(PyObject* key, PyObject* value, Py_ssize_t nargs,
@@ -79,6 +83,9 @@ bool Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** out) const {
   for (size_t i = 0; i < params_.size(); ++i)
     out[i] = (i < positional_ && static_cast<Py_ssize_t>(i) < nargs) ? args[i] : nullptr;
+  if (!kwnames && leading_required_ && static_cast<size_t>(nargs) >= positional_required_ &&
+      static_cast<size_t>(nargs) <= positional_)
+    return true;
   if (kwnames) {
     Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < nkw; ++k)

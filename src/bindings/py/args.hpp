@@ -54,6 +54,9 @@ class Signature {
   std::vector<Param> params_;
   size_t positional_ = 0;           // parameters that may be given by position
   size_t positional_required_ = 0;  // of those, the ones without a default
+  // The required ones are the first positional_required_ and none is keyword-only: a call by
+  // position alone of that many to positional_ arguments binds without further tests.
+  bool leading_required_ = false;
 };
 
 // After a conversion of argument `param` failed: a TypeError becomes the TypeError

@@ -11,6 +11,10 @@ bool text_view_from(PyObject* obj, std::string_view& out) {
     raise_cast_error(obj, "str");
     return false;
   }
+  if (PyUnicode_IS_COMPACT_ASCII(obj)) {  // its characters are its UTF-8
+    out = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)), static_cast<size_t>(PyUnicode_GET_LENGTH(obj)));
+    return true;
+  }
   Py_ssize_t n = 0;
   const char* s = PyUnicode_AsUTF8AndSize(obj, &n);  // UnicodeEncodeError on a lone surrogate
   if (!s) return false;

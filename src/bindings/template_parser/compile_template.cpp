@@ -9,6 +9,7 @@
 #include "bindings/py/functions.hpp"
 #include "bindings/template_parser/parse_template.hpp"
 #include "bindings/template_parser/syntax_tree.hpp"
+#include "support/thread_heap.hpp"
 #include "template_parser/template_parser.hpp"
 
 namespace velto::bindings::template_parser {
@@ -62,12 +63,10 @@ PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
   // One buffer per thread takes every source, which the new str copies: a large source is
   // written into room already touched, where fresh memory would fault page by page (after
   // parsing a large template, that cost a quarter of the compile). A very long one is not kept.
-  thread_local tp::lang::SourceBuffer* kept = nullptr;  // a plain pointer: one lookup per call
-  if (!kept) {
-    thread_local tp::lang::SourceBuffer storage;
-    kept = &storage;
-  }
-  auto source = tp::compiler::compile_template_source(*tpl.value, *backend, std::move(*kept));
+  thread_local support::ThreadHeap<tp::lang::SourceBuffer> storage;
+  tp::lang::SourceBuffer* kept = storage.get();
+  tp::lang::SourceBuffer during_exit;
+  auto source = tp::compiler::compile_template_source(*tpl.value, *backend, std::move(kept ? *kept : during_exit));
   if (!source) {
     const auto& error = source.error();
     PyObject* type = error.kind == tp::compiler::TemplateCompileError::Kind::Syntax
@@ -79,7 +78,7 @@ PyObject* compile_template_impl(PyObject*, PyObject* const* args, Py_ssize_t nar
   // bytes go straight into the str.
   const std::string_view text = source->view();
   PyObject* str = (source->ascii() ? py::ascii_text_to(text) : py::text_to(text)).release();
-  if (source->capacity() <= kKeptSourceBytes) *kept = std::move(*source);
+  if (kept && source->capacity() <= kKeptSourceBytes) *kept = std::move(*source);
   return str;
 }
 

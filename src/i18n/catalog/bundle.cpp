@@ -112,8 +112,9 @@ namespace {
 std::optional<std::string_view> checked_text(std::span<const FluentValue> positional, NamedValues named,
                                              std::string& storage) {
   if (!named.empty()) return std::nullopt;
-  std::optional<std::string_view> text = text_of(first_value(positional), storage);
-  if (!text || !is_plain_line_text(*text)) return std::nullopt;
+  const FluentValue* value = first_value(positional);
+  std::optional<std::string_view> text = text_of(value, storage);
+  if (!text || (!value->plain_line && !is_plain_line_text(*text))) return std::nullopt;
   return text;
 }
 
@@ -144,6 +145,28 @@ bool write_slot_function(std::span<const FluentValue> positional, NamedValues na
 }
 
 }  // namespace
+
+PlainCall plain_call_of(const fluent::Bundle& bundle, std::string_view function) {
+  fluent::FluentTextWriter writer = bundle.text_writer(function);
+  if (writer == &write_text_function) return PlainCall::Text;
+  if (writer == &write_slot_function) return PlainCall::Slot;
+  return PlainCall::None;
+}
+
+bool write_plain_call(PlainCall call, std::string_view text, std::string& out) {
+  switch (call) {
+    case PlainCall::Text:  // checked_text's test is the catalog's own
+      out.append(kFsi).append(text).append(kPdi);
+      return true;
+    case PlainCall::Slot:
+      if (!is_slot_marker(text)) return false;
+      out.append(text);
+      return true;
+    case PlainCall::None:
+      break;
+  }
+  return false;
+}
 
 FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named) {
   std::string storage;

@@ -42,6 +42,15 @@ bool is_plain_line_text(std::string_view text);
 // At least 13 bytes, "__VELTO_SLOT_" first and "__" last ("__VELTO_SLOT__" passes).
 bool is_slot_marker(std::string_view text);
 
+// The functions whose placeable a catalog writes without the resolver, given the argument's
+// text: None for any other function. Found by the writer the bundle registered for the name.
+enum class PlainCall : uint8_t { None, Text, Slot };
+PlainCall plain_call_of(const fluent::Bundle& bundle, std::string_view function);
+// What the placeable `{ F($x) }` of such a function writes, `text` being $x's string value, one
+// that the catalog's checks passed (so without a bidi control or a paragraph boundary): true,
+// or false, having written nothing, where the function would fail.
+bool write_plain_call(PlainCall call, std::string_view text, std::string& out);
+
 FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named);
 FluentValue fluent_slot_function(std::span<const FluentValue> positional, NamedValues named);
 

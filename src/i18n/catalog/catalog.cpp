@@ -7,7 +7,9 @@
 #include "i18n/compiler/source.hpp"
 #include "i18n/format/locale.hpp"
 #include "support/quoted.hpp"
+#include "support/short_text.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace velto::i18n::catalog {
@@ -132,20 +134,97 @@ I18nResult<LoadedCatalog> load_compiled_artifact(std::string_view text) {
   catalog.formats_revision = std::move(checked->revision);
   catalog.formats = std::move(result.formats);
   catalog.manifest = std::move(result.manifest);
-  catalog.outputs.build(catalog.manifest);
+  catalog.outputs.build(catalog.manifest, catalog.bundles);
   catalog.artifacts = std::move(result.artifacts);
   return catalog;
 }
 
-void OutputIndex::build(const compiler::ManifestMap& manifest) {
-  entries_.clear();
-  for (const auto& [locale, entries] : manifest)
-    for (const auto& [key, entry] : entries) entries_.emplace(Key{locale, key}, &entry);
+namespace {
+
+SourceType source_type_code(std::string_view type) {
+  if (type == "str") return SourceType::Str;
+  if (type == "int") return SourceType::Int;
+  if (type == "Decimal") return SourceType::Decimal;
+  if (type == "datetime") return SourceType::Datetime;
+  if (type == "Slot") return SourceType::Slot;
+  if (type == "scalar") return SourceType::Scalar;
+  return SourceType::Other;
 }
 
-const compiler::ManifestEntry* OutputIndex::find(std::string_view locale, std::string_view key) const {
-  auto it = entries_.find(Key{locale, key});
-  return it == entries_.end() ? nullptr : it->second;
+// The steps of `output`'s message when its value is only texts and placeables `{ F($x) }`
+// of a plain call on a contract parameter (and no more placeables than the resolver takes).
+void build_plan(CatalogOutput& output) {
+  if (!output.bundle || !output.message || !output.message->value || output.bundle->use_isolating()) return;
+  const fluent::Pattern& pattern = *output.message->value;
+  std::vector<CatalogOutput::Step> steps;
+  uint32_t placeables = 0;
+  for (const fluent::PatternElement& el : pattern.elements) {
+    if (!el.is_placeable) {
+      steps.push_back({el.text.view(), 0, 0});
+      continue;
+    }
+    if (++placeables > fluent::kMaxPlaceables) return;
+    const fluent::Expression& expr = *el.expression;
+    const fluent::InlineExpression& call = expr.inline_expression;
+    if (expr.is_select || call.kind != fluent::InlineExpression::Kind::FunctionReference) return;
+    const fluent::CallArguments* arguments = call.arguments.get();
+    if (!arguments || arguments->positional.size() != 1 || !arguments->named.empty() ||
+        arguments->positional[0].kind != fluent::InlineExpression::Kind::VariableReference)
+      return;
+    PlainCall kind = plain_call_of(*output.bundle, call.id.name.view());
+    if (kind == PlainCall::None) return;
+    std::string_view variable = arguments->positional[0].id.name.view();
+    auto param = std::find_if(output.params.begin(), output.params.end(),
+                              [&](const CatalogOutput::Param& p) { return p.name == variable; });
+    if (param == output.params.end()) return;
+    steps.push_back({{}, static_cast<uint32_t>(param - output.params.begin()), static_cast<uint8_t>(kind)});
+  }
+  output.plan = std::move(steps);
+  output.has_plan = true;
+}
+
+}  // namespace
+
+void OutputIndex::build(const compiler::ManifestMap& manifest,
+                        const std::map<std::string, fluent::Bundle, std::less<>>& bundles) {
+  items_.clear();
+  for (const auto& [locale, entries] : manifest) {
+    for (const auto& [key, entry] : entries) {
+      Item& item = items_.emplace_back(Item{locale, key, {}});
+      CatalogOutput& output = item.output;
+      output.entry = &entry;
+      if (auto bundle = bundles.find(entry.bundle_locale); bundle != bundles.end()) {
+        output.bundle = &bundle->second;
+        output.message = bundle->second.get_message(entry.internal_id);
+      }
+      output.params.reserve(entry.contract.size());
+      for (const auto& [name, type] : entry.contract) output.params.push_back({name, type, source_type_code(type)});
+      build_plan(output);
+    }
+  }
+  size_t size = 2;
+  while (size < 2 * items_.size()) size *= 2;
+  slots_.assign(size, Slot{});
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    uint64_t h = hash(items_[i].locale, items_[i].key);
+    size_t at = static_cast<size_t>(h) & mask;
+    while (slots_[at].item) at = (at + 1) & mask;  // keys are distinct: the manifest's
+    slots_[at] = Slot{h, i + 1};
+  }
+}
+
+const CatalogOutput* OutputIndex::find(std::string_view locale, std::string_view key) const {
+  if (slots_.empty()) return nullptr;
+  const uint64_t h = hash(locale, key);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (!slot.item) return nullptr;
+    if (slot.hash != h) continue;
+    const Item& item = items_[slot.item - 1];
+    if (support::same_text(item.key, key) && support::same_text(item.locale, locale)) return &item.output;
+  }
 }
 
 }  // namespace velto::i18n::catalog

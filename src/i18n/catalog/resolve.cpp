@@ -4,12 +4,17 @@
 #include "i18n/catalog/list_text.hpp"
 #include "i18n/format/text_checks.hpp"
 #include "support/quoted.hpp"
+#include "support/short_text.hpp"
+#include "support/thread_held.hpp"
 
 #include "support/utf8.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
 #include <span>
+#include <type_traits>
 
 namespace velto::i18n::catalog {
 
@@ -67,6 +72,7 @@ std::optional<std::string_view> wire_tag(std::string_view source_type) {
 // One argument as read: views into the arguments' JSON or into a TaggedArgs map.
 struct ArgView {
   std::string_view name, type, value;
+  bool printable = false;  // the value is known to be printable ASCII (no bidi control, no boundary)
 };
 
 I18nResult<Unit> check_argument(std::string_view name, std::string_view source_type, const ArgView& arg) {
@@ -96,11 +102,56 @@ I18nResult<Unit> check_argument(std::string_view name, std::string_view source_t
   return Unit{};
 }
 
+// check_argument's verdict without its wording, from the source type's code: true where it
+// passes (check_argument words the failures).
+bool argument_passes(SourceType source, const ArgView& arg) {
+  // Each tag compared as a constant, which the compiler does in place.
+  SourceType check = source;
+  switch (source) {
+    case SourceType::Str:
+      if (arg.type != "str") return false;
+      break;
+    case SourceType::Int:
+      if (arg.type != "int") return false;
+      break;
+    case SourceType::Decimal:
+      if (arg.type != "decimal") return false;
+      break;
+    case SourceType::Datetime:
+      if (arg.type != "datetime") return false;
+      break;
+    case SourceType::Slot:
+      if (arg.type != "slot") return false;
+      break;
+    case SourceType::Scalar:
+      if (arg.type == "str") {
+        check = SourceType::Str;
+      } else if (arg.type == "int") {
+        check = SourceType::Int;
+      } else if (arg.type == "decimal") {
+        check = SourceType::Decimal;
+      } else {
+        return false;
+      }
+      break;
+    case SourceType::Other:
+      return false;
+  }
+  if (!arg.printable && !is_plain_line_text(arg.value)) return false;
+  switch (check) {
+    case SourceType::Int: return is_canonical_integer(arg.value);
+    case SourceType::Decimal: return is_plain_decimal_text(arg.value);
+    case SourceType::Datetime: return is_offset_datetime(arg.value);
+    case SourceType::Slot: return is_slot_marker(arg.value);
+    default: return true;
+  }
+}
+
 
 // The usual form of the arguments' JSON in one pass, without building anything: an object
 // of {"type": ..., "value": ...} objects (either order), strings without escapes, at most
-// kPlainArgs distinct names. Anything else gives false and read_tagged_args decides: it
-// reads everything this accepts to the same values and words every error.
+// kPlainArgs names, in the order given. Anything else gives false and read_tagged_args
+// decides: it reads everything this accepts to the same values and words every error.
 constexpr size_t kPlainArgs = 16;
 
 // Printable ASCII other than '"' and '\\': bytes a string takes without a second look.
@@ -110,90 +161,147 @@ constexpr auto kPlainByte = [] {
   return plain;
 }();
 
+// Room for kPlainArgs arguments, left unset (the reader sets those it reads): zeroing all of
+// them would cost more than reading the usual few.
+struct PlainArgs {
+  union {
+    ArgView items[kPlainArgs];
+  };
+  PlainArgs() {}
+  ArgView& add(size_t i) { return *new (&items[i]) ArgView(); }
+};
+static_assert(std::is_trivially_destructible_v<ArgView>);
+
 class PlainArgsReader {
  public:
-  explicit PlainArgsReader(std::string_view text) : s_(text) {}
+  explicit PlainArgsReader(std::string_view text)
+      : p_(text.data()), end_(text.data() + text.size()), fits_(support::fits_offsets(text)) {}
 
-  bool read(std::array<ArgView, kPlainArgs>& out, size_t& count) {
+  bool read(PlainArgs& out, size_t& count) {
     count = 0;
-    if (!support::fits_offsets(s_) || !eat('{')) return false;
+    if (!fits_ || !eat('{')) return false;
     if (eat('}')) return at_end();
     do {
       if (count == kPlainArgs) return false;
-      ArgView& arg = out[count++];
-      if (!string(arg.name) || !eat(':') || !eat('{')) return false;
+      ArgView& arg = out.add(count++);
+      if (!string(arg.name)) return false;
+      if (compact_record(arg)) continue;
+      if (!eat(':') || !eat('{')) return false;
       bool have_type = false, have_value = false;
       for (int field = 0; field < 2; ++field) {
-        std::string_view key;
-        if ((field == 1 && !eat(',')) || !member_key(key)) return false;
-        if (key == "type" && !have_type) {
+        if (field == 1 && !eat(',')) return false;
+        Key key = member_key();
+        if (key == Key::Type && !have_type) {
           have_type = true;
           if (!string(arg.type)) return false;
-        } else if (key == "value" && !have_value) {
+        } else if (key == Key::Value && !have_value) {
           have_value = true;
-          if (!string(arg.value)) return false;
+          if (!string(arg.value, &arg.printable)) return false;
         } else {
           return false;
         }
       }
       if (!eat('}')) return false;
     } while (eat(','));
-    if (!eat('}') || !at_end()) return false;
-    // Sorted by name; a repeated name (the later one wins) is left to the full reader.
-    for (size_t i = 1; i < count; ++i)
-      for (size_t j = i; j > 0 && out[j].name < out[j - 1].name; --j) std::swap(out[j], out[j - 1]);
-    for (size_t i = 1; i < count; ++i)
-      if (out[i].name == out[i - 1].name) return false;
-    return true;
+    return eat('}') && at_end();
   }
 
  private:
-  std::string_view s_;
-  size_t pos_ = 0;
+  enum class Key { Type, Value, Other };
+  const char* p_;
+  const char* end_;
+  bool fits_;
 
   void skip_ws() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
   }
   bool eat(char c) {
-    if (pos_ >= s_.size() || s_[pos_] != c) {  // compact JSON has the byte right here
+    if (p_ == end_ || *p_ != c) {  // compact JSON has the byte right here
       skip_ws();
-      if (pos_ >= s_.size() || s_[pos_] != c) return false;
+      if (p_ == end_ || *p_ != c) return false;
     }
-    ++pos_;
+    ++p_;
     return true;
   }
-  // A member's key and its ":"; the usual keys, written compactly, in one comparison.
-  bool member_key(std::string_view& key) {
-    for (std::string_view usual : {std::string_view("\"type\":"), std::string_view("\"value\":")}) {
-      if (s_.substr(pos_).starts_with(usual)) {
-        key = s_.substr(pos_ + 1, usual.size() - 3);
-        pos_ += usual.size();
-        return true;
+  // A member's key and its ":"; the usual keys, written compactly, in one comparison of
+  // fixed length each.
+  Key member_key() {
+    if (end_ - p_ >= 8) {
+      if (std::memcmp(p_, "\"value\":", 8) == 0) {
+        p_ += 8;
+        return Key::Value;
+      }
+      if (std::memcmp(p_, "\"type\":", 7) == 0) {
+        p_ += 7;
+        return Key::Type;
       }
     }
-    return string(key) && eat(':');
+    std::string_view key;
+    if (!string(key) || !eat(':')) return Key::Other;
+    return key == "type" ? Key::Type : key == "value" ? Key::Value : Key::Other;
   }
   bool at_end() {
     skip_ws();
-    return pos_ == s_.size();
+    return p_ == end_;
   }
-  bool string(std::string_view& out) {
-    if (!eat('"')) return false;
-    size_t start = pos_;
+  // `printable`, when given, says whether every byte was printable ASCII.
+  bool literal(std::string_view text) {
+    if (static_cast<size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0) return false;
+    p_ += text.size();
+    return true;
+  }
+  // `:{"type":"...","value":"..."}` after a name, written compactly (the form a serializer
+  // writes), with constant comparisons for the punctuation and keys; false, having read
+  // nothing, for any other form.
+  bool compact_record(ArgView& arg) {
+    const char* start = p_;
+    if (literal(":{\"type\":\"") && body(arg.type) && literal(",\"value\":\"") && body(arg.value, &arg.printable) &&
+        literal("}"))
+      return true;
+    p_ = start;
+    return false;
+  }
+  bool string(std::string_view& out, bool* printable = nullptr) { return eat('"') && body(out, printable); }
+  // A string's characters and its closing quote.
+  bool body(std::string_view& out, bool* printable = nullptr) {
+    const char* start = p_;
     bool ascii = true;
     for (;;) {
-      while (pos_ < s_.size() && kPlainByte[static_cast<unsigned char>(s_[pos_])]) ++pos_;
-      if (pos_ >= s_.size()) return false;
-      unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      while (p_ != end_ && kPlainByte[static_cast<unsigned char>(*p_)]) ++p_;
+      if (p_ == end_) return false;
+      unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
       if (c < 0x80) return false;  // a control character or an escape
       ascii = false;
-      ++pos_;
+      ++p_;
     }
-    out = s_.substr(start, pos_++ - start);
+    out = std::string_view(start, static_cast<size_t>(p_++ - start));
+    if (printable) *printable = ascii;
     return ascii || support::is_valid_utf8(out);
   }
 };
+
+// The arguments in the contract's order when their names are exactly the contract's (each
+// once); false for a missing, extra or repeated name.
+bool match_contract(const CatalogOutput& output, std::span<const ArgView> args, const ArgView** ordered) {
+  const auto& params = output.params;
+  if (args.size() != params.size()) return false;
+  uint32_t used = 0;
+  static_assert(kPlainArgs <= 32);
+  for (size_t i = 0; i < params.size(); ++i) {
+    std::string_view name = params[i].name;
+    size_t j = i;  // the usual order is the contract's
+    if ((used >> j & 1) || !support::same_text(args[j].name, name)) {
+      for (j = 0; j < args.size(); ++j)
+        if (!(used >> j & 1) && support::same_text(args[j].name, name)) break;
+      if (j == args.size()) return false;
+    }
+    used |= uint32_t(1) << j;
+    ordered[i] = &args[j];
+  }
+  return true;
+}
+
 }  // namespace
 
 json::Result<TaggedArgs> read_tagged_args(std::string_view text) {
@@ -242,38 +350,87 @@ std::string name_set_text(const std::vector<std::string_view>& names) {
   return bracketed(names, '{', '}', [](std::string_view name) { return quoted(name); });
 }
 
-I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& catalog, std::string_view locale,
-                                                       std::string_view output_key) {
-  if (const compiler::ManifestEntry* entry = catalog.outputs.find(locale, output_key)) return entry;
+I18nResult<const CatalogOutput*> find_output(const LoadedCatalog& catalog, std::string_view locale,
+                                             std::string_view output_key) {
+  if (const CatalogOutput* output = catalog.outputs.find(locale, output_key)) return output;
   return support::make_err(
       plain_diagnostic("I18N_OUTPUT_MISSING", "no compiled output " + quoted(output_key) + " for " + quoted(locale)));
 }
 
 namespace {
 
-// The resolver's arguments of one call in a vector each thread keeps between calls; a call
-// made while another is in progress on the thread starts with an empty one.
-thread_local fluent::FluentArgs t_args;
-
-struct ThreadArgs {
-  fluent::FluentArgs args;
-  bool taken;
-  explicit ThreadArgs(bool take) : taken(take) {
-    if (taken) std::swap(args, t_args);
+// The resolver's arguments of one call in a vector each thread keeps between calls (with the
+// strings of its values, reused by the next call); a call made while another is in progress
+// on the thread uses one of its own.
+struct HeldArgs {
+  support::ThreadHeld<fluent::FluentArgs> held;
+  fluent::FluentArgs own;
+  fluent::FluentArgs& args = held.get() ? *held.get() : own;
+  bool keep = true;  // false: the values are dropped, not kept for the next call
+  HeldArgs() = default;
+  HeldArgs(const HeldArgs&) = delete;
+  HeldArgs& operator=(const HeldArgs&) = delete;
+  ~HeldArgs() {
+    if (!keep) args.clear();
   }
-  ~ThreadArgs() {
-    if (!taken) return;
-    args.clear();
-    std::swap(args, t_args);
-  }
-  ThreadArgs(const ThreadArgs&) = delete;
-  ThreadArgs& operator=(const ThreadArgs&) = delete;
 };
 
-// Past the arguments' JSON: `args` sorted by name, names distinct.
-I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, std::string_view locale,
-                                                const compiler::ManifestEntry& entry, std::string_view key,
-                                                std::span<const ArgView> args) {
+// Argument text past this many bytes in all is not kept for the thread's next call.
+constexpr size_t kKeptArgumentBytes = 4096;
+
+// The output's plan written with the checked arguments: what the resolver writes, or false
+// (with `out` to be rewritten) where a step's function would fail.
+bool write_plan(const CatalogOutput& output, std::span<const ArgView* const> ordered, std::string& out) {
+  out.clear();
+  for (const CatalogOutput::Step& step : output.plan) {
+    if (!step.call) {
+      out.append(step.text);
+    } else if (!write_plain_call(static_cast<PlainCall>(step.call), ordered[step.param]->value, out)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Past the arguments' JSON: `ordered` the arguments in the contract's order, one per
+// parameter. The per-argument checks, the bundle, message and value guards, the format.
+I18nResult<Unit> format_checked(const CatalogOutput& output, std::span<const ArgView* const> ordered, std::string& out) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    const CatalogOutput::Param& param = output.params[i];
+    if (!argument_passes(param.source, *ordered[i])) {
+      auto checked = check_argument(param.name, param.source_type, *ordered[i]);
+      if (!checked) return support::make_err(std::move(checked.error()));
+    }
+    bytes += ordered[i]->value.size();
+  }
+  if (output.has_plan && output.bundle && output.message && output.message->value && write_plan(output, ordered, out))
+    return Unit{};
+  HeldArgs held;
+  held.keep = bytes <= kKeptArgumentBytes;
+  // Every value passed its check, which refuses bidi controls and paragraph boundaries.
+  held.args.assign_strings(
+      ordered.size(),
+      [&](size_t i) { return std::pair<std::string_view, std::string_view>(output.params[i].name, ordered[i]->value); },
+      true);
+
+  if (!output.bundle) return support::make_err(plain_diagnostic("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
+  const fluent::Message* message = output.message;
+  if (!message) return support::make_err(plain_diagnostic("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
+  if (!message->value) return support::make_err(plain_diagnostic("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
+  std::vector<fluent::ResolverError> errors;
+  output.bundle->format_pattern_into(*message->value, &held.args, errors, out);
+  if (!errors.empty())
+    return support::make_err(plain_diagnostic("I18N_FORMAT", "message format failed: " +
+                                                        bracketed(errors, '[', ']', [](const auto& e) { return e.text; })));
+  return Unit{};
+}
+
+// `args` sorted by name, names distinct: the name sets compared ("I18N_ARGUMENT_SET"), then
+// format_checked.
+I18nResult<Unit> format_with_args(const CatalogOutput& output, std::string_view key, std::span<const ArgView> args,
+                                  std::string& out) {
+  const compiler::ManifestEntry& entry = *output.entry;
   bool same = std::equal(args.begin(), args.end(), entry.contract.begin(), entry.contract.end(),
                          [](const ArgView& a, const auto& c) { return a.name == c.first; });
   if (!same) {
@@ -283,29 +440,46 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
     return support::make_err(plain_diagnostic("I18N_ARGUMENT_SET", "message " + quoted(key) + " expected args " +
                                                               name_set_text(expected) + ", got " + name_set_text(given)));
   }
-  ThreadArgs held(!args.empty());
-  fluent::FluentArgs& fluent_args = held.args;
-  fluent_args.reserve(args.size());
-  auto arg = args.begin();
-  for (const auto& [name, source_type] : entry.contract) {
-    auto checked = check_argument(name, source_type, *arg);
-    if (!checked) return support::make_err(std::move(checked.error()));
-    fluent_args.set_string(name, arg->value);
-    ++arg;
-  }
+  std::vector<const ArgView*> ordered;
+  ordered.reserve(args.size());
+  for (const ArgView& arg : args) ordered.push_back(&arg);
+  return format_checked(output, ordered, out);
+}
 
-  auto bundle = catalog.bundles.find(entry.bundle_locale);
-  if (bundle == catalog.bundles.end())
-    return support::make_err(plain_diagnostic("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
-  const fluent::Message* message = bundle->second.get_message(entry.internal_id);
-  if (!message) return support::make_err(plain_diagnostic("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
-  if (!message->value) return support::make_err(plain_diagnostic("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
-  std::vector<fluent::ResolverError> errors;
+I18nResult<Unit> format_tagged(const CatalogOutput& output, std::string_view key, const TaggedArgs& args,
+                               std::string& out) {
+  std::vector<ArgView> views;
+  views.reserve(args.size());
+  for (const auto& [name, arg] : args) views.push_back({name, arg.type, arg.value});
+  return format_with_args(output, key, views, out);
+}
+
+// The arguments' JSON read ("I18N_ARGUMENT_JSON") and the output formatted with them.
+I18nResult<Unit> format_output(const CatalogOutput& output, std::string_view key, std::string_view args_json,
+                               std::string& out) {
+  PlainArgs read;
+  ArgView* plain = read.items;
+  size_t count = 0;
+  if (PlainArgsReader(args_json).read(read, count)) {
+    const ArgView* ordered[kPlainArgs];
+    if (match_contract(output, std::span<const ArgView>(plain, count), ordered))
+      return format_checked(output, std::span<const ArgView* const>(ordered, count), out);
+    // Sorted by name for the name sets' message; a repeated name (the later one wins) is
+    // left to the full reader.
+    for (size_t i = 1; i < count; ++i)
+      for (size_t j = i; j > 0 && plain[j].name < plain[j - 1].name; --j) std::swap(plain[j], plain[j - 1]);
+    bool repeated = false;
+    for (size_t i = 1; i < count; ++i) repeated |= plain[i].name == plain[i - 1].name;
+    if (!repeated) return format_with_args(output, key, std::span<const ArgView>(plain, count), out);
+  }
+  auto args = read_tagged_args(args_json);
+  if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
+  return format_tagged(output, key, *args, out);
+}
+
+MessageResolution resolution_of(std::string_view locale, const compiler::ManifestEntry& entry, std::string text) {
   MessageResolution resolution;
-  resolution.text = bundle->second.format_pattern(*message->value, &fluent_args, errors);
-  if (!errors.empty())
-    return support::make_err(plain_diagnostic("I18N_FORMAT", "message format failed: " +
-                                                        bracketed(errors, '[', ']', [](const auto& e) { return e.text; })));
+  resolution.text = std::move(text);
   resolution.requested_locale = locale;
   resolution.selected_locale = entry.bundle_locale;
   resolution.owner = entry.owner;
@@ -318,6 +492,15 @@ I18nResult<MessageResolution> resolve_with_args(const LoadedCatalog& catalog, st
 
 }  // namespace
 
+I18nResult<Unit> format_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
+                                        std::string_view message_id, std::string_view args_json,
+                                        std::optional<std::string_view> attribute, std::string& out) {
+  std::string key_storage;  // built only for an attribute
+  std::string_view key = attribute ? std::string_view(key_storage = catalog_output_key(message_id, attribute)) : message_id;
+  if (const CatalogOutput* output = catalog.outputs.find(locale, key)) return format_output(*output, key, args_json, out);
+  return support::make_err(std::move(find_output(catalog, locale, key).error()));
+}
+
 I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
                                                       std::string_view message_id, std::string_view args_json,
                                                       std::optional<std::string_view> attribute) {
@@ -325,22 +508,19 @@ I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catal
   std::string_view key = attribute ? std::string_view(key_storage = catalog_output_key(message_id, attribute)) : message_id;
   auto found = find_output(catalog, locale, key);
   if (!found) return support::make_err(std::move(found.error()));
-  std::array<ArgView, kPlainArgs> plain;
-  size_t count = 0;
-  if (PlainArgsReader(args_json).read(plain, count))
-    return resolve_with_args(catalog, locale, **found, key, std::span<const ArgView>(plain.data(), count));
-  auto args = read_tagged_args(args_json);
-  if (!args) return support::make_err(json_error_diagnostic("I18N_ARGUMENT_JSON", "invalid message args: ", std::move(args.error())));
-  return resolve_output_message(catalog, locale, **found, key, *args);
+  std::string text;
+  auto formatted = format_output(**found, key, args_json, text);
+  if (!formatted) return support::make_err(std::move(formatted.error()));
+  return resolution_of(locale, *(*found)->entry, std::move(text));
 }
 
-I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalog, std::string_view locale,
-                                                     const compiler::ManifestEntry& entry, std::string_view key,
+I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog&, std::string_view locale,
+                                                     const CatalogOutput& output, std::string_view key,
                                                      const TaggedArgs& args) {
-  std::vector<ArgView> views;
-  views.reserve(args.size());
-  for (const auto& [name, arg] : args) views.push_back({name, arg.type, arg.value});
-  return resolve_with_args(catalog, locale, entry, key, views);
+  std::string text;
+  auto formatted = format_tagged(output, key, args, text);
+  if (!formatted) return support::make_err(std::move(formatted.error()));
+  return resolution_of(locale, *output.entry, std::move(text));
 }
 
 void write_resolution_origin(const MessageResolution& r, json::Writer& w) {

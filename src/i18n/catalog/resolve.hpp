@@ -26,6 +26,7 @@
 namespace velto::i18n::catalog {
 
 using format::I18nResult;
+using format::Unit;
 
 struct TaggedArg {
   std::string type;   // the wire tag
@@ -51,17 +52,23 @@ struct MessageResolution {
 // The message id, or the id, "." and the attribute (an empty attribute gives "id.").
 std::string catalog_output_key(std::string_view message_id, std::optional<std::string_view> attribute);
 
-// The manifest entry, or "I18N_OUTPUT_MISSING".
-I18nResult<const compiler::ManifestEntry*> find_output(const LoadedCatalog& catalog, std::string_view locale,
+// The output (its manifest entry and what the entry selects), or "I18N_OUTPUT_MISSING".
+I18nResult<const CatalogOutput*> find_output(const LoadedCatalog& catalog, std::string_view locale,
                                                        std::string_view output_key);
 
 I18nResult<MessageResolution> resolve_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
                                                       std::string_view message_id, std::string_view args_json,
                                                       std::optional<std::string_view> attribute);
 
-// The same past the arguments' JSON: `entry` is find_output's for `key`.
+// resolve_catalog_message's text alone, written into `out` (its contents replaced): the same
+// checks in the same order, the same errors.
+I18nResult<Unit> format_catalog_message(const LoadedCatalog& catalog, std::string_view locale,
+                                        std::string_view message_id, std::string_view args_json,
+                                        std::optional<std::string_view> attribute, std::string& out);
+
+// The same past the arguments' JSON: `output` is find_output's for `key`.
 I18nResult<MessageResolution> resolve_output_message(const LoadedCatalog& catalog, std::string_view locale,
-                                                     const compiler::ManifestEntry& entry, std::string_view key,
+                                                     const CatalogOutput& output, std::string_view key,
                                                      const TaggedArgs& args);
 
 // The compact JSON of `resolve_json`: text, requested_locale, selected_locale, owner,

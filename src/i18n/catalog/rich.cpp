@@ -145,7 +145,7 @@ I18nResult<std::string> resolve_rich_message(const LoadedCatalog& catalog, std::
   auto found = find_output(catalog, locale, key);
   if (!found) return support::make_err(std::move(found.error()));
   std::set<std::string, std::less<>> required;
-  for (const auto& [name, type] : (*found)->contract)
+  for (const auto& [name, type] : (*found)->entry->contract)
     if (type == "Slot") required.insert(name);
   auto given = read_name_set(slot_names_json);
   if (!given)

@@ -12,6 +12,7 @@
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/lang/py_value.hpp"
 #include "template_parser/lang/python_backend.hpp"
+#include "support/thread_heap.hpp"
 
 namespace velto::template_parser::lang {
 
@@ -69,14 +70,11 @@ class PythonBackend final : public LanguageBackend {
   BackendResult<ExpressionAnalysis> parse_expression(
       const ast::TokenText& text) const override {
     // The records view `text` and are copied out before the next call; the lists keep their
-    // capacity from one expression to the next on this thread (found through a plain
-    // pointer, which costs one lookup per call).
-    thread_local safe_eval::SafeExpressionRecords* known = nullptr;
-    if (!known) {
-      thread_local safe_eval::SafeExpressionRecords storage;
-      known = &storage;
-    }
-    safe_eval::SafeExpressionRecords& records = *known;
+    // capacity from one expression to the next on this thread.
+    thread_local support::ThreadHeap<safe_eval::SafeExpressionRecords> storage;
+    safe_eval::SafeExpressionRecords during_exit;
+    safe_eval::SafeExpressionRecords* known = storage.get();
+    safe_eval::SafeExpressionRecords& records = known ? *known : during_exit;
     auto done = safe_eval::analyze_safe_expression_records(text, records);
     if (!done) return refuse(std::move(done).error().message);
     ExpressionAnalysis out;

@@ -9,6 +9,7 @@
 #include "template_parser/script/component_visitor.hpp"
 #include "template_parser/script/script_analysis.hpp"
 #include "template_parser/script/sorting.hpp"
+#include "support/thread_heap.hpp"
 #include "template_parser/script/thread_record.hpp"
 
 namespace velto::template_parser::script {
@@ -136,7 +137,9 @@ void analyze_component_script(std::string_view source, ComponentSourceFacts& fac
   js::analyze(*tree, sem);
   if (!sem.ok()) return;
 
-  thread_local Workspace work;
+  thread_local support::ThreadHeap<Workspace> held;
+  Workspace during_exit;
+  Workspace& work = held.get() ? *held.get() : during_exit;
   VisitorRecords& records = work.records;
   // The writes' list and the caller's cleared one change places on every call: the walk
   // writes into the larger, so that it does not grow into fresh memory again.

@@ -5,35 +5,39 @@
 // result is built) gets a record of its own. `Recycle` empties the record after use and
 // gives back what is too large to keep.
 
+#include "support/thread_heap.hpp"
+
 namespace velto::template_parser::script {
 
 template <class T, void (*Recycle)(T&)>
 class ThreadRecord {
  public:
-  ThreadRecord() : shared_(!slot().in_use) {
-    if (shared_) slot().in_use = true;
+  ThreadRecord() : slot_(slot()) {
+    if (slot_ && !slot_->in_use) slot_->in_use = true;
+    else slot_ = nullptr;
   }
   ~ThreadRecord() {
-    if (!shared_) return;
-    Recycle(slot().value);
-    slot().in_use = false;
+    if (!slot_) return;
+    Recycle(slot_->value);
+    slot_->in_use = false;
   }
   ThreadRecord(const ThreadRecord&) = delete;
   ThreadRecord& operator=(const ThreadRecord&) = delete;
 
-  T& get() { return shared_ ? slot().value : own_; }
+  T& get() { return slot_ ? slot_->value : own_; }
 
  private:
   struct Slot {
     T value;
     bool in_use = false;
   };
-  static Slot& slot() {
-    thread_local Slot s;
-    return s;
+  // Null during the thread's exit.
+  static Slot* slot() {
+    thread_local support::ThreadHeap<Slot> s;
+    return s.get();
   }
 
-  bool shared_;
+  Slot* slot_;
   T own_;
 };
 

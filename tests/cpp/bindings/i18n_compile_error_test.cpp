@@ -84,6 +84,9 @@ TEST(I18nResultText, MatchesTheInterpretersDecoder) {
       "\xE4\xB8\xAD\xE6\x96\x87", "smile \xF0\x9F\x98\x80", "broken \xC3", "bad \xFF", "surrogate \xED\xA0\x80",
       "overlong \xE0\x80\x80", std::string(256, 'a'), std::string(253, 'a') + mark, std::string(254, 'a') + mark,
       std::string(300, 'b') + "\xC3\xA9", mark + std::string(300, 'c'),
+      // The width comes from the largest byte: each edge of it, and broken text at each.
+      "\xC3\xBF", "\xC4\x80", "\xC3\xA9" + mark, "stray \x80", "overlong \xC1\x81", "\xC3\xA9 \x80", mark + "\x80",
+      mark + "\xE2\x81", "\xDF\xBF", "\xEF\xBF\xBF", "cut \xE2",
   };
   for (const std::string& text : cases) {
     Ref got = velto::bindings::result_text_to(text);

@@ -250,6 +250,31 @@ TEST(FluentResolver, FunctionsGetPositionalAndSortedNamedArguments) {
   EXPECT_EQ(format(bundle, "k", &args).text, "[1.50][aA\xF0\x9F\x98\x80\\\"][0.5]alpha=x;zeta=1;");
 }
 
+// Named values are kept between calls and resolutions with their strings: each call still
+// sees only its own, whatever the calls before it held (longer texts, more names, the values
+// of a call nested in its arguments, a number where a text was).
+TEST(FluentResolver, NamedArgumentsAreFreshInEveryCall) {
+  Bundle bundle = make_bundle(
+      "long = { SHOW(z: \"a much longer literal text than the rest\", m: \"mm\", a: \"aa\") }\n"
+      "short = { SHOW(m: \"s\") }\n"
+      "nested = { SHOW(SHOW($v, y: \"inner\", b: 2), a: \"outer\") } { SHOW(q: 1) }\n"
+      "none = { SHOW($v) }\n");
+  ASSERT_TRUE(bundle.add_function("SHOW", [](std::span<const FluentValue> pos, NamedValues named) {
+    std::string s = "(";
+    for (const FluentValue& v : pos) s += "[" + v.text + "]";
+    for (const auto& [name, v] : named) s += name + "=" + v.text + (v.kind == FluentValue::Kind::Number ? "#;" : ";");
+    return FluentValue::string(s + ")");
+  }).ok());
+  FluentArgs args;
+  args.set("v", FluentValue::string("V"));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(format(bundle, "long", &args).text, "(a=aa;m=mm;z=a much longer literal text than the rest;)");
+    EXPECT_EQ(format(bundle, "short", &args).text, "(m=s;)");
+    EXPECT_EQ(format(bundle, "nested", &args).text, "([([V]b=2#;y=inner;)]a=outer;) (q=1#;)");
+    EXPECT_EQ(format(bundle, "none", &args).text, "([V])");
+  }
+}
+
 // Arguments of calls nested in arguments, a lone variable (missing or not), and a resolution started from inside a function on the same thread: each call
 // sees exactly its own arguments.
 TEST(FluentResolver, NestedAndReentrantCallsSeeTheirOwnArguments) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <thread>
 
 #include "support/ascii.hpp"
 #include "support/byte_range.hpp"
 #include "support/line_index.hpp"
 #include "support/quoted.hpp"
 #include "support/sha256.hpp"
+#include "support/short_text.hpp"
+#include "support/thread_held.hpp"
 #include "support/utf8.hpp"
 #include "support/white_space.hpp"
 
@@ -276,4 +280,46 @@ TEST(Quoted, EscapesLikeTheMessagesNeed) {
       {"\xFF", "\"\xEF\xBF\xBD\""},                    // malformed byte
   };
   for (const Case& c : cases) EXPECT_EQ(velto::support::quoted(c.text), c.quoted) << c.text;
+}
+
+// Every length around the word sizes the comparison uses, with one byte changed at each
+// position (the loads overlap, so each byte must still count once at least).
+TEST(SameText, AgreesWithByteEqualityAtEveryLengthAndPosition) {
+  for (size_t n = 0; n <= 20; ++n) {
+    std::string a(n, 'x');
+    for (size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + i);
+    EXPECT_TRUE(same_text(a, std::string(a))) << n;
+    EXPECT_FALSE(same_text(a, a + "z")) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string b = a;
+      b[i] = '\x80';
+      EXPECT_FALSE(same_text(a, b)) << n << " " << i;
+    }
+  }
+  EXPECT_TRUE(same_text({}, ""));
+}
+
+// The thread's storage goes to one holder at a time, keeps its contents between holders, and
+// each thread has its own.
+TEST(ThreadHeld, OneHolderAtATimePerThread) {
+  std::string* first = nullptr;
+  {
+    ThreadHeld<std::string> outer;
+    ASSERT_NE(outer.get(), nullptr);
+    first = outer.get();
+    first->assign("kept");
+    ThreadHeld<std::string> inner;  // a call inside a call
+    EXPECT_EQ(inner.get(), nullptr);
+  }
+  ThreadHeld<std::string> again;
+  ASSERT_EQ(again.get(), first);
+  EXPECT_EQ(*again.get(), "kept");
+  std::string* other = nullptr;
+  std::thread([&] {
+    ThreadHeld<std::string> there;
+    other = there.get();
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->empty());
+  }).join();
+  EXPECT_NE(other, first);
 }

@@ -32,11 +32,13 @@ const cat::LoadedCatalog& typed() {
         "velto-args = { VELTO_TEXT($a) }|{ VELTO_TEXT($d) }|{ VELTO_TEXT($i) }|{ VELTO_TEXT($s) }|"
         "{ VELTO_TEXT($t) }|{ SLOT($z) }\n"
         "velto-float = { VELTO_TEXT($f) }\n"
-        "velto-select = { VELTO_PLURAL($i, mode: \"dual\") ->\n   *[other] x\n}\n";
+        "velto-select = { VELTO_PLURAL($i, mode: \"dual\") ->\n   *[other] x\n}\n"
+        "velto-slotted = x { SLOT($s) } y { VELTO_TEXT($s) }\n";
     r.manifest["en"]["args"] = manifest_entry(
         "en", "velto-args", {{"a", "scalar"}, {"d", "Decimal"}, {"i", "int"}, {"s", "str"}, {"t", "datetime"}, {"z", "Slot"}});
     r.manifest["en"]["float"] = manifest_entry("en", "velto-float", {{"f", "float"}});
     r.manifest["en"]["select"] = manifest_entry("en", "velto-select", {{"i", "int"}});
+    r.manifest["en"]["slotted"] = manifest_entry("en", "velto-slotted", {{"s", "str"}});
   }));
   return catalog;
 }
@@ -203,6 +205,7 @@ TEST(MessageResolution, Failures) {
 TEST(MessageResolution, InconsistentCatalogGuards) {
   const std::string args = "{\"name\":" + arg("str", "a") + "}";
   auto fails = [&](cat::LoadedCatalog& catalog, const char* code, const char* message) {
+    catalog.outputs.build(catalog.manifest, catalog.bundles);  // the index is built at load: tampering needs a rebuild
     auto r = cat::resolve_catalog_message(catalog, "en", "hello", args, std::nullopt);
     ASSERT_FALSE(r.ok());
     EXPECT_STREQ(r.error().code, code);
@@ -217,6 +220,40 @@ TEST(MessageResolution, InconsistentCatalogGuards) {
   cat::LoadedCatalog no_value = load(resealed([](CompileResult& r) { r.artifacts["en"] += "velto-attrs =\n    .a = A\n"; }));
   no_value.manifest["en"]["hello"].internal_id = "velto-attrs";
   fails(no_value, "I18N_ARTIFACT_VALUE", "linked internal message has no value");
+}
+
+// Messages made only of texts and VELTO_TEXT or SLOT placeables are written without the
+// resolver: the text, or the failure (a str that is no Slot marker given to SLOT), is the
+// resolver's own.
+TEST(MessageResolution, MessagesWrittenAsStepsAgreeWithTheResolver) {
+  const cat::LoadedCatalog& catalog = typed();
+  struct Case {
+    const char* key;
+    const char* internal_id;
+    std::string args;
+    std::vector<std::pair<const char*, std::string>> values;
+  } cases[] = {
+      {"args", "velto-args", good_typed(),
+       {{"a", "A"}, {"d", "1.50"}, {"i", "-12"}, {"s", "S"}, {"t", "2024-05-01T10:00:00Z"}, {"z", "__VELTO_SLOT_a__"}}},
+      {"slotted", "velto-slotted", "{\"s\":" + arg("str", "__VELTO_SLOT_q__") + "}", {{"s", "__VELTO_SLOT_q__"}}},
+      {"slotted", "velto-slotted", "{\"s\":" + arg("str", "plain") + "}", {{"s", "plain"}}},
+  };
+  for (const Case& c : cases) {
+    const velto::fluent::Bundle& bundle = catalog.bundles.at("en");
+    velto::fluent::FluentArgs args;
+    for (const auto& [name, value] : c.values) args.set(name, velto::fluent::FluentValue::string(value));
+    std::vector<velto::fluent::ResolverError> errors;
+    std::string want = bundle.format_pattern(*bundle.get_message(c.internal_id)->value, &args, errors);
+    auto got = cat::resolve_catalog_message(catalog, "en", c.key, c.args, std::nullopt);
+    if (errors.empty()) {
+      ASSERT_TRUE(got.ok()) << c.args << " " << got.error().message;
+      EXPECT_EQ(got->text, want) << c.args;
+    } else {
+      ASSERT_FALSE(got.ok()) << c.args;
+      EXPECT_STREQ(got.error().code, "I18N_FORMAT");
+      EXPECT_EQ(got.error().message, "message format failed: [" + errors[0].text + "]");
+    }
+  }
 }
 
 TEST(TaggedArgs, ReadAndWrite) {
