@@ -211,6 +211,15 @@ def test_format_and_resolve_json(catalog, locale, message_id, arguments, attribu
         "used_fallback": locale != selected}, separators=(",", ":"), ensure_ascii=False)
 
 
+@pytest.mark.parametrize("size", [0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 40])
+def test_format_writes_values_of_every_size(catalog, size):
+    # The texts are copied in pieces chosen by size; each boundary keeps every byte in place.
+    value = "".join(chr(ord("a") + i % 26) for i in range(size))
+    assert catalog.format("en", "hello", args(name=("str", value))) == f"Hello, {FSI}{value}{PDI}!"
+    slot = "__VELTO_SLOT_" + value + "__"
+    assert catalog.format("en", "cta", args(link=("slot", slot))) == f"Read {slot} now"
+
+
 def test_keywords_and_defaults(catalog):
     assert catalog.format("en", "welcome") == "Welcome"
     assert catalog.format(locale="en", message_id="welcome", args_json="{}", attribute=None) == "Welcome"

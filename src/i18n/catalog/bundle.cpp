@@ -21,8 +21,8 @@ using format::plain_diagnostic;
 
 namespace {
 
-constexpr std::string_view kFsi = "\xE2\x81\xA8";  // U+2068
-constexpr std::string_view kPdi = "\xE2\x81\xA9";  // U+2069
+constexpr std::string_view kFsi = kFirstStrongIsolate;
+constexpr std::string_view kPdi = kPopDirectionalIsolate;
 constexpr std::string_view kSlotPrefix = "__VELTO_SLOT_";
 
 std::optional<std::string> argument_text(const FluentValue& value) {
@@ -153,19 +153,16 @@ PlainCall plain_call_of(const fluent::Bundle& bundle, std::string_view function)
   return PlainCall::None;
 }
 
-bool write_plain_call(PlainCall call, std::string_view text, std::string& out) {
+size_t plain_call_size(PlainCall call, std::string_view text) {
   switch (call) {
     case PlainCall::Text:  // checked_text's test is the catalog's own
-      out.append(kFsi).append(text).append(kPdi);
-      return true;
+      return kFsi.size() + text.size() + kPdi.size();
     case PlainCall::Slot:
-      if (!is_slot_marker(text)) return false;
-      out.append(text);
-      return true;
+      return is_slot_marker(text) ? text.size() : kFailingPlainCall;
     case PlainCall::None:
       break;
   }
-  return false;
+  return kFailingPlainCall;
 }
 
 FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named) {

@@ -46,10 +46,14 @@ bool is_slot_marker(std::string_view text);
 // text: None for any other function. Found by the writer the bundle registered for the name.
 enum class PlainCall : uint8_t { None, Text, Slot };
 PlainCall plain_call_of(const fluent::Bundle& bundle, std::string_view function);
-// What the placeable `{ F($x) }` of such a function writes, `text` being $x's string value, one
-// that the catalog's checks passed (so without a bidi control or a paragraph boundary): true,
-// or false, having written nothing, where the function would fail.
-bool write_plain_call(PlainCall call, std::string_view text, std::string& out);
+// The placeable `{ F($x) }` of such a function, `text` being $x's string value, one that the
+// catalog's checks passed (so without a bidi control or a paragraph boundary): the size of what
+// it writes, or kFailingPlainCall where the function would fail. Where it does not fail, Text
+// writes kFirstStrongIsolate, `text` and kPopDirectionalIsolate, and Slot writes `text`.
+constexpr size_t kFailingPlainCall = static_cast<size_t>(-1);
+constexpr std::string_view kFirstStrongIsolate = "\xE2\x81\xA8";     // U+2068
+constexpr std::string_view kPopDirectionalIsolate = "\xE2\x81\xA9";  // U+2069
+size_t plain_call_size(PlainCall call, std::string_view text);
 
 FluentValue fluent_text_function(std::span<const FluentValue> positional, NamedValues named);
 FluentValue fluent_slot_function(std::span<const FluentValue> positional, NamedValues named);
