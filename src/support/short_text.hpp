@@ -1,6 +1,7 @@
 #pragma once
-// Equality of short texts (names, keys, locales) compared in place: a few word loads instead
-// of a call to the library's memcmp, which costs more than the comparison of a short name.
+// Short texts (names, keys, locales, the pieces of a message) compared and copied in place: a
+// few word loads and stores instead of a call to the library's memcmp or memcpy, which costs
+// more than the work on a short text.
 
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,30 @@ inline bool same_text(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < n; ++i)
     if (p[i] != q[i]) return false;
   return true;
+}
+
+// `text` copied to `at`, its end returned; the usual few bytes without a call to memcpy.
+inline char* copy_short_text(char* at, std::string_view text) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  if (n > 16) {
+    std::memcpy(at, s, n);
+  } else if (n >= 8) {  // two words, overlapping where n < 16
+    uint64_t first, last;
+    std::memcpy(&first, s, 8);
+    std::memcpy(&last, s + n - 8, 8);
+    std::memcpy(at, &first, 8);
+    std::memcpy(at + n - 8, &last, 8);
+  } else if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, s, 4);
+    std::memcpy(&last, s + n - 4, 4);
+    std::memcpy(at, &first, 4);
+    std::memcpy(at + n - 4, &last, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) at[i] = s[i];
+  }
+  return at + n;
 }
 
 }  // namespace velto::support

@@ -378,30 +378,6 @@ struct HeldArgs {
 // Argument text past this many bytes in all is not kept for the thread's next call.
 constexpr size_t kKeptArgumentBytes = 4096;
 
-// `text` copied to `at`, its end returned; the usual few bytes without a call to memcpy.
-char* copy_text(char* at, std::string_view text) {
-  const char* s = text.data();
-  const size_t n = text.size();
-  if (n > 16) {
-    std::memcpy(at, s, n);
-  } else if (n >= 8) {  // two words, overlapping where n < 16
-    uint64_t first, last;
-    std::memcpy(&first, s, 8);
-    std::memcpy(&last, s + n - 8, 8);
-    std::memcpy(at, &first, 8);
-    std::memcpy(at + n - 8, &last, 8);
-  } else if (n >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, s, 4);
-    std::memcpy(&last, s + n - 4, 4);
-    std::memcpy(at, &first, 4);
-    std::memcpy(at + n - 4, &last, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) at[i] = s[i];
-  }
-  return at + n;
-}
-
 // The output's plan written with the checked arguments: what the resolver writes, or false
 // (with `out` to be rewritten) where a step's function would fail. The size is summed first so
 // that the text is written in one piece rather than appended step by step.
@@ -426,12 +402,12 @@ bool write_plan(const CatalogOutput& output, std::span<const ArgView* const> ord
   char* at = out.data();
   for (const CatalogOutput::Step& step : output.plan) {
     if (!step.call) {
-      at = copy_text(at, step.text);
+      at = support::copy_short_text(at, step.text);
     } else {
       const bool isolate = static_cast<PlainCall>(step.call) == PlainCall::Text;
-      if (isolate) at = copy_text(at, kFirstStrongIsolate);
-      at = copy_text(at, ordered[step.param]->value);
-      if (isolate) at = copy_text(at, kPopDirectionalIsolate);
+      if (isolate) at = support::copy_short_text(at, kFirstStrongIsolate);
+      at = support::copy_short_text(at, ordered[step.param]->value);
+      if (isolate) at = support::copy_short_text(at, kPopDirectionalIsolate);
     }
   }
   return true;
