@@ -3,6 +3,8 @@
 // one Slot and one int parameter at the bottom, so interfaces, selections and slot counts all
 // walk it; the chain has one reference per level. Prints {"depth":..,"bytes":..,
 // "diamond_ms":..,"chain_ms":..} with the best time of `repeat` compiles each, in two locales.
+// A diamond of more than 4 levels resolves more placeables than the resolver takes: its compile
+// runs every walk over the graph and ends in that refusal, which is timed as its result.
 
 #include "i18n/compiler/driver.hpp"
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace c = velto::i18n::compiler;
 
@@ -32,14 +35,18 @@ c::CompileRequest request(const std::string& source) {
   return r;
 }
 
-double best_ms(const std::string& source, int repeat) {
+bool placeable_refusal(const velto::i18n::format::I18nDiagnostic& d) {
+  return std::string_view(d.code) == "I18N_REFERENCE_DEPTH" && d.message.find("placeables") != std::string::npos;
+}
+
+double best_ms(const std::string& source, int repeat, bool may_be_refused) {
   double best = 1e300;
   for (int i = 0; i < repeat; ++i) {
     c::CatalogCache cache;
     auto t0 = std::chrono::steady_clock::now();
     auto r = c::compile_catalogs(request(source), cache);
     auto t1 = std::chrono::steady_clock::now();
-    if (!r.ok()) {
+    if (!r.ok() && !(may_be_refused && placeable_refusal(r.error()))) {
       std::fprintf(stderr, "%s: %s\n", r.error().code, r.error().message.c_str());
       return -1;
     }
@@ -65,8 +72,8 @@ int main(int argc, char** argv) {
                              " = { $s } { NUMBER($n, profile: \"decimal\") }\n";
   diamond += bottom;
   chain += bottom;
-  const double d = best_ms(diamond, repeat);
-  const double k = best_ms(chain, repeat);
+  const double d = best_ms(diamond, repeat, true);
+  const double k = best_ms(chain, repeat, false);
   std::printf("{\"depth\":%d,\"bytes\":%zu,\"diamond_ms\":%.3f,\"chain_ms\":%.3f}\n", depth, diamond.size(), d, k);
   return d < 0 || k < 0;
 }

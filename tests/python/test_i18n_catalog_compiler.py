@@ -549,16 +549,18 @@ def chain_source(kind, n):
     raise AssertionError(kind)
 
 
+TOO_DEEP = 'reference graph is nested too deeply at "m0"'
+TOO_MANY = 'reference graph resolves more than 100 placeables at "m0"'
 # The longest chain each kind may have: the resolver's nesting limit (480) over the levels one
 # step takes (a reference weighs 4, each expression 1: 5 for a plain reference, 1 + 1 + 4 for
-# a select level, 1 + 9 + 4 with 9 placeables), and never more than 100 placeables on a path
-# (the browser runtime's only bound as well as the server's; a select level has 2).
-CHAIN_LIMITS = [("messages", 96), ("terms", 96), ("mixed", 96), ("attributes", 96), ("selects", 50),
-                ("nested", 34)]
+# a select level, 1 + 9 + 4 with 9 placeables), and never more than 100 placeables in one
+# resolution (the browser runtime's only bound as well as the server's; a select level has 2).
+CHAIN_LIMITS = [("messages", 96, TOO_DEEP), ("terms", 96, TOO_DEEP), ("mixed", 96, TOO_DEEP),
+                ("attributes", 96, TOO_DEEP), ("selects", 50, TOO_MANY), ("nested", 34, TOO_DEEP)]
 
 
-@pytest.mark.parametrize("kind, limit", CHAIN_LIMITS)
-def test_reference_depth_at_and_past_the_limit(kind, limit):
+@pytest.mark.parametrize("kind, limit, refusal", CHAIN_LIMITS)
+def test_reference_depth_at_and_past_the_limit(kind, limit, refusal):
     args = '{"k":{"type":"int","value":"1"}}' if kind in ("selects", "nested") else "{}"
     catalog = CatalogCompiler().compile(request([spec("en.ftl", chain_source(kind, limit))]))
     text = run_on_small_stack(lambda: catalog.format("en", "m0", args))
@@ -567,7 +569,60 @@ def test_reference_depth_at_and_past_the_limit(kind, limit):
         assert browser_format(catalog.browser_artifact_json("en", '{"messages":["m0"]}'), "m0", {"k": 1}) == "e"
     for method in ("compile", "compile_link_unit"):
         e = error_of(getattr(CatalogCompiler(), method), request([spec("en.ftl", chain_source(kind, limit + 1))]))
-        assert (e.code, str(e)) == ("I18N_REFERENCE_DEPTH", 'reference graph is nested too deeply at "m0"')
+        assert (e.code, str(e)) == ("I18N_REFERENCE_DEPTH", refusal)
+
+
+def doubling(levels, extra=0):
+    """m over a chain x1 ... whose every level references the next twice: 2^(levels + 1) - 2
+    placeables in one resolution, and `extra` string literals of m's own."""
+    return ("m = { x1 }{ x1 }" + '{ "y" }' * extra + "\n" +
+            "".join(f"x{i} = {{ x{i + 1} }}{{ x{i + 1} }}\n" for i in range(1, levels)) + f"x{levels} = z\n")
+
+
+def select_source(one, other):
+    return ("# @param {int} $k\nm = { $k ->\n    [one] " + '{ "a" }' * one + "\n   *[other] " + '{ "b" }' * other +
+            "\n}\n")
+
+
+X = "# @param {str} $x\n"
+# Messages that resolve 100 placeables (compiled and formatted) and their counterparts past the
+# resolver's budget, as it counts: every placeable of each pattern a resolution writes, through
+# references; a select costs its costliest variant; compiled text counts what the compiler adds.
+PLACEABLE_BUDGET = [
+    ("literals", 'm = ' + '{ "a" }' * 100, 'm = ' + '{ "a" }' * 101, "a" * 100),
+    ("variables", X + "m = " + "{ $x }" * 100, X + "m = " + "{ $x }" * 101, "v" * 100),
+    ("terms", "-t = T\nm = " + "{ -t }" * 100, "-t = T\nm = " + "{ -t }" * 101, "T" * 100),
+    ("fan-out", "a = A\nb = " + "{ a }" * 9 + "\nm = " + "{ b }" * 10,
+     "a = A\nb = " + "{ a }" * 10 + "\nm = " + "{ b }" * 11, "A" * 90),
+    ("doubling", doubling(5, 38), doubling(7), "z" * 32 + "y" * 38),
+    ("costliest variant", select_source(99, 98), select_source(100, 98), "b" * 98),
+    ("costliest default", select_source(98, 99), select_source(98, 100), "b" * 99),
+    ("attributes", "b = x\n    .t = " + '{ "a" }' * 49 + "\nm = { b.t }{ b.t }",
+     "b = x\n    .t = " + '{ "a" }' * 50 + "\nm = { b.t }{ b.t }", "a" * 98),
+    # A block-form line that starts with "[" gets it as a string literal.
+    ("added literal", "m = [" + '{ "a" }' * 99 + "\n    y", "m = [" + '{ "a" }' * 100 + "\n    y",
+     "[" + "a" * 99 + "\ny"),
+]
+BUDGET_ARGS = {"x": {"type": "str", "value": "v"}, "k": {"type": "int", "value": "5"}}
+
+
+@pytest.mark.parametrize("what, fits, past, text", PLACEABLE_BUDGET, ids=[c[0] for c in PLACEABLE_BUDGET])
+def test_what_compiles_resolves_within_the_placeable_budget(what, fits, past, text):
+    def call_args(source):
+        return json.dumps({k: v for k, v in BUDGET_ARGS.items() if f"${k}" in source})
+
+    fitting = request([spec("en.ftl", fits + "\n")])
+    catalog = CatalogCompiler().compile(fitting)
+    assert catalog.format("en", "m", call_args(fits)).replace("\u2068", "").replace("\u2069", "") == text
+    unit = CatalogCompiler().compile_link_unit(request([spec("lib/en.ftl", fits + "\n", package="lib")]))
+    linked = linked_catalog(unit)
+    assert linked.format("en", "m", call_args(fits)) == catalog.format("en", "m", call_args(fits))
+    if NODE is not None:
+        artifact = catalog.browser_artifact_json("en", '{"messages":["m"]}')
+        assert browser_format(artifact, "m", {"x": "v", "k": 5}) == text
+    for method in ("compile", "compile_link_unit"):
+        e = error_of(getattr(CatalogCompiler(), method), request([spec("en.ftl", past + "\n")]))
+        assert (e.code, str(e)) == ("I18N_REFERENCE_DEPTH", 'reference graph resolves more than 100 placeables at "m"')
 
 
 @pytest.mark.parametrize("method", ["compile", "compile_link_unit"])

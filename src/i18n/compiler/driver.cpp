@@ -44,13 +44,45 @@ struct OutputsStage {
 
 void keep_need(OutputsStage& out, const std::string& bundle_locale, const std::string& id, CompiledPattern& compiled) {
   CompiledPattern& kept = out.needs[{bundle_locale, id}];
-  kept.need = compiled.need;
+  kept.depth = compiled.depth;
   kept.references = std::move(compiled.references);
+  kept.placeables = std::move(compiled.placeables);
 }
 
-// The need of a compiled message or term with everything it references, memoised per id.
-// The graph is acyclic by now and its depth below the reference walks' budget; the walk
-// keeps its own budget all the same.
+// The placeables one resolution of a compiled pattern counts, given the count of each of its
+// references (PlaceableStep).
+uint32_t count_placeables(const std::vector<PlaceableStep>& steps, const std::vector<uint32_t>& references) {
+  std::vector<uint32_t> sums{0};
+  for (const PlaceableStep& step : steps) {
+    switch (step.kind) {
+      case PlaceableStep::Kind::Add:
+        sums.back() = saturating_sum(sums.back(), step.value);
+        break;
+      case PlaceableStep::Kind::AddReference:
+        sums.back() = saturating_sum(sums.back(), references[step.value]);
+        break;
+      case PlaceableStep::Kind::Open:
+        sums.push_back(0);
+        break;
+      case PlaceableStep::Kind::CloseVariant:
+      case PlaceableStep::Kind::CloseSelect: {
+        if (sums.size() < 2) invariant_failure("unbalanced placeable count");
+        const uint32_t inner = sums.back();
+        sums.pop_back();
+        sums.back() = step.kind == PlaceableStep::Kind::CloseVariant ? std::max(sums.back(), inner)
+                                                                     : saturating_sum(sums.back(), inner);
+        break;
+      }
+    }
+  }
+  if (sums.size() != 1) invariant_failure("unbalanced placeable count");
+  return sums.back();
+}
+
+// The need of a compiled message or term with everything it references, memoised per id, so
+// that a shared reference is counted once however many paths reach it. The graph is acyclic
+// by now and its depth below the reference walks' budget; the walk keeps its own budget all
+// the same.
 class NeedWalk {
  public:
   explicit NeedWalk(const OutputsStage& out) : out_(out) {}
@@ -61,13 +93,16 @@ class NeedWalk {
     if (budget_.exhausted()) return std::nullopt;
     auto compiled = out_.needs.find(key);
     if (compiled == out_.needs.end()) invariant_failure("compiled reference without its pattern");
-    ResolveNeed total = compiled->second.need;
+    ResolveNeed total{compiled->second.depth, 0};
+    std::vector<uint32_t> counts;
+    counts.reserve(compiled->second.references.size());
     for (const ReferenceSite& site : compiled->second.references) {
       auto inner = need(bundle_locale, site.internal_id);
       if (!inner) return std::nullopt;
-      total.depth = std::max(total.depth, site.at.depth + fluent::kReferenceWeight + inner->depth);
-      total.placeables = std::max(total.placeables, site.at.placeables + inner->placeables);
+      total.depth = std::max(total.depth, site.depth + fluent::kReferenceWeight + inner->depth);
+      counts.push_back(inner->placeables);
     }
+    total.placeables = count_placeables(compiled->second.placeables, counts);
     memo_.emplace(std::move(key), total);
     return total;
   }
@@ -78,17 +113,16 @@ class NeedWalk {
   support::StackBudget budget_;
 };
 
-// Every output must resolve within the resolver's nesting limits, on the server and in the
-// browser runtime, whose only bound is the same count of placeables: a graph deeper than
+// Every output must resolve within the resolver's limits, on the server and in the browser
+// runtime, whose only bound is the same count of placeables: a graph deeper or larger than
 // that is refused here rather than failing each format.
 I18nResult<Unit> check_resolve_needs(const OutputsStage& out) {
   NeedWalk walk(out);
   for (const auto& [locale, outputs] : out.manifest) {
     for (const auto& [key, entry] : outputs) {
       auto need = walk.need(entry.bundle_locale, entry.internal_id);
-      if (!need || need->depth > fluent::kMaxResolveDepth || need->placeables > fluent::kMaxPlaceables) {
-        return make_err(reference_depth_diagnostic(key));
-      }
+      if (!need || need->depth > fluent::kMaxResolveDepth) return make_err(reference_depth_diagnostic(key));
+      if (need->placeables > fluent::kMaxPlaceables) return make_err(placeable_budget_diagnostic(key));
     }
   }
   return Unit{};

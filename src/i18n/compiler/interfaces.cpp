@@ -1,6 +1,7 @@
 // Owner-source interfaces, contracts, compile contexts and the missing-type warnings.
 #include "i18n/compiler/interfaces.hpp"
 
+#include "fluent/resolver.hpp"
 #include "i18n/compiler/catalog.hpp"
 #include "i18n/compiler/params.hpp"
 #include "i18n/compiler/pattern_compile.hpp"
@@ -226,6 +227,12 @@ I18nResult<const fluent::Term*> private_term_without_variables(const CatalogEntr
 
 I18nDiagnostic reference_depth_diagnostic(std::string_view key) {
   return plain_diagnostic("I18N_REFERENCE_DEPTH", "reference graph is nested too deeply at " + quoted(key));
+}
+
+I18nDiagnostic placeable_budget_diagnostic(std::string_view key) {
+  return plain_diagnostic("I18N_REFERENCE_DEPTH", "reference graph resolves more than " +
+                                                      std::to_string(fluent::kMaxPlaceables) + " placeables at " +
+                                                      quoted(key));
 }
 
 ByteRange first_message_use(const fluent::Message& message, std::string_view name) {

@@ -44,4 +44,9 @@ I18nResult<const fluent::Term*> private_term_without_variables(const CatalogEntr
 // The walk's failure on a graph deeper than its stack budget.
 I18nDiagnostic reference_depth_diagnostic(std::string_view key);
 
+// The failure of an output whose resolution would count more placeables than the resolver
+// takes (fluent::kMaxPlaceables): "I18N_REFERENCE_DEPTH" "reference graph resolves more than
+// {limit} placeables at {quoted key}".
+I18nDiagnostic placeable_budget_diagnostic(std::string_view key);
+
 }  // namespace velto::i18n::compiler

@@ -83,7 +83,7 @@ class PatternCompiler {
         // attribute: the first inline line of a block-form pattern can start so. That
         // character goes in as a string literal, which resolves to the same text.
         if (line_start && !text.empty() && (text[0] == '[' || text[0] == '*' || text[0] == '.')) {
-          leaf(1, 1);
+          added_placeable();
           out.text.append("{ \"").append(1, text[0]).append("\" }");
           text.remove_prefix(1);
         }
@@ -94,7 +94,7 @@ class PatternCompiler {
         if (final_cr) text.remove_suffix(1);
         out.text.append(text);
         if (final_cr) {
-          leaf(1, 1);
+          added_placeable();
           out.text.append("{ \"\\u000D\" }");
         }
         line_start = !text.empty() && text.back() == '\n';
@@ -103,7 +103,8 @@ class PatternCompiler {
       if (line_start) out.text.append(indent, ' ');
       line_start = false;
       out.text.append("{ ");
-      Nest placeable(*this, 1);
+      Nest placeable(*this);
+      count({PlaceableStep::Kind::Add, 1});
       if (auto r = expression(*element.expression, out); !r) return r;
       out.text.append(" }");
     }
@@ -166,7 +167,7 @@ class PatternCompiler {
         const std::string id =
             message_internal_id(selection_.bundle_locale, key, program_entry(program_, selected->second));
         push_mapped(out, id, "public-reference", key, *range);
-        out.references.push_back({id, at_});
+        reference(id);
         return Unit{};
       }
       case Kind::TermReference: {
@@ -177,14 +178,14 @@ class PatternCompiler {
         std::string_view term = expression.id.name.view();
         std::string id = term_internal_id(selection_.bundle_locale, term, entry_);
         push_mapped(out, id, "private-term", "-" + std::string(term), *range);
-        out.references.push_back({std::move(id), at_});
+        reference(std::move(id));
         return Unit{};
       }
       case Kind::VariableReference:
         return variable(expression, *range, out);
       case Kind::Placeable: {
         out.text.append("{ ");
-        Nest nested(*this, 0);
+        Nest nested(*this);
         if (auto r = this->expression(*expression.expression, out); !r) return r;
         out.text.append(" }");
         return Unit{};
@@ -206,7 +207,7 @@ class PatternCompiler {
                               range));
     }
     const std::string call = std::string(slot ? "SLOT($" : "VELTO_TEXT($") + std::string(name) + ")";
-    leaf(1, 0);
+    leaf(1);
     push_mapped(out, call, slot ? "slot" : "scalar", std::string(name), range);
     return Unit{};
   }
@@ -245,7 +246,7 @@ class PatternCompiler {
       return make_err(located("I18N_FORMAT_PROFILE", "invalid formatter profile " + quoted(profile), range));
     }
     const std::string text = name + "($" + variable + ", profile: \"" + std::string(profile) + "\")";
-    leaf(1, 0);
+    leaf(1);
     push_mapped(out, text, number ? "number" : "datetime", std::string(profile), range);
     return Unit{};
   }
@@ -362,7 +363,7 @@ class PatternCompiler {
     }
     if (ordinal) header.append(", mode: \"ordinal\"");
     header.append(")");
-    leaf(1, 0);
+    leaf(1);
     push_mapped(out, header, ordinal ? "ordinal-selector" : "plural-selector", std::move(detail), range);
     out.text.append(" ->");
     return variants(select, &mappings, out);
@@ -371,7 +372,9 @@ class PatternCompiler {
   // The variant lines; numeric keys are replaced by their exact keys when `mappings` is set.
   I18nResult<Unit> variants(const fluent::Expression& select, const std::vector<ExactMapping>* mappings,
                             CompiledPattern& out) {
+    count({PlaceableStep::Kind::Open, 0});
     for (const fluent::Variant& variant : select.variants) {
+      count({PlaceableStep::Kind::Open, 0});
       out.text.append("\n    ");
       if (variant.is_default) out.text.push_back('*');
       out.text.push_back('[');
@@ -385,18 +388,19 @@ class PatternCompiler {
       }
       out.text.append("] ");
       if (auto r = pattern(variant.value, out, kVariantIndent); !r) return r;
+      count({PlaceableStep::Kind::CloseVariant, 0});
     }
+    count({PlaceableStep::Kind::CloseSelect, 0});
     out.text.push_back('\n');
     return Unit{};
   }
 
-  // One level of the resolver's nesting: a placeable of a pattern (`placeables` 1), or a
-  // placeable nested in an expression (0). Each costs the resolver one expression level.
+  // One level of the resolver's nesting: a placeable of a pattern or one nested in an
+  // expression. Each costs the resolver one expression level.
   class Nest {
    public:
-    Nest(PatternCompiler& c, uint32_t placeables) : c_(c), saved_(c.at_) {
-      c_.at_.depth += 1;
-      c_.at_.placeables += placeables;
+    explicit Nest(PatternCompiler& c) : c_(c), saved_(c.at_) {
+      c_.at_ += 1;
       c_.note(c_.at_);
     }
     ~Nest() { c_.at_ = saved_; }
@@ -405,16 +409,34 @@ class PatternCompiler {
 
    private:
     PatternCompiler& c_;
-    ResolveNeed saved_;
+    uint32_t saved_;
   };
 
-  void note(ResolveNeed need) {
-    out_->need.depth = std::max(out_->need.depth, need.depth);
-    out_->need.placeables = std::max(out_->need.placeables, need.placeables);
+  void note(uint32_t depth) { out_->depth = std::max(out_->depth, depth); }
+
+  // A call (one level), here.
+  void leaf(uint32_t depth) { note(at_ + depth); }
+
+  // A placeable the compiler adds (a string literal: one level), here.
+  void added_placeable() {
+    leaf(1);
+    count({PlaceableStep::Kind::Add, 1});
   }
 
-  // A call (one level) or a placeable the compiler adds, here.
-  void leaf(uint32_t depth, uint32_t placeables) { note({at_.depth + depth, at_.placeables + placeables}); }
+  // A step of the placeable count; placeables added one after another are one step.
+  void count(PlaceableStep step) {
+    std::vector<PlaceableStep>& steps = out_->placeables;
+    if (step.kind == PlaceableStep::Kind::Add && !steps.empty() && steps.back().kind == PlaceableStep::Kind::Add) {
+      steps.back().value = saturating_sum(steps.back().value, step.value);
+      return;
+    }
+    steps.push_back(step);
+  }
+
+  void reference(std::string id) {
+    count({PlaceableStep::Kind::AddReference, static_cast<uint32_t>(out_->references.size())});
+    out_->references.push_back({std::move(id), at_});
+  }
 
   const CompileOutput& output_;
   const CatalogEntry& entry_;
@@ -423,7 +445,7 @@ class PatternCompiler {
   const StringMap& contract_;
   support::DepthCounter depth_{kMaxNesting};
   CompiledPattern* out_ = nullptr;
-  ResolveNeed at_;  // the resolver's nesting where compiled text is being written
+  uint32_t at_ = 0;  // the resolver's nesting depth where compiled text is being written
 };
 
 }  // namespace
@@ -455,7 +477,8 @@ I18nResult<CompiledPattern> compile_pattern(const fluent::Pattern& pattern, cons
   // compiled text.
   if (out.text.empty()) {
     out.text = "{ \"\" }";
-    out.need = {1, 1};
+    out.depth = 1;
+    out.placeables = {{PlaceableStep::Kind::Add, 1}};
   }
   return out;
 }

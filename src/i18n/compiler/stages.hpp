@@ -118,23 +118,41 @@ struct PatternOperation {
 
 // What resolving a compiled pattern takes of the resolver, in its own measures: `depth` is
 // the deepest nesting level (fluent/resolver.hpp: one per expression and call, the reference
-// weight per message or term reference), `placeables` the most placeables on one path.
+// weight per message or term reference), `placeables` the most placeables one resolution
+// counts (every placeable of each pattern it writes: its own, the selected variants' and the
+// referenced patterns'), saturating.
 struct ResolveNeed {
   uint32_t depth = 0;
   uint32_t placeables = 0;
 };
 
-// A reference in compiled text: the internal id it names and the need at the reference.
+// A reference in compiled text: the internal id it names and the nesting depth at the
+// reference.
 struct ReferenceSite {
   std::string internal_id;
-  ResolveNeed at;
+  uint32_t depth = 0;
 };
+
+// One step of a compiled pattern's placeable count, evaluated over a stack of sums that starts
+// as {0}: `Add` adds `value` placeables to the top, `AddReference` the count of
+// references[value]; `Open` pushes a sum for a select or one of its variants; `CloseVariant`
+// pops one into the select's sum as a maximum, `CloseSelect` pops the select's into the
+// pattern's sum as an addition. So a pattern sums, and a select costs its costliest variant.
+struct PlaceableStep {
+  enum class Kind : uint8_t { Add, AddReference, Open, CloseVariant, CloseSelect };
+  Kind kind = Kind::Add;
+  uint32_t value = 0;
+};
+
+// Placeable counts double with every shared reference: sums saturate instead of wrapping.
+inline uint32_t saturating_sum(uint32_t a, uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }
 
 struct CompiledPattern {
   std::string text;  // the pattern text of one line "id = text\n" (continuation lines indented)
   std::vector<PatternOperation> operations;
-  ResolveNeed need;  // without what its references add
+  uint32_t depth = 0;  // without what its references add
   std::vector<ReferenceSite> references;
+  std::vector<PlaceableStep> placeables;
 };
 
 // One pending source-map record.

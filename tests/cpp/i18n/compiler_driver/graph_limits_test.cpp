@@ -1,5 +1,6 @@
-// Reference graphs and trees at their limits: shared references cost one visit, deep chains
-// and deep nesting end in diagnostics, also on a small thread stack.
+// Reference graphs and trees at their limits: shared references cost one visit, deep chains,
+// deep nesting and graphs that resolve too many placeables end in diagnostics, also on a small
+// thread stack.
 #include "compile_fixture.hpp"
 
 #include "i18n/compiler/link_unit.hpp"
@@ -28,8 +29,8 @@ std::string diamond(int depth) {
 TEST(GraphLimits, DiamondCompilesOnce) {
   Request r;
   r.active = {"en", "fr"};
-  r.catalogs = {{"en.ftl", "en", diamond(30)}};
-  ASSERT_LT(r.catalogs[0].source.size(), 1024u);
+  // 4 levels resolve 62 placeables, within the resolver's 100; 5 would resolve 126.
+  r.catalogs = {{"en.ftl", "en", diamond(4)}};
   auto result = compile(r);
   ASSERT_TRUE(result.ok()) << result.error().message;
   const c::ManifestEntry& top = result->manifest.at("fr").at("a0");
@@ -38,10 +39,13 @@ TEST(GraphLimits, DiamondCompilesOnce) {
   EXPECT_EQ(top.interface.at("s").declarations.size(), 1u);
   // One line per message in the one bundle.
   const std::string& text = result->artifacts.at("en");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 31);
-  // Each operation once: 30 levels of two references, and the bottom's slot and number.
-  EXPECT_EQ(result->source_maps.size(), 62u);
-  // A missing Slot at the bottom of the diamond is found through it.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+  // Each operation once: 4 levels of two references, and the bottom's slot and number.
+  EXPECT_EQ(result->source_maps.size(), 10u);
+  // 30 levels (2^30 paths) are walked once per message: the placeable count refuses them.
+  r.catalogs = {{"en.ftl", "en", diamond(30)}};
+  EXPECT_EQ(failure(r), "I18N_REFERENCE_DEPTH: reference graph resolves more than 100 placeables at \"a0\"");
+  // A missing Slot at the bottom of the diamond is found through it, before that count.
   r.catalogs.push_back({"fr.ftl", "fr", diamond(30)});
   std::string& fr = r.catalogs[1].source;
   fr.erase(fr.find("# @param"), fr.find("\na30") - fr.find("# @param") + 1);
@@ -49,11 +53,21 @@ TEST(GraphLimits, DiamondCompilesOnce) {
   EXPECT_EQ(failure(r), "I18N_REQUIRED_SLOT_MISSING: translation of \"a0\" omits required Slot $s on a reachable path");
 }
 
-TEST(GraphLimits, SlotCountsSaturate) {
-  // 2^40 paths reach the Slot: a count that wrapped would report it missing.
+TEST(GraphLimits, CountsSaturate) {
+  // 2^40 paths reach the Slot: a slot count that wrapped would report it missing (that check
+  // comes first), and a placeable count that wrapped would let the graph compile.
   Request r;
   r.catalogs = {{"en.ftl", "en", diamond(40)}};
-  EXPECT_EQ(failure(r), "ok");
+  EXPECT_EQ(failure(r), "I18N_REFERENCE_DEPTH: reference graph resolves more than 100 placeables at \"a0\"");
+  // Private terms doubling 31 times count 2^32 - 2 placeables, and m three more: wrapped at
+  // 32 bits, that would be 1.
+  std::string terms = "m = { -t0 }{ \"x\" }{ \"x\" }\n";
+  for (int i = 0; i < 31; ++i) {
+    const std::string next = velto::testing::concat("-t", std::to_string(i + 1));
+    terms += velto::testing::concat("-t", std::to_string(i), " = { ", next, " }{ ", next, " }\n");
+  }
+  r.catalogs = {{"en.ftl", "en", terms + "-t31 = x\n"}};
+  EXPECT_EQ(failure(r), "I18N_REFERENCE_DEPTH: reference graph resolves more than 100 placeables at \"m\"");
 }
 
 TEST(GraphLimits, DeepChainsAndNestingAreRefused) {
