@@ -1,6 +1,6 @@
 // CLDR plural rules through ICU. The category of a number text comes from ICU's formatted
-// number with exactly the text's fraction digits, so visible trailing zeros count ("1.0"
-// has v = 1). Formatters for the common fraction digit counts are built once per rules
+// number with exactly the text's fraction digits (past ICU's limit, as many that keep their
+// operands), so visible trailing zeros count ("1.0" has v = 1). Formatters for the common fraction digit counts are built once per rules
 // object: a formatter derived per call would be set up from the locale data every time.
 
 #include <unicode/locid.h>
@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <string>
 
 #include "fluent/resolver.hpp"
 
@@ -18,6 +19,8 @@ namespace velto::fluent {
 namespace {
 // Fraction digit counts below this use a prepared formatter.
 constexpr int32_t kPreparedFractions = 8;
+// The most fraction digits ICU formats.
+constexpr size_t kMaxFraction = 999;
 
 constexpr std::string_view kCategories[] = {"zero", "one", "two", "few", "many", "other"};
 // Integers remembered per rules object: counts repeat from call to call, and ICU's
@@ -99,8 +102,23 @@ std::optional<std::string> PluralRules::select_formatted(std::string_view text) 
     if (fraction == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  // ICU accepts at most 999 fraction digits; zeros past that do not change the category.
-  int32_t shown = static_cast<int32_t>(std::min<size_t>(fraction, 999));
+  // ICU accepts at most 999 fraction digits, and would round a longer fraction to them. The
+  // operands the rules read of a longer one are kept by 999 of its digits, unrounded: v stays
+  // past every count the rules name, and f, t and whether n is whole come from the digits
+  // from the first non-zero one on (ICU reads the first 19 or 20 of those), which the last
+  // 999 digits hold when they are fewer, else the first 999 of them.
+  std::string kept;
+  if (fraction > kMaxFraction) {
+    const size_t point = text.size() - fraction;
+    std::string_view digits = text.substr(point);
+    const size_t first = digits.find_first_not_of('0');
+    const size_t from = first == std::string_view::npos ? 0 : std::min(first, fraction - kMaxFraction);
+    kept.reserve(point + kMaxFraction);
+    kept.append(text.substr(0, point)).append(digits.substr(from, kMaxFraction));
+    text = kept;
+    fraction = kMaxFraction;
+  }
+  const auto shown = static_cast<int32_t>(fraction);
   UErrorCode status = U_ZERO_ERROR;
   icu::StringPiece decimal(text.data(), static_cast<int32_t>(text.size()));
   icu::number::FormattedNumber formatted =

@@ -532,3 +532,42 @@ def test_plural_selection_across_locales_threads_and_catalog_lifetimes():
     assert not failures
     del first  # what the freed catalog built must not be what the other one uses
     assert plural_texts(second) == expected
+
+
+CATEGORY_SOURCE = """# @param {Decimal} $q
+category = { $q ->
+    [zero] zero
+    [one] one
+    [two] two
+    [few] few
+    [many] many
+   *[other] other
+}
+"""
+CATEGORY_LOCALES = ("en", "lv", "lt", "hr", "da")
+# Long fractions: integer part, leading fraction digits, trailing ones, zeros between, and the
+# categories in CATEGORY_LOCALES. ICU takes at most 999 fraction digits; the operands of a
+# longer fraction (v past any the rules name, f ending as written) give the category that
+# 998 and 999 digits give.
+LONG_FRACTIONS = [
+    ("0", "", "1", ["other", "one", "many", "one", "one"]),
+    ("1", "", "1", ["other", "one", "many", "one", "one"]),
+    ("-2", "", "21", ["other", "one", "few", "one", "other"]),
+    ("0", "", "12", ["other", "zero", "many", "other", "one"]),
+    ("0", "5", "1", ["other", "other", "many", "other", "one"]),
+    ("0", "", "", ["other", "zero", "other", "other", "other"]),
+]
+
+
+@pytest.mark.parametrize("integer, head, tail, categories", LONG_FRACTIONS)
+def test_plural_operands_of_long_fractions_are_taken_as_written(integer, head, tail, categories):
+    cat = i18n.CatalogCompiler().compile(json.dumps({
+        "schema_version": 1, "active_locales": list(CATEGORY_LOCALES),
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [catalog_spec(f"{loc}.ftl", loc, CATEGORY_SOURCE if loc == "en" else CATEGORY_SOURCE.split("\n", 1)[1])
+                     for loc in CATEGORY_LOCALES],
+    }))
+    for digits in (998, 999, 1000, 5000):
+        value = f"{integer}.{head}{'0' * (digits - len(head) - len(tail))}{tail}"
+        shown = [cat.format(loc, "category", args(q=("decimal", value))) for loc in CATEGORY_LOCALES]
+        assert shown == categories, digits
