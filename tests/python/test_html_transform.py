@@ -268,18 +268,56 @@ def test_results_of_any_size_one_call_after_another(count):
         assert placeholders == [("1", '<template ph="1" r=""></template>', ["r"])]
 
 
-def test_calls_made_by_a_collection_while_the_result_is_built():
+def _names(letter, count, length):
+    return [letter * length + str(i) for i in range(count)]
+
+
+def _added(names):
+    return "".join(f' {name}=""' for name in names)
+
+
+def test_output_storage_is_sized_from_what_is_written():
+    # Every '<' here could start a tag that takes a long list of names, and almost none does:
+    # a storage sized for all of them would be some 100 GB for a 4 MB result.
+    names = _names("a", 100, 1000)
+    html = "x<y " * 10**6  # one start tag <y whose attributes run to the end
+    assert mark_html(html, names, "y") == ([html[:-1] + _added(names) + " "], [])
+    html = "x < y " * 10**6
+    assert transform_html(html, names, _names("b", 100, 1000)) == (html, {})
+    html = "<script>" + "a<b;" * 10**6 + "</script>"
+    out, _ = transform_html(html, names, [])
+    assert out == "<script" + _added(names) + html[7:]
+
+
+@pytest.mark.parametrize("tags, spaced, text, length", [(4, 50000, "t", 5000),
+                                                      (8, 20000, "\u00e9", 2500)])
+def test_output_storage_grows_past_its_first_size(tags, spaced, text, length):
+    # Tags whose names outweigh twice the text, among many '<' that start none: the names
+    # times the '<'s pass 4 * 10**10 bytes, and the text outgrows the storage it started with.
+    names = _names("n", 100, length)
+    html = ("<br>" + f"{text} < " * spaced) * tags
+    expected = ("<br" + _added(names) + ">" + f"{text} < " * spaced) * tags
+    assert mark_html(html, names, "y") == ([expected], [])
+    out, _ = transform_html(html, [], names)
+    assert out == expected.replace(">", "/>")
+
+
+# The nested call's names outgrow the storage it starts with, or not.
+@pytest.mark.parametrize("nested_names", [["q"], _names("q", 20, 500)])
+def test_calls_made_by_a_collection_while_the_result_is_built(nested_names):
     # A collection (and whatever its callbacks run) can start at any object the call makes;
     # a call made from there must not disturb the one under way.
     import gc
 
     html = "".join(f'<p>{i}</p><template ph="{i}"></template>' for i in range(20))
     expected = mark_html(html, ["r"], "ph")
+    nested_html = "<i>" + "x" * len(html) + "</i>"
+    nested_expected = mark_html(nested_html, nested_names, "ph")
     nested = []
 
     def callback(phase, info):
         if phase == "start" and len(nested) < 200:
-            nested.append(mark_html("<i>" + "x" * len(html) + "</i>", ["q"], "ph"))
+            nested.append(mark_html(nested_html, nested_names, "ph"))
 
     threshold = gc.get_threshold()
     gc.callbacks.append(callback)
@@ -290,6 +328,7 @@ def test_calls_made_by_a_collection_while_the_result_is_built():
         gc.callbacks.remove(callback)
         gc.set_threshold(*threshold)
     assert nested and got == expected
+    assert all(result == nested_expected for result in nested)
 
 
 @pytest.mark.parametrize(

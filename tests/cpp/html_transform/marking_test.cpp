@@ -197,3 +197,12 @@ TEST(MarkHtml, WithoutRootAttributesJoinsBackToTheInput) {
     ASSERT_EQ(joined, html);
   }
 }
+
+TEST(MarkHtml, TextOutgrowsItsFirstStorage) {
+  // Three root tags whose name is longer than the room the first storage leaves for markup.
+  const std::string name(5000, 'n');
+  auto result = mark_html("<br><br>x < y<br>", Names{name}, "id");
+  ASSERT_TRUE(result.ok());
+  const std::string tag = "<br " + name + "=\"\">";
+  EXPECT_EQ(result->segments, (std::vector<std::string>{tag + tag + "x < y" + tag}));
+}

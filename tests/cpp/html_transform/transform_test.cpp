@@ -189,3 +189,11 @@ TEST(TransformHtml, RefusesNamesThatCannotBeAttributes) {
                 "invalid attribute name in root_attributes: \"\"", 0),
             0u);
 }
+
+TEST(TransformHtml, TextOutgrowsItsFirstStorage) {
+  // Every tag takes a name longer than the room the first storage leaves for markup.
+  const std::string name(5000, 'n');
+  const std::string added = " " + name + "=\"\"";
+  EXPECT_EQ(transformed("<p><br></p>x < y", {{}, {name}, false, {}}),
+            "<p" + added + "><br" + added + "/></p>x < y");
+}
