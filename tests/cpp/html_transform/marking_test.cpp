@@ -138,6 +138,8 @@ TEST(MarkHtml, CopiesOpaqueRegionsUnchanged) {
       {"<title>a<b>c</title/><p>", R"(<title data-a="">a<b>c</title/><p data-a="">)"},
       {"<textarea><template y-render-id=\"t\"></template></textarea>",
        "<textarea data-a=\"\"><template y-render-id=\"t\"></template></textarea>"},
+      {"<Xmp><p></XMP\n><p>", "<Xmp data-a=\"\"><p></XMP\n><p data-a=\"\">"},
+      {"<plaintext></plaintext><p>", R"(<plaintext data-a=""></plaintext><p>)"},
       {"<style>p{}", R"(<style data-a="">p{})"},
       {"<style>p{}</style", R"(<style data-a="">p{}</style)"},
       {"<script/><p>", R"(<script data-a=""/><p data-a="">)"},
