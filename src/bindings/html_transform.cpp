@@ -7,6 +7,7 @@
 #include "html_transform/html_transform.hpp"
 #include "support/ascii.hpp"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -105,39 +106,39 @@ Ref piece_text(std::string_view text, bool ascii) {
   return ascii ? py::ascii_text_to(text) : py::text_to(text);
 }
 
-// Where a result's text is written: storage of the input's bound that each thread keeps for
-// its next call, so that a page's result does not fault in fresh memory (a str of the bound,
-// cut to length, would: the allocator maps a block that large afresh on every call). Only the
-// text's own length is then copied into the str. Storage past a few MiB is given back. A call
-// made while the thread's storage is in use (from a finalizer run while the strs are made)
-// gets storage of its own.
-class ResultText {
+// Where a result's text is written: storage that each thread keeps for its next call, so that
+// a page's result does not fault in fresh memory (a str of the first size, cut to length,
+// would: the allocator maps a block that large afresh on every call). Only the text's own
+// length is then copied into the str. Storage past a few MiB is given back. A call made while
+// the thread's storage is in use (from a finalizer run while the strs are made) gets storage
+// of its own. A text that outgrows the storage moves to a larger block.
+class ResultText final : public html_transform::OutputStorage {
  public:
-  explicit ResultText(size_t bound) : bound_(bound) {
+  explicit ResultText(size_t size) {
     Scratch& scratch = thread_scratch();
     if (scratch.in_use) {
-      own_.reset(new (std::nothrow) char[bound ? bound : 1]);
+      own_.reset(new (std::nothrow) char[size ? size : 1]);
       if (!own_) {
         PyErr_NoMemory();
         return;
       }
-      data_ = own_.get();
+      set_block({own_.get(), size});
       ok_ = true;
       return;
     }
-    if (scratch.size < bound) {
+    if (scratch.size < size) {
       scratch.bytes.reset();
       scratch.size = 0;
-      scratch.bytes.reset(new (std::nothrow) char[bound]);
+      scratch.bytes.reset(new (std::nothrow) char[size]);
       if (!scratch.bytes) {
         PyErr_NoMemory();
         return;
       }
-      scratch.size = bound;
+      scratch.size = size;
     }
     scratch.in_use = true;
     uses_scratch_ = true;
-    data_ = scratch.bytes.get();
+    set_block({scratch.bytes.get(), scratch.size});
     ok_ = true;
   }
   ~ResultText() {
@@ -154,7 +155,6 @@ class ResultText {
 
   // False (with the error set) when the storage could not be made.
   bool ok() const { return ok_; }
-  std::span<char> storage() const { return {data_, bound_}; }
 
  private:
   static constexpr size_t kKeptBytes = size_t{4} << 20;
@@ -168,9 +168,16 @@ class ResultText {
     return scratch;
   }
 
-  size_t bound_;
+  std::span<char> enlarge(size_t used, size_t size) override {
+    std::unique_ptr<char[]> bytes(new char[size]);
+    if (used) std::memcpy(bytes.get(), block().data(), used);
+    std::unique_ptr<char[]>& held = uses_scratch_ ? thread_scratch().bytes : own_;
+    held = std::move(bytes);
+    if (uses_scratch_) thread_scratch().size = size;
+    return {held.get(), size};
+  }
+
   std::unique_ptr<char[]> own_;
-  char* data_ = nullptr;  // null for an empty bound before any storage was made
   bool ok_ = false;
   bool uses_scratch_ = false;
 };
@@ -232,12 +239,12 @@ PyObject* transform_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs
   options.all_attributes = alls;
   options.check_end_names = check_end_names.value_or(false);
   if (tracked) options.tracked_attribute = *tracked;
-  ResultText out(html_transform::transform_bound(html.text, options));
+  ResultText out(html_transform::transform_first_size(html.text, options));
   if (!out.ok()) return nullptr;
-  auto result = html_transform::transform_html_into(html.text, options, out.storage());
+  auto result = html_transform::transform_html_into(html.text, options, out);
   if (!result) return py::raise(PyExc_ValueError, result.error().message);
 
-  Ref text = piece_text(std::string_view(out.storage().data(), result->size),
+  Ref text = piece_text(std::string_view(out.block().data(), result->size),
                         html.ascii && all_ascii(root_attributes) && all_ascii(all_attributes));
   Ref captured = tracked_dict(result->tracked, root_attributes, all_attributes);
   if (!text || !captured) return nullptr;
@@ -256,13 +263,13 @@ PyObject* mark_html_impl(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     return nullptr;
 
   std::vector<std::string_view> roots = views(root_attributes);
-  ResultText out(html_transform::mark_bound(html.text, roots));
+  ResultText out(html_transform::mark_first_size(html.text, roots));
   if (!out.ok()) return nullptr;
-  auto result = html_transform::mark_html_into(html.text, roots, placeholder_attr, out.storage());
+  auto result = html_transform::mark_html_into(html.text, roots, placeholder_attr, out);
   if (!result) return py::raise(PyExc_ValueError, result.error().message);
 
   const bool ascii = html.ascii && all_ascii(root_attributes);
-  const std::string_view marked(out.storage().data(), result->size);
+  const std::string_view marked(out.block().data(), result->size);
   const size_t count = result->placeholders.size();
   Ref segments = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count + 1)));
   Ref placeholders = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count)));

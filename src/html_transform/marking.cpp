@@ -36,37 +36,29 @@ size_t empty_template_body_end(std::string_view text, size_t after) {
 class Marker {
  public:
   Marker(std::string_view html, std::span<const std::string_view> root_names,
-         std::string_view placeholder_attr, std::span<char> out)
+         std::string_view placeholder_attr, OutputStorage& out)
       : html_(html),
         placeholder_attr_(placeholder_attr),
         root_text_(empty_attributes_text(root_names)),
         out_(out) {}
 
-  support::Result<MarkWritten, HtmlTransformError> run() {
+  MarkWritten run() {
     const size_t n = html_.size();
     size_t pos = 0;
     while (pos < n) {
       const size_t lt = find_byte(html_, pos, '<');
-      if (!copy(pos, lt)) return bound_exceeded();
+      copy(pos, lt);
       if (lt == n) break;
       pos = markup_at(lt);
-      if (pos == kFailed) return bound_exceeded();
     }
     return MarkWritten{out_.size(), std::move(placeholders_)};
   }
 
  private:
-  static constexpr size_t kFailed = SIZE_MAX;
-
-  static support::Result<MarkWritten, HtmlTransformError> bound_exceeded() {
-    return make_err(HtmlTransformError{"internal error: output bound exceeded"});
-  }
-
-  // Copies the input from `from` to `to`; false only when the output's bound was wrong.
-  bool copy(size_t from, size_t to) {
-    if (!out_.room(to - from)) return false;
+  // Copies the input from `from` to `to`.
+  void copy(size_t from, size_t to) {
+    out_.reserve(to - from);
     out_.put(html_.substr(from, to - from));
-    return true;
   }
 
   // Handles the markup (or lone '<') at `lt` and returns where scanning goes on.
@@ -92,7 +84,8 @@ class Marker {
     } else {
       end = lt + 1;
     }
-    return copy(lt, end) ? end : kFailed;
+    copy(lt, end);
+    return end;
   }
 
   size_t start_tag(size_t lt) {
@@ -113,7 +106,7 @@ class Marker {
         if (marker->has_value)
           cut.id = html_.substr(marker->value_begin, marker->value_end - marker->value_begin);
         cut.begin = out_.size();
-        if (!put_spliced(lt, tag, close_end, root)) return kFailed;
+        put_spliced(lt, tag, close_end, root);
         cut.end = out_.size();
         cut.root = root;
         placeholders_.push_back(cut);
@@ -121,13 +114,14 @@ class Marker {
       }
     }
 
-    if (!put_spliced(lt, tag, tag.end, root)) return kFailed;
+    put_spliced(lt, tag, tag.end, root);
     if (tag.self_closing || is_void_element(name)) return tag.end;
     if (is_raw_text_element(name)) {
       // The content is copied unseen through the matching end tag.
       size_t close = find_raw_text_end(html_, tag.end, name);
       size_t end = close < html_.size() ? end_after(html_, close + 2 + name.size(), ">") : close;
-      return copy(tag.end, end) ? end : kFailed;
+      copy(tag.end, end);
+      return end;
     }
     ++depth_;
     return tag.end;
@@ -135,14 +129,13 @@ class Marker {
 
   // Writes the text from `lt` to `end`, with the root attributes at the tag's splice point.
   // A dangling `name=` before them gets an empty value first, or it would take them as its.
-  bool put_spliced(size_t lt, const StartTagScan& tag, size_t end, bool root) {
-    if (!out_.room(end - lt + root_text_.size() + 2)) return false;
+  void put_spliced(size_t lt, const StartTagScan& tag, size_t end, bool root) {
+    out_.reserve(end - lt + root_text_.size() + 2);
     out_.put(html_.substr(lt, tag.splice - lt));
     if (root && !root_text_.empty() && !attributes_.empty() && attributes_.back().dangling())
       out_.put("\"\"");
     if (root) out_.put(root_text_);
     out_.put(html_.substr(tag.splice, end - tag.splice));
-    return true;
   }
 
   std::string_view html_;
@@ -164,16 +157,16 @@ std::optional<HtmlTransformError> check_marking(std::string_view html,
 
 }  // namespace
 
-size_t mark_bound(std::string_view html, std::span<const std::string_view> root_attributes) {
+size_t mark_first_size(std::string_view html, std::span<const std::string_view> root_attributes) {
   // A start tag grows by the root names' text and an empty value for a dangling `name=`.
   size_t added = 2;
   for (std::string_view name : root_attributes) added += name.size() + 4;
-  return html.size() + count_byte(html, '<') * added;
+  return first_output_size(html.size(), saturated_product(count_byte(html, '<'), added));
 }
 
 support::Result<MarkWritten, HtmlTransformError> mark_html_into(
     std::string_view html, std::span<const std::string_view> root_attributes,
-    std::string_view placeholder_attr, std::span<char> out) {
+    std::string_view placeholder_attr, OutputStorage& out) {
   if (auto error = check_marking(html, root_attributes)) return make_err(std::move(*error));
   return Marker(html, root_attributes, placeholder_attr, out).run();
 }
@@ -182,15 +175,15 @@ support::Result<MarkResult, HtmlTransformError> mark_html(
     std::string_view html, std::span<const std::string_view> root_attributes,
     std::string_view placeholder_attr) {
   if (auto error = check_marking(html, root_attributes)) return make_err(std::move(*error));
-  std::string text(mark_bound(html, root_attributes), '\0');
-  auto written = Marker(html, root_attributes, placeholder_attr, text).run();
-  if (!written) return make_err(std::move(written.error()));
-  std::string_view marked(text.data(), written->size);
+  std::string text;
+  StringStorage storage(text, mark_first_size(html, root_attributes));
+  const MarkWritten written = Marker(html, root_attributes, placeholder_attr, storage).run();
+  std::string_view marked(text.data(), written.size);
   MarkResult result;
-  result.segments.reserve(written->placeholders.size() + 1);
-  result.placeholders.reserve(written->placeholders.size());
+  result.segments.reserve(written.placeholders.size() + 1);
+  result.placeholders.reserve(written.placeholders.size());
   size_t from = 0;
-  for (const PlaceholderCut& cut : written->placeholders) {
+  for (const PlaceholderCut& cut : written.placeholders) {
     result.segments.emplace_back(marked.substr(from, cut.begin - from));
     MarkedPlaceholder placeholder;
     placeholder.id = cut.id;

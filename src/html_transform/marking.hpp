@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html_transform/error.hpp"
+#include "html_transform/output.hpp"
 #include "support/result.hpp"
 
 namespace velto::html_transform {
@@ -33,9 +34,9 @@ support::Result<MarkResult, HtmlTransformError> mark_html(
     std::string_view html, std::span<const std::string_view> root_attributes,
     std::string_view placeholder_attr);
 
-// The same marking written into storage that the caller provides, for which mark_bound()
-// gives the size: the marked text in one piece, and where each placeholder's HTML lies in it
-// (the segments are the text between them).
+// The same marking written into storage that the caller provides (mark_first_size() gives a
+// size to start it with): the marked text in one piece, and where each placeholder's HTML lies
+// in it (the segments are the text between them).
 struct PlaceholderCut {
   size_t begin = 0;       // the placeholder's HTML in the written text
   size_t end = 0;
@@ -48,12 +49,14 @@ struct MarkWritten {
   std::vector<PlaceholderCut> placeholders;
 };
 
-// Bytes that the marking of `html` can take at most (the names are not checked here).
-size_t mark_bound(std::string_view html, std::span<const std::string_view> root_attributes);
+// A size to start the storage with: enough for the marking of most inputs (the names are not
+// checked here).
+size_t mark_first_size(std::string_view html, std::span<const std::string_view> root_attributes);
 
-// `out` must hold mark_bound(html, root_attributes) bytes.
+// Writes into `out`, growing it when the marked text outgrows it (std::bad_alloc when memory
+// runs out).
 support::Result<MarkWritten, HtmlTransformError> mark_html_into(
     std::string_view html, std::span<const std::string_view> root_attributes,
-    std::string_view placeholder_attr, std::span<char> out);
+    std::string_view placeholder_attr, OutputStorage& out);
 
 }  // namespace velto::html_transform

@@ -33,10 +33,14 @@ bool is_void_element(std::string_view name) {
 
 bool is_raw_text_element(std::string_view name) {
   using support::ascii_iequals;
-  if (name.size() < 5 || name.size() > 8) return false;
+  if (name.size() < 3 || name.size() > 9) return false;
   switch (support::ascii_lower(name[0])) {
+    case 'i': return ascii_iequals(name, "iframe");
+    case 'n': return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
+    case 'p': return ascii_iequals(name, "plaintext");
     case 's': return ascii_iequals(name, "script") || ascii_iequals(name, "style");
     case 't': return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
+    case 'x': return ascii_iequals(name, "xmp");
     default: return false;
   }
 }
@@ -142,6 +146,8 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
 
 uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name) {
   const size_t n = text.size();
+  // Browsers end plaintext at nothing, not even its own end tag.
+  if (support::ascii_iequals(name, "plaintext")) return static_cast<uint32_t>(n);
   size_t i = from;
   while (i < n) {
     size_t lt = text.find("</", i);

@@ -17,7 +17,9 @@ namespace velto::html_transform {
 inline bool is_markup_space(unsigned char c) { return support::is_html_space(c); }
 
 bool is_void_element(std::string_view name);
-// script, style, textarea, title: their content is opaque up to the matching end tag.
+// script, style, textarea, title, and the elements browsers also read as raw text (xmp,
+// iframe, noembed, noframes, plaintext): their content is opaque up to the matching end tag,
+// and that of plaintext to the end of the text.
 bool is_raw_text_element(std::string_view name);
 
 // Position of the first `byte` at or after `from`, or text.size(). The distances in markup
@@ -66,7 +68,7 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
 
 // Position of the '<' of the end tag that closes a raw-text element named `name`, searching
 // from `from`: "</" and the name (case-insensitively) followed by white space, '/', '>' or the
-// end of the text. Returns text.size() when there is none.
+// end of the text. Returns text.size() when there is none, and always for plaintext.
 uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name);
 
 }  // namespace velto::html_transform

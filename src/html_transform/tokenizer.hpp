@@ -3,7 +3,8 @@
 // written, so that writing each event back reproduces the input. Every failure is an error
 // message ("syntax error: ..." or "ill-formed document: ..."). Not an HTML5 parser: it knows
 // neither implied end tags nor void elements, only raw-text content (script, style, textarea,
-// title), which it passes on as text up to the matching end tag.
+// title, xmp, iframe, noembed, noframes), which it passes on as text up to the matching end
+// tag, and plaintext, whose content is the rest of the input.
 
 #include <cstdint>
 #include <string>

@@ -23,7 +23,7 @@ std::string root_text(const TransformOptions& options) {
 
 class Transformer {
  public:
-  Transformer(std::string_view html, const TransformOptions& options, std::span<char> out)
+  Transformer(std::string_view html, const TransformOptions& options, OutputStorage& out)
       : options_(options),
         tokenizer_(html, options.check_end_names),
         all_text_(empty_attributes_text(options.all_attributes)),
@@ -37,14 +37,13 @@ class Transformer {
       if (read == Tokenizer::Read::Error)
         return make_err(HtmlTransformError{std::move(tokenizer_.error())});
       if (read == Tokenizer::Read::End) break;
-      if (!write(event)) return make_err(HtmlTransformError{"internal error: output bound exceeded"});
+      write(event);
     }
     return TransformWritten{out_.size(), std::move(tracked_)};
   }
 
  private:
-  // False only when the output's bound was wrong.
-  bool write(const Event& event) {
+  void write(const Event& event) {
     switch (event.kind) {
       case EventKind::Start:
       case EventKind::Empty: {
@@ -53,7 +52,7 @@ class Transformer {
         // A void element has no content, so it is written as an empty-element tag.
         const bool empty_element = event.kind == EventKind::Empty || is_void_element(event.name);
         const TagEnd tag_end = written_end(event);
-        if (!out_.room(event.text.size() + added.size() + 6)) return false;
+        out_.reserve(event.text.size() + added.size() + 6);
         out_.put('<');
         out_.put(event.text);
         // Browsers read what follows a dangling `name=` as its value: close it first.
@@ -68,27 +67,26 @@ class Transformer {
           out_.put('>');
           ++depth_;
         }
-        return true;
+        return;
       }
       case EventKind::End:
-        if (is_void_element(event.name)) return true;  // </br> has nothing to close
-        if (!out_.room(event.text.size() + 3)) return false;
+        if (is_void_element(event.name)) return;  // </br> has nothing to close
+        out_.reserve(event.text.size() + 3);
         out_.put("</");
         out_.put(event.text);
         out_.put('>');
         // A stray end tag must not make every later element non-root.
         if (depth_ > 0) --depth_;
-        return true;
+        return;
       case EventKind::Text:
-        if (!out_.room(event.text.size())) return false;
+        out_.reserve(event.text.size());
         out_.put(event.text);
-        return true;
+        return;
       case EventKind::CData: return wrap("<![CDATA[", event.text, "]]>");
       case EventKind::Comment: return wrap("<!--", event.text, "-->");
       case EventKind::Instruction: return wrap("<?", event.text, "?>");
       case EventKind::DocType: return wrap("<!DOCTYPE ", event.text, ">");
     }
-    return true;
   }
 
   enum class TagEnd { Other, UnquotedValue, DanglingEquals };
@@ -106,12 +104,11 @@ class Transformer {
     return TagEnd::Other;
   }
 
-  bool wrap(std::string_view open, std::string_view body, std::string_view close) {
-    if (!out_.room(open.size() + body.size() + close.size())) return false;
+  void wrap(std::string_view open, std::string_view body, std::string_view close) {
+    out_.reserve(open.size() + body.size() + close.size());
     out_.put(open);
     out_.put(body);
     out_.put(close);
-    return true;
   }
 
   // Reads the tag's attributes, the added ones after its own, in XML form: the first one
@@ -166,17 +163,17 @@ std::optional<HtmlTransformError> check_options(std::string_view html,
 
 }  // namespace
 
-size_t transform_bound(std::string_view html, const TransformOptions& options) {
+size_t transform_first_size(std::string_view html, const TransformOptions& options) {
   // A tag grows by at most its added names, an empty value for a dangling `name=`, a space
   // and a '/' (a doctype by one space).
   size_t added = 4;
   for (auto names : {options.root_attributes, options.all_attributes})
     for (std::string_view name : names) added += name.size() + 4;
-  return html.size() + count_byte(html, '<') * added;
+  return first_output_size(html.size(), saturated_product(count_byte(html, '<'), added));
 }
 
 support::Result<TransformWritten, HtmlTransformError> transform_html_into(
-    std::string_view html, const TransformOptions& options, std::span<char> out) {
+    std::string_view html, const TransformOptions& options, OutputStorage& out) {
   if (auto error = check_options(html, options)) return make_err(std::move(*error));
   return Transformer(html, options, out).run();
 }
@@ -184,8 +181,9 @@ support::Result<TransformWritten, HtmlTransformError> transform_html_into(
 support::Result<TransformResult, HtmlTransformError> transform_html(std::string_view html,
                                                                     const TransformOptions& options) {
   if (auto error = check_options(html, options)) return make_err(std::move(*error));
-  std::string text(transform_bound(html, options), '\0');
-  auto written = Transformer(html, options, text).run();
+  std::string text;
+  StringStorage storage(text, transform_first_size(html, options));
+  auto written = Transformer(html, options, storage).run();
   if (!written) return make_err(std::move(written.error()));
   text.resize(written->size);
   TransformResult result{std::move(text), {}};

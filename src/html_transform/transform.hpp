@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "html_transform/error.hpp"
+#include "html_transform/output.hpp"
 #include "support/result.hpp"
 
 namespace velto::html_transform {
@@ -38,8 +39,8 @@ support::Result<TransformResult, HtmlTransformError> transform_html(std::string_
                                                                     const TransformOptions& options);
 
 // The same transform written into storage that the caller provides (the binding: the str it
-// returns), for which transform_bound() gives the size. Tracked elements come as views, one
-// per element carrying the tracked attribute, repeats included.
+// returns; transform_first_size() gives a size to start it with). Tracked elements come as
+// views, one per element carrying the tracked attribute, repeats included.
 struct TrackedView {
   std::string_view value;  // into `html`
   bool root = false;       // added: the root names and the all names, else the all names only
@@ -50,11 +51,12 @@ struct TransformWritten {
   std::vector<TrackedView> tracked;
 };
 
-// Bytes that the transform of `html` can take at most (the names are not checked here).
-size_t transform_bound(std::string_view html, const TransformOptions& options);
+// A size to start the storage with: enough for the transform of most inputs (the names are
+// not checked here).
+size_t transform_first_size(std::string_view html, const TransformOptions& options);
 
-// `out` must hold transform_bound(html, options) bytes.
+// Writes into `out`, growing it when the text outgrows it (std::bad_alloc when memory runs out).
 support::Result<TransformWritten, HtmlTransformError> transform_html_into(
-    std::string_view html, const TransformOptions& options, std::span<char> out);
+    std::string_view html, const TransformOptions& options, OutputStorage& out);
 
 }  // namespace velto::html_transform

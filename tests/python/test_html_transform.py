@@ -226,6 +226,79 @@ def test_transform_output_reads_as_the_input_does(html, root, every, expected):
         attrs + added for _, attrs in _StartTags(html).tags]
 
 
+def _one(text):
+    return [text], []
+
+
+# Browsers read the content of xmp, iframe, noembed and noframes as raw text, and everything
+# after <plaintext> as text; noscript stays markup. Transformed with root ["r"] and all ["x"],
+# marked with root ["r"] and placeholder attribute "y-render-id".
+@pytest.mark.parametrize("html, transformed, marked", [
+    ("<xmp><p>x</p></xmp><p>", '<xmp r="" x=""><p>x</p></xmp><p r="" x="">',
+     _one('<xmp r=""><p>x</p></xmp><p r="">')),
+    ("<iframe><b>no</b><br></iframe><i>", '<iframe r="" x=""><b>no</b><br></iframe><i r="" x="">',
+     _one('<iframe r=""><b>no</b><br></iframe><i r="">')),
+    ("<noembed><img src=a></noembed>", '<noembed r="" x=""><img src=a></noembed>',
+     _one('<noembed r=""><img src=a></noembed>')),
+    ("<noframes></p><!--</noframes>", '<noframes r="" x=""></p><!--</noframes>',
+     _one('<noframes r=""></p><!--</noframes>')),
+    # Names in any case, the end tag's too, with white space before its '>'.
+    ("<XMP><p></Xmp ><p>", '<XMP r="" x=""><p></Xmp><p r="" x="">', _one('<XMP r=""><p></Xmp ><p r="">')),
+    ("<NoEmbed><i></NOEMBED>", '<NoEmbed r="" x=""><i></NOEMBED>', _one('<NoEmbed r=""><i></NOEMBED>')),
+    # Not ended by an end tag that only starts with the name.
+    ("<xmp></xmpx><p></xmp>", '<xmp r="" x=""></xmpx><p></xmp>', _one('<xmp r=""></xmpx><p></xmp>')),
+    ("<div><xmp></div></xmp></div>", '<div r="" x=""><xmp x=""></div></xmp></div>',
+     _one('<div r=""><xmp></div></xmp></div>')),
+    ('<xmp><template y-render-id="k"></template></xmp>',
+     '<xmp r="" x=""><template y-render-id="k"></template></xmp>',
+     _one('<xmp r=""><template y-render-id="k"></template></xmp>')),
+    ("<iframe>open <b>", '<iframe r="" x="">open <b>', _one('<iframe r="">open <b>')),
+    # A self-closing tag or a longer name opens no raw text.
+    ("<xmp/><p>", '<xmp r="" x=""/><p r="" x="">', _one('<xmp r=""/><p r="">')),
+    ("<xmpx><p>", '<xmpx r="" x=""><p x="">', _one('<xmpx r=""><p>')),
+    # plaintext runs to the end of the input: its end tag and every later tag are text.
+    ("<plaintext><p></plaintext><b>x</b></div>",
+     '<plaintext r="" x=""><p></plaintext><b>x</b></div>',
+     _one('<plaintext r=""><p></plaintext><b>x</b></div>')),
+    ('<div><PlainText><template y-render-id="k"></template><!--',
+     '<div r="" x=""><PlainText x=""><template y-render-id="k"></template><!--',
+     _one('<div r=""><PlainText><template y-render-id="k"></template><!--')),
+    ("<plaintext>", '<plaintext r="" x="">', _one('<plaintext r="">')),
+    # noscript content is markup.
+    ("<noscript><p>x</p></noscript>", '<noscript r="" x=""><p x="">x</p></noscript>',
+     _one('<noscript r=""><p>x</p></noscript>')),
+    ('<noscript><template y-render-id="k"></template></noscript>',
+     '<noscript r="" x=""><template y-render-id="k" x=""></template></noscript>',
+     (['<noscript r="">', "</noscript>"], [("k", '<template y-render-id="k"></template>', [])])),
+])
+def test_browser_raw_text_elements(html, transformed, marked):
+    assert transform_html(html, ["r"], ["x"]) == (transformed, {})
+    assert mark_html(html, ["r"], "y-render-id") == marked
+
+
+@pytest.mark.parametrize("html, error", [
+    ("<div><xmp></div></xmp></div>", None),
+    ("<div><iframe><p></iframe></div>", None),
+    ("<div><plaintext></div></plaintext>", None),
+    # End names are compared byte for byte, as for script.
+    ("<XMP></xmp>", "ill-formed document: expected `</XMP>`, but `</xmp>` was found"),
+    ("<SCRIPT></script>", "ill-formed document: expected `</SCRIPT>`, but `</script>` was found"),
+])
+def test_browser_raw_text_elements_with_end_names_checked(html, error):
+    if error is None:
+        assert transform_html(html, [], [], check_end_names=True) == (html, {})
+    else:
+        with pytest.raises(ValueError) as info:
+            transform_html(html, [], [], check_end_names=True)
+        assert str(info.value) == error
+
+
+def test_browser_raw_text_elements_hide_tracked_attributes():
+    track = "track_added_attributes_for_tags_with_this_attribute"
+    html = '<xmp data-id="1"><i data-id="2"></i></xmp><plaintext data-id="3"><i data-id="4">'
+    assert transform_html(html, [], ["x"], **{track: "data-id"})[1] == {"1": ["x"], "3": ["x"]}
+
+
 def test_transform_tracking():
     track = "track_added_attributes_for_tags_with_this_attribute"
     assert transform_html('<div data-id="1"></div>', [], [], **{track: "data-id"}) == (
@@ -268,18 +341,56 @@ def test_results_of_any_size_one_call_after_another(count):
         assert placeholders == [("1", '<template ph="1" r=""></template>', ["r"])]
 
 
-def test_calls_made_by_a_collection_while_the_result_is_built():
+def _names(letter, count, length):
+    return [letter * length + str(i) for i in range(count)]
+
+
+def _added(names):
+    return "".join(f' {name}=""' for name in names)
+
+
+def test_output_storage_is_sized_from_what_is_written():
+    # Every '<' here could start a tag that takes a long list of names, and almost none does:
+    # a storage sized for all of them would be some 100 GB for a 4 MB result.
+    names = _names("a", 100, 1000)
+    html = "x<y " * 10**6  # one start tag <y whose attributes run to the end
+    assert mark_html(html, names, "y") == ([html[:-1] + _added(names) + " "], [])
+    html = "x < y " * 10**6
+    assert transform_html(html, names, _names("b", 100, 1000)) == (html, {})
+    html = "<script>" + "a<b;" * 10**6 + "</script>"
+    out, _ = transform_html(html, names, [])
+    assert out == "<script" + _added(names) + html[7:]
+
+
+@pytest.mark.parametrize("tags, spaced, text, length", [(4, 50000, "t", 5000),
+                                                      (8, 20000, "\u00e9", 2500)])
+def test_output_storage_grows_past_its_first_size(tags, spaced, text, length):
+    # Tags whose names outweigh twice the text, among many '<' that start none: the names
+    # times the '<'s pass 4 * 10**10 bytes, and the text outgrows the storage it started with.
+    names = _names("n", 100, length)
+    html = ("<br>" + f"{text} < " * spaced) * tags
+    expected = ("<br" + _added(names) + ">" + f"{text} < " * spaced) * tags
+    assert mark_html(html, names, "y") == ([expected], [])
+    out, _ = transform_html(html, [], names)
+    assert out == expected.replace(">", "/>")
+
+
+# The nested call's names outgrow the storage it starts with, or not.
+@pytest.mark.parametrize("nested_names", [["q"], _names("q", 20, 500)])
+def test_calls_made_by_a_collection_while_the_result_is_built(nested_names):
     # A collection (and whatever its callbacks run) can start at any object the call makes;
     # a call made from there must not disturb the one under way.
     import gc
 
     html = "".join(f'<p>{i}</p><template ph="{i}"></template>' for i in range(20))
     expected = mark_html(html, ["r"], "ph")
+    nested_html = "<i>" + "x" * len(html) + "</i>"
+    nested_expected = mark_html(nested_html, nested_names, "ph")
     nested = []
 
     def callback(phase, info):
         if phase == "start" and len(nested) < 200:
-            nested.append(mark_html("<i>" + "x" * len(html) + "</i>", ["q"], "ph"))
+            nested.append(mark_html(nested_html, nested_names, "ph"))
 
     threshold = gc.get_threshold()
     gc.callbacks.append(callback)
@@ -290,6 +401,7 @@ def test_calls_made_by_a_collection_while_the_result_is_built():
         gc.callbacks.remove(callback)
         gc.set_threshold(*threshold)
     assert nested and got == expected
+    assert all(result == nested_expected for result in nested)
 
 
 @pytest.mark.parametrize(

@@ -138,6 +138,8 @@ TEST(MarkHtml, CopiesOpaqueRegionsUnchanged) {
       {"<title>a<b>c</title/><p>", R"(<title data-a="">a<b>c</title/><p data-a="">)"},
       {"<textarea><template y-render-id=\"t\"></template></textarea>",
        "<textarea data-a=\"\"><template y-render-id=\"t\"></template></textarea>"},
+      {"<Xmp><p></XMP\n><p>", "<Xmp data-a=\"\"><p></XMP\n><p data-a=\"\">"},
+      {"<plaintext></plaintext><p>", R"(<plaintext data-a=""></plaintext><p>)"},
       {"<style>p{}", R"(<style data-a="">p{})"},
       {"<style>p{}</style", R"(<style data-a="">p{}</style)"},
       {"<script/><p>", R"(<script data-a=""/><p data-a="">)"},
@@ -196,4 +198,13 @@ TEST(MarkHtml, WithoutRootAttributesJoinsBackToTheInput) {
       joined += result->placeholders[i].placeholder_html + result->segments[i + 1];
     ASSERT_EQ(joined, html);
   }
+}
+
+TEST(MarkHtml, TextOutgrowsItsFirstStorage) {
+  // Three root tags whose name is longer than the room the first storage leaves for markup.
+  const std::string name(5000, 'n');
+  auto result = mark_html("<br><br>x < y<br>", Names{name}, "id");
+  ASSERT_TRUE(result.ok());
+  const std::string tag = "<br " + name + "=\"\">";
+  EXPECT_EQ(result->segments, (std::vector<std::string>{tag + tag + "x < y" + tag}));
 }

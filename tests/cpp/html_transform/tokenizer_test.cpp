@@ -44,6 +44,10 @@ TEST(Tokenizer, EventTextsAsWritten) {
   EXPECT_EQ(events("<title>a</b></title><i>"),
             (std::vector<std::string>{"start:title|title", "text:a</b>|", "end:title|title",
                                       "start:i|i"}));
+  // plaintext content is the rest of the input, its own end tag included.
+  EXPECT_EQ(events("<XMP><b></xmp><plaintext></plaintext><i>"),
+            (std::vector<std::string>{"start:XMP|XMP", "text:<b>|", "end:xmp|xmp",
+                                      "start:plaintext|plaintext", "text:</plaintext><i>|"}));
   EXPECT_EQ(events("<title></title>"),
             (std::vector<std::string>{"start:title|title", "end:title|title"}));
   EXPECT_EQ(events("<p>x</q"),

@@ -93,6 +93,8 @@ TEST(TransformHtml, WritesOtherEventsBack) {
       {"<STYLE>a</styles><!--</style ><p>", R"(<STYLE r="" x="">a</styles><!--</style><p r="" x="">)"},
       {"<textarea></p><b></textarea>", R"(<textarea r="" x=""></p><b></textarea>)"},
       {"<title>x<y</title>", R"(<title r="" x="">x<y</title>)"},
+      {"<div><xmp></div></xmp></div>", R"(<div r="" x=""><xmp x=""></div></xmp></div>)"},
+      {"<plaintext></plaintext><p>", R"(<plaintext r="" x=""></plaintext><p>)"},
       {"<script>open <b", R"(<script r="" x="">open <b)"},
       {"<script/><p>", R"(<script r="" x=""/><p r="" x="">)"},
   };
@@ -188,4 +190,12 @@ TEST(TransformHtml, RefusesNamesThatCannotBeAttributes) {
   EXPECT_EQ(error("<p>", {{""}, {}, false, {}}).rfind(
                 "invalid attribute name in root_attributes: \"\"", 0),
             0u);
+}
+
+TEST(TransformHtml, TextOutgrowsItsFirstStorage) {
+  // Every tag takes a name longer than the room the first storage leaves for markup.
+  const std::string name(5000, 'n');
+  const std::string added = " " + name + "=\"\"";
+  EXPECT_EQ(transformed("<p><br></p>x < y", {{}, {name}, false, {}}),
+            "<p" + added + "><br" + added + "/></p>x < y");
 }
