@@ -121,6 +121,10 @@ ROWS = [
 ]
 ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, "expression"), 2000)
          for kind, text_of in JS_PARAMS.items()]
+# Each group named, then each name referenced.
+ROWS += [("analyze_browser_source: regexp with n named groups",
+          browser(lambda n: "/" + "".join(f"(?<g{i}>x)" for i in range(n))
+                  + "".join(f"\\k<g{i}>" for i in range(n)) + "/", "expression"), 500)]
 ROWS += [(f"{call.__name__}: {kind} with n parameters", component(call, text_of), 2000)
          for call in (tp.analyze_component_source, tp.analyze_component_scope_writes)
          for kind, text_of in JS_PARAMS.items()]

@@ -4,6 +4,7 @@
 #include "bindings/py/errors.hpp"
 #include "bindings/py/once.hpp"
 #include "bindings/registry.hpp"
+#include "bindings/template_parser/parse_diagnostic.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -118,8 +119,12 @@ int module_body(PyObject* module) {
   // The internal-error type names this module as its home: it is found there (by `except`
   // clauses and by pickle), though it is no entry of __all__.
   PyObject* internal_error = py::internal_error_type();
-  if (!internal_error) return -1;
-  return PyObject_SetAttrString(module, "InternalError", internal_error);
+  if (!internal_error || PyObject_SetAttrString(module, "InternalError", internal_error) < 0)
+    return -1;
+  // Likewise the function that unpickling calls to rebuild a ParseDiagnostic.
+  PyObject* restorer = template_parser::parse_diagnostic_restorer(module);
+  if (!restorer) return -1;
+  return PyObject_SetAttrString(module, template_parser::kParseDiagnosticRestorerName, restorer);
 }
 
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "_rust", kModuleDoc, 0, nullptr,

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "jssyntax/lexer.hpp"
 #include "support/ascii.hpp"
@@ -85,12 +87,8 @@ class RegexValidator {
       if (cur() == ')') fail("Unmatched ')'");
       fail("Lone quantifier brackets");
     }
-    for (const auto& name : backref_names_) {
-      bool found = false;
-      for (const auto& g : group_names_)
-        if (g == name) found = true;
-      if (!found) fail("Invalid named capture referenced");
-    }
+    for (const auto& name : backref_names_)
+      if (!has_group_name(name)) fail("Invalid named capture referenced");
     if (u_ && max_backref_ > group_count_) fail("Invalid escape");
   }
 
@@ -303,9 +301,8 @@ class RegexValidator {
           if (eat(':')) {
           } else if (eat('<')) {
             group_name();
-            for (const auto& g : group_names_)
-              if (g == last_name_) fail("Duplicate capture group name");
-            group_names_.push_back(last_name_);
+            if (has_group_name(last_name_)) fail("Duplicate capture group name");
+            add_group_name(std::move(last_name_));
           } else {
             fail("Invalid group");
           }
@@ -360,6 +357,29 @@ class RegexValidator {
       return;
     }
     character_class_or_char_escape(false);
+  }
+
+  // A few group names are compared one by one; past that they move into a hash set, so that
+  // many groups and references stay linear.
+  bool has_group_name(const std::u32string& name) const {
+    if (!group_name_set_.empty()) return group_name_set_.contains(name);
+    for (const auto& g : group_names_)
+      if (g == name) return true;
+    return false;
+  }
+
+  void add_group_name(std::u32string name) {
+    constexpr size_t kPairwise = 16;
+    if (!group_name_set_.empty()) {
+      group_name_set_.insert(std::move(name));
+      return;
+    }
+    group_names_.push_back(std::move(name));
+    if (group_names_.size() > kPairwise) {
+      group_name_set_.reserve(4 * group_names_.size());
+      for (auto& g : group_names_) group_name_set_.insert(std::move(g));
+      group_names_.clear();
+    }
   }
 
   void legacy_octal() {
@@ -653,7 +673,8 @@ class RegexValidator {
   size_t pos_ = 0;
   uint32_t group_count_ = 0;
   uint32_t max_backref_ = 0;
-  std::vector<std::u32string> group_names_;
+  std::vector<std::u32string> group_names_;            // while few
+  std::unordered_set<std::u32string> group_name_set_;  // once many
   std::vector<std::u32string> backref_names_;
   std::u32string last_name_;
 };

@@ -385,7 +385,8 @@ class Rewriter {
     visit(c.func);
     visit_all(c.arguments.args);
     for (Keyword& k : c.arguments.keywords) {
-      if (k.arg) check_not_keyword(k.arg->id);
+      // A keyword argument binds its name in the call, so the constant is refused there too.
+      if (k.arg && check_not_constant(k.arg->id)) check_not_keyword(k.arg->id);
       visit(k.value);
     }
     replace(slot, [&] {

@@ -205,7 +205,8 @@ class SandboxPrinter final : public ExpressionPrinter {
   bool call(const Expr& e, int ctx) {
     const auto& c = *e.as<CallExpr>();
     for (const Keyword& k : c.arguments.keywords) {
-      if (k.arg && is_keyword(keyword_kind(k.arg->id))) return false;
+      if (k.arg && (k.arg->id == kConstantName || is_keyword(keyword_kind(k.arg->id))))
+        return false;
     }
     open_call("call", e.range, ctx);
     if (!arg(*c.func)) return false;

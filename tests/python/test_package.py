@@ -177,3 +177,143 @@ def test_the_internal_error_type_is_reachable_where_it_says_it_lives():
     assert "InternalError" not in _rust.__all__
     again = pickle.loads(pickle.dumps(internal("broken")))
     assert type(again) is internal and again.args == ("broken",)
+
+
+# ---- parse diagnostics through pickle ------------------------------------------------------
+
+DIAGNOSTIC_FIELDS = ("code", "message", "start_index", "end_index", "start_line", "start_column",
+                     "end_line", "end_column")
+
+
+def restore_diagnostic(*values):
+    return _rust._restore_parse_diagnostic(*values)
+
+
+def diagnostic_values(d):
+    return tuple(getattr(d, f) for f in DIAGNOSTIC_FIELDS)
+
+
+def parse_error(source):
+    with pytest.raises((SyntaxError, ValueError)) as info:
+        _rust.template_parser.parse_template(source)
+    return info.value
+
+
+def value_kind_error():
+    # Only a template past 4 GiB fails so; the exception is made as parse_template makes it.
+    message = "Parse error: Template is too large: at most 4294967295 bytes can be parsed"
+    exc = ValueError(message)
+    exc.diagnostic = restore_diagnostic("velto.parse.value", message, *[None] * 6)
+    return exc
+
+
+def format_syntax_error():
+    with pytest.raises(_rust.template_formatter.TemplateFormatError) as info:
+        _rust.template_formatter.format_template("<ul>\n  <li>{{ user. }}</li>\n</ul>")
+    assert info.value.code == "velto.format.syntax"
+    return info.value
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda: parse_error("<div"), id="grammar failure at a position"),
+    pytest.param(lambda: parse_error("a\r\n</p>"), id="span on the second line"),
+    pytest.param(lambda: parse_error("\u00e9\U0001f600</p>"), id="columns count characters"),
+    pytest.param(lambda: parse_error("{{ f(__debug__=1) }}"), id="refused expression"),
+    pytest.param(lambda: parse_error('<y-for x="1">a</y-for>'), id="tag rule"),
+    pytest.param(value_kind_error, id="value kind"),
+    pytest.param(format_syntax_error, id="format syntax"),
+])
+def test_parse_errors_pickle_with_their_diagnostic(make):
+    exc = make()
+    assert type(exc.diagnostic) is _rust.template_parser.ParseDiagnostic
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        again = pickle.loads(pickle.dumps(exc, protocol))
+        assert type(again) is type(exc), protocol
+        assert (str(again), again.args) == (str(exc), exc.args)
+        assert type(again.diagnostic) is _rust.template_parser.ParseDiagnostic
+        assert diagnostic_values(again.diagnostic) == diagnostic_values(exc.diagnostic)
+        assert repr(again.diagnostic) == repr(exc.diagnostic)
+        for name in ("code", "message", "range"):
+            assert getattr(again, name, None) == getattr(exc, name, None)
+
+
+def parse_in_worker(source):
+    _rust.template_parser.parse_template(source)
+
+
+def values_in_worker(exc):
+    return type(exc), str(exc), diagnostic_values(exc.diagnostic)
+
+
+def test_a_parse_error_crosses_a_process_pool():
+    import concurrent.futures
+    import multiprocessing
+
+    # A fresh interpreter in the worker, which finds the rebuilding function by its module name.
+    context = multiprocessing.get_context("spawn")
+    expected = parse_error("<p>\n</div>")
+    values = type(expected), str(expected), diagnostic_values(expected.diagnostic)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
+        assert pool.submit(values_in_worker, expected).result() == values
+        with pytest.raises(SyntaxError) as info:
+            pool.submit(parse_in_worker, "<p>\n</div>").result()
+    assert values_in_worker(info.value) == values
+
+
+def test_the_diagnostic_keeps_its_class_surface():
+    cls = _rust.template_parser.ParseDiagnostic
+    assert [n for n in dir(cls) if not n.startswith("__")] == sorted(DIAGNOSTIC_FIELDS)
+    with pytest.raises(TypeError):
+        cls()
+    assert "_restore_parse_diagnostic" not in _rust.__all__
+    assert all("_restore_parse_diagnostic" not in getattr(_rust, m).__all__ for m in _rust.__all__)
+    restore = _rust._restore_parse_diagnostic
+    assert (restore.__module__, restore.__name__) == ("velto_core._rust", "_restore_parse_diagnostic")
+
+
+SYNTAX = ("velto.parse.syntax", "Parse error: x", 3, 7, 1, 4, 2, 1)
+VALUE = ("velto.parse.value", "Parse error: x") + (None,) * 6
+
+
+def replaced(values, i, value):
+    return values[:i] + (value,) + values[i + 1:]
+
+
+@pytest.mark.parametrize("args, error", [
+    ((), TypeError),
+    (SYNTAX[:7], TypeError),
+    (SYNTAX + (1,), TypeError),
+    (replaced(SYNTAX, 0, 1), TypeError),
+    (replaced(SYNTAX, 1, b"Parse error: x"), TypeError),
+    (replaced(SYNTAX, 2, "3"), TypeError),
+    (replaced(SYNTAX, 3, 7.0), TypeError),
+    (replaced(SYNTAX, 4, True), TypeError),
+    (replaced(SYNTAX, 1, "\ud800"), ValueError),        # not UTF-8
+    (replaced(SYNTAX, 2, -1), ValueError),
+    (replaced(SYNTAX, 3, 2**32), ValueError),
+    (replaced(SYNTAX, 7, 2**100), ValueError),
+    (replaced(SYNTAX, 0, "velto.format.syntax"), ValueError),
+    (replaced(SYNTAX, 5, None), ValueError),           # a syntax diagnostic has every position
+    (replaced(VALUE, 2, 0), ValueError),               # a value diagnostic has none
+    (replaced(SYNTAX, 2, 8), ValueError),              # start after end
+    (replaced(SYNTAX, 4, 0), ValueError),              # lines and columns are 1-based
+    (replaced(SYNTAX, 6, 0), ValueError),
+    (replaced(SYNTAX, 6, 1), ValueError),              # the end before the start
+])
+def test_the_restorer_refuses_what_no_parse_makes(args, error):
+    class Forged:
+        def __reduce__(self):
+            return _rust._restore_parse_diagnostic, args
+
+    with pytest.raises(error):
+        restore_diagnostic(*args)
+    data = pickle.dumps(Forged())
+    with pytest.raises(error):
+        pickle.loads(data)
+
+
+@pytest.mark.parametrize("values", [SYNTAX, VALUE, ("velto.parse.syntax", "", 0, 0, 1, 1, 1, 1)])
+def test_the_restorer_rebuilds_what_a_parse_makes(values):
+    d = restore_diagnostic(*values)
+    assert diagnostic_values(d) == values
+    assert diagnostic_values(pickle.loads(pickle.dumps(d))) == values

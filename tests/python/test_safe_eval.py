@@ -173,6 +173,12 @@ _CONSTANT = "Validation Error: Built-in constant cannot be bound: '__debug__'"
     "(__debug__ := 1)",
     "[(__debug__ := 1) for a in b]",
     "lambda: (__debug__ := 1)",
+    "f(__debug__=1)",  # a keyword argument binds its name in the call
+    "f(a, *b, __debug__=1, **c)",
+    "f(__\uff44ebug__=1)",
+    "f(x=g(__debug__=1))",
+    "[f(__debug__=a) for a in b]",
+    "lambda a: f(__debug__=a)",
 ])
 def test_the_debug_constant_is_never_bound(source):
     # Python refuses to compile each of these: "cannot assign to __debug__".
@@ -185,6 +191,8 @@ def test_the_debug_constant_is_never_bound(source):
     "{{ lambda __debug__: 1 }}",
     '<y-if cond="(__debug__ := 1)">x</y-if>',
     '<y-for each="x in [1 for __debug__ in y]">x</y-for>',
+    "{{ f(__debug__=1) }}",
+    '<p y-x="f(__debug__=1)">x</p>',
 ])
 def test_templates_refuse_the_debug_constant_as_a_binder(text):
     with pytest.raises(SyntaxError, match=_CONSTANT):
@@ -198,3 +206,7 @@ def test_the_debug_constant_is_still_read():
     assert safe_eval("f(x=__debug__)") == (
         f"call(context, source, (0, 14), {v(0, 1, 'f')}, x={v(4, 13, '__debug__')})")
     template_parser.parse_template("{{ __debug__ }}")
+    # Unpacked, the name is a dict key: Python compiles the call, and refuses it when it runs.
+    assert safe_eval('f(**{"__debug__": 1})') == (
+        f'call(context, source, (0, 21), {v(0, 1, "f")}, **{{"__debug__": 1}})')
+    template_parser.parse_template('{{ f(**{"__debug__": 1}) }}')

@@ -198,4 +198,49 @@ TEST(JsLexer, RegexFlagsAndPatterns) {
     EXPECT_EQ(jstest::first_error(ok), "") << ok;
 }
 
+// Group names past the few compared one by one: the same errors, over the whole literal, and
+// the first one the pattern meets (a duplicate during the scan, a missing reference after it).
+TEST(JsLexer, RegexNamedGroupsAtEverySize) {
+  const std::string dup = "Invalid regular expression: Duplicate capture group name";
+  const std::string missing = "Invalid regular expression: Invalid named capture referenced";
+  const std::string unmatched = "Invalid regular expression: Unmatched ')'";
+  for (int n : {1, 15, 16, 17, 18, 40, 3000}) {
+    std::string groups, refs;
+    for (int i = 0; i < n; ++i) {
+      groups += "(?<g" + std::to_string(i) + ">x)";
+      refs += "\\k<g" + std::to_string(i) + ">";
+    }
+    const std::string last = "g" + std::to_string(n - 1);
+    struct Case { std::string pattern; std::string message; };
+    const Case cases[] = {
+        {groups + refs, ""},
+        {refs + groups, ""},  // a reference may come before its group
+        {groups + "(?<" + last + ">y)", dup},
+        {groups + "(?<g0>y)", dup},
+        {"(?<" + last + ">y)" + groups, dup},
+        {groups + "\\k<missing>", missing},
+        {groups + "\\k<G0>", missing},
+        {"\\k<missing>" + groups + "(?<g0>y)", dup},
+        {groups + "(?<g0>y)" + ")", dup},
+        {"\\k<missing>" + groups + ")", unmatched},
+    };
+    for (const auto& c : cases) {
+      for (const char* flags : {"", "u"}) {
+        const std::string src = "x = /" + c.pattern + "/" + flags + ";";
+        auto tree = velto::jssyntax::parse_module(src);
+        ASSERT_TRUE(tree.ok());
+        const auto& errors = tree->errors;
+        if (c.message.empty()) {
+          EXPECT_TRUE(errors.empty()) << n << " " << c.pattern.substr(0, 80);
+          continue;
+        }
+        ASSERT_EQ(errors.size(), 1u) << n << " " << c.pattern.substr(0, 80);
+        EXPECT_EQ(errors[0].message, c.message) << n << " " << c.pattern.substr(0, 80);
+        EXPECT_EQ(errors[0].start, 4u);
+        EXPECT_EQ(errors[0].end, src.size() - 1);
+      }
+    }
+  }
+}
+
 }  // namespace

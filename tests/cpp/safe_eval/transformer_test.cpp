@@ -634,7 +634,7 @@ TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
   const std::string constant = "Validation Error: Built-in constant cannot be bound: '__debug__'";
   for (const char* source : {"lambda __debug__: 1", "lambda *, a, **__debug__: a",
                              "[1 for a, (b, __debug__) in c]", "(__debug__ := 1)",
-                             "lambda __debug__: (__debug__ := 1)"}) {
+                             "lambda __debug__: (__debug__ := 1)", "f(a, __debug__=1)"}) {
     EXPECT_EQ(failure(source), constant) << source;
   }
   // Read, it is a name like any other.
