@@ -204,6 +204,9 @@ I18nResult<CompileProgramPtr> build_compile_program(const CompileRequest& reques
   if (auto r = check_catalog_packages(*program); !r) return make_err(std::move(r).error());
   if (auto r = check_fallback_cycles(request.fallbacks); !r) return make_err(std::move(r).error());
   program->fallbacks = request.fallbacks;
+  for (const auto& [locale, targets] : program->fallbacks) {
+    program->fallback_targets.insert(targets.begin(), targets.end());
+  }
   if (auto r = check_layer_outputs(*program); !r) return make_err(std::move(r).error());
   if (auto r = check_owner_sources(*program); !r) return make_err(std::move(r).error());
   if (auto r = check_param_placement(*program); !r) return make_err(std::move(r).error());
@@ -284,9 +287,8 @@ I18nResult<uint32_t> output_definition(const CompileProgram& program, const Comp
                                      "message " + quoted(output.message_id) + " has no defining package"));
   }
   const PackageSpec& package = program.packages.at(owner->second);
-  std::optional<uint32_t> best = indexed(
-      program.index.package_outputs, std::tuple{std::string_view(owner->second), std::string_view(package.source_locale),
-                                                index_output(output)});
+  const std::string_view package_name = owner->second, locale = package.source_locale;
+  auto best = indexed(program.index.package_outputs, std::tuple{package_name, locale, index_output(output)});
   if (!best) {
     return make_err(plain_diagnostic("I18N_OWNER_SOURCE_OUTPUT_MISSING",
                                      "owner source is missing output " + quoted(output_key(output))));

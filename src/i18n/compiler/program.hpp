@@ -50,9 +50,9 @@ struct CompileMemo {
   std::set<std::pair<uint32_t, std::string>> unused_params_checked;  // (entry, message id)
   // Output key -> candidate locale -> the first locale of its fallback chain (itself, then
   // its fallbacks depth first) whose selection walk decides, or nullopt when every locale of
-  // the chain is incomplete. Only locales found incomplete themselves get a line, so a
-  // compile whose locales hold their outputs keeps none; the rest is what lets every chain
-  // that passes through a locale reuse its search instead of walking it again.
+  // the chain is incomplete: what lets every chain that passes through a locale reuse its
+  // search instead of walking it again. Only locales that are some locale's fallback and
+  // were found incomplete themselves get a line; the others are searched once per output.
   std::map<std::string, std::map<std::string, std::optional<std::string>, std::less<>>, std::less<>> chain_outcomes;
 };
 
@@ -62,10 +62,11 @@ struct CompileMemo {
 // is (message id, attribute name or nullopt for the value).
 struct EntryIndex {
   using Output = std::pair<std::string_view, std::optional<std::string_view>>;
-  std::map<std::tuple<std::string_view, Output>, uint32_t> locale_outputs;  // (locale, output)
-  std::map<std::tuple<std::string_view, std::string_view, Output>, uint32_t> package_outputs;  // (package, locale, output)
-  std::map<std::tuple<std::string_view, std::string_view, std::string_view>, uint32_t> messages;  // (package, locale, id)
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<uint32_t>> package_entries;  // in entry order
+  using View = std::string_view;
+  std::map<std::tuple<View, Output>, uint32_t> locale_outputs;                // (locale, output)
+  std::map<std::tuple<View, View, Output>, uint32_t> package_outputs;         // (package, locale, output)
+  std::map<std::tuple<View, View, View>, uint32_t> messages;                  // (package, locale, message id)
+  std::map<std::pair<View, View>, std::vector<uint32_t>> package_entries;     // (package, locale), in entry order
 };
 
 struct CompileProgram {
@@ -73,6 +74,7 @@ struct CompileProgram {
   std::map<std::string, PackageSpec> packages;
   std::map<std::string, std::string> owners;  // message id -> package name
   FallbackGraph fallbacks;
+  std::set<std::string_view> fallback_targets;  // every locale that some locale falls back to
   EntryIndex index;
   // A program serves one compile on one thread; the stages read it as const.
   mutable CompileMemo memo;

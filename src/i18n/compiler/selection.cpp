@@ -344,7 +344,7 @@ bool incomplete(const I18nResult<OutputSelection>& walked) {
 // locale is walked incomplete at most once per output.
 std::optional<I18nResult<OutputSelection>> search_chain(const CompileProgram& program, const std::string& locale,
                                                         const CompileOutput& output) {
-  // Made on the first incomplete candidate: a locale that holds the output keeps nothing.
+  // Made on the first outcome worth keeping.
   auto& memo = program.memo.chain_outcomes;
   const std::string key = output_key(output);
   auto held = memo.find(key);
@@ -355,6 +355,7 @@ std::optional<I18nResult<OutputSelection>> search_chain(const CompileProgram& pr
     return found == outcomes->end() ? nullptr : &found->second;
   };
   auto remember = [&](const std::string& at, std::optional<std::string> outcome) {
+    if (!program.fallback_targets.count(at)) return;  // no other chain reaches it
     if (!outcomes) outcomes = &memo[key];
     outcomes->insert_or_assign(at, std::move(outcome));
   };
