@@ -9,7 +9,10 @@ t(16n) / (16 t(n)), near 1 when linear).
 - one message with n attributes (compile, and compile_link_unit);
 - n messages;
 - n terms, each referenced by a message of its own;
-- n messages referencing one message.
+- n messages referencing one message;
+- n catalogs (files) of one message each (compile, and compile_link_unit);
+- n locales, each falling back to the one before, over one catalog (compile, and
+  compile_link_unit).
 
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/catalog_scaling_bench.py [--scale S]
 """
@@ -27,12 +30,29 @@ from scaling_bench import print_growth  # noqa: E402
 from velto_core._rust import i18n  # noqa: E402
 
 
+def catalog(path, source, locale="en"):
+    return {"path": path, "package": "lib", "layer": "base", "precedence": 0, "locale": locale, "source": source}
+
+
 def request(source):
+    return compile_request([catalog("en.ftl", source)])
+
+
+def compile_request(catalogs, active_locales=("en",), fallbacks=None):
     return json.dumps({
-        "schema_version": 1, "active_locales": ["en"], "packages": [{"name": "lib", "source_locale": "en"}],
-        "catalogs": [{"path": "en.ftl", "package": "lib", "layer": "base", "precedence": 0, "locale": "en",
-                      "source": source}],
+        "schema_version": 1, "active_locales": list(active_locales),
+        "packages": [{"name": "lib", "source_locale": "en"}], "catalogs": catalogs, "fallbacks": fallbacks or {},
     })
+
+
+def files_request(n):
+    return compile_request([catalog(f"m{i}.ftl", f"m{i} = x\n") for i in range(n)])
+
+
+def fallback_chain_request(n):
+    locales = ["en"] + [f"en-x-l{i}" for i in range(n)]
+    return compile_request([catalog("en.ftl", "a = A\n")], locales,
+                           {later: [earlier] for earlier, later in zip(locales, locales[1:])})
 
 
 def attributes_source(n):
@@ -51,12 +71,16 @@ def references_source(n):
     return "t = x\n" + "".join(f"m{i} = {{ t }}\n" for i in range(n))
 
 
-def compiling(source_of, method="compile"):
+def compiling_request(request_of, method="compile"):
     def make(n):
-        text = request(source_of(n))
+        text = request_of(n)
         return lambda: getattr(i18n.CatalogCompiler(), method)(text)
 
     return make
+
+
+def compiling(source_of, method="compile"):
+    return compiling_request(lambda n: request(source_of(n)), method)
 
 
 CASES = [
@@ -65,6 +89,10 @@ CASES = [
     ("messages", compiling(messages_source), 1000),
     ("terms", compiling(terms_source), 1000),
     ("references to one message", compiling(references_source), 1000),
+    ("files of one message each", compiling_request(files_request), 250),
+    ("files, compile_link_unit", compiling_request(files_request, "compile_link_unit"), 250),
+    ("fallback chain of n locales", compiling_request(fallback_chain_request), 100),
+    ("fallback chain, compile_link_unit", compiling_request(fallback_chain_request, "compile_link_unit"), 100),
 ]
 
 

@@ -23,6 +23,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from catalog_scaling_bench import (  # noqa: E402
     attributes_source,
     compiling,
+    compiling_request,
+    fallback_chain_request,
+    files_request,
     messages_source,
     references_source,
     terms_source,
@@ -143,6 +146,13 @@ CATALOGS = {
 }
 ROWS += [(f"catalog {method}: {kind}", compiling(source_of, method), 1000)
          for method in ("compile", "compile_link_unit") for kind, source_of in CATALOGS.items()]
+# Whole requests, with sizes small enough that a quadratic build's 16n run stays short.
+CATALOG_REQUESTS = {
+    "files of one message each": (files_request, 120),
+    "fallback chain of n locales": (fallback_chain_request, 50),
+}
+ROWS += [(f"catalog {method}: {kind}", compiling_request(request_of, method), n)
+         for method in ("compile", "compile_link_unit") for kind, (request_of, n) in CATALOG_REQUESTS.items()]
 
 
 def best_of(fn, runs, calls):

@@ -410,6 +410,119 @@ def test_compile_errors_of_later_stages():
         assert e.code == code, str(e)
 
 
+# ---- many catalogs, long fallback chains -------------------------------------------------------
+
+
+def selections(req):
+    """(locale, output key) -> (bundle locale, selected path, definition path) of one compile."""
+    manifest = json.loads(CatalogCompiler().compile(req).artifact_json())["manifest"]
+    return {(locale, key): (entry["bundle_locale"], entry["selected_path"], entry["definition_path"])
+            for locale, outputs in manifest.items() for key, entry in outputs.items()}
+
+
+def test_many_catalogs_of_one_message_each():
+    # One file per message: every 7th also has an attribute, every 11th has attributes only; a
+    # theme (a later package, so it owns nothing) overrides every 5th value in en, and fr
+    # translates every 3rd value. The winners are per output, not per message.
+    n = 300
+    catalogs, expected = [], {}
+    for i in range(n):
+        app = f"app/m{i}.ftl"
+        value = i % 11 != 0
+        catalogs.append(spec(app, (f"m{i} = x{i}\n" if value else f"m{i} =\n    .only = o\n") +
+                             (f"    .title = t{i}\n" if i % 7 == 0 else "")))
+        if i % 5 == 0:
+            catalogs.append(spec(f"theme/m{i}.ftl", f"m{i} = themed\n", package="theme", layer="theme", precedence=1))
+        if i % 3 == 0:
+            catalogs.append(spec(f"fr/m{i}.ftl", f"m{i} = fr{i}\n", locale="fr"))
+        keys = ([f"m{i}"] if value else [f"m{i}.only"]) + ([f"m{i}.title"] if i % 7 == 0 else [])
+        for key in keys:
+            en = ("en", f"theme/m{i}.ftl" if i % 5 == 0 and key == f"m{i}" else app, app)
+            expected["en", key] = en
+            expected["fr", key] = ("fr", f"fr/m{i}.ftl", app) if i % 3 == 0 and key == f"m{i}" else en
+    req = request(catalogs, active=("en", "fr"))
+    assert selections(req) == expected
+    unit = json.loads(CatalogCompiler().compile_link_unit(req))
+    assert sorted(c["path"] for c in unit["catalogs"]) == sorted(c["path"] for c in catalogs)
+
+
+def chain_locales(n):
+    return ["en"] + [f"en-x-l{i}" for i in range(n)]
+
+
+def test_long_fallback_chain_selects_the_nearest_complete_locale():
+    # en <- l0 <- l1 ... <- l199. l100's b references an `a` that l100 lacks, so that candidate
+    # is incomplete and the search goes on to the next locale down the chain.
+    locales = chain_locales(200)
+    fallbacks = {later: [earlier] for earlier, later in zip(locales, locales[1:])}
+    catalogs = [spec("en.ftl", "a = A\nb = { a }\n"), spec("l50.ftl", "a = A50\n", locale="en-x-l50"),
+                spec("l100.ftl", "b = { a } 100\n", locale="en-x-l100"),
+                spec("l150.ftl", "a = A150\nb = { a } 150\n", locale="en-x-l150")]
+    paths = {"en": "en.ftl", "en-x-l50": "l50.ftl", "en-x-l150": "l150.ftl"}
+    expected = {}
+    for k, locale in enumerate(locales):
+        level = k - 1  # en is below l0
+        a = "en-x-l150" if level >= 150 else "en-x-l50" if level >= 50 else "en"
+        b = "en-x-l150" if level >= 150 else "en"
+        expected[locale, "a"] = (a, paths[a], "en.ftl")
+        expected[locale, "b"] = (b, paths[b], "en.ftl")
+    req = request(catalogs, active=locales, fallbacks=fallbacks)
+    assert selections(req) == expected
+    unit = json.loads(CatalogCompiler().compile_link_unit(req))
+    assert [c["locale"] for c in unit["catalogs"]] == ["en", "en-x-l100", "en-x-l150", "en-x-l50"]
+
+
+# A shared fallback graph: sv's `a` needs a `b` that sv lacks (incomplete), da holds a whole `a`.
+DAG_FALLBACKS = {"fr": ["it", "nl"], "it": ["sv"], "nl": ["sv", "da"], "pt": ["nl", "it"]}
+DAG_SELECTED = {"fr": "da", "it": "en", "nl": "da", "pt": "da", "sv": "en", "da": "da", "en": "en"}
+
+
+def test_fallback_search_through_a_shared_graph():
+    catalogs = [spec("en.ftl", "a = A\nb = B\n"), spec("sv.ftl", "a = { b } sv\n", locale="sv"),
+                spec("da.ftl", "a = V\n", locale="da")]
+    req = request(catalogs, active=sorted(DAG_SELECTED), fallbacks=DAG_FALLBACKS)
+    got = selections(req)
+    assert {locale: got[locale, "a"][0] for locale in DAG_SELECTED} == DAG_SELECTED
+    assert {got[locale, "b"][0] for locale in DAG_SELECTED} == {"en"}
+
+
+@pytest.mark.parametrize(
+    "active, fallbacks, message",
+    [
+        # The owner's source locale comes last; its diagnostic is the one returned.
+        (["de"], {}, 'locale "en" layer "theme" is missing private term -t'),
+        # The chain holds the source locale, so its last locale comes last.
+        (["de", "fr"], {"de": ["en", "fr"]}, 'locale "fr" is missing "b"'),
+        (chain_locales(200)[1:] + ["fr"],
+         dict({f"en-x-l{i}": [f"en-x-l{i + 1}"] for i in range(199)}, **{"en-x-l199": ["en", "fr"]}),
+         'locale "fr" is missing "b"'),
+    ],
+)
+def test_every_candidate_incomplete_gives_the_last_diagnostic(active, fallbacks, message):
+    # The theme's override of b in en lacks the private term it references.
+    catalogs = [spec("en.ftl", "b = B\n"), spec("theme.ftl", "b = { -t }\n", package="theme", layer="theme",
+                                                  precedence=1)]
+    for method in ("compile", "compile_link_unit"):
+        e = error_of(getattr(CatalogCompiler(), method), request(catalogs, active=active, fallbacks=fallbacks))
+        assert (e.code, str(e)) == ("I18N_CANDIDATE_INCOMPLETE", message)
+
+
+def test_long_fallback_chain_on_a_small_stack():
+    # l0 -> l1 -> ... -> l4999 -> en: the first locale compiled has the longest chain.
+    chain = chain_locales(5000)[1:] + ["en"]
+    fallbacks = {earlier: [later] for earlier, later in zip(chain, chain[1:])}
+    c = CatalogCompiler()
+    compiled = run_on_small_stack(lambda: c.compile(request([spec("en.ftl", "a = A\n")], active=chain,
+                                                            fallbacks=fallbacks)))
+    manifest = json.loads(compiled.artifact_json())["manifest"]
+    assert {entry["a"]["bundle_locale"] for entry in manifest.values()} == {"en"} and len(manifest) == 5001
+    # Every candidate incomplete: the chain is listed to find its last locale.
+    catalogs = [spec("en.ftl", "a = A\n"), spec("theme.ftl", "a = { -t }\n", package="theme", layer="theme",
+                                                  precedence=1)]
+    e = run_on_small_stack(lambda: c.compile(request(catalogs, active=chain[:-1], fallbacks=fallbacks)))
+    assert (e.code, str(e)) == ("I18N_CANDIDATE_INCOMPLETE", 'locale "en" layer "theme" is missing private term -t')
+
+
 # ---- compile_link_unit -----------------------------------------------------------------------
 
 

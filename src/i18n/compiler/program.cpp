@@ -27,6 +27,51 @@ I18nDiagnostic at_identifier(I18nDiagnostic d, const CatalogEntry& entry, const 
                           message.id.name.end());
 }
 
+// Keeps `position` at `key` unless it loses to the entry held there. Run in entry order, this
+// is the scan of every entry that each lookup would otherwise make.
+template <class Map, class Key>
+void keep_winner(const CompileProgram& program, Map& map, Key key, uint32_t position) {
+  auto [at, inserted] = map.emplace(std::move(key), position);
+  if (!inserted && !definition_less(program.entries[position].spec, program.entries[at->second].spec)) {
+    at->second = position;
+  }
+}
+
+void index_entries(CompileProgram& program) {
+  EntryIndex& index = program.index;
+  for (uint32_t position = 0; position < program.entries.size(); ++position) {
+    const CatalogEntry& entry = program.entries[position];
+    const std::string_view package = entry.spec.package;
+    const std::string_view locale = entry.spec.locale;
+    index.package_entries[{package, locale}].push_back(position);
+    for (const auto& [id, message] : entry.parsed->messages) {
+      keep_winner(program, index.messages, std::tuple{package, locale, std::string_view(id)}, position);
+      auto output = [&](EntryIndex::Output key) {
+        keep_winner(program, index.locale_outputs, std::tuple{locale, key}, position);
+        keep_winner(program, index.package_outputs, std::tuple{package, locale, key}, position);
+      };
+      if (message.value) output({id, std::nullopt});
+      for (const fluent::Attribute& attribute : message.attributes) output({id, attribute.id.name.view()});
+    }
+  }
+}
+
+std::optional<uint32_t> indexed(const auto& map, const auto& key) {
+  auto found = map.find(key);
+  if (found == map.end()) return std::nullopt;
+  return found->second;
+}
+
+EntryIndex::Output index_output(const CompileOutput& output) {
+  return {output.message_id, output.attribute ? std::optional<std::string_view>(*output.attribute) : std::nullopt};
+}
+
+// select_defining_catalog over the index.
+std::optional<uint32_t> defining_entry(const CompileProgram& program, std::string_view message_id,
+                                       std::string_view package, std::string_view locale) {
+  return indexed(program.index.messages, std::tuple{package, locale, message_id});
+}
+
 I18nResult<Unit> index_packages(CompileProgram& program, const std::vector<PackageSpec>& packages) {
   for (const PackageSpec& package : packages) {
     if (!program.packages.emplace(package.name, package).second) {
@@ -44,7 +89,13 @@ I18nResult<Unit> index_packages(CompileProgram& program, const std::vector<Packa
       }
       continue;
     }
-    std::vector<std::string> ids = package_locale_message_ids(program.entries, package.name, package.source_locale);
+    std::vector<std::string> ids;
+    auto entries = program.index.package_entries.find({package.name, package.source_locale});
+    if (entries != program.index.package_entries.end()) {
+      for (uint32_t position : entries->second) {
+        for (const auto& [id, message] : program.entries[position].parsed->messages) ids.push_back(id);
+      }
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (std::string& id : ids) program.owners.emplace(std::move(id), package.name);
@@ -90,7 +141,7 @@ I18nResult<Unit> check_layer_outputs(const CompileProgram& program) {
 I18nResult<Unit> check_owner_sources(const CompileProgram& program) {
   for (const auto& [id, owner] : program.owners) {
     const PackageSpec& package = program.packages.at(owner);
-    if (!select_defining_catalog(program.entries, id, owner, package.source_locale)) {
+    if (!defining_entry(program, id, owner, package.source_locale)) {
       return make_err(plain_diagnostic("I18N_OWNER_SOURCE_MISSING",
                                        "owner " + quoted(owner) + " does not define exported message " + quoted(id) +
                                            " in source locale " + quoted(package.source_locale)));
@@ -134,7 +185,7 @@ I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::stri
         plain_diagnostic("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(message_id) + " has no defining package"));
   }
   const PackageSpec& package = program.packages.at(owner->second);
-  auto found = select_defining_catalog(program.entries, message_id, owner->second, package.source_locale);
+  auto found = defining_entry(program, message_id, owner->second, package.source_locale);
   if (!found) {
     return make_err(
         plain_diagnostic("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + quoted(message_id)));
@@ -148,10 +199,14 @@ I18nResult<CompileProgramPtr> build_compile_program(const CompileRequest& reques
   for (const CatalogEntry& entry : program->entries) {
     if (!entry.parsed) invariant_failure("catalog entry without a parsed catalog");
   }
+  index_entries(*program);
   if (auto r = index_packages(*program, request.packages); !r) return make_err(std::move(r).error());
   if (auto r = check_catalog_packages(*program); !r) return make_err(std::move(r).error());
   if (auto r = check_fallback_cycles(request.fallbacks); !r) return make_err(std::move(r).error());
   program->fallbacks = request.fallbacks;
+  for (const auto& [locale, targets] : program->fallbacks) {
+    program->fallback_targets.insert(targets.begin(), targets.end());
+  }
   if (auto r = check_layer_outputs(*program); !r) return make_err(std::move(r).error());
   if (auto r = check_owner_sources(*program); !r) return make_err(std::move(r).error());
   if (auto r = check_param_placement(*program); !r) return make_err(std::move(r).error());
@@ -161,6 +216,11 @@ I18nResult<CompileProgramPtr> build_compile_program(const CompileRequest& reques
 const CatalogEntry& program_entry(const CompileProgram& program, uint32_t position) {
   if (position >= program.entries.size()) invariant_failure("catalog entry position out of range");
   return program.entries[position];
+}
+
+std::optional<uint32_t> locale_output_entry(const CompileProgram& program, std::string_view locale,
+                                            const CompileOutput& output) {
+  return indexed(program.index.locale_outputs, std::tuple{locale, index_output(output)});
 }
 
 std::pair<uint32_t, uint32_t> entry_line_column(const CompileProgram& program, uint32_t position, uint32_t offset) {
@@ -227,13 +287,8 @@ I18nResult<uint32_t> output_definition(const CompileProgram& program, const Comp
                                      "message " + quoted(output.message_id) + " has no defining package"));
   }
   const PackageSpec& package = program.packages.at(owner->second);
-  std::optional<uint32_t> best;
-  for (uint32_t i = 0; i < program.entries.size(); ++i) {
-    const CatalogEntry& entry = program.entries[i];
-    if (entry.spec.package != owner->second || entry.spec.locale != package.source_locale) continue;
-    if (!find_output_pattern(*entry.parsed, output)) continue;
-    if (!best || !definition_less(entry.spec, program.entries[*best].spec)) best = i;
-  }
+  const std::string_view package_name = owner->second, locale = package.source_locale;
+  auto best = indexed(program.index.package_outputs, std::tuple{package_name, locale, index_output(output)});
   if (!best) {
     return make_err(plain_diagnostic("I18N_OWNER_SOURCE_OUTPUT_MISSING",
                                      "owner source is missing output " + quoted(output_key(output))));
@@ -242,27 +297,19 @@ I18nResult<uint32_t> output_definition(const CompileProgram& program, const Comp
 }
 
 std::vector<CompileOutput> list_outputs(const CompileProgram& program) {
-  std::set<std::pair<std::string, std::string>> keys;  // (id, attribute); "" sorts the value first
+  // The owners go by id and the index holds each of an owner's source-locale outputs once,
+  // the value before the attributes in name order: the outputs come out in their order.
   std::vector<CompileOutput> outputs;
+  const auto& index = program.index.package_outputs;
   for (const auto& [id, owner] : program.owners) {
-    const PackageSpec& package = program.packages.at(owner);
-    for (const CatalogEntry& entry : program.entries) {
-      if (entry.spec.package != owner || entry.spec.locale != package.source_locale) continue;
-      auto message = entry.parsed->messages.find(id);
-      if (message == entry.parsed->messages.end()) continue;
-      if (message->second.value && keys.emplace(id, std::string()).second) outputs.push_back({id, std::nullopt});
-      for (const fluent::Attribute& attribute : message->second.attributes) {
-        std::string name(attribute.id.name.view());
-        if (keys.emplace(id, name).second) outputs.push_back({id, name});
-      }
+    const std::string_view package = owner, locale = program.packages.at(owner).source_locale, message_id = id;
+    for (auto at = index.lower_bound({package, locale, EntryIndex::Output{message_id, std::nullopt}});
+         at != index.end(); ++at) {
+      const auto& [held_package, held_locale, held_output] = at->first;
+      if (held_package != package || held_locale != locale || held_output.first != message_id) break;
+      outputs.push_back({id, held_output.second ? std::optional<std::string>(*held_output.second) : std::nullopt});
     }
   }
-  auto less = [](const CompileOutput& a, const CompileOutput& b) {
-    if (a.message_id != b.message_id) return a.message_id < b.message_id;
-    if (a.attribute.has_value() != b.attribute.has_value()) return !a.attribute.has_value();
-    return a.attribute.value_or("") < b.attribute.value_or("");
-  };
-  std::sort(outputs.begin(), outputs.end(), less);
   return outputs;
 }
 

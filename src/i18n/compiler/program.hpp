@@ -1,6 +1,7 @@
 #pragma once
 // The compile program: the catalog entries of one compile with the index over them
-// (packages, owners of public messages, fallbacks), built once and read by every later stage.
+// (packages, owners of public messages, fallbacks, where each key is defined), built once
+// and read by every later stage.
 //
 // Contract
 // - Entries keep the order they are given (linked first, then authored in catalog_spec_less
@@ -19,8 +20,10 @@
 #include "support/line_index.hpp"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -45,6 +48,25 @@ struct CompileMemo {
   std::map<std::tuple<uint32_t, std::string, std::string>, SlotCounts> slots;      // (entry, key, Slot names)
   std::map<uint32_t, support::LineIndex> lines;  // entry -> line index of its source, made on first use
   std::set<std::pair<uint32_t, std::string>> unused_params_checked;  // (entry, message id)
+  // Output key -> candidate locale -> the first locale of its fallback chain (itself, then
+  // its fallbacks depth first) whose selection walk decides, or nullopt when every locale of
+  // the chain is incomplete: what lets every chain that passes through a locale reuse its
+  // search instead of walking it again. Only locales that are some locale's fallback and
+  // were found incomplete themselves get a line; the others are searched once per output.
+  std::map<std::string, std::map<std::string, std::optional<std::string>, std::less<>>, std::less<>> chain_outcomes;
+};
+
+// The definition-order winner (keys.hpp: the greatest entry, a full tie going to the later
+// one) of each lookup the stages make, folded once over the entries so that no lookup scans
+// them. Views point into the program's entries and their shared parsed catalogs; an output
+// is (message id, attribute name or nullopt for the value).
+struct EntryIndex {
+  using Output = std::pair<std::string_view, std::optional<std::string_view>>;
+  using View = std::string_view;
+  std::map<std::tuple<View, Output>, uint32_t> locale_outputs;                // (locale, output)
+  std::map<std::tuple<View, View, Output>, uint32_t> package_outputs;         // (package, locale, output)
+  std::map<std::tuple<View, View, View>, uint32_t> messages;                  // (package, locale, message id)
+  std::map<std::pair<View, View>, std::vector<uint32_t>> package_entries;     // (package, locale), in entry order
 };
 
 struct CompileProgram {
@@ -52,6 +74,8 @@ struct CompileProgram {
   std::map<std::string, PackageSpec> packages;
   std::map<std::string, std::string> owners;  // message id -> package name
   FallbackGraph fallbacks;
+  std::set<std::string_view> fallback_targets;  // every locale that some locale falls back to
+  EntryIndex index;
   // A program serves one compile on one thread; the stages read it as const.
   mutable CompileMemo memo;
 };
@@ -60,6 +84,10 @@ struct CompileProgram {
 // in its source locale defining the id. "I18N_UNKNOWN_PUBLIC_MESSAGE" "message {id} has no
 // defining package"; "I18N_OWNER_SOURCE_MISSING" "owner source is missing message {id}".
 I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::string_view message_id);
+
+// The winner among the entries of `locale` that define `output`, as select_definition takes it.
+std::optional<uint32_t> locale_output_entry(const CompileProgram& program, std::string_view locale,
+                                            const CompileOutput& output);
 
 // line_column of `offset` in the source of entry `position`, from a line index made once per
 // entry and compile (positions of every record of a catalog cost linear time).

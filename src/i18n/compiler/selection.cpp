@@ -30,30 +30,11 @@ using support::quoted;
 
 const char* const kIncomplete = "I18N_CANDIDATE_INCOMPLETE";
 
-void extend_chain(const FallbackGraph& fallbacks, const std::string& locale, std::vector<std::string>& chain,
-                  uint32_t depth) {
-  auto found = fallbacks.find(locale);
-  if (found == fallbacks.end()) return;
-  // The graph is acyclic and each locale joins the chain once, so the depth stays below the
-  // number of locales; the guard only keeps a broken invariant from overflowing the stack.
-  if (depth > fallbacks.size()) invariant_failure("fallback chain deeper than its graph");
-  for (const std::string& next : found->second) {
-    if (std::find(chain.begin(), chain.end(), next) != chain.end()) continue;
-    chain.push_back(next);
-    extend_chain(fallbacks, next, chain, depth + 1);
-  }
-}
-
 // The entry that serves `key` in `locale`, checked against the key's contract: the greatest
 // entry of the locale defining it. "I18N_CANDIDATE_INCOMPLETE" when there is none.
 [[gnu::noinline]] I18nResult<uint32_t> select_definition(const CompileProgram& program, const std::string& locale,
                                                          const CompileOutput& key, const std::string& text) {
-  std::optional<uint32_t> best;
-  for (uint32_t i = 0; i < program.entries.size(); ++i) {
-    const CatalogEntry& entry = program.entries[i];
-    if (entry.spec.locale != locale || !find_output_pattern(*entry.parsed, key)) continue;
-    if (!best || !definition_less(entry.spec, program.entries[*best].spec)) best = i;
-  }
+  std::optional<uint32_t> best = locale_output_entry(program, locale, key);
   if (!best) return make_err(plain_diagnostic(kIncomplete, "locale " + quoted(locale) + " is missing " + quoted(text)));
   const CatalogEntry& entry = program.entries[*best];
   const fluent::Pattern& definition = *find_output_pattern(*entry.parsed, key);
@@ -314,10 +295,107 @@ class SlotWalk {
 }  // namespace
 
 std::vector<std::string> fallback_chain(const FallbackGraph& fallbacks, std::string_view locale) {
+  // Depth first with an explicit stack: a chain as long as the graph must not exhaust the
+  // thread's stack. Each frame is a locale's successors and the next one to take.
   std::vector<std::string> chain{std::string(locale)};
-  extend_chain(fallbacks, chain.front(), chain, 0);
+  std::set<std::string_view> seen{locale};  // views of the caller's text and of the graph's
+  std::vector<std::pair<const std::vector<std::string>*, size_t>> stack;
+  auto enter = [&](const std::string& from) {
+    auto found = fallbacks.find(from);
+    if (found != fallbacks.end()) stack.emplace_back(&found->second, 0);
+  };
+  enter(chain.front());
+  while (!stack.empty()) {
+    auto& [successors, next] = stack.back();
+    if (next == successors->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::string& successor = (*successors)[next++];
+    if (!seen.insert(successor).second) continue;
+    chain.push_back(successor);
+    enter(successor);
+  }
   return chain;
 }
+
+namespace {
+
+I18nResult<OutputSelection> walk_candidate(const CompileProgram& program, const std::string& candidate,
+                                           const CompileOutput& output) {
+  SelectionWalk walk(program, candidate);
+  return walk.run(output);
+}
+
+bool incomplete(const I18nResult<OutputSelection>& walked) {
+  return !walked && std::string_view(walked.error().code) == kIncomplete;
+}
+
+// The search of select_output through `locale`'s chain: the first candidate whose walk
+// decides (a selection, or a failure other than an incomplete candidate), or nullopt when
+// every candidate is incomplete.
+//
+// The walk of a candidate depends on the candidate and the output alone, so what the search
+// finds from a locale holds for every chain that reaches it: the program keeps it per output
+// and locale (CompileMemo::chain_outcomes). The graph is acyclic, so when a depth-first search
+// meets a locale again, that locale's whole chain was searched and found incomplete before;
+// the first deciding candidate is therefore the same whether repeats are skipped or searched
+// again, and a locale's outcome is that of itself, then of each successor in order. Each
+// locale is walked incomplete at most once per output.
+std::optional<I18nResult<OutputSelection>> search_chain(const CompileProgram& program, const std::string& locale,
+                                                        const CompileOutput& output) {
+  // Made on the first outcome worth keeping.
+  auto& memo = program.memo.chain_outcomes;
+  const std::string key = output_key(output);
+  auto held = memo.find(key);
+  auto* outcomes = held == memo.end() ? nullptr : &held->second;
+  auto known = [&](const std::string& at) -> const std::optional<std::string>* {
+    if (!outcomes) return nullptr;
+    auto found = outcomes->find(at);
+    return found == outcomes->end() ? nullptr : &found->second;
+  };
+  auto remember = [&](const std::string& at, std::optional<std::string> outcome) {
+    if (!program.fallback_targets.count(at)) return;  // no other chain reaches it
+    if (!outcomes) outcomes = &memo[key];
+    outcomes->insert_or_assign(at, std::move(outcome));
+  };
+  struct Frame {
+    const std::string* locale;
+    const std::vector<std::string>* successors;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;  // the incomplete locales whose successors are being searched
+  auto decided = [&](const std::string& at, I18nResult<OutputSelection> walked) {
+    for (const Frame& frame : stack) remember(*frame.locale, at);
+    return walked;
+  };
+  // The outcome of `at` when it decides; otherwise its successors join the search.
+  auto visit = [&](const std::string& at) -> std::optional<I18nResult<OutputSelection>> {
+    if (const std::optional<std::string>* outcome = known(at)) {
+      if (!*outcome) return std::nullopt;  // searched before: all incomplete
+      const std::string decider = **outcome;
+      return decided(decider, walk_candidate(program, decider, output));
+    }
+    auto walked = walk_candidate(program, at, output);
+    if (!incomplete(walked)) return decided(at, std::move(walked));
+    auto found = program.fallbacks.find(at);
+    stack.push_back({&at, found == program.fallbacks.end() ? nullptr : &found->second});
+    return std::nullopt;
+  };
+  if (auto first = visit(locale)) return first;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.successors && frame.next < frame.successors->size()) {
+      if (auto found = visit((*frame.successors)[frame.next++])) return found;
+      continue;
+    }
+    remember(*frame.locale, std::nullopt);
+    stack.pop_back();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 I18nResult<OutputSelection> select_output(const CompileProgram& program, std::string_view locale,
                                           const CompileOutput& output) {
@@ -325,21 +403,17 @@ I18nResult<OutputSelection> select_output(const CompileProgram& program, std::st
   if (owner == program.owners.end()) {
     return make_err(plain_diagnostic("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + quoted(output.message_id)));
   }
-  std::vector<std::string> candidates = fallback_chain(program.fallbacks, locale);
+  const std::string requested(locale);
+  if (auto found = search_chain(program, requested, output)) return std::move(*found);
+  // Every locale of the chain is incomplete; the owner's source locale is the last candidate
+  // unless the chain holds it. A walk of it that decides shows that the chain does not.
   const std::string& source_locale = program.packages.at(owner->second).source_locale;
-  if (std::find(candidates.begin(), candidates.end(), source_locale) == candidates.end()) {
-    candidates.push_back(source_locale);
-  }
-  std::optional<I18nDiagnostic> last;
-  for (const std::string& candidate : candidates) {
-    SelectionWalk walk(program, candidate);
-    auto walked = walk.run(output);
-    if (walked) return walked;
-    I18nDiagnostic d = std::move(walked).error();
-    if (std::string_view(d.code) != kIncomplete) return make_err(std::move(d));
-    last = std::move(d);
-  }
-  return make_err(std::move(*last));
+  auto walked = walk_candidate(program, source_locale, output);
+  if (!incomplete(walked)) return walked;
+  // The compile fails here with the last candidate's diagnostic: the chain is listed once.
+  std::vector<std::string> chain = fallback_chain(program.fallbacks, requested);
+  if (std::find(chain.begin(), chain.end(), source_locale) == chain.end()) return walked;
+  return walk_candidate(program, chain.back(), output);
 }
 
 I18nResult<Unit> check_translation_references(const CompileProgram& program, const CompileOutput& output,

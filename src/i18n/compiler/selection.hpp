@@ -10,6 +10,9 @@
 //   that references it. A missing key or term is "I18N_CANDIDATE_INCOMPLETE" and sends the
 //   search to the next candidate; every other failure ends it. When all are incomplete, the
 //   last candidate's diagnostic is returned.
+// - A candidate's walk depends on the candidate and the output alone, so the search kept from
+//   one locale serves every chain through it (CompileMemo::chain_outcomes): each locale is
+//   walked incomplete at most once per output, however many chains pass through it.
 // - The selection holds every public key the output reaches (the output included), so the
 //   bundle gets a line for each message its lines reference.
 // - Slot counts are memoised in the program per (entry, key, Slot names of the contract).

@@ -2,6 +2,7 @@
 
 #include "entry_fixture.hpp"
 #include "i18n/compiler/selection.hpp"
+#include "small_stack.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,17 @@ TEST(References, FallbackChainDepthFirstWithoutRepeats) {
   FallbackGraph graph{{"fr-CA", {"fr", "en"}}, {"fr", {"en", "de"}}, {"de", {"fr"}}};
   EXPECT_EQ(fallback_chain(graph, "fr-CA"), (std::vector<std::string>{"fr-CA", "fr", "en", "de"}));
   EXPECT_EQ(fallback_chain(graph, "ja"), (std::vector<std::string>{"ja"}));
+}
+
+TEST(References, FallbackChainAsLongAsItsGraphOnASmallStack) {
+  // 0 -> 1 -> ... -> 49999, with a shortcut from 0 to the end that the chain meets last.
+  constexpr int kLocales = 50000;
+  FallbackGraph graph;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kLocales; ++i) expected.push_back(std::to_string(i));
+  for (int i = 0; i + 1 < kLocales; ++i) graph[expected[i]] = {expected[i + 1]};
+  graph["0"].push_back(expected.back());
+  velto::testing::run_on_small_stack([&] { EXPECT_EQ(fallback_chain(graph, "0"), expected); });
 }
 
 }  // namespace
