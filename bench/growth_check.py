@@ -121,6 +121,11 @@ ROWS = [
     ("format: n fmt: skip elements on one line", fmt(lambda n: "<div>{# fmt: skip #}<p>x</p></div>" * n), 250),
     ("format: n expression tags on one line", fmt(lambda n: "<p>" + "{{x+1}}" * n + "</p>"), 100),
     ("format: n lines", fmt(lambda n: "<div>\n" + "<p>x</p>\n" * n + "</div>\n"), 250),
+    # Small n: tags laid out from their own columns cost hundreds of times more at 16n, and a
+    # larger n would make that too slow to measure.
+    ("format: n mid-line inline tags with attributes", fmt(lambda n: "<a href=x>y</a>" * n), 2),
+    ("format: n links in one paragraph",
+     fmt(lambda n: "<p>" + 'Read the <a href="/docs/page" class="link">page</a>, ' * n + "</p>"), 1),
 ]
 ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, "expression"), 2000)
          for kind, text_of in JS_PARAMS.items()]

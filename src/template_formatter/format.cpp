@@ -59,8 +59,12 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   }
   if (width > kMaxLineWidth) breaks = true;
 
-  auto push = [&](uint32_t start, uint32_t end, std::string replacement) {
-    return push_source_edit(text, protected_ranges, edits, start, end, std::move(replacement));
+  // The separator is built once per group and copied only into the edits that change
+  // something: a gap that already holds it costs no copy.
+  auto push = [&](uint32_t start, uint32_t end, std::string_view replacement) -> FormatStatus {
+    if (is_valid_span(text, start, end) && end <= text.size() && text.substr(start, end - start) == replacement)
+      return support::Unit{};
+    return push_source_edit(text, protected_ranges, edits, start, end, std::string(replacement));
   };
   for (const GroupMember& m : group.members)
     if (m.tag == GroupMember::Tag::AttributeWithValue && m.value)

@@ -316,13 +316,18 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
 
 bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool starts_line, bool enabled,
                   bool layout) {
-  std::vector<bool> attribute_enabled;
-  if (!start_tag(ctx, node, indent, enabled, attribute_enabled)) return false;
   const ast::HtmlStartTag& tag = node.start_tag();
+  // The start tag's own lines (its members, their values, nested templates) stand at the
+  // indentation of the line that holds the tag, not at the tag's column, so that tags sharing
+  // a line do not push each other rightwards. Its body is indented from the element.
+  const uint32_t tag_indent =
+      starts_line ? indent : columns_.line_indentation(token_range(tag.token).start + ctx.base);
+  std::vector<bool> attribute_enabled;
+  if (!start_tag(ctx, node, tag_indent, enabled, attribute_enabled)) return false;
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     const ast::HtmlAttr& attr = tag.attrs[i];
     if (attr.kind != ast::HtmlAttrKind::Template || !attr.inner_value) continue;
-    if (!nested_template(ctx, attr, indent, attribute_enabled[i])) return false;
+    if (!nested_template(ctx, attr, tag_indent, attribute_enabled[i])) return false;
   }
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
   if (!with_body) return true;

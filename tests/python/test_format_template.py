@@ -161,11 +161,18 @@ def test_attributes(source, expected):
     assert format_template(source) == expected
 
 
-def test_fill_data_block_form():
+@pytest.mark.parametrize(
+    "before, indent",
+    [
+        ("", 0),  # in the middle of its line, the tag is indented from that line's indentation
+        ("\n    ", 4),
+    ],
+)
+def test_fill_data_block_form(before, indent):
     fields = ", ".join(f"field_number_{i}" for i in range(8))
-    out = format_template(COMPONENT.format('<y-fill name="x" data="{ ' + fields + ' }"></y-fill>'))
-    block = "\n".join(" " * 24 + f"field_number_{i}," for i in range(8))
-    assert 'data="{\n' + block + "\n" + " " * 22 + '}"' in out
+    out = format_template(COMPONENT.format(before + '<y-fill name="x" data="{ ' + fields + ' }"></y-fill>'))
+    block = "\n".join(" " * (indent + 4) + f"field_number_{i}," for i in range(8))
+    assert 'data="{\n' + block + "\n" + " " * (indent + 2) + '}"' in out
 
 
 @pytest.mark.parametrize(
@@ -192,6 +199,68 @@ def test_start_tag_wrapping(source, breaks):
 def test_wrapped_start_tag_members_and_delimiter():
     out = format_template('<div a="' + "x" * 41 + '" b="' + "y" * 41 + '"></div>')
     assert out == '<div\n  a="' + "x" * 41 + '"\n  b="' + "y" * 41 + '"\n></div>'
+
+
+PROSE = ('<p>Read the <a href="/docs/install">installation guide</a>, then the <a href="/docs/tutorial" '
+         'class="link">tutorial</a>; see the <a href="/docs/faq" class="link">questions</a>, the <a '
+         'href="/docs/api" class="x">reference</a> and the <a href="/blog" class="x">blog</a> for news.</p>')
+LONG = '"/docs/' + "x" * 80 + '"'  # with a second attribute, a start tag wider than a line
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # a start tag in the middle of a line is measured from the line's indentation, so
+        # links in a long paragraph stay as written
+        (PROSE, PROSE),
+        ("<div>\n  " + PROSE + "\n</div>", "<div>\n  " + PROSE + "\n</div>"),
+        ("<a href=x>y</a>" * 3, "<a href=x>y</a>" * 3),
+        # each of these tags is 98 wide on its own
+        ("<p>" + ("<a href=" + LONG + ">y</a>") * 2 + "</p>", "<p>" + ("<a href=" + LONG + ">y</a>") * 2 + "</p>"),
+        # one whose own members do not fit breaks at that indentation, and the tags after it
+        # start again from there
+        ("<p>see <a href=" + LONG + ' class="x">y</a> and <a  href="/z">z</a></p>',
+         "<p>see <a\n  href=" + LONG + '\n  class="x"\n>y</a> and <a href="/z">z</a></p>'),
+        ("<div>\n  <p>see <a href=" + LONG + ' class="x">y</a></p>\n</div>',
+         "<div>\n  <p>see <a\n    href=" + LONG + '\n    class="x"\n  >y</a></p>\n</div>'),
+        ("<p>see\n\t and <br class=" + LONG + ' id="x"/></p>',
+         "<p>see\n\t and <br\n    class=" + LONG + '\n    id="x"\n  /></p>'),
+        # values and nested templates of the tag likewise
+        ("<p>" + "word " * 30 + '<b y-if="a  and  b">x</b></p>', "<p>" + "word " * 30 + '<b y-if="a and b">x</b></p>'),
+        ('<p>see the <a y-tpl="<div><p>x</p></div>">y</a></p>',
+         '<p>see the <a\n  y-tpl="<div>\n    <p>x</p>\n  </div>"\n>y</a></p>'),
+        ('<div>\n  <p>see the <a y-tpl="<><div><p>x</p></div></>">y</a></p>\n</div>',
+         '<div>\n  <p>see the <a\n    y-tpl="<><div>\n        <p>x</p>\n      </div></>"\n  >y</a></p>\n</div>'),
+        # the indentation that a planned break gives the line
+        ("<div><p>see <a href=" + LONG + ' class="x">y</a></p></div>',
+         "<div>\n  <p>see <a\n    href=" + LONG + '\n    class="x"\n  >y</a></p>\n</div>'),
+        # spaces to drop and nothing to break
+        ("<p><b  a='1'>x</b></p>" * 3, "<p><b a='1'>x</b></p>\n" * 2 + "<p><b a='1'>x</b></p>"),
+    ],
+)
+def test_mid_line_start_tags(source, expected):
+    out = format_template(source)
+    assert out == expected
+    assert format_template(out) == out
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<a href=x>y</a>" * 240, "<a href=x>y</a>" * 240),
+        ("<p><b  a='1'>x</b></p>" * 2000, "\n".join(["<p><b a='1'>x</b></p>"] * 2000)),
+        ("<p>" + 'Read the <a href="/docs/page" class="link">page</a>, ' * 300 + "</p>",
+         "<p>" + 'Read the <a href="/docs/page" class="link">page</a>, ' * 300 + "</p>"),
+        ("<p>" + ("see <a href=" + LONG + ' class="x">y</a> ') * 300 + "</p>",
+         "<p>" + ("see <a\n  href=" + LONG + '\n  class="x"\n>y</a> ') * 300 + "</p>"),
+    ],
+)
+def test_many_mid_line_start_tags_keep_their_size(source, expected):
+    # Each tag starts from the line's indentation, not from where the previous one ended:
+    # the output grows with the input, not with its square.
+    out = format_template(source)
+    assert out == expected
+    assert format_template(out) == out
 
 
 def test_deep_block_indentation_gives_width_zero():
