@@ -151,8 +151,10 @@ def callgrind(build, paths, functions, keep):
                                   capture_output=True, text=True, check=True).stdout
             for line in text.splitlines():
                 m = re.match(r"\s*([\d,]+) \(\s*[\d.]+%\)\s+[^:]*:(.*)$", line)
-                if m:
-                    inclusive.setdefault(short_name(m.group(2)), int(m.group(1).replace(",", "")))
+                name = short_name(m.group(2)) if m else ""
+                # The interpreter's frames around the call hold the whole count: left out.
+                if name and not name.startswith(("0x", "Py", "_Py", "__libc", "(below", "_object*")):
+                    inclusive.setdefault(name, int(m.group(1).replace(",", "")))
         return total, inclusive
 
 
@@ -170,6 +172,8 @@ def main():
     args = ap.parse_args()
     builds = [os.path.abspath(b) for b in args.builds]
     pages = json.loads(run(builds[0], CHECK, find_pages(args.corpus, args.max_bytes)).stdout)
+    if not pages:
+        ap.error("no page of the corpus formats without an error")
     size = sum(os.path.getsize(p) for p in pages)
     print(f"{len(pages)} pages, {size} bytes, largest {max(map(os.path.getsize, pages))} bytes")
     if args.callgrind:
