@@ -42,7 +42,8 @@ LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : text_(text) {
   // A line starts after every "\n" (one of "\r\n" too); Universal also ends one at a lone "\r".
   starts_.push_back(0);
   const char* const data = text.data();
-  if (breaks != LineBreaks::Universal) {
+  // Without a "\r" every choice reads the lines "\n" ends, found fastest by memchr.
+  if (breaks != LineBreaks::Universal || n == 0 || !std::memchr(data, '\r', n)) {
     // An empty view may have no data at all: memchr must not see a null pointer.
     for (const char* p = data; n != 0 && (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - data))));)
       starts_.push_back(static_cast<uint32_t>(++p - data));

@@ -1,5 +1,9 @@
 #include "template_formatter/positions.hpp"
 
+#include <string.h>
+
+#include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "support/utf8.hpp"
@@ -16,39 +20,89 @@ std::optional<FormatError> position_error(std::string_view text, size_t pos, con
   return make_format_error(FormatErrorKind::Internal, message, ByteRange{p, p});
 }
 
+// Bytes read back to a line's start or on to its end before the line index answers instead.
+constexpr size_t kNearby = 256;
+
+// The start of the line holding `pos` ("\r\n" one break) when it lies at most kNearby bytes
+// back. In a text without "\r" the last "\n" decides, which memrchr finds fastest.
+std::optional<size_t> nearby_line_start(std::string_view text, size_t pos, bool has_cr) {
+  const size_t floor = pos > kNearby ? pos - kNearby : 0;
+  if (!has_cr) {
+    if (pos > floor)
+      if (const void* lf = memrchr(text.data() + floor, '\n', pos - floor))
+        return static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  } else {
+    for (size_t i = pos; i > floor; --i) {
+      const char c = text[i - 1];
+      if (c == '\n' || (c == '\r' && (i == text.size() || text[i] != '\n'))) return i;
+    }
+  }
+  if (floor == 0) return size_t{0};
+  return std::nullopt;
+}
+
 }  // namespace
 
-LineColumns::LineColumns(std::string_view text) : text_(text), index_(text, support::LineBreaks::Universal) {}
+support::LineCol LineColumns::indexed(size_t pos) const {
+  if (!index_) index_.emplace(text_, support::LineBreaks::Universal);
+  const support::LineCol at = index_->line_col(static_cast<uint32_t>(pos));
+  long_start_ = index_->line_start(at.first);
+  long_end_ = index_->line_start(at.first + 1);
+  return at;
+}
+
+size_t LineColumns::line_start(size_t pos) const {
+  if (pos == start_asked_) return start_found_;
+  if (!on_long_line(pos))
+    if (auto start = nearby_line_start(text_, pos, has_cr_)) return *start;
+  const uint32_t line = indexed(pos).first;  // makes the index
+  return index_->line_start(line);
+}
 
 FormatResult<uint32_t> LineColumns::column(size_t pos) const {
   if (auto e = position_error(text_, pos, "layout position is not valid UTF-8 source")) return fail(*e);
   // The index counts a position between CR and LF on the CR's line, one column past the CR;
   // the layout starts a line after every break byte.
   if (pos > 0 && text_[pos - 1] == '\r') return 0u;
-  return index_.line_col(static_cast<uint32_t>(pos)).second - 1;
+  // Not after a CR, so the line starts after the last break byte before `pos`.
+  if (!on_long_line(pos)) {
+    if (auto start = nearby_line_start(text_, pos, has_cr_)) {
+      start_asked_ = pos;
+      start_found_ = *start;
+      return static_cast<uint32_t>(support::count_chars(text_.substr(*start, pos - *start)));
+    }
+  }
+  return indexed(pos).second - 1;
 }
 
 FormatResult<LineSuffix> LineColumns::suffix(size_t pos) const {
   if (auto e = position_error(text_, pos, "expression suffix is not valid UTF-8 source")) return fail(*e);
-  const auto [line, col] = index_.line_col(static_cast<uint32_t>(pos));
+  if (!on_long_line(pos)) {
+    const size_t limit = std::min(text_.size(), pos + kNearby);
+    size_t end = pos;
+    while (end < limit && !is_line_break_byte(text_[end])) ++end;
+    if (end < limit || limit == text_.size())
+      return LineSuffix{static_cast<uint32_t>(support::count_chars(text_.substr(pos, end - pos))),
+                        static_cast<uint32_t>(end)};
+  }
+  const auto [line, col] = indexed(pos);
   size_t end = text_.size();
-  if (line < index_.line_count()) {
+  if (line < index_->line_count()) {
     // The next line starts after this one's break: "\n", "\r" or "\r\n".
-    end = index_.line_start(line + 1) - 1;
+    end = index_->line_start(line + 1) - 1;
     if (text_[end] == '\n' && end > pos && text_[end - 1] == '\r') --end;
   }
-  const uint32_t end_col = index_.line_col(static_cast<uint32_t>(end)).second;
+  const uint32_t end_col = index_->line_col(static_cast<uint32_t>(end)).second;
   return LineSuffix{end_col - col, static_cast<uint32_t>(end)};
 }
 
 uint32_t LineColumns::line_indentation(size_t pos) const {
   if (pos > text_.size()) pos = text_.size();
-  const uint32_t line = index_.line_col(static_cast<uint32_t>(pos)).first;
-  if (line != indented_line_) {
-    size_t i = index_.line_start(line);
-    const size_t start = i;
+  const size_t start = line_start(pos);
+  if (start != indented_line_start_) {
+    size_t i = start;
     while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\f')) ++i;
-    indented_line_ = line;
+    indented_line_start_ = start;
     indentation_ = static_cast<uint32_t>(i - start);
     indentation_end_ = i;
   }

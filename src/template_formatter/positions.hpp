@@ -4,7 +4,9 @@
 // breaks here are LF, CR and CR LF. A failed check means the parser and the formatter
 // disagree about the text: kind Internal, the offending span as range, no diagnostic.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +24,14 @@ struct LineSuffix {
   uint32_t end = 0;    // where counting stopped
 };
 
-// Columns and line widths of many positions of one text, from a line index built once: each
-// answer costs O(log lines). The text must outlive the object.
+// Columns and line widths of many positions of one text. A position within a few hundred
+// bytes of its line's start (or, for the width, its end) is answered by reading those bytes,
+// as most lines of a template are short; a longer line is answered by a line index built on
+// first need, at O(log lines) each, so that the many tags of one long line cost linear time.
+// The text must outlive the object.
 class LineColumns {
  public:
-  explicit LineColumns(std::string_view text);
+  explicit LineColumns(std::string_view text) : text_(text), has_cr_(text.find('\r') != text.npos) {}
   // Characters from the start of the position's line to `pos` (a position between CR and LF
   // is at column 0 of the line the LF ends). Fails with "layout position is not valid UTF-8
   // source", range (pos, pos).
@@ -35,14 +40,29 @@ class LineColumns {
   // valid UTF-8 source", range (pos, pos).
   FormatResult<LineSuffix> suffix(size_t pos) const;
   // Characters of HTML white space (line breaks aside) that begin the line holding `pos`,
-  // up to `pos` at most.
+  // up to `pos` at most. Here a position between CR and LF is on the CR's line.
   uint32_t line_indentation(size_t pos) const;
 
  private:
+  // The index's line and column of `pos`, the index made on first need; notes the line as long.
+  support::LineCol indexed(size_t pos) const;
+  // Whether `pos` is on the last line the index answered for.
+  bool on_long_line(size_t pos) const { return pos >= long_start_ && pos < long_end_; }
+  // Where the line holding `pos` starts, "\r\n" being one break.
+  size_t line_start(size_t pos) const;
+
   std::string_view text_;
-  support::LineIndex index_;
+  bool has_cr_;  // only "\n" ends a line when false
+  mutable std::optional<support::LineIndex> index_;
+  mutable size_t long_start_ = 0;  // the bytes of the last line the index answered for
+  mutable size_t long_end_ = 0;
+  // The line start column() found last, which line_indentation asks for next at the same
+  // position (the two readings of a line start differ only between CR and LF, where
+  // column() finds none).
+  mutable size_t start_asked_ = SIZE_MAX;
+  mutable size_t start_found_ = 0;
   // The last line asked for by line_indentation: many tags may share one long line.
-  mutable uint32_t indented_line_ = 0;
+  mutable size_t indented_line_start_ = SIZE_MAX;  // none yet
   mutable uint32_t indentation_ = 0;
   mutable size_t indentation_end_ = 0;
 };

@@ -265,8 +265,9 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
   plan.layout.resize(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
     const uint32_t start = element_span(elements[i]).start + ctx.base;
-    plan.indents[i] = column_or(start, child_indent);
-    plan.starts_line[i] = columns_.column(start) && plan.indents[i] == columns_.line_indentation(start);
+    const auto column = columns_.column(start);
+    plan.indents[i] = column ? *column : child_indent;
+    plan.starts_line[i] = column && *column == columns_.line_indentation(start);
     const BodyItemLayout& l = layouts[i];
     plan.layout[i] =
         !(l.is_control_tag && (l.leading != LayoutClass::Block || l.trailing != LayoutClass::Block));

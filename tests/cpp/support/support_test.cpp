@@ -79,28 +79,33 @@ LineCol naive_line_col(std::string_view text, size_t offset, LineBreaks breaks) 
 }  // namespace
 
 // Long texts with multi-byte characters and both kinds of break across the index's internal
-// blocks: every offset, in every mode, for the index and for advance_line_col.
+// blocks, and the same without any "\r" (which the index reads another way): every offset, in
+// every mode, for the index and for advance_line_col.
 TEST(LineIndex, AgreesWithAPlainScanAtEveryOffset) {
   const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\n", "\r\n", "\r", "\x80"};
-  std::string text;
+  std::string mixed;
   uint32_t seed = 7;
   for (int i = 0; i < 700; ++i) {
     seed = seed * 1103515245u + 12345u;
     const uint32_t pick = (seed >> 16) % 16;
-    text += pick < 8 ? pieces[pick] : "b";
+    mixed += pick < 8 ? pieces[pick] : "b";
   }
-  for (LineBreaks breaks : {LineBreaks::LfOnly, LineBreaks::CrLfAsOne, LineBreaks::Universal}) {
-    const LineIndex index(text, breaks);
-    for (size_t offset = 0; offset <= text.size() + 1; ++offset) {
-      const LineCol want = naive_line_col(text, offset, breaks);
-      ASSERT_EQ(index.line_col(static_cast<uint32_t>(offset)), want) << offset;
-      if (offset <= text.size() && (offset == text.size() || text[offset] != '\n')) {
-        ASSERT_EQ(advance_line_col({3, 5}, std::string_view(text).substr(0, offset), breaks),
-                  compose_line_col({3, 5}, want))
-            << offset;
+  std::string line_feeds = mixed;
+  std::erase(line_feeds, '\r');
+  for (const std::string& text : {mixed, line_feeds}) {
+    for (LineBreaks breaks : {LineBreaks::LfOnly, LineBreaks::CrLfAsOne, LineBreaks::Universal}) {
+      const LineIndex index(text, breaks);
+      for (size_t offset = 0; offset <= text.size() + 1; ++offset) {
+        const LineCol want = naive_line_col(text, offset, breaks);
+        ASSERT_EQ(index.line_col(static_cast<uint32_t>(offset)), want) << offset;
+        if (offset <= text.size() && (offset == text.size() || text[offset] != '\n')) {
+          ASSERT_EQ(advance_line_col({3, 5}, std::string_view(text).substr(0, offset), breaks),
+                    compose_line_col({3, 5}, want))
+              << offset;
+        }
       }
+      EXPECT_EQ(index.line_start(index.line_count() + 1), text.size());
     }
-    EXPECT_EQ(index.line_start(index.line_count() + 1), text.size());
   }
 }
 

@@ -34,6 +34,16 @@ std::string scan_suffix(std::string_view text, size_t pos) {
   while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
   return std::to_string(chars(text.substr(pos, end - pos))) + "/" + std::to_string(end);
 }
+// Back to the line start ("\r\n" one break), then the indentation up to `pos`.
+uint32_t scan_indentation(std::string_view text, size_t pos) {
+  size_t start = pos;
+  while (start > 0 && text[start - 1] != '\n' &&
+         !(text[start - 1] == '\r' && (start == text.size() || text[start] != '\n')))
+    --start;
+  size_t i = start;
+  while (i < pos && (text[i] == ' ' || text[i] == '\t' || text[i] == '\f')) ++i;
+  return static_cast<uint32_t>(i - start);
+}
 std::string column_of(std::string_view text, size_t pos) {
   auto r = LineColumns(text).column(pos);
   return r ? "ok:" + std::to_string(*r) : outcome(r);
@@ -71,17 +81,32 @@ TEST(LineSuffixWidth, CountsToTheNextLineBreak) {
   EXPECT_EQ(suffix_of("a\xE2\x82\xAC", 2), "2|expression suffix is not valid UTF-8 source|2..2");
 }
 
-// The line index answers as the scans do at every position of texts mixing the three line
-// breaks, multi-byte characters and positions inside them.
+// Short lines are read around the position, long ones (past 256 bytes) asked of the line
+// index: both answer as the scans do at every position, in either order, of texts mixing the
+// three line breaks, multi-byte characters, positions inside them and lines of either kind,
+// and of the same texts without "\r" (read another way).
 TEST(LineColumns, AgreeWithTheScansEverywhere) {
-  const std::string texts[] = {
+  std::string e_acute;
+  for (int i = 0; i < 200; ++i) e_acute += "\xC3\xA9";
+  std::vector<std::string> texts = {
       "", "abc", "ab\r\ncd", "a\rb\nc\r\n\r\r\n\n", "\xC3\xA9x\n  \xE2\x82\xAC{{ x }}\r",
       "  \t\f x\r\n    y", "\n\n", "\r",
+      "  " + std::string(300, 'x') + "\r\n\t " + e_acute + "{{ x }}" + std::string(260, 'y') + "\r" +
+          std::string(255, ' ') + "z\n" + std::string(257, 'w') + "\r\n",
+      std::string(600, ' ') + "\r\r\n" + std::string(256, 'a'),
   };
-  for (size_t t = 0; t < std::size(texts); ++t) {
+  for (size_t t = 0, n = texts.size(); t < n; ++t) {
+    std::string line_feeds = texts[t];
+    std::erase(line_feeds, '\r');
+    texts.push_back(std::move(line_feeds));
+  }
+  for (size_t t = 0; t < texts.size(); ++t) {
     const std::string& text = texts[t];
     const LineColumns columns(text);
-    for (size_t pos = 0; pos <= text.size() + 1; ++pos) {
+    for (size_t k = 0; k <= 2 * (text.size() + 2) - 1; ++k) {
+      const size_t pos = k <= text.size() + 1 ? k : 2 * (text.size() + 1) + 1 - k;  // up, then down
+      if (pos <= text.size())
+        EXPECT_EQ(columns.line_indentation(pos), scan_indentation(text, pos)) << "text " << t << " @" << pos;
       auto index_col = columns.column(pos);
       EXPECT_EQ(index_col ? "ok:" + std::to_string(*index_col) : outcome(index_col), scan_column(text, pos))
           << "text " << t << " @" << pos;
