@@ -214,12 +214,6 @@ def format_syntax_error():
     return info.value
 
 
-def format_error_of(source):
-    with pytest.raises(_rust.template_formatter.TemplateFormatError) as info:
-        _rust.template_formatter.format_template(source)
-    return info.value
-
-
 def assert_round_trip(exc, protocols=range(pickle.HIGHEST_PROTOCOL + 1)):
     for protocol in protocols:
         again = pickle.loads(pickle.dumps(exc, protocol))
@@ -243,12 +237,6 @@ def assert_round_trip(exc, protocols=range(pickle.HIGHEST_PROTOCOL + 1)):
     pytest.param(lambda: parse_error('<y-for x="1">a</y-for>'), id="tag rule"),
     pytest.param(value_kind_error, id="value kind"),
     pytest.param(format_syntax_error, id="format syntax"),
-    # Empty spans at a line's start end on the line break before them.
-    pytest.param(lambda: parse_error("{{\n}}"), id="empty expression over a line feed"),
-    pytest.param(lambda: parse_error("{{\r\n}}"), id="empty expression over CR LF"),
-    pytest.param(lambda: parse_error("<p>{{\n}}</p>"), id="empty expression in an element"),
-    pytest.param(lambda: parse_error("{{\n\n}}"), id="empty expression over two lines"),
-    pytest.param(lambda: format_error_of("x{{\r\n}}"), id="format syntax over CR LF"),
 ])
 def test_parse_errors_pickle_with_their_diagnostic(make):
     exc = make()
@@ -256,16 +244,36 @@ def test_parse_errors_pickle_with_their_diagnostic(make):
     assert_round_trip(exc)
 
 
-@pytest.mark.parametrize("make, positions", [
-    (lambda: parse_error("{{\n}}"), (3, 3, 2, 1, 1, 4)),
-    (lambda: parse_error("{{\r\n}}"), (4, 4, 2, 1, 1, 5)),
-    (lambda: parse_error("<p>{{\n}}</p>"), (6, 6, 2, 1, 1, 7)),
-    (lambda: parse_error("{{\n\n}}"), (4, 4, 3, 1, 2, 2)),
-    (lambda: format_error_of("x{{\r\n}}"), (5, 5, 2, 1, 1, 6)),
-])
-def test_an_empty_span_at_a_line_start_ends_on_the_break_before(make, positions):
-    # The end is shown just past the line break, where the rendered text underlines it.
-    assert diagnostic_values(make().diagnostic)[2:] == positions
+# Empty spans at a line's start: the end is shown just past the line break before them, where
+# the rendered text underlines it, so the end pair lies on the line before the start pair.
+LINE_START_ERRORS = [
+    ("parse", "{{\n}}", (3, 3, 2, 1, 1, 4)),
+    ("parse", "{{\r\n}}", (4, 4, 2, 1, 1, 5)),
+    ("parse", "<p>{{\n}}</p>", (6, 6, 2, 1, 1, 7)),
+    ("parse", "{{\n\n}}", (4, 4, 3, 1, 2, 2)),
+    ("format", "x{{\r\n}}", (5, 5, 2, 1, 1, 6)),
+]
+
+
+def raise_error(entry, source):
+    if entry == "parse":
+        _rust.template_parser.parse_template(source)
+    else:
+        _rust.template_formatter.format_template(source)
+
+
+def error_of(entry, source):
+    with pytest.raises((SyntaxError, ValueError)) as info:
+        raise_error(entry, source)
+    return info.value
+
+
+@pytest.mark.parametrize("entry, source, positions", LINE_START_ERRORS)
+def test_an_empty_span_at_a_line_start_pickles_with_its_positions(entry, source, positions):
+    exc = error_of(entry, source)
+    assert type(exc) is {"parse": SyntaxError, "format": _rust.template_formatter.TemplateFormatError}[entry]
+    assert diagnostic_values(exc.diagnostic)[2:] == positions
+    assert_round_trip(exc)
 
 
 def parse_in_worker(source):
@@ -291,22 +299,16 @@ def test_a_parse_error_crosses_a_process_pool():
     assert values_in_worker(info.value) == values
 
 
-def format_in_worker(source):
-    _rust.template_formatter.format_template(source)
-
-
 def test_parse_errors_of_every_shape_cross_a_process_pool():
     import concurrent.futures
     import multiprocessing
 
     # Each would break the pool if the parent could not rebuild the worker's error.
-    calls = [(parse_in_worker, s) for s in ("{{\n}}", "{{\r\n}}", "<p>{{\n}}</p>", "{{\n\n}}")]
-    calls.append((format_in_worker, "x{{\r\n}}"))
     with concurrent.futures.ProcessPoolExecutor(max_workers=1,
                                                 mp_context=multiprocessing.get_context("spawn")) as pool:
-        futures = [pool.submit(fn, source) for fn, source in calls]
-        for (fn, source), future in zip(calls, futures):
-            here = parse_error(source) if fn is parse_in_worker else format_error_of(source)
+        futures = [pool.submit(raise_error, entry, source) for entry, source, _ in LINE_START_ERRORS]
+        for (entry, source, _), future in zip(LINE_START_ERRORS, futures):
+            here = error_of(entry, source)
             with pytest.raises(type(here)) as info:
                 future.result()
             assert values_in_worker(info.value) == values_in_worker(here)
