@@ -271,7 +271,8 @@ def error_of(entry, source):
 @pytest.mark.parametrize("entry, source, positions", LINE_START_ERRORS)
 def test_an_empty_span_at_a_line_start_pickles_with_its_positions(entry, source, positions):
     exc = error_of(entry, source)
-    assert type(exc) is {"parse": SyntaxError, "format": _rust.template_formatter.TemplateFormatError}[entry]
+    kinds = {"parse": SyntaxError, "format": _rust.template_formatter.TemplateFormatError}
+    assert type(exc) is kinds[entry]
     assert diagnostic_values(exc.diagnostic)[2:] == positions
     assert_round_trip(exc)
 
@@ -304,9 +305,10 @@ def test_parse_errors_of_every_shape_cross_a_process_pool():
     import multiprocessing
 
     # Each would break the pool if the parent could not rebuild the worker's error.
-    with concurrent.futures.ProcessPoolExecutor(max_workers=1,
-                                                mp_context=multiprocessing.get_context("spawn")) as pool:
-        futures = [pool.submit(raise_error, entry, source) for entry, source, _ in LINE_START_ERRORS]
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
+        futures = [pool.submit(raise_error, entry, source)
+                   for entry, source, _ in LINE_START_ERRORS]
         for (entry, source, _), future in zip(LINE_START_ERRORS, futures):
             here = error_of(entry, source)
             with pytest.raises(type(here)) as info:
@@ -356,7 +358,7 @@ def replaced(values, i, value):
     (replaced(SYNTAX, 7, 3), ValueError),              # the end before the start
     (replaced(replaced(SYNTAX, 6, 2), 7, 1), ValueError),  # a span's end is never at column 1
     (replaced(SYNTAX, 7, 4), ValueError),              # characters in between, yet one place
-    (("velto.parse.syntax", "", 3, 3, 2, 2, 1, 4), ValueError),  # only a line's start ends before it
+    (("velto.parse.syntax", "", 3, 3, 2, 2, 1, 4), ValueError),  # only a line start ends before
     (("velto.parse.syntax", "", 3, 3, 3, 1, 1, 4), ValueError),  # ... and on the line just before
 ])
 def test_the_restorer_refuses_what_no_parse_makes(args, error):

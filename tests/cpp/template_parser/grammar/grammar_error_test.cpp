@@ -207,8 +207,8 @@ TEST(GrammarErrorLineCol, ShapesNoLocationHas) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(line_col_fits_location(c.start, c.end, c.line_col), c.fits)
-        << c.start << ".." << c.end << " " << c.line_col.start.line << ":" << c.line_col.start.column
-        << " " << c.line_col.end.line << ":" << c.line_col.end.column;
+        << c.start << ".." << c.end << " " << c.line_col.start.line << ":"
+        << c.line_col.start.column << " " << c.line_col.end.line << ":" << c.line_col.end.column;
 }
 
 TEST(GrammarErrorDisplay, FailedRunsRenderTheirRules) {
