@@ -214,6 +214,21 @@ def format_syntax_error():
     return info.value
 
 
+def assert_round_trip(exc, protocols=range(pickle.HIGHEST_PROTOCOL + 1)):
+    for protocol in protocols:
+        again = pickle.loads(pickle.dumps(exc, protocol))
+        assert type(again) is type(exc), protocol
+        assert (str(again), again.args) == (str(exc), exc.args)
+        if exc.diagnostic is None:
+            assert again.diagnostic is None
+        else:
+            assert type(again.diagnostic) is _rust.template_parser.ParseDiagnostic
+            assert diagnostic_values(again.diagnostic) == diagnostic_values(exc.diagnostic)
+            assert repr(again.diagnostic) == repr(exc.diagnostic)
+        for name in ("code", "message", "range"):
+            assert getattr(again, name, None) == getattr(exc, name, None)
+
+
 @pytest.mark.parametrize("make", [
     pytest.param(lambda: parse_error("<div"), id="grammar failure at a position"),
     pytest.param(lambda: parse_error("a\r\n</p>"), id="span on the second line"),
@@ -226,15 +241,40 @@ def format_syntax_error():
 def test_parse_errors_pickle_with_their_diagnostic(make):
     exc = make()
     assert type(exc.diagnostic) is _rust.template_parser.ParseDiagnostic
-    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
-        again = pickle.loads(pickle.dumps(exc, protocol))
-        assert type(again) is type(exc), protocol
-        assert (str(again), again.args) == (str(exc), exc.args)
-        assert type(again.diagnostic) is _rust.template_parser.ParseDiagnostic
-        assert diagnostic_values(again.diagnostic) == diagnostic_values(exc.diagnostic)
-        assert repr(again.diagnostic) == repr(exc.diagnostic)
-        for name in ("code", "message", "range"):
-            assert getattr(again, name, None) == getattr(exc, name, None)
+    assert_round_trip(exc)
+
+
+# Empty spans at a line's start: the end is shown just past the line break before them, where
+# the rendered text underlines it, so the end pair lies on the line before the start pair.
+LINE_START_ERRORS = [
+    ("parse", "{{\n}}", (3, 3, 2, 1, 1, 4)),
+    ("parse", "{{\r\n}}", (4, 4, 2, 1, 1, 5)),
+    ("parse", "<p>{{\n}}</p>", (6, 6, 2, 1, 1, 7)),
+    ("parse", "{{\n\n}}", (4, 4, 3, 1, 2, 2)),
+    ("format", "x{{\r\n}}", (5, 5, 2, 1, 1, 6)),
+]
+
+
+def raise_error(entry, source):
+    if entry == "parse":
+        _rust.template_parser.parse_template(source)
+    else:
+        _rust.template_formatter.format_template(source)
+
+
+def error_of(entry, source):
+    with pytest.raises((SyntaxError, ValueError)) as info:
+        raise_error(entry, source)
+    return info.value
+
+
+@pytest.mark.parametrize("entry, source, positions", LINE_START_ERRORS)
+def test_an_empty_span_at_a_line_start_pickles_with_its_positions(entry, source, positions):
+    exc = error_of(entry, source)
+    kinds = {"parse": SyntaxError, "format": _rust.template_formatter.TemplateFormatError}
+    assert type(exc) is kinds[entry]
+    assert diagnostic_values(exc.diagnostic)[2:] == positions
+    assert_round_trip(exc)
 
 
 def parse_in_worker(source):
@@ -260,6 +300,23 @@ def test_a_parse_error_crosses_a_process_pool():
     assert values_in_worker(info.value) == values
 
 
+def test_parse_errors_of_every_shape_cross_a_process_pool():
+    import concurrent.futures
+    import multiprocessing
+
+    # Each would break the pool if the parent could not rebuild the worker's error.
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
+        futures = [pool.submit(raise_error, entry, source)
+                   for entry, source, _ in LINE_START_ERRORS]
+        for (entry, source, _), future in zip(LINE_START_ERRORS, futures):
+            here = error_of(entry, source)
+            with pytest.raises(type(here)) as info:
+                future.result()
+            assert values_in_worker(info.value) == values_in_worker(here)
+        assert pool.submit(len, "still running").result() == 13
+
+
 def test_the_diagnostic_keeps_its_class_surface():
     cls = _rust.template_parser.ParseDiagnostic
     assert [n for n in dir(cls) if not n.startswith("__")] == sorted(DIAGNOSTIC_FIELDS)
@@ -271,7 +328,7 @@ def test_the_diagnostic_keeps_its_class_surface():
     assert (restore.__module__, restore.__name__) == ("velto_core._rust", "_restore_parse_diagnostic")
 
 
-SYNTAX = ("velto.parse.syntax", "Parse error: x", 3, 7, 1, 4, 2, 1)
+SYNTAX = ("velto.parse.syntax", "Parse error: x", 3, 7, 1, 4, 1, 8)
 VALUE = ("velto.parse.value", "Parse error: x") + (None,) * 6
 
 
@@ -298,7 +355,11 @@ def replaced(values, i, value):
     (replaced(SYNTAX, 2, 8), ValueError),              # start after end
     (replaced(SYNTAX, 4, 0), ValueError),              # lines and columns are 1-based
     (replaced(SYNTAX, 6, 0), ValueError),
-    (replaced(SYNTAX, 6, 1), ValueError),              # the end before the start
+    (replaced(SYNTAX, 7, 3), ValueError),              # the end before the start
+    (replaced(replaced(SYNTAX, 6, 2), 7, 1), ValueError),  # a span's end is never at column 1
+    (replaced(SYNTAX, 7, 4), ValueError),              # characters in between, yet one place
+    (("velto.parse.syntax", "", 3, 3, 2, 2, 1, 4), ValueError),  # only a line start ends before
+    (("velto.parse.syntax", "", 3, 3, 3, 1, 1, 4), ValueError),  # ... and on the line just before
 ])
 def test_the_restorer_refuses_what_no_parse_makes(args, error):
     class Forged:
@@ -312,8 +373,104 @@ def test_the_restorer_refuses_what_no_parse_makes(args, error):
         pickle.loads(data)
 
 
-@pytest.mark.parametrize("values", [SYNTAX, VALUE, ("velto.parse.syntax", "", 0, 0, 1, 1, 1, 1)])
+@pytest.mark.parametrize("values", [
+    SYNTAX, VALUE,
+    ("velto.parse.syntax", "", 0, 0, 1, 1, 1, 1),      # a position
+    ("velto.parse.syntax", "", 3, 7, 1, 4, 2, 2),      # a span onto the next line
+    ("velto.parse.syntax", "", 4, 8, 1, 5, 2, 2),      # ... ending left of its start column
+    ("velto.parse.syntax", "", 3, 3, 2, 1, 1, 4),      # an empty span at a line's start
+    ("velto.parse.syntax", "", 0, 0, 1, 1, 1, 2),      # ... at the text's start
+])
 def test_the_restorer_rebuilds_what_a_parse_makes(values):
     d = restore_diagnostic(*values)
     assert diagnostic_values(d) == values
     assert diagnostic_values(pickle.loads(pickle.dumps(d))) == values
+
+
+# ---- every parse error of the suite's templates and of a generated corpus pickles ---------
+
+def errors_of(source):
+    """The parse errors `source` raises, in each language, and the formatter's error."""
+    parse = _rust.template_parser.parse_template
+    for lang in (None, "js"):
+        try:
+            parse(source, lang)
+        except (SyntaxError, ValueError) as exc:
+            yield exc
+    try:
+        _rust.template_formatter.format_template(source)
+    except _rust.template_formatter.TemplateFormatError as exc:
+        yield exc
+
+
+def check_every_error(sources):
+    """Round-trips every error of `sources`; returns how many errors had a line-start empty
+    span, whose end lies on the line before its start."""
+    before = 0
+    for source in sources:
+        for exc in errors_of(source):
+            try:
+                assert_round_trip(exc, (0, pickle.HIGHEST_PROTOCOL))
+            except Exception as failure:
+                raise AssertionError(f"{source!r}: {exc.diagnostic!r}") from failure
+            d = exc.diagnostic
+            before += d is not None and d.end_line is not None and d.end_line < d.start_line
+    return before
+
+
+def suite_strings():
+    # Every text written in the Python tests: templates, their fragments, and other texts.
+    here = os.path.dirname(os.path.abspath(__file__))
+    found = set()
+    for name in sorted(os.listdir(here)):
+        if name.endswith(".py"):
+            with open(os.path.join(here, name), encoding="utf-8") as f:
+                tree = ast.parse(f.read())
+            for node in ast.walk(tree):
+                if isinstance(node, ast.Constant) and isinstance(node.value, str):
+                    found.add(node.value)
+    def encodable(s):
+        try:
+            s.encode("utf-8")
+        except UnicodeEncodeError:
+            return False
+        return len(s) < 20000
+    return sorted(filter(encodable, found))
+
+
+def test_every_error_of_the_suites_templates_pickles():
+    sources = suite_strings()
+    assert len(sources) > 1000
+    check_every_error(sources)
+    check_every_error(s.replace("\n", "\r\n") for s in sources if "\n" in s)
+
+
+PIECES = ["{{", "}}", "\n", "\r\n", "\r", "x", " ", "\u00e9", "\U0001f600", "<p>", "</p>",
+          "{#", "#}", "<", ">", '"']
+MORE_PIECES = PIECES + ["<y-if condition=", "</y-if>", '<y-card y-header="<>', '</>"/>',
+                        "<!--", "-->", "a.", "{{ x }}", "<y-for each=\"i in ", "</y-for>", "\t"]
+# Places for a short text, written bare and inside "{{ }}": at the top, inside elements and
+# attribute values, in a nested template, and in the clauses parsed as expressions.
+CONTEXTS = ["{}", "x{}", "<p>{}</p>", "\u00e9\r\n{}", '<p a="{}">', '<y-card y-header="<>{}</>"/>',
+            '<y-card y-header="<>\n{}</>"/>', '<y-for each="{}"></y-for>',
+            '<y-if condition="{}"></y-if>']
+FILLERS = ["\n", "\r\n", "\r", " ", "x", "+", "(", "\u00e9"]
+
+
+def generated_templates():
+    import itertools
+    import random
+
+    yield from ("".join(p) for n in (1, 2, 3) for p in itertools.product(PIECES, repeat=n))
+    for n in (0, 1, 2, 3):
+        for p in itertools.product(FILLERS, repeat=n):
+            for context in CONTEXTS:
+                yield context.replace("{}", "".join(p))
+                yield context.replace("{}", "{{" + "".join(p) + "}}")
+    rng = random.Random(55)
+    for _ in range(3000):
+        yield "".join(rng.choice(MORE_PIECES) for _ in range(rng.randint(4, 12)))
+
+
+def test_every_error_of_a_generated_corpus_pickles():
+    assert check_every_error(generated_templates()) > 500

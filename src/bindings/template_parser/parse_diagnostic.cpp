@@ -75,23 +75,15 @@ bool position_from(PyObject* obj, const char* name, std::optional<uint32_t>& out
   return false;
 }
 
-// A syntax diagnostic has every position, in order and 1-based; a value diagnostic none.
+// The code is one of the two, and the positions are those a parse failure of that code has.
 bool check_shape(const ParseDiagnostic& d) {
   namespace parser = velto::template_parser::parser;
-  const bool syntax = d.code == parser::kSyntaxCode;
-  if (!syntax && d.code != parser::kValueCode) {
+  if (d.code != parser::kSyntaxCode && d.code != parser::kValueCode) {
     py::raise(PyExc_ValueError, std::string("ParseDiagnostic code must be \"") +
                                     parser::kSyntaxCode + "\" or \"" + parser::kValueCode + "\"");
     return false;
   }
-  const bool fits =
-      syntax ? d.start_index && d.end_index && d.start_line && d.start_column && d.end_line &&
-                   d.end_column && *d.start_index <= *d.end_index && *d.start_line >= 1 &&
-                   *d.start_column >= 1 && *d.end_line >= 1 && *d.end_column >= 1 &&
-                   std::pair(*d.start_line, *d.start_column) <= std::pair(*d.end_line, *d.end_column)
-             : !d.start_index && !d.end_index && !d.start_line && !d.start_column && !d.end_line &&
-                   !d.end_column;
-  if (fits) return true;
+  if (parser::diagnostic_positions_fit(d)) return true;
   py::raise(PyExc_ValueError, "ParseDiagnostic positions do not fit its code");
   return false;
 }

@@ -1,6 +1,7 @@
 #include "template_parser/grammar/grammar_error.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/line_index.hpp"
 #include "template_parser/grammar/text_scan.hpp"
@@ -156,6 +157,22 @@ GrammarError grammar_error_at_span(std::string_view text, uint32_t start, uint32
   e.line = show ? show_line_breaks(first) : drop_line_breaks(first);
   if (touched > 1) e.continued_line = show ? std::string(last) : show_line_breaks(last);
   return e;
+}
+
+bool line_col_fits_location(uint32_t start, uint32_t end, const GrammarLineCol& line_col) {
+  const LineCol& s = line_col.start;
+  const LineCol& e = line_col.end;
+  if (start > end || s.line < 1 || s.column < 1 || e.line < 1 || e.column < 1) return false;
+  // A position, or an empty span inside a line.
+  if (start == end && s == e) return true;
+  // Otherwise a span, whose end the span form moves off column 1.
+  if (e.column < 2) return false;
+  // At least one character lies in between, so the end comes after the start.
+  if (start < end) return std::pair(s.line, s.column) < std::pair(e.line, e.column);
+  // An empty span at a line's start: shown on the break before it, or at (1, 2) for the text's
+  // start.
+  if (s.column != 1) return false;
+  return s.line == 1 ? e == LineCol{1, 2} : e.line + 1 == s.line;
 }
 
 std::string grammar_error_message(const GrammarError& error) {

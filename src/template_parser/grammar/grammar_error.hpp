@@ -71,6 +71,12 @@ GrammarError grammar_error_at_position(std::string_view text, uint32_t offset, s
 GrammarError grammar_error_at_span(std::string_view text, uint32_t start, uint32_t end,
                                    std::string message);
 
+// Whether `line_col` is what grammar_error_at or grammar_error_at_span gives a location
+// [start, end) in some text: 1-based pairs, the start's pair first, and the end's pair as the
+// span form shows it (never at column 1: an end right after a line break is shown one column
+// past that break, so an empty span at a line's start ends on the line before).
+bool line_col_fits_location(uint32_t start, uint32_t end, const GrammarLineCol& line_col);
+
 // The text of the variant alone, without position or source lines.
 std::string grammar_error_message(const GrammarError& error);
 

@@ -5,6 +5,7 @@
 #include "support/quoted.hpp"
 #include "support/utf8.hpp"
 #include "template_parser/ast/debug_text.hpp"
+#include "template_parser/grammar/grammar_error.hpp"
 
 namespace velto::template_parser::parser {
 
@@ -24,6 +25,21 @@ void append_optional(std::string& out, const char* name, const std::optional<uin
 }
 
 }  // namespace
+
+bool diagnostic_positions_fit(const ParseDiagnostic& d) {
+  const std::optional<uint32_t>* positions[] = {&d.start_index, &d.end_index, &d.start_line,
+                                                &d.start_column, &d.end_line, &d.end_column};
+  if (d.code != kSyntaxCode) {
+    for (const auto* p : positions)
+      if (*p) return false;
+    return true;
+  }
+  for (const auto* p : positions)
+    if (!*p) return false;
+  return grammar::line_col_fits_location(
+      *d.start_index, *d.end_index,
+      {{*d.start_line, *d.start_column}, {*d.end_line, *d.end_column}});
+}
 
 std::string parse_diagnostic_repr(const ParseDiagnostic& d) {
   std::string out = "ParseDiagnostic(code=";

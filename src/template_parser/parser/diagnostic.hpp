@@ -26,6 +26,11 @@ struct ParseDiagnostic {
   bool operator==(const ParseDiagnostic&) const = default;
 };
 
+// Whether the positions are those a failure of the diagnostic's code gets from
+// parse_error_to_diagnostic: none for a value diagnostic; for a syntax diagnostic all six,
+// related as an error record's location and its line and column pairs can be.
+bool diagnostic_positions_fit(const ParseDiagnostic& diagnostic);
+
 // "ParseDiagnostic(code=\"...\", start_index=Some(3), ...)": the message is left out.
 std::string parse_diagnostic_repr(const ParseDiagnostic& diagnostic);
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "concat.hpp"
 #include "jssyntax/lexer.hpp"
 #include "test_util.hpp"
 
@@ -210,7 +211,7 @@ TEST(JsLexer, RegexNamedGroupsAtEverySize) {
       groups += "(?<g" + std::to_string(i) + ">x)";
       refs += "\\k<g" + std::to_string(i) + ">";
     }
-    const std::string last = "g" + std::to_string(n - 1);
+    const std::string last = velto::testing::concat("g", std::to_string(n - 1));
     struct Case { std::string pattern; std::string message; };
     const Case cases[] = {
         {groups + refs, ""},

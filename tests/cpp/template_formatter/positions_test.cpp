@@ -105,8 +105,9 @@ TEST(LineColumns, AgreeWithTheScansEverywhere) {
     const LineColumns columns(text);
     for (size_t k = 0; k <= 2 * (text.size() + 2) - 1; ++k) {
       const size_t pos = k <= text.size() + 1 ? k : 2 * (text.size() + 1) + 1 - k;  // up, then down
-      if (pos <= text.size())
+      if (pos <= text.size()) {
         EXPECT_EQ(columns.line_indentation(pos), scan_indentation(text, pos)) << "text " << t << " @" << pos;
+      }
       auto index_col = columns.column(pos);
       EXPECT_EQ(index_col ? "ok:" + std::to_string(*index_col) : outcome(index_col), scan_column(text, pos))
           << "text " << t << " @" << pos;

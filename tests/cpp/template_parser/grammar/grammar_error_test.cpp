@@ -144,6 +144,73 @@ TEST(GrammarErrorDisplay, SpanForms) {
             " --> 1:5\n  |\n1 | abcdef\n2 | xy\n  | ^---^\n  |\n  = M");
 }
 
+// Every location of every short text over line feeds, carriage returns and a two-byte
+// character: what the position and the span form give is a shape the check accepts.
+TEST(GrammarErrorLineCol, EveryLocationFitsItsShape) {
+  const std::string pieces[] = {"a", "\n", "\r", "\xC3\xA9"};
+  std::vector<std::string> texts = {""};
+  for (size_t begin = 0, length = 1; length <= 5; ++length) {
+    const size_t end = texts.size();
+    for (size_t t = begin; t < end; ++t)
+      for (const auto& p : pieces) texts.push_back(texts[t] + p);
+    begin = end;
+  }
+  size_t checked = 0;
+  for (const std::string& text : texts) {
+    auto boundary = [&](uint32_t p) { return p == text.size() || (text[p] & 0xC0) != 0x80; };
+    for (uint32_t start = 0; start <= text.size(); ++start) {
+      if (!boundary(start)) continue;
+      const GrammarError at = grammar_error_at_position(text, start, "M");
+      EXPECT_TRUE(line_col_fits_location(start, start, at.line_col))
+          << ::testing::PrintToString(text) << " @" << start;
+      for (uint32_t end = start; end <= text.size(); ++end) {
+        if (!boundary(end)) continue;
+        const GrammarError span = grammar_error_at_span(text, start, end, "M");
+        EXPECT_TRUE(line_col_fits_location(start, end, span.line_col))
+            << ::testing::PrintToString(text) << " " << start << ".." << end;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000u);
+}
+
+TEST(GrammarErrorLineCol, ShapesNoLocationHas) {
+  struct Case {
+    uint32_t start, end;
+    GrammarLineCol line_col;
+    bool fits;
+  } cases[] = {
+      {3, 3, {{2, 1}, {1, 4}}, true},   // empty span at a line's start: ends on the break before
+      {4, 4, {{3, 1}, {2, 2}}, true},
+      {0, 0, {{1, 1}, {1, 2}}, true},   // empty span at the text's start
+      {3, 3, {{1, 4}, {1, 4}}, true},   // a position, or an empty span inside a line
+      {3, 7, {{1, 4}, {1, 8}}, true},
+      {3, 7, {{1, 4}, {2, 2}}, true},
+      {4, 8, {{1, 5}, {2, 2}}, true},   // the end's column before the start's, on a later line
+      {4, 3, {{1, 5}, {1, 4}}, false},  // start after end
+      {3, 7, {{0, 4}, {1, 8}}, false},  // lines and columns are 1-based
+      {3, 7, {{1, 0}, {1, 8}}, false},
+      {3, 7, {{1, 4}, {0, 8}}, false},
+      {3, 7, {{1, 4}, {1, 0}}, false},
+      {3, 7, {{1, 4}, {1, 3}}, false},  // the end before the start
+      {3, 7, {{2, 4}, {1, 8}}, false},
+      {3, 7, {{1, 4}, {1, 4}}, false},  // characters in between, yet the same pair
+      {3, 7, {{1, 4}, {2, 1}}, false},  // a span's end is never at column 1
+      {3, 3, {{2, 1}, {2, 1}}, true},
+      {3, 3, {{2, 2}, {1, 4}}, false},  // only a line's start ends on the line before
+      {3, 3, {{3, 1}, {1, 4}}, false},
+      {3, 3, {{2, 1}, {1, 1}}, false},
+      {3, 3, {{2, 1}, {2, 2}}, false},
+      {0, 0, {{1, 1}, {1, 3}}, false},
+      {3, 3, {{1, 4}, {1, 5}}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(line_col_fits_location(c.start, c.end, c.line_col), c.fits)
+        << c.start << ".." << c.end << " " << c.line_col.start.line << ":"
+        << c.line_col.start.column << " " << c.line_col.end.line << ":" << c.line_col.end.column;
+}
+
 TEST(GrammarErrorDisplay, FailedRunsRenderTheirRules) {
   auto r = run_template_grammar(R::template_, "<div");
   ASSERT_FALSE(r.ok());
