@@ -144,10 +144,88 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
   }
 }
 
+namespace {
+
+// "script" (case-insensitively) at `at`, followed by white space, '/' or '>', or by the end of
+// the text when `at_end_too`.
+bool script_name_at(std::string_view text, size_t at, bool at_end_too) {
+  const size_t n = text.size();
+  if (at > n || n - at < 6 || !support::ascii_iequals(text.substr(at, 6), "script")) return false;
+  if (at + 6 == n) return at_end_too;
+  const unsigned char c = static_cast<unsigned char>(text[at + 6]);
+  return is_markup_space(c) || c == '/' || c == '>';
+}
+
+// Position of the '<' of the end tag that closes a script, as browsers find it: after "<!--"
+// the content is escaped, and there a "<script" opens a double escape in which "</script"
+// only ends the double escape; "-->" goes back to plain script content from either. Every
+// byte is looked at once (plus a fixed look-ahead at names), so the search stays linear.
+uint32_t find_script_end(std::string_view text, uint32_t from) {
+  enum class State : uint8_t { Data, Escaped, DoubleEscaped };
+  const size_t n = text.size();
+  State state = State::Data;
+  unsigned dashes = 0;  // '-' read just before, up to 2, in the escaped states
+  size_t i = from;
+  while (i < n) {
+    if (state == State::Data) {
+      const size_t lt = find_byte(text, i, '<');
+      if (lt + 1 >= n) break;
+      if (text[lt + 1] == '/' && script_name_at(text, lt + 2, true))
+        return static_cast<uint32_t>(lt);
+      if (text.substr(lt + 1, 3) == "!--") {
+        // The two dashes of "<!--" count: "<!-->" is escaped and ended at once.
+        state = State::Escaped;
+        dashes = 2;
+        i = lt + 4;
+      } else {
+        i = lt + 1;
+      }
+      continue;
+    }
+    const char c = text[i];
+    if (c == '-') {
+      if (dashes < 2) ++dashes;
+      ++i;
+      continue;
+    }
+    if (c == '>' && dashes == 2) {
+      state = State::Data;
+      dashes = 0;
+      ++i;
+      continue;
+    }
+    dashes = 0;
+    if (c != '<') {
+      ++i;
+      continue;
+    }
+    if (state == State::Escaped) {
+      if (i + 1 < n && text[i + 1] == '/') {
+        if (script_name_at(text, i + 2, true)) return static_cast<uint32_t>(i);
+        i += 2;
+      } else if (script_name_at(text, i + 1, false)) {
+        state = State::DoubleEscaped;
+        i += 8;  // the name and the byte that ends it
+      } else {
+        ++i;
+      }
+    } else if (i + 1 < n && text[i + 1] == '/' && script_name_at(text, i + 2, false)) {
+      state = State::Escaped;
+      i += 9;
+    } else {
+      ++i;
+    }
+  }
+  return static_cast<uint32_t>(n);
+}
+
+}  // namespace
+
 uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name) {
   const size_t n = text.size();
   // Browsers end plaintext at nothing, not even its own end tag.
   if (support::ascii_iequals(name, "plaintext")) return static_cast<uint32_t>(n);
+  if (support::ascii_iequals(name, "script")) return find_script_end(text, from);
   size_t i = from;
   while (i < n) {
     size_t lt = text.find("</", i);
