@@ -1,6 +1,7 @@
 #include "html_transform/markup_lexer.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -156,6 +157,25 @@ bool script_name_at(std::string_view text, size_t at, bool at_end_too) {
   return is_markup_space(c) || c == '/' || c == '>';
 }
 
+// Position of the first '-' or '<' at or after `from`, or text.size().
+size_t find_dash_or_less_than(std::string_view text, size_t from) {
+  const size_t n = text.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i dash = _mm_set1_epi8('-');
+  const __m128i less_than = _mm_set1_epi8('<');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, dash), _mm_cmpeq_epi8(block, less_than))));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < n; ++i)
+    if (text[i] == '-' || text[i] == '<') return i;
+  return n;
+}
+
 // Position of the '<' of the end tag that closes a script, as browsers find it: after "<!--"
 // the content is escaped, and there a "<script" opens a double escape in which "</script"
 // only ends the double escape; "-->" goes back to plain script content from either. Every
@@ -168,8 +188,9 @@ uint32_t find_script_end(std::string_view text, uint32_t from) {
   size_t i = from;
   while (i < n) {
     if (state == State::Data) {
-      const size_t lt = find_byte(text, i, '<');
-      if (lt + 1 >= n) break;
+      // Plain script content runs long between '<'s: a library search pays here.
+      const size_t lt = text.find('<', i);
+      if (lt == std::string_view::npos || lt + 1 >= n) break;
       if (text[lt + 1] == '/' && script_name_at(text, lt + 2, true))
         return static_cast<uint32_t>(lt);
       if (text.substr(lt + 1, 3) == "!--") {
@@ -182,6 +203,7 @@ uint32_t find_script_end(std::string_view text, uint32_t from) {
       }
       continue;
     }
+    // Escaped content: only '-' and '<' matter, and a '>' right after "--".
     const char c = text[i];
     if (c == '-') {
       if (dashes < 2) ++dashes;
@@ -196,7 +218,7 @@ uint32_t find_script_end(std::string_view text, uint32_t from) {
     }
     dashes = 0;
     if (c != '<') {
-      ++i;
+      i = find_dash_or_less_than(text, i + 1);
       continue;
     }
     if (state == State::Escaped) {
