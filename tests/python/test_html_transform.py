@@ -361,7 +361,7 @@ _SCRIPTS = [
     ("<!--<script></script>-- >", "</script>"),
 ]
 
-# Scripts whose content runs to the end of the input: the double escape is never ended.
+# Scripts whose content runs to the end of the input: no "-->" leaves their escape.
 _OPEN_SCRIPTS = [
     "<script><!--<script></script><p>y</p>",
     "<script><!--<script><p>y</p></script><i>",
@@ -388,8 +388,8 @@ def test_script_content_ends_as_in_browsers(html, end):
 
 
 @pytest.mark.parametrize("html, check, result", [
-    # What a missing end tag gave before: the content runs to the end, or the end tag that the
-    # input stops in is refused.
+    # Without its end tag a script runs to the end of the input; an input that stops inside
+    # the end tag is refused.
     ("<script>a", False, '<script x="">a'),
     ("<script><!--a", False, '<script x=""><!--a'),
     ("<script>a</script", False, "syntax error: tag not closed: `>` not found before end of input"),
