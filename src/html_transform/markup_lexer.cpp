@@ -1,6 +1,7 @@
 #include "html_transform/markup_lexer.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -144,10 +145,109 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
   }
 }
 
+namespace {
+
+// "script" (case-insensitively) at `at`, followed by white space, '/' or '>', or by the end of
+// the text when `at_end_too`.
+bool script_name_at(std::string_view text, size_t at, bool at_end_too) {
+  const size_t n = text.size();
+  if (at > n || n - at < 6 || !support::ascii_iequals(text.substr(at, 6), "script")) return false;
+  if (at + 6 == n) return at_end_too;
+  const unsigned char c = static_cast<unsigned char>(text[at + 6]);
+  return is_markup_space(c) || c == '/' || c == '>';
+}
+
+// Position of the first '-' or '<' at or after `from`, or text.size().
+size_t find_dash_or_less_than(std::string_view text, size_t from) {
+  const size_t n = text.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i dash = _mm_set1_epi8('-');
+  const __m128i less_than = _mm_set1_epi8('<');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, dash), _mm_cmpeq_epi8(block, less_than))));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < n; ++i)
+    if (text[i] == '-' || text[i] == '<') return i;
+  return n;
+}
+
+// Position of the '<' of the end tag that closes a script, as browsers find it: after "<!--"
+// the content is escaped, and there a "<script" opens a double escape in which "</script"
+// only ends the double escape; "-->" goes back to plain script content from either. Every
+// byte is looked at once (plus a fixed look-ahead at names), so the search stays linear.
+uint32_t find_script_end(std::string_view text, uint32_t from) {
+  enum class State : uint8_t { Data, Escaped, DoubleEscaped };
+  const size_t n = text.size();
+  State state = State::Data;
+  unsigned dashes = 0;  // '-' read just before, up to 2, in the escaped states
+  size_t i = from;
+  while (i < n) {
+    if (state == State::Data) {
+      // Plain script content runs long between '<'s: a library search pays here.
+      const size_t lt = text.find('<', i);
+      if (lt == std::string_view::npos || lt + 1 >= n) break;
+      if (text[lt + 1] == '/' && script_name_at(text, lt + 2, true))
+        return static_cast<uint32_t>(lt);
+      if (text.substr(lt + 1, 3) == "!--") {
+        // The two dashes of "<!--" count: "<!-->" is escaped and ended at once.
+        state = State::Escaped;
+        dashes = 2;
+        i = lt + 4;
+      } else {
+        i = lt + 1;
+      }
+      continue;
+    }
+    // Escaped content: only '-' and '<' matter, and a '>' right after "--".
+    const char c = text[i];
+    if (c == '-') {
+      if (dashes < 2) ++dashes;
+      ++i;
+      continue;
+    }
+    if (c == '>' && dashes == 2) {
+      state = State::Data;
+      dashes = 0;
+      ++i;
+      continue;
+    }
+    dashes = 0;
+    if (c != '<') {
+      i = find_dash_or_less_than(text, i + 1);
+      continue;
+    }
+    if (state == State::Escaped) {
+      if (i + 1 < n && text[i + 1] == '/') {
+        if (script_name_at(text, i + 2, true)) return static_cast<uint32_t>(i);
+        i += 2;
+      } else if (script_name_at(text, i + 1, false)) {
+        state = State::DoubleEscaped;
+        i += 8;  // the name and the byte that ends it
+      } else {
+        ++i;
+      }
+    } else if (i + 1 < n && text[i + 1] == '/' && script_name_at(text, i + 2, false)) {
+      state = State::Escaped;
+      i += 9;
+    } else {
+      ++i;
+    }
+  }
+  return static_cast<uint32_t>(n);
+}
+
+}  // namespace
+
 uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name) {
   const size_t n = text.size();
   // Browsers end plaintext at nothing, not even its own end tag.
   if (support::ascii_iequals(name, "plaintext")) return static_cast<uint32_t>(n);
+  if (support::ascii_iequals(name, "script")) return find_script_end(text, from);
   size_t i = from;
   while (i < n) {
     size_t lt = text.find("</", i);

@@ -68,7 +68,9 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
 
 // Position of the '<' of the end tag that closes a raw-text element named `name`, searching
 // from `from`: "</" and the name (case-insensitively) followed by white space, '/', '>' or the
-// end of the text. Returns text.size() when there is none, and always for plaintext.
+// end of the text. Returns text.size() when there is none, and always for plaintext. A script
+// ends as browsers end it: after "<!--" a "<script" opens a double escape, in which the next
+// "</script" only closes that escape; "-->" leaves both.
 uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name);
 
 }  // namespace velto::html_transform

@@ -4,7 +4,8 @@
 // message ("syntax error: ..." or "ill-formed document: ..."). Not an HTML5 parser: it knows
 // neither implied end tags nor void elements, only raw-text content (script, style, textarea,
 // title, xmp, iframe, noembed, noframes), which it passes on as text up to the matching end
-// tag, and plaintext, whose content is the rest of the input.
+// tag (for a script, the one browsers end it at), and plaintext, whose content is the rest of
+// the input.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,6 @@
 import inspect
+import os
+import random
 from html.parser import HTMLParser
 
 import pytest
@@ -297,6 +299,186 @@ def test_browser_raw_text_elements_hide_tracked_attributes():
     track = "track_added_attributes_for_tags_with_this_attribute"
     html = '<xmp data-id="1"><i data-id="2"></i></xmp><plaintext data-id="3"><i data-id="4">'
     assert transform_html(html, [], ["x"], **{track: "data-id"})[1] == {"1": ["x"], "3": ["x"]}
+
+
+# --- where a script's content ends --------------------------------------------------------
+
+def _raw_text_outcomes(html, name, end):
+    """What mark_html and transform_html give for `html`, whose first element is the raw-text
+    element `name`, when its content ends at `end`: the content copied unchanged, and the rest
+    read as markup that follows a root-level element (for the transform: an open one)."""
+    start = len(name) + 2
+    content, rest = html[start:end], html[end:]
+    marked = ([f'<{name} r="">' + content + mark_html(rest, ["r"], "y-render-id")[0][0]], [])
+    try:
+        transformed = transform_html("<i>" + rest, [], ["x"])
+    except ValueError as error:
+        return marked, str(error)
+    return marked, (f'<{name} x="">' + content + transformed[0][len('<i x="">'):], {})
+
+
+def _outcomes(html):
+    marked = mark_html(html, ["r"], "y-render-id")
+    try:
+        return marked, transform_html(html, [], ["x"])
+    except ValueError as error:
+        return marked, str(error)
+
+
+# (script content, the end tag that closes it). Browsers read "<!--" in a script as the start
+# of escaped content, in which "<script" opens a double escape that "</script" only ends;
+# "-->" ends either and goes back to plain script content.
+_SCRIPTS = [
+    ('document.write("<!--<script>"); var s = "</script>"; var t = "<div>";', "</script>"),
+    ('<!-- document.write("<script src=x></script>"); -->', "</script>"),
+    # Plain and merely escaped content ends at the first end tag.
+    ("a<b", "</script>"),
+    ("<!-- a ", "</SCRIPT >"),
+    ("<!--<scripts>", "</script>"),
+    ("<!--<script1>", "</script>"),
+    ("<!--<script", "</script>"),
+    ("<!-<script>", "</script>"),
+    ("<!<script>", "</script>"),
+    ("<!--></script ", "</script>"),
+    # The double escape opens with the name in any case, then white space, '/' or '>'.
+    ("<!--<SCRIPT>--</script><p>", "</script>"),
+    ("<!--<Script\t></script>x", "</script/>"),
+    ("<!--<script/></script>x", "</script>"),
+    ("<!--<!--<script></script>", "</script>"),
+    ("<!--x<script\n></script>", "</script>"),
+    # Its end needs the full name, then white space, '/' or '>'.
+    ("<!--<script></scripts></script >x", "</script>"),
+    ("<!--<script></SCRIPT/>x", "</script>"),
+    # "-->" ends the escape, double or not.
+    ("<!--<script>-->", "</script>"),
+    ("<!--<script>--->", "</script>"),
+    ("<!--<script>- -></script>-->", "</script>"),
+    ("<!--<script>--<-->", "</script>"),
+    ("<!---->", "</script>"),
+    ("<!-->", "</script>"),
+    ("<!--->", "</script>"),
+    ("<!--<script></script>-->", "</script>"),
+    ("<!--<script></script>-- >", "</script>"),
+]
+
+# Scripts whose content runs to the end of the input: no "-->" leaves their escape.
+_OPEN_SCRIPTS = [
+    "<script><!--<script></script><p>y</p>",
+    "<script><!--<script><p>y</p></script><i>",
+    "<script><!--<script>-- ></script><b>",
+    '<script>document.write("<!--<script>")</script><div>',
+]
+
+
+def _script_cases():
+    for content, end_tag in _SCRIPTS:
+        html = f"<script>{content}{end_tag}<p>y</p>"
+        yield html, 8 + len(content)
+    for html in _OPEN_SCRIPTS:
+        yield html, len(html)
+
+
+@pytest.mark.parametrize("html, end", list(_script_cases()))
+def test_script_content_ends_as_in_browsers(html, end):
+    assert _outcomes(html) == _raw_text_outcomes(html, "script", end)
+    # Raw text is decided by the name alone, also inside svg and math.
+    for outer in ("div", "svg", "math"):
+        assert transform_html(f"<{outer}>{html}</{outer}>", [], ["x"]) == (
+            f'<{outer} x="">' + transform_html(html, [], ["x"])[0] + f"</{outer}>", {})
+
+
+@pytest.mark.parametrize("html, check, result", [
+    # Without its end tag a script runs to the end of the input; an input that stops inside
+    # the end tag is refused.
+    ("<script>a", False, '<script x="">a'),
+    ("<script><!--a", False, '<script x=""><!--a'),
+    ("<script>a</script", False, "syntax error: tag not closed: `>` not found before end of input"),
+    ("<script><!--a</script", False,
+     "syntax error: tag not closed: `>` not found before end of input"),
+    ("<script><!--<script></script></script", False,
+     "syntax error: tag not closed: `>` not found before end of input"),
+    # An end tag inside the double escape is content, so it no longer pops an open element.
+    ("<script><!--<script></script>", False, '<script x=""><!--<script></script>'),
+    ("<div><script><!--<script></script></div>", True,
+     '<div x=""><script x=""><!--<script></script></div>'),
+    ("<script><!--<script></script>--></script></script>", False,
+     "ill-formed document: close tag `</script>` does not match any open tag"),
+    ("<SCRIPT><!--<script></script>--></script>", True,
+     "ill-formed document: expected `</SCRIPT>`, but `</script>` was found"),
+    ("<SCRIPT><!--<script></script>--></SCRIPT>", True,
+     '<SCRIPT x=""><!--<script></script>--></SCRIPT>'),
+])
+def test_transform_unended_and_double_escaped_scripts(html, check, result):
+    if result.startswith("<"):
+        assert transform_html(html, [], ["x"], check_end_names=check) == (result, {})
+    else:
+        with pytest.raises(ValueError) as info:
+            transform_html(html, [], ["x"], check_end_names=check)
+        assert str(info.value) == result
+    # The marking copies a script unchanged to its end, or to the end of the input.
+    assert mark_html(html, ["r"], "y-render-id") == ([html.replace(">", ' r="">', 1)], [])
+
+
+def test_other_raw_text_elements_end_at_their_first_end_tag():
+    for name in ("style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"):
+        html = f"<div><{name}><!--<{name}></{name}><p>--></{name}></div>"
+        assert transform_html(html, [], ["x"]) == (
+            f'<div x=""><{name} x=""><!--<{name}></{name}><p x="">--></{name}></div>', {})
+
+
+def _html5lib():
+    try:
+        import html5lib
+    except ImportError:
+        message = "html5lib is not installed (Debian: python3-html5lib)"
+        # CI installs it, so there a missing reference is a failure, not a skip.
+        if os.environ.get("CI") == "true":
+            pytest.fail(message)
+        pytest.skip(message)
+    return html5lib
+
+
+def _browser_content_end(html5lib, html, name):
+    """Where html5lib ends the content of the raw-text element `name` that `html` opens with."""
+    element = html5lib.parseFragment(html, treebuilder="etree", namespaceHTMLElements=False)[0]
+    assert element.tag == name
+    start = len(name) + 2
+    text = element.text or ""
+    assert html.startswith(text, start)
+    end = start + len(text)
+    assert end == len(html) or html[end:end + len(name) + 2].lower() == f"</{name}"
+    return end
+
+
+# Pieces of generated raw-text content, {} standing for the element's name. Those that open
+# and end escapes come up more often, and half of the contents begin with "<!--".
+_PIECES = ["<!--", "-->", "<{}>", "<{} ", "--", "-"] * 4 + ["</{}>", "</{} "] * 2 + [
+    "<!-", "<!", "<", ">", "/", "!", "=", "<{}", "</{}", "</{} >", "<{}/", "</{}/", "<{}s",
+    "</{}s>", "<{}1", "{}", "<!-->", "</", "<s", "<p>", "</p>", "<div>", "a", "x y", '"', "'",
+    " ", "\t", "\n", "\f", "\u00e9"]
+
+
+def _generated_contents(rng, name, count):
+    spellings = [name, name.upper(), name.capitalize()]
+    for _ in range(count):
+        parts = [rng.choice(_PIECES) for _ in range(rng.randint(0, 14))]
+        if rng.random() < 0.5:
+            parts.insert(0, "<!--")
+        yield "".join(part.replace("{}", rng.choice(spellings)) for part in parts)
+
+
+@pytest.mark.parametrize("name, count", [("script", 4000), ("style", 300), ("title", 300),
+                                         ("xmp", 300), ("iframe", 300), ("noembed", 300),
+                                         ("noframes", 300)])
+def test_raw_text_ends_where_html5lib_ends_it(name, count):
+    html5lib = _html5lib()
+    rng = random.Random(f"raw text {name}")
+    cases = [f"<{name}>{content}</{name}><p>y</p>" for content in _generated_contents(rng, name, count)]
+    if name == "script":
+        cases += [html for html, _ in _script_cases()]
+    for html in cases:
+        end = _browser_content_end(html5lib, html, name)
+        assert _outcomes(html) == _raw_text_outcomes(html, name, end), html
 
 
 def test_transform_tracking():
