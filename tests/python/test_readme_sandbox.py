@@ -111,7 +111,8 @@ def hostile_context():
         "agen": async_generator(), "error": error, "tb": error.__traceback__,
         "frame": error.__traceback__.tb_frame, "func": closure,
         "method": User("bob").greet, "module": sys.modules[__name__], "string": string,
-        "formatter": string.Formatter(), "User": User, "getattr": getattr, "vars": vars,
+        "formatter": string.Formatter(), "fmt": "{0.__init__.__globals__[CANARY]}".format,
+        "User": User, "getattr": getattr, "vars": vars,
         "type": type, "len": len, "sorted": sorted, "str": str,
     }
 
@@ -132,7 +133,7 @@ ESCAPES = [
         "'{0.__init__.__globals__[os].environ[APP_SECRET_KEY]}'.format(user)",
         "'{0.__init__.__globals__[CANARY]}'.format(user)",
         "'{u.__init__.__globals__[CANARY]}'.format_map({'u': user})",
-        "template.format(user)",
+        "template.format(user)", "fmt(user)",
         "sorted(['{0.__init__.__globals__[CANARY]}'.format(u) for u in users])",
         "b'{0.__init__.__globals__[CANARY]}'.decode().format(user)",
         "formatter.format(template, user)",
