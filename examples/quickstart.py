@@ -8,11 +8,12 @@ The runtime classes and sandbox functions below are small stand-ins for the fram
 
 import ast
 import html
+import types
 
 from velto_core import _rust
 
 tp = _rust.template_parser
-safe_eval = _rust.safe_eval.safe_eval
+safe_eval = _rust.safe_eval
 
 
 def section(title):
@@ -59,32 +60,81 @@ section("generated code (laid out again with ast, for reading)")
 print(pretty(code))
 
 
-# --- Stand-in sandbox: every name, call and attribute arrives here ---------------------------
-def variable(context, src, span, name):
+# --- Stand-in sandbox, the README's: every name, call and attribute arrives here -------------
+# What an expression may reach: plain data and its methods, the own data of ordinary
+# objects, and the FUNCTIONS that the context offers. Everything else is refused, whatever
+# its name.
+PLAIN_DATA = (str, bytes, int, float, bool, type(None), list, tuple, dict, set, frozenset)
+REFUSED_METHODS = {"format", "format_map"}  # they look up attributes named in their text
+FUNCTIONS = (len, min, max, sum, sorted, str, int, range, enumerate, zip)
+
+
+def variable(context, source, span, name):
+    if name not in context:  # only what the context holds: no builtins, no __import__
+        raise NameError(f"{name} is not reachable from a template")
     return context[name]
 
 
-def attribute(context, src, span, obj, name):
-    if name.startswith("_"):
-        raise AttributeError(f"{name!r} is refused by the sandbox")
-    return getattr(obj, name)
+def is_plain_object(obj):
+    """An instance of an ordinary class: not a class, module, function or method."""
+    return (isinstance(getattr(obj, "__dict__", None), dict) and not callable(obj)
+            and not isinstance(obj, types.ModuleType))
 
 
-def call(context, src, span, func, *args, **kwargs):
+def attribute(context, source, span, obj, name):
+    if name.startswith("_"):  # the rewriting routes dunders here; refusing them is our job
+        pass
+    elif type(obj) in PLAIN_DATA and name not in REFUSED_METHODS:
+        return getattr(obj, name)  # a method of plain data, such as "ada".title
+    elif is_plain_object(obj) and name in vars(obj):
+        return vars(obj)[name]  # an object's own data, such as user.name
+    raise AttributeError(f"{name} is not reachable from a template")
+
+
+def call(context, source, span, func, *args, **kwargs):
+    method = (isinstance(func, types.BuiltinMethodType) and type(func.__self__) in PLAIN_DATA
+              and func.__name__ not in REFUSED_METHODS)
+    if not (method or any(func is f for f in FUNCTIONS)):
+        raise TypeError(f"{type(func).__name__} is not callable from a template")
     return func(*args, **kwargs)
 
 
-SANDBOX = {"variable": variable, "attribute": attribute, "call": call}
+def subscript(context, source, span, obj, index):
+    if not isinstance(obj, PLAIN_DATA):  # containers (and their subclasses) only
+        raise TypeError(f"{type(obj).__name__} items are not reachable from a template")
+    return obj[index]
+
+
+def make_slice(context, source, span, lower, upper, step):
+    return slice(lower, upper, step)
+
+
+def fstring(context, source, span, text, *fields):
+    """An f-string. `text`, like a nested spec's text, holds a `{}` per field and doubled
+    literal braces, so its `format` looks nothing up."""
+    values = []
+    for value, conversion, spec in fields:
+        if conversion:
+            value = {"r": repr, "s": str, "a": ascii}[conversion](value)
+        if isinstance(spec, tuple):  # a spec with fields of its own
+            spec = spec[0].format(*spec[1:])
+        values.append(format(value, spec))
+    return text.format(*values)
+
+
+SANDBOX = {"variable": variable, "attribute": attribute, "call": call, "subscript": subscript,
+           "slice": make_slice, "format": fstring}
 
 
 def evaluate(expression, context):
+    rewritten = safe_eval.safe_eval(expression)  # cache this per expression, too
     scope = {"__builtins__": {}, **SANDBOX, "context": context, "source": expression}
-    return eval(safe_eval(expression), scope)
+    return eval(rewritten, scope)
 
 
 section("an expression rewritten for the sandbox, then evaluated")
 expression = "user.name.upper() + suffix"
-print(safe_eval(expression))
+print(safe_eval.safe_eval(expression))
 
 
 class User:
