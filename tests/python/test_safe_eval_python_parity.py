@@ -16,7 +16,7 @@ import pytest
 from test_safe_eval_sandbox import CASES as SANDBOX_CASES
 
 from velto_core._rust import safe_eval as _submodule
-from velto_core._rust import template_parser
+from velto_core._rust import template_formatter, template_parser
 
 safe_eval = _submodule.safe_eval
 
@@ -405,6 +405,9 @@ def test_what_python_does_not_compile_is_refused(source, message):
     template = "{{ " + source + " }}"
     with pytest.raises(SyntaxError, match=re.escape(message)):
         template_parser.parse_template(template)
+    # The formatter refuses what the parser refuses.
+    with pytest.raises(ValueError, match=re.escape(message)):
+        template_formatter.format_template(template)
 
 
 @pytest.mark.parametrize("text", [
