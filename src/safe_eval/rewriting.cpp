@@ -76,10 +76,14 @@ class Rewriter {
   NameScope lambda_params_;
   support::DepthCounter depth_;
   bool stopped_ = false;  // a violation that ends the walk at once
+  std::vector<std::string_view> names_;  // scratch for the checks of repeated names
 
   // ---- state ----
 
   void store_error(std::string message) {
+    // A violation that ended the walk stays the one reported: the checks that run after a
+    // visited child (a binder's name, a repeated name) must not replace it.
+    if (stopped_) return;
     out_.error = std::move(message);
     out_.error_range.reset();
   }
@@ -318,6 +322,12 @@ class Rewriter {
       if (ps.kwarg) params.push_back(ps.kwarg->name.id);
     }
     for (const std::string& p : params) check_binder(p);
+    if (l.parameters) {
+      if (const std::string_view* twice = repeated_parameter(*l.parameters, names_)) {
+        store_error("SyntaxError: duplicate argument '" + std::string(*twice) +
+                    "' in function definition");
+      }
+    }
     ScopedNames scope(lambda_params_, params);
     visit(l.body);
   }
@@ -389,6 +399,9 @@ class Rewriter {
       if (k.arg && check_not_constant(k.arg->id)) check_not_keyword(k.arg->id);
       visit(k.value);
     }
+    if (const std::string_view* twice = repeated_keyword(c.arguments, names_)) {
+      store_error("SyntaxError: keyword argument repeated: " + std::string(*twice));
+    }
     replace(slot, [&] {
       std::vector<Expr*> args;
       args.reserve(c.arguments.args.size() + 1);
@@ -398,12 +411,18 @@ class Rewriter {
     });
   }
 
+  // The expression of an f-string or t-string field, its own check after its operand's.
+  void field_expression(InterpolatedElement& field) {
+    visit(field.expression);
+    if (is_starred_field(field)) store_error(std::string(kStarredField));
+  }
+
   // The format-specifier template of `field`; the nested fields' expressions are visited in
   // order and appended to `values`.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values) {
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
-      visit(el.expression);
+      field_expression(el);
       values.push_back(el.expression);
     }
     return spec_template(field);
@@ -424,7 +443,7 @@ class Rewriter {
           append_format_text(templ, el.literal);
           continue;
         }
-        visit(el.expression);
+        field_expression(el);
         templ += "{}";
         Expr* spec;
         std::vector<Expr*> nested;
@@ -454,7 +473,7 @@ class Rewriter {
           if (rewrite_) items.push_back(string(el.literal, el.range));
           continue;
         }
-        visit(el.expression);
+        field_expression(el);
         Expr* spec;
         std::vector<Expr*> nested;
         std::string text = spec_text(el, nested);

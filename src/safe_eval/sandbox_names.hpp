@@ -135,6 +135,70 @@ inline std::string spec_template(const pysyntax::InterpolatedElement& field) {
   return text;
 }
 
+// The checks of Python's compiler that its parser leaves to it: a call that repeats a keyword
+// argument, a lambda that repeats a parameter and a starred expression as an f-string or
+// t-string field do not compile, so the rewriting refuses them with the compiler's words.
+
+// A name that `names` holds twice, or nullptr. With `later_copy`, the first name that occurs
+// again later (how Python checks keyword arguments); otherwise the name whose second
+// occurrence comes first (how it checks parameters). Long lists go through a hash table.
+inline const std::string_view* repeated_name(const std::vector<std::string_view>& names,
+                                             bool later_copy) {
+  constexpr size_t kPairwise = 8;
+  if (names.size() <= kPairwise) {
+    // Pairs (a, b), a < b, in the order that finds the wanted name first.
+    const size_t n = names.size();
+    for (size_t outer = 0; outer < n; ++outer) {
+      for (size_t inner = 0; inner < n; ++inner) {
+        const size_t a = later_copy ? outer : inner, b = later_copy ? inner : outer;
+        if (a < b && names[a] == names[b]) return later_copy ? &names[a] : &names[b];
+      }
+    }
+    return nullptr;
+  }
+  std::unordered_map<std::string_view, uint32_t> counts;
+  counts.reserve(names.size());
+  for (const std::string_view& n : names) {
+    if (++counts[n] == 2 && !later_copy) return &n;
+  }
+  if (!later_copy) return nullptr;
+  for (const std::string_view& n : names) {
+    if (counts[n] > 1) return &n;
+  }
+  return nullptr;
+}
+
+// "keyword argument repeated: {}" names this one.
+inline const std::string_view* repeated_keyword(const pysyntax::Arguments& arguments,
+                                                std::vector<std::string_view>& scratch) {
+  scratch.clear();
+  for (const pysyntax::Keyword& k : arguments.keywords) {
+    if (k.arg) scratch.push_back(k.arg->id);
+  }
+  return scratch.size() < 2 ? nullptr : repeated_name(scratch, true);
+}
+
+// "duplicate argument '{}' in function definition" names this one; the parameters in the
+// order Python's compiler takes them (the keyword-only ones before `*args`).
+inline const std::string_view* repeated_parameter(const pysyntax::Parameters& ps,
+                                                  std::vector<std::string_view>& scratch) {
+  scratch.clear();
+  for (const auto* group : {&ps.posonly, &ps.args, &ps.kwonly}) {
+    for (const pysyntax::Parameter& p : *group) scratch.push_back(p.name.id);
+  }
+  if (ps.vararg) scratch.push_back(ps.vararg->name.id);
+  if (ps.kwarg) scratch.push_back(ps.kwarg->name.id);
+  return scratch.size() < 2 ? nullptr : repeated_name(scratch, false);
+}
+
+constexpr std::string_view kStarredField = "SyntaxError: can't use starred expression here";
+
+// A field `{*a}`: Python refuses it, and the rewriting would splice the star into the
+// helper's arguments (`{*a, b}` is a tuple, not a starred expression).
+inline bool is_starred_field(const pysyntax::InterpolatedElement& field) {
+  return field.expression && field.expression->kind() == pysyntax::ExprKind::Starred;
+}
+
 // Every name the rewritten text refers to: the sandbox functions and the two values bound
 // beside them. A lambda parameter or comprehension target of such a name would capture the
 // rewritten calls inside its scope.

@@ -45,6 +45,7 @@ class SandboxPrinter final : public ExpressionPrinter {
   NameScope comprehension_vars_;
   NameScope pending_targets_;
   NameScope lambda_params_;
+  std::vector<std::string_view> names_;  // scratch for the checks of repeated names
 
   uint32_t corrected(uint32_t offset) const {
     return offset > prefix_len_ ? offset - prefix_len_ : 0;
@@ -208,6 +209,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (k.arg && (k.arg->id == kConstantName || is_keyword(keyword_kind(k.arg->id))))
         return false;
     }
+    if (repeated_keyword(c.arguments, names_)) return false;
     open_call("call", e.range, ctx);
     if (!arg(*c.func)) return false;
     for (const Expr* a : c.arguments.args) {
@@ -236,6 +238,7 @@ class SandboxPrinter final : public ExpressionPrinter {
   bool nested_fields(const InterpolatedElement& field) {
     for (const InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
+      if (is_starred_field(el)) return false;
       s(", ");
       if (!expr(*el.expression, kTest)) return false;
     }
@@ -264,6 +267,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (part.kind != StringKind::FString) continue;
       for (const InterpolatedElement& el : part.elements) {
         if (el.is_literal()) continue;
+        if (is_starred_field(el)) return false;
         // The field's tuple (expression, conversion, spec), a call argument.
         s(", (");
         if (!expr(*el.expression, kTest)) return false;
@@ -290,6 +294,7 @@ class SandboxPrinter final : public ExpressionPrinter {
           string_arg(el.literal);
           continue;
         }
+        if (is_starred_field(el)) return false;
         s(", ");
         open_call("interpolation", el.range, kNamed);
         if (!arg(*el.expression)) return false;
@@ -307,6 +312,7 @@ class SandboxPrinter final : public ExpressionPrinter {
           bool first = true;
           for (const InterpolatedElement& x : el.format_spec) {
             if (x.is_literal()) continue;
+            if (is_starred_field(x)) return false;
             if (!first) s(", ");
             first = false;
             allow_bare_generator(count == 1);
@@ -333,6 +339,7 @@ class SandboxPrinter final : public ExpressionPrinter {
     for (const std::string& p : params) {
       if (refused_binder(p)) return false;
     }
+    if (l.parameters && repeated_parameter(*l.parameters, names_)) return false;
     s("lambda");
     if (l.parameters && !l.parameters->empty()) {
       s(" ");

@@ -637,6 +637,19 @@ TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
                              "lambda __debug__: (__debug__ := 1)", "f(a, __debug__=1)"}) {
     EXPECT_EQ(failure(source), constant) << source;
   }
+  // What Python's compiler refuses, wherever it stands: the direct printer gives up there too.
+  struct Case {
+    const char* source;
+    const char* message;
+  } compiler_refusals[] = {
+      {"g(f(x=1, y=2, x=3))", "SyntaxError: keyword argument repeated: x"},
+      {"[f(**k, a=1, a=2) for b in c]", "SyntaxError: keyword argument repeated: a"},
+      {"lambda q=lambda p, *p: 0: q", "SyntaxError: duplicate argument 'p' in function definition"},
+      {"f'{a}{*b}'", "SyntaxError: can't use starred expression here"},
+      {"t'{a:>{*b}}'", "SyntaxError: can't use starred expression here"},
+      {"x + f'{a:{f\"{*b}\"}}'", "SyntaxError: can't use starred expression here"},
+  };
+  for (const Case& c : compiler_refusals) EXPECT_EQ(failure(c.source), c.message) << c.source;
   // Read, it is a name like any other.
   EXPECT_EQ(rewritten("__debug__ and [__debug__ for a in b]"),
             v(0, 9, "__debug__") + " and [" + v(15, 24, "__debug__") + " for a in " +
