@@ -105,9 +105,12 @@ def test_block_expressions_stand_at_their_line_indentation():
     for n in (50, 200):
         out = format_template("<p>" + "{{x+1}}" * n + "</p>")
         assert out == "<p>{{\n  x + 1\n" + "}}{{\n  x + 1\n" * (n - 1) + "}}</p>"
-    # an expression that opens the body of an element in the middle of a line likewise
+    # an expression that opens the body of an element in the middle of a line likewise; its
+    # width is measured from the element's indentation, the line's, so the last ones fit
     out = format_template("<p>" + "a <b>{{x+1}}</b> " * 30 + "</p>")
-    assert out == "<p>" + "a <b>{{\n  x + 1\n}}</b> " * 30 + "</p>"
+    assert out == ("<p>" + "a <b>{{\n  x + 1\n}}</b> " * 25 + "a <b>{{\n  (\n    x\n    + 1\n  )\n}}</b> "
+                   + "a <b>{{ x + 1 }}</b> " * 4 + "</p>")
+    assert format_template(out) == out
 
 
 def test_multiline_strings_are_left_as_written():
