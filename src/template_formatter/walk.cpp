@@ -374,8 +374,9 @@ bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent
     if (!nested_template(ctx, attr, indent, attribute_enabled[i])) return false;
   }
   // A wrap group ends its tag on the element's line or on a line of its own at the element's
-  // indentation.
-  if (ctx.layout_tags) line_begins(tag_doc.end, indent);
+  // indentation. Without one, lines begun inside the tag (its nested templates, values laid
+  // out on several lines) end with it too: the rest of the line is the element's.
+  if (ctx.layout_tags || (line_.known && line_.position > tag_doc.start)) line_begins(tag_doc.end, indent);
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
   if (!with_body) return true;
   bool verbatim = false;
@@ -458,7 +459,10 @@ bool Walker::start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t i
   if (ctx.format_python) {
     auto edits = format_attribute_values(document_, ctx.base, tag, indent, newline_, protected_ranges(), cache_);
     if (!ok(edits)) return false;
-    for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{{e.start, e.end}, std::move(e.text)});
+    for (ValueEdit& e : *edits) {
+      if (has_line_break(e.text)) line_begins(e.end, indent + 2);
+      model_.replacements.push_back(Replacement{{e.start, e.end}, std::move(e.text)});
+    }
   }
   return true;
 }
