@@ -113,9 +113,9 @@ class Walker : public FirstError<FormatError> {
     return ok(check_token_span(document_, ctx.base, ctx.local, token, label));
   }
   // The walk passes the places where a line of this pass's output begins in document order:
-  // a planned break, an element that begins its line, the end of a start tag laid out by its
-  // wrap group (one line, or its delimiter on a line of its own at the element's
-  // indentation), the end of a formatted expression tag.
+  // a planned break, an element that begins its line, a value laid out on several lines, the
+  // end of a start tag (laid out by its wrap group on one line, or with its delimiter on a
+  // line of its own at the element's indentation), the end of a formatted expression tag.
   void line_begins(uint32_t position, uint32_t indent) {
     if (!line_.known || position >= line_.position) line_ = LineStart{position, indent, true};
   }
@@ -341,7 +341,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
     }
     auto rest = columns_.suffix(span.end);
     if (!ok(rest)) return false;
-    const int64_t room = 100 - (static_cast<int64_t>(col) + rest->width + 6);
+    const int64_t room = kLineWidth - (static_cast<int64_t>(col) + rest->width + 6);
     width = static_cast<uint32_t>(std::max<int64_t>(room, 0));
   }
   auto formatted = cache_.format(expr.value.content, width, newline_);
