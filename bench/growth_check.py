@@ -126,6 +126,15 @@ ROWS = [
     ("format: n mid-line inline tags with attributes", fmt(lambda n: "<a href=x>y</a>" * n), 2),
     ("format: n links in one paragraph",
      fmt(lambda n: "<p>" + 'Read the <a href="/docs/page" class="link">page</a>, ' * n + "</p>"), 1),
+    # Block elements in the middle of a line once took their column as their indentation, and
+    # a line's tags settled one per pass: both cost far more than 256 times as much at 16n.
+    ("format: n block elements after text on one line", fmt(lambda n: "text <div><p>y</p></div>" * n), 2),
+    ("format: n paragraphs after text in one block",
+     fmt(lambda n: "<div>" + "Intro text <div><p>para</p></div>" * n + "</div>"), 2),
+    ("format: a long line of n links deep in indentation",
+     fmt(lambda n: "<div>" * 30 + "\n" + " " * 200 + "<p>" + "<a  href=x>y</a> " * n + "</p>" + "</div>" * 30), 20),
+    ("format: n nested templates in the middle of a line",
+     fmt(lambda n: "<p>" + '<a y-tpl="<div><p>x</p></div>">y</a>' * n + "</p>"), 6),
 ]
 ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, "expression"), 2000)
          for kind, text_of in JS_PARAMS.items()]

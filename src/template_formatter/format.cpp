@@ -18,7 +18,6 @@ namespace velto::template_formatter {
 
 namespace {
 
-constexpr size_t kMaxLineWidth = 100;
 constexpr size_t kMaxMemberWidth = 50;
 
 size_t chars(std::string_view document, uint32_t start, uint32_t end) {
@@ -48,6 +47,8 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   // `src=x/>` would read as the value "x/": an unquoted value keeps a space before "/>".
   const bool space_before_slash = !group.members.empty() && ends_unquoted(text, group.members.back()) &&
                                   text.substr(group.delimiter_start, 1) == "/";
+  // Deep enough that the broken form cannot fit either, only a line break breaks the tag.
+  const bool for_width = !reaches_width(group.indent);
   bool breaks = false;
   size_t width = members.size() + group.indent + chars(text, group.tag_start, group.name_end) +
                  chars(text, group.delimiter_start, group.delimiter_end) + (space_before_slash ? 1 : 0);
@@ -55,9 +56,9 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   for (const std::string& m : members) {
     const size_t n = support::count_chars(m);
     width += n;
-    if (has_line_break(m) || (members.size() > 1 && n > kMaxMemberWidth)) breaks = true;
+    if (has_line_break(m) || (for_width && members.size() > 1 && n > kMaxMemberWidth)) breaks = true;
   }
-  if (width > kMaxLineWidth) breaks = true;
+  if (for_width && width > kLineWidth) breaks = true;
 
   // The separator is built once per group and copied only into the edits that change
   // something: a gap that already holds it costs no copy.
@@ -164,6 +165,11 @@ class FormatSession {
     }
     return trees_.emplace(std::string(text), std::make_unique<ast::Template>(std::move(*tree))).first->second.get();
   }
+  // Drops every tree but those of `a` and `b`: what the rest of the call still asks for.
+  void keep_only(std::string_view a, std::string_view b) {
+    for (auto it = trees_.begin(); it != trees_.end();)
+      it = it->first == a || it->first == b ? std::next(it) : trees_.erase(it);
+  }
   PythonFormatCache python;
 
  private:
@@ -190,6 +196,7 @@ FormatResult<PassOutput> run_passes(FormatSession& session, std::string_view inp
     if (!next) return fail(std::move(next).error());
     if (*next == current) {
       output.text = std::move(current);
+      output.passes = pass - 1;
       return output;
     }
     const ast::Template* reparsed = session.parse(*next, parse_error);
@@ -222,6 +229,8 @@ FormatResult<std::string> format_and_verify(std::string_view input) {
     if (second->text != first->text)
       return fail(verification_error("formatted template does not match the deterministic structural edit plan"));
   }
+  // The intermediate texts' trees served the second run; the checks need only these two.
+  session.keep_only(input, first->text);
   const std::string& output = first->text;
   std::optional<template_parser::parser::TemplateParseError> parse_error;
 

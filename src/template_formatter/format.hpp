@@ -19,6 +19,7 @@ namespace velto::template_formatter {
 struct PassOutput {
   std::string text;
   SourceModel model;
+  size_t passes = 0;  // the passes that changed the text
 };
 
 // Parses, builds the model, applies its edits and repeats until the text stops changing,

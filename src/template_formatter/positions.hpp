@@ -42,15 +42,14 @@ class LineColumns {
   // Characters of HTML white space (line breaks aside) that begin the line holding `pos`,
   // up to `pos` at most. Here a position between CR and LF is on the CR's line.
   uint32_t line_indentation(size_t pos) const;
+  // Where the line holding `pos` starts, "\r\n" being one break.
+  size_t line_start(size_t pos) const;
 
  private:
   // The index's line and column of `pos`, the index made on first need; notes the line as long.
   support::LineCol indexed(size_t pos) const;
   // Whether `pos` is on the last line the index answered for.
   bool on_long_line(size_t pos) const { return pos >= long_start_ && pos < long_end_; }
-  // Where the line holding `pos` starts, "\r\n" being one break.
-  size_t line_start(size_t pos) const;
-
   std::string_view text_;
   bool has_cr_;  // only "\n" ends a line when false
   mutable std::optional<support::LineIndex> index_;
@@ -66,6 +65,15 @@ class LineColumns {
   mutable uint32_t indentation_ = 0;
   mutable size_t indentation_end_ = 0;
 };
+
+// The width lines are laid out for, in characters.
+inline constexpr uint32_t kLineWidth = 100;
+// The room given where nothing breaks for width.
+inline constexpr uint32_t kUnboundedWidth = UINT32_MAX / 2;
+// Lines at this indentation + 2, where a broken tag or expression puts its inner lines,
+// reach the width already: breaking would only lengthen the text, so nothing breaks for
+// width there.
+inline constexpr bool reaches_width(uint64_t indent) { return indent + 2 >= kLineWidth; }
 
 // The text's first line break: "\r\n", "\r", or "\n" (also when it has none).
 std::string_view template_newline(std::string_view text);

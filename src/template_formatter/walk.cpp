@@ -97,12 +97,40 @@ class Walker : public FirstError<FormatError> {
     bool final_state = true;
     std::vector<bool> enabled;    // per element
     std::vector<bool> layout;     // per element: passes layout_tags on to its body
-    std::vector<uint32_t> indents;  // per element
+    std::vector<uint32_t> indents;  // per element, where it begins its line
     std::vector<bool> starts_line;  // per element
+    std::vector<LineBreak> breaks;  // the body's planned line breaks, in order
+  };
+
+  // A line of this pass's output: where the walk last saw one begin, and its indentation.
+  struct LineStart {
+    uint32_t position = 0;
+    uint32_t indent = 0;
+    bool known = false;
   };
 
   [[gnu::noinline]] bool check(const WalkContext& ctx, const ast::Token& token, std::string_view label) {
     return ok(check_token_span(document_, ctx.base, ctx.local, token, label));
+  }
+  // The walk passes the places where a line of this pass's output begins in document order:
+  // a planned break, an element that begins its line, a value laid out on several lines, the
+  // end of a start tag (laid out by its wrap group on one line, or with its delimiter on a
+  // line of its own at the element's indentation), the end of a formatted expression tag.
+  void line_begins(uint32_t position, uint32_t indent) {
+    if (!line_.known || position >= line_.position) line_ = LineStart{position, indent, true};
+  }
+  // The indentation this pass lays out the line holding `position` at: that of the last line
+  // start the walk passed, unless the text's own line break after it survives; text kept as
+  // written keeps its lines. Never read from where earlier tags of the line happen to stand in
+  // the pass's input, so one pass settles every tag of a line.
+  uint32_t line_indentation(uint32_t position) const {
+    if (line_.known && line_.position <= position && line_.position >= columns_.line_start(position))
+      return line_.indent;
+    return columns_.line_indentation(position);
+  }
+  void breaks_before(BodyPlan& plan, size_t& next, uint32_t position) {
+    for (; next < plan.breaks.size() && plan.breaks[next].end <= position; ++next)
+      line_begins(plan.breaks[next].end, plan.breaks[next].width);
   }
   uint32_t column_or(uint32_t position, uint32_t fallback) const {
     auto c = columns_.column(position);
@@ -136,6 +164,7 @@ class Walker : public FirstError<FormatError> {
   SourceModel& model_;
   PythonFormatCache& cache_;
   support::DepthCounter depth_{kMaxFormatterDepth};
+  LineStart line_;
 };
 
 bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
@@ -146,8 +175,10 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
   auto plan = std::make_unique<BodyPlan>();
   if (!plan_body(ctx, parent, elements, range, enabled, *plan)) return false;
   const bool root = !parent.name;
+  size_t next_break = 0;
   for (size_t i = 0; i < elements.size(); ++i) {
     const ast::TemplateElement& e = elements[i];
+    breaks_before(*plan, next_break, element_span(e).start + ctx.base);
     if (const auto* text = std::get_if<ast::Text>(&e.value)) {
       if (!check(ctx, text->token, "text")) return false;
     } else if (const auto* expr = ast::expr_if(e)) {
@@ -158,6 +189,7 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
       return false;
     }
   }
+  breaks_before(*plan, next_break, UINT32_MAX);
   final_state = plan->final_state;
   return true;
 }
@@ -253,12 +285,15 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
     if (!is_html_blank(document_.substr(start, end - start)))
       return failed(internal("body gap contains non-whitespace source", ByteRange{start, end}));
     classes[k] = gap_class(mode, previous[k], next[k], start == end);
-    if (classes[k] == 2 && eligible && (breaks_between || k == 0 || k == n))
+    if (classes[k] == 2 && eligible && (breaks_between || k == 0 || k == n)) {
       model_.line_breaks.push_back(LineBreak{start, end, k == n ? closing_indent : child_indent});
+      plan.breaks.push_back(model_.line_breaks.back());
+    }
   }
 
-  // Element indentation: the planned column where a line break puts the element, else its
-  // current one.
+  // Element indentation: the planned one where a line break puts the element, else its
+  // column when it begins its line as written. An element in the middle of a line takes its
+  // line's indentation when the walk reaches it (`Walker::node`).
   const bool nested_root = root && ctx.indent.has_value();
   plan.indents.resize(elements.size());
   plan.starts_line.resize(elements.size());
@@ -292,44 +327,56 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
   const ByteRange span = moved(token_range(expr.token), ctx.base);
   if (span.start < span.end && protected_ranges().touches(span.start, span.end)) return true;
   if (cache_.has_pragma(expr.value.content)) return true;
-  uint32_t col = opened ? opened->indent : 0;
-  if (!opened) {
-    auto c = columns_.column(span.start);
-    if (!ok(c)) return false;
-    col = *c;
-  }
-  auto rest = columns_.suffix(span.end);
-  if (!ok(rest)) return false;
-  const int64_t room = 100 - (static_cast<int64_t>(col) + rest->width + 6);
-  auto formatted = cache_.format(expr.value.content, static_cast<uint32_t>(std::max<int64_t>(room, 0)),
-                                            newline_);
-  if (!ok(formatted)) return false;
-  if (formatted->has_multiline_string) return true;
   // A block form stands at the indentation of the line that holds the tag, not at the tag's
   // column, so that tags sharing a line do not push each other rightwards.
-  const uint32_t indent =
-      opened && opened->starts_line ? opened->indent : columns_.line_indentation(span.start);
+  const uint32_t line_indent = line_indentation(span.start);
+  const uint32_t indent = opened && opened->starts_line ? opened->indent : line_indent;
+  uint32_t width = kUnboundedWidth;
+  if (!reaches_width(indent)) {
+    uint32_t col = opened ? opened->indent : 0;
+    if (!opened) {
+      auto c = columns_.column(span.start);
+      if (!ok(c)) return false;
+      col = *c;
+    }
+    auto rest = columns_.suffix(span.end);
+    if (!ok(rest)) return false;
+    const int64_t room = kLineWidth - (static_cast<int64_t>(col) + rest->width + 6);
+    width = static_cast<uint32_t>(std::max<int64_t>(room, 0));
+  }
+  auto formatted = cache_.format(expr.value.content, width, newline_);
+  if (!ok(formatted)) return false;
+  if (formatted->has_multiline_string) return true;
+  const bool block = has_line_break(expr.token.content) || has_line_break(formatted->text);
   model_.replacements.push_back(Replacement{
       {span.start, span.end},
       layout_expression_tag(formatted->text, indent, newline_, has_line_break(expr.token.content))});
+  line_begins(span.end, block ? indent : line_indent);
   return true;
 }
 
 bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool starts_line, bool enabled,
                   bool layout) {
   const ast::HtmlStartTag& tag = node.start_tag();
-  // The start tag's own lines (its members, their values, nested templates) stand at the
-  // indentation of the line that holds the tag, not at the tag's column, so that tags sharing
-  // a line do not push each other rightwards. Its body is indented from the element.
-  const uint32_t tag_indent =
-      starts_line ? indent : columns_.line_indentation(token_range(tag.token).start + ctx.base);
+  // An element in the middle of a line is laid out from the indentation of the line that
+  // holds its start tag, not from its column: its members, values and nested templates, its
+  // body and its end tag. Tags sharing a line then do not push each other rightwards.
+  const ByteRange tag_doc = moved(token_range(tag.token), ctx.base);
+  if (starts_line)
+    line_begins(tag_doc.start, indent);
+  else
+    indent = line_indentation(tag_doc.start);
   std::vector<bool> attribute_enabled;
-  if (!start_tag(ctx, node, tag_indent, enabled, attribute_enabled)) return false;
+  if (!start_tag(ctx, node, indent, enabled, attribute_enabled)) return false;
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     const ast::HtmlAttr& attr = tag.attrs[i];
     if (attr.kind != ast::HtmlAttrKind::Template || !attr.inner_value) continue;
-    if (!nested_template(ctx, attr, tag_indent, attribute_enabled[i])) return false;
+    if (!nested_template(ctx, attr, indent, attribute_enabled[i])) return false;
   }
+  // A wrap group ends its tag on the element's line or on a line of its own at the element's
+  // indentation. Without one, lines begun inside the tag (its nested templates, values laid
+  // out on several lines) end with it too: the rest of the line is the element's.
+  if (ctx.layout_tags || (line_.known && line_.position > tag_doc.start)) line_begins(tag_doc.end, indent);
   const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
   if (!with_body) return true;
   bool verbatim = false;
@@ -412,7 +459,10 @@ bool Walker::start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t i
   if (ctx.format_python) {
     auto edits = format_attribute_values(document_, ctx.base, tag, indent, newline_, protected_ranges(), cache_);
     if (!ok(edits)) return false;
-    for (ValueEdit& e : *edits) model_.replacements.push_back(Replacement{{e.start, e.end}, std::move(e.text)});
+    for (ValueEdit& e : *edits) {
+      if (has_line_break(e.text)) line_begins(e.end, indent + 2);
+      model_.replacements.push_back(Replacement{{e.start, e.end}, std::move(e.text)});
+    }
   }
   return true;
 }

@@ -105,9 +105,12 @@ def test_block_expressions_stand_at_their_line_indentation():
     for n in (50, 200):
         out = format_template("<p>" + "{{x+1}}" * n + "</p>")
         assert out == "<p>{{\n  x + 1\n" + "}}{{\n  x + 1\n" * (n - 1) + "}}</p>"
-    # an expression that opens the body of an element in the middle of a line likewise
+    # an expression that opens the body of an element in the middle of a line likewise; its
+    # width is measured from the element's indentation, the line's, so the last ones fit
     out = format_template("<p>" + "a <b>{{x+1}}</b> " * 30 + "</p>")
-    assert out == "<p>" + "a <b>{{\n  x + 1\n}}</b> " * 30 + "</p>"
+    assert out == ("<p>" + "a <b>{{\n  x + 1\n}}</b> " * 25 + "a <b>{{\n  (\n    x\n    + 1\n  )\n}}</b> "
+                   + "a <b>{{ x + 1 }}</b> " * 4 + "</p>")
+    assert format_template(out) == out
 
 
 def test_multiline_strings_are_left_as_written():
@@ -261,6 +264,95 @@ def test_many_mid_line_start_tags_keep_their_size(source, expected):
     out = format_template(source)
     assert out == expected
     assert format_template(out) == out
+
+
+BLOCK = "<div>\n  <p>y</p>\n</div>"
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # a block element in the middle of a line is indented from its line, not its column:
+        # its body, its end tag and whatever follows on the end tag's line
+        ("text <div><p>y</p></div>" * 2, ("text " + BLOCK) * 2),
+        ("<b>x</b><div><p>y</p></div>" * 2, ("<b>x</b>" + BLOCK) * 2),
+        ("{{ a }} <div><p>y</p></div>" * 2, ("{{ a }} " + BLOCK) * 2),
+        ("text <div>\n<p>y</p>\n</div>" * 2, ("text " + BLOCK) * 2),
+        ("text <table><tr><td>1</td></tr></table>" * 2,
+         "text <table>\n  <tr>\n    <td>1</td>\n  </tr>\n</table>" * 2),
+        ("<label>Pick <select><option>a</option></select></label>" * 2,
+         "<label>Pick <select>\n  <option>a</option>\n</select></label>" * 2),
+        ("text <ul><li>a</li></ul>" * 2, "text <ul>\n  <li>a</li>\n</ul>" * 2),
+        ("<div>" + "Intro text <div><p>para</p></div>" * 2 + "</div>",
+         "<div>" + "Intro text <div>\n  <p>para</p>\n</div>" * 2 + "</div>"),
+        ("<section>\n  text <div><p>y</p></div> more\n</section>",
+         "<section>\n  text <div>\n    <p>y</p>\n  </div> more\n</section>"),
+        # its wrap group, its loop clause and its nested templates likewise
+        ('<section>\n  text <div class=' + LONG + ' id="x"><p>y</p></div>\n</section>',
+         '<section>\n  text <div\n    class=' + LONG + '\n    id="x"\n  >\n    <p>y</p>\n  </div>\n</section>'),
+        ('<section>\n  text <div y-for="item in ' + "x" * 60 + " + " + "y" * 30 + '"><p>{{ item }}</p></div>\n</section>',
+         '<section>\n  text <div\n    y-for="item in ' + "x" * 60 + "\n      + " + "y" * 30
+         + '"\n  >\n    <p>{{ item }}</p>\n  </div>\n</section>'),
+        ('<section>\n  text <div y-tpl="<div><p>x</p></div>"><p>y</p></div>\n</section>',
+         '<section>\n  text <div\n    y-tpl="<div>\n      <p>x</p>\n    </div>"\n  >\n    <p>y</p>\n  </div>\n</section>'),
+        # the indentation the pass gives the line, not the one it had: here a planned break
+        # moves the paragraph from column 20 to 6, and every tag after it follows in one go
+        ("<div>" * 3 + "\n" + " " * 20 + "<p>" + "<a  href=x>y</a> " * 3 + "</p>" + "</div>" * 3,
+         "<div>\n  <div>\n    <div>\n      <p>" + "<a href=x>y</a> " * 3 + "</p>\n    </div>\n  </div>\n</div>"),
+        ('<div>\n  <p>' + '<a y-tpl="<div><p>x</p></div>">y</a>' * 2 + "</p>\n</div>",
+         "<div>\n  <p>" + '<a\n    y-tpl="<div>\n      <p>x</p>\n    </div>"\n  >y</a>' * 2 + "</p>\n</div>"),
+        # a nested template's lines end with its tag, also where no wrap group lays it out
+        ('<y-if cond="a">' + '<a y-tpl="<div><p>x</p></div>">y</a> {{ f(a, b) }} ' * 2 + "</y-if>",
+         '<y-if cond="a">' + '<a y-tpl="<div><p>x</p></div>">y</a> {{\n  f(\n    a,\n    b,\n  )\n}} ' * 2
+         + "</y-if>"),
+    ],
+)
+def test_mid_line_elements_take_their_line_indentation(source, expected):
+    out = format_template(source)
+    assert out == expected
+    assert format_template(out) == out
+
+
+def test_mid_line_embedded_body_takes_its_line_indentation():
+    plan = tf.prepare_embedded_format("<div>\n  <p>Counter: <script>var a  =  1;</script></p>\n</div>")
+    assert plan.requests[0][6] == 4  # the paragraph's line at 2, the body 2 further in
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # where indentation + 2 reaches the width, nothing breaks for width: not a tag with a
+        # member over 50 characters, not a wide tag, not an expression, not a loop clause
+        (" " * 98 + '<a href="' + "x" * 60 + '" class="y">z</a>', " " * 98 + '<a href="' + "x" * 60 + '" class="y">z</a>'),
+        (" " * 97 + '<a href="' + "x" * 60 + '" class="y">z</a>',
+         " " * 97 + '<a\n' + " " * 99 + 'href="' + "x" * 60 + '"\n' + " " * 99 + 'class="y"\n' + " " * 97 + ">z</a>"),
+        ("<span>\n" + " " * 300 + "<p>" + "<a  href=x>y</a> " * 3 + "</p>\n</span>",
+         "<span>\n" + " " * 300 + "<p>" + "<a href=x>y</a> " * 3 + "</p>\n</span>"),
+        ("<span>\n" + " " * 300 + "<p>" + "{{ f(a,  b) }} " * 3 + "</p>\n</span>",
+         "<span>\n" + " " * 300 + "<p>" + "{{ f(a, b) }} " * 3 + "</p>\n</span>"),
+        ("<div>\n" + " " * 99 + '<p y-if="a  and  b">{{ f(a,  b) }}</p>\n</div>',
+         "<div>\n" + " " * 99 + '<p y-if="a and b">{{ f(a, b) }}</p>\n</div>'),
+        # a member that holds a line break still breaks its tag
+        (" " * 98 + '<a class="a\nb" id=x>z</a>',
+         " " * 98 + '<a\n' + " " * 100 + 'class="a\nb"\n' + " " * 100 + "id=x\n" + " " * 98 + ">z</a>"),
+    ],
+)
+def test_deep_indentation_breaks_nothing_for_width(source, expected):
+    out = format_template(source)
+    assert out == expected
+    assert format_template(out) == out
+
+
+def test_deep_indentation_keeps_the_output_size():
+    # Breaking every tag of a line at column 16,000 made 84 KB into 128 MB.
+    source = "<span>\n" + " " * 16000 + "<p>" + "<a  href=x>y</a> " * 4000 + "</p>\n</span>"
+    out = format_template(source)
+    assert out == "<span>\n" + " " * 16000 + "<p>" + "<a href=x>y</a> " * 4000 + "</p>\n</span>"
+    # 100 levels of blocks put the paragraph at 200: the lines of the divs add 20 KB
+    nested = "<div>" * 100 + "<p>" + "<a  href=x>y</a> " * 2000 + "</p>" + "</div>" * 100
+    out = format_template(nested)
+    assert len(out) < 2 * len(nested)
+    assert max(len(line) - len(line.lstrip(" ")) for line in out.split("\n")) == 200
 
 
 def test_deep_block_indentation_gives_width_zero():

@@ -1,6 +1,7 @@
 """Random and mutated templates: format_template raises TemplateFormatError or returns a
 fixed point, and never crashes."""
 
+import itertools
 import random
 
 import pytest
@@ -91,3 +92,84 @@ def test_random_templates(seed):
 def test_seeds_format():
     for text in SEEDS:
         assert check(text) is not None, text
+
+
+# ---- one-line ("minified") templates of ordinary pieces --------------------------------------
+
+NAMES = itertools.count()  # loop and fill names: the parser refuses shadowing
+WORDS = ["Intro", "text", "and", "more", "see", "the", "page", "Total:", "é", "long-word-" * 3]
+
+
+def one_line(rng, depth, level, deepest, nested=False):
+    """Ordinary markup on one line; `level` counts the indentation steps the layout may take
+    here (an element body one, a nested template two), and `deepest[0]` the most reached."""
+    deepest[0] = max(deepest[0], level)
+    parts = []
+    for _ in range(rng.randrange(1, 5)):
+        kind = rng.randrange(15) if depth < 5 else rng.randrange(3)
+        inner = lambda step=1: one_line(rng, depth + 1, level + step, deepest, nested)  # noqa: E731
+        if kind == 0:
+            parts.append(" ".join(rng.choice(WORDS) for _ in range(rng.randrange(1, 4))) + " ")
+        elif kind == 1:
+            parts.append(rng.choice(["{{ x }}", "{{a+b}}", "{{ f(a, b) }}", "{{ item.name|upper }}",
+                                     "{{ [a for a in range(10) if a % 2] }}"]))
+        elif kind == 2:
+            parts.append(rng.choice(["{# note #}", "<!-- c -->", "<br/>", '<img src="/i.png" alt="x">']))
+        elif kind == 3:
+            tag = rng.choice(["b", "em", "span", "code"])
+            parts.append(f"<{tag}>{inner()}</{tag}>")
+        elif kind == 4:
+            parts.append(f'<a  href="/docs/{rng.randrange(100)}" class="link">{inner()}</a>')
+        elif kind in (5, 6):
+            tag = rng.choice(["div", "p", "section", "article", "h2"])
+            parts.append(f"<{tag}>{inner()}</{tag}>")
+        elif kind == 7:
+            parts.append(f"<table><tr><td>{inner(3)}</td><td>{inner(3)}</td></tr></table>")
+        elif kind == 8:
+            tag = rng.choice(["ul", "ol"])
+            parts.append(f"<{tag}><li>{inner(2)}</li><li>{inner(2)}</li></{tag}>")
+        elif kind == 9:
+            parts.append(f'<y-if cond="a  and  b">{inner()}</y-if><y-else>{inner()}</y-else>')
+        elif kind == 10:
+            parts.append(f'<y-for each="item{next(NAMES)}  in  items">{inner()}</y-for>')
+        elif kind == 11:
+            parts.append(f'<li y-for="i{next(NAMES)} in xs" y-if="a">{inner()}</li>')
+        elif kind == 12:
+            k = next(NAMES)
+            parts.append(f'<y-component is="card"><y-fill name="body" data="{{ a{k} , b as c{k} }}">{inner(2)}'
+                         "</y-fill></y-component>")
+        elif kind == 13 and not nested:
+            # a nested template is laid out two steps in (the attribute, then its elements)
+            inside = one_line(rng, depth + 1, level + 2, deepest, True).replace('"', "'")
+            parts.append(f'<a y-tpl="<div>{inside}</div>">{rng.choice(WORDS)}</a>')
+        elif kind == 14:
+            deepest[0] = max(deepest[0], level + 2)  # the options
+            parts.append(f'<label>{rng.choice(WORDS)} <select name="s"><option>a</option>'
+                         f"<option>{rng.choice(WORDS)}</option></select></label>")
+    return "".join(parts)
+
+
+def minified(rng, size):
+    deepest = [0]
+    pieces = []
+    while sum(map(len, pieces)) < size:
+        pieces.append(one_line(rng, 0, 0, deepest))
+    return "".join(pieces), deepest[0]
+
+
+def indentation(line):
+    return len(line) - len(line.lstrip(" "))
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_one_line_templates_stay_in_proportion(seed):
+    # Every tag on the line is laid out from its line's indentation, never from its column:
+    # the output keeps the input's size, and each line is indented by its nesting alone.
+    rng = random.Random(5400 + seed)
+    for size in (300, 3000, 12000):
+        text, deepest = minified(rng, size)
+        out = tf.format_template(text)
+        assert tf.format_template(out) == out
+        assert len(out) <= 4 * len(text) + 200, (len(text), len(out))
+        # a block expression adds a step, and its brackets (`range(` in `[a for …]`) two more
+        assert max(map(indentation, out.split("\n"))) <= 2 * (deepest + 3), text

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "helpers.hpp"
 #include "template_formatter/attribute_values.hpp"
@@ -197,6 +199,95 @@ TEST(FormatAndVerify, RefusesWithoutChangingAnything) {
   auto passes = run_format_passes(*ok);
   ASSERT_TRUE(passes);
   EXPECT_EQ(passes->text, *ok);
+}
+
+// One-line ("minified") markup: each line is settled in one pass whatever the number of
+// tags on it, so the passes do not grow with the length, and the result is a fixed point.
+TEST(FormatPasses, OneLineMarkupSettlesInPassesThatDoNotGrowWithItsLength) {
+  struct Shape {
+    std::string before, unit, after;
+  };
+  const std::string deep_line = std::string(30 * 5, ' ');
+  std::string divs, end_divs;
+  for (int i = 0; i < 30; ++i) divs += "<div>", end_divs += "</div>";
+  const std::vector<Shape> shapes = {
+      {"", "text <div><p>y</p></div>", ""},
+      {"", "<b>x</b><div><p>y</p></div>", ""},
+      {"", "{{ a }} <div>\n<p>y</p>\n</div>", ""},
+      {"", "text <table><tr><td>1</td></tr></table>", ""},
+      {"", "<label>Pick <select><option>a</option><option>b</option></select></label>", ""},
+      {"", "text <ul><li>a</li><li>b</li></ul>", ""},
+      {"<div>", "Intro text <div><p>para</p></div>", "</div>"},
+      {divs + "\n" + std::string(200, ' ') + "<p>", "<a  href=x>y</a> ", "</p>" + end_divs},
+      {"<p>", "<a y-tpl=\"<div><p>x</p></div>\">y</a>", "</p>"},
+      {"<p>", "see <a y-tpl=\"<><div><p>x</p></div></>\" class=\"link\">y</a> ", "</p>"},
+      {"<y-if cond=\"a\">", "<a y-tpl=\"<div><p>x</p></div>\">y</a> {{ f(a, b) }} ", "</y-if>"},
+      {deep_line + "<p>", "<a  href=x>y</a> ", "</p>"},
+      {std::string(300, ' ') + "<p>", "{{ f(a, b) }} ", "</p>"},
+      {"<p>", "{{ f(a, b) }} text ", "</p>"},
+      {"", "text <y-if cond=\"a\"><p>x</p></y-if><y-else><div><p>y</p></div></y-else>", ""},
+      {"", "text <y-component is=\"c\"><y-fill name=\"b\"><div><p>x</p></div></y-fill></y-component>", ""},
+      {"", "text <div>{# c #}<p>x</p><!-- h --></div>", ""},
+      {"<ul>", "<li y-for=\"item in items\"><a href=\"/x\">{{ item }}</a> <div><p>x</p></div></li>", "</ul>"},
+  };
+  for (const Shape& shape : shapes) {
+    size_t passes[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      std::string text = shape.before;
+      for (int i = 0; i < (k ? 160 : 20); ++i) text += shape.unit;
+      text += shape.after;
+      auto out = run_format_passes(text);
+      ASSERT_TRUE(out) << outcome(out) << "\n" << shape.unit;
+      passes[k] = out->passes;
+      auto again = run_format_passes(out->text);
+      ASSERT_TRUE(again) << outcome(again);
+      EXPECT_EQ(again->passes, 0u) << shape.unit;
+    }
+    EXPECT_EQ(passes[0], passes[1]) << shape.unit;
+    EXPECT_LE(passes[1], 3u) << shape.unit;
+  }
+}
+
+// Ordinary markup of random shape, on one line.
+std::string one_line(std::mt19937& rng, int depth, int& names) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string out;
+  for (int k = 1 + pick(4); k > 0; --k) {
+    auto inner = [&] { return one_line(rng, depth + 1, names); };
+    switch (depth < 5 ? pick(12) : pick(3)) {
+      case 0: out += "some text "; break;
+      case 1: out += pick(2) ? "{{ f(a, b) }}" : "{{a+b}}"; break;
+      case 2: out += pick(2) ? "{# c #}" : "<!-- c --><br/>"; break;
+      case 3: out += "<b>" + inner() + "</b>"; break;
+      case 4: out += "<a  href=\"/docs/page\" class=\"link\">" + inner() + "</a>"; break;
+      case 5: out += "<div>" + inner() + "</div>"; break;
+      case 6: out += "<table><tr><td>" + inner() + "</td><td>x</td></tr></table>"; break;
+      case 7: out += "<ul><li>" + inner() + "</li><li>" + inner() + "</li></ul>"; break;
+      case 8: out += "<y-if cond=\"a  and  b\">" + inner() + "</y-if><y-else>" + inner() + "</y-else>"; break;
+      case 9:
+        out += "<li y-for=\"i" + std::to_string(names++) + " in xs\">" + inner() + "</li>";
+        break;
+      case 10: out += "<y-component is=\"c\"><y-fill name=\"b\">" + inner() + "</y-fill></y-component>"; break;
+      default: out += "<a y-tpl=\"<div><p>x</p>{{ f(a, b) }}</div>\">y</a>"; break;
+    }
+  }
+  return out;
+}
+
+TEST(FormatPasses, RandomOneLineMarkupSettlesInAFewPasses) {
+  std::mt19937 rng(54);
+  int names = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const size_t size = round % 2 ? 16000 : 1000;
+    while (text.size() < size) text += one_line(rng, 0, names);
+    auto out = run_format_passes(text);
+    ASSERT_TRUE(out) << outcome(out) << "\n" << text;
+    EXPECT_LE(out->passes, 3u) << text;
+    auto again = run_format_passes(out->text);
+    ASSERT_TRUE(again) << outcome(again);
+    EXPECT_EQ(again->passes, 0u) << text;
+  }
 }
 
 TEST(FormatAndVerify, HostileNestingOnASmallStack) {
