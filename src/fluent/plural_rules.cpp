@@ -1,7 +1,10 @@
 // CLDR plural rules through ICU. The category of a number text comes from ICU's formatted
-// number with exactly the text's fraction digits (past ICU's limit, as many that keep their
-// operands), so visible trailing zeros count ("1.0" has v = 1). Formatters for the common fraction digit counts are built once per rules
-// object: a formatter derived per call would be set up from the locale data every time.
+// number with exactly the text's fraction digits, so visible trailing zeros count ("1.0" has
+// v = 1). ICU reads the operands of that number as doubles, exact only while the text has at
+// most 15 digits from its first non-zero one on and the value stays far inside a double's
+// range; longer texts are decided by the rules' conditions on the operands as written
+// (plural_conditions.hpp). Formatters for the common fraction digit counts are built once per
+// rules object: a formatter derived per call would be set up from the locale data every time.
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "fluent/plural_conditions.hpp"
 #include "fluent/resolver.hpp"
 
 namespace velto::fluent {
@@ -19,8 +23,11 @@ namespace velto::fluent {
 namespace {
 // Fraction digit counts below this use a prepared formatter.
 constexpr int32_t kPreparedFractions = 8;
-// The most fraction digits ICU formats.
-constexpr size_t kMaxFraction = 999;
+// Texts ICU's double operands read exactly: at most this many digits from the first
+// non-zero one on (a double keeps 15), and at most this many fraction digits (far from the
+// smallest double).
+constexpr size_t kExactDigits = 15;
+constexpr size_t kExactFraction = 300;
 
 constexpr std::string_view kCategories[] = {"zero", "one", "two", "few", "many", "other"};
 // Integers remembered per rules object: counts repeat from call to call, and ICU's
@@ -49,6 +56,7 @@ support::Err<FluentError> unavailable(UErrorCode status) {
 // several threads.
 struct PluralRules::Impl {
   std::unique_ptr<icu::PluralRules> rules;
+  PluralConditions conditions;  // of `rules`, for the texts ICU's doubles would not keep
   icu::number::LocalizedNumberFormatter formatter;
   std::array<icu::number::LocalizedNumberFormatter, kPreparedFractions> by_fraction;
   // Slot by value: (value << 8) | (category index + 1), 0 when empty. Each entry is one
@@ -67,6 +75,13 @@ FluentResult<std::shared_ptr<const PluralRules>> PluralRules::create(std::string
   impl->rules.reset(icu::PluralRules::forLocale(
       locale, type == Type::Cardinal ? UPLURAL_TYPE_CARDINAL : UPLURAL_TYPE_ORDINAL, status));
   if (U_FAILURE(status) || !impl->rules) return unavailable(status);
+  std::string rules_text;
+  impl->rules->getRules().toUTF8String(rules_text);
+  std::optional<PluralConditions> conditions = PluralConditions::parse(rules_text);
+  if (!conditions)
+    return support::make_err(
+        FluentError{FluentError::Kind::PluralRulesUnavailable, "unsupported plural rule text: " + rules_text});
+  impl->conditions = std::move(*conditions);
   impl->formatter = icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_OFF);
   for (int32_t i = 0; i < kPreparedFractions; ++i)
     impl->by_fraction[size_t(i)] = impl->formatter.precision(icu::number::Precision::minMaxFraction(i, i));
@@ -102,21 +117,15 @@ std::optional<std::string> PluralRules::select_formatted(std::string_view text) 
     if (fraction == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  // ICU accepts at most 999 fraction digits, and would round a longer fraction to them. The
-  // operands the rules read of a longer one are kept by 999 of its digits, unrounded: v stays
-  // past every count the rules name, and f, t and whether n is whole come from the digits
-  // from the first non-zero one on (ICU reads the first 19 or 20 of those), which the last
-  // 999 digits hold when they are fewer, else the first 999 of them.
-  std::string kept;
-  if (fraction > kMaxFraction) {
-    const size_t point = text.size() - fraction;
-    std::string_view digits = text.substr(point);
-    const size_t first = digits.find_first_not_of('0');
-    const size_t from = first == std::string_view::npos ? 0 : std::min(first, fraction - kMaxFraction);
-    kept.reserve(point + kMaxFraction);
-    kept.append(text.substr(0, point)).append(digits.substr(from, kMaxFraction));
-    text = kept;
-    fraction = kMaxFraction;
+  // Digits from the first non-zero one to the end, trailing zeros included (f keeps them).
+  const size_t first = text.find_first_of("123456789");
+  const size_t point = fraction ? text.size() - fraction - 1 : text.size();
+  const size_t significant =
+      first == std::string_view::npos ? 0 : text.size() - first - (fraction && first < point ? 1 : 0);
+  if (fraction > kExactFraction || significant > kExactDigits) {
+    std::optional<std::string_view> category = impl_->conditions.select(text);
+    if (!category) return std::nullopt;
+    return std::string(*category);
   }
   const auto shown = static_cast<int32_t>(fraction);
   UErrorCode status = U_ZERO_ERROR;
