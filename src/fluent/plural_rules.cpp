@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -52,11 +53,14 @@ support::Err<FluentError> unavailable(UErrorCode status) {
 
 }  // namespace
 
-// Immutable after create() but for `integers`; LocalizedNumberFormatter is safe to use from
-// several threads.
+// Immutable after create() but for `integers` and the conditions made once; ICU's rules and
+// LocalizedNumberFormatter are safe to use from several threads.
 struct PluralRules::Impl {
   std::unique_ptr<icu::PluralRules> rules;
-  PluralConditions conditions;  // of `rules`, for the texts ICU's doubles would not keep
+  // The conditions of `rules`, for the texts ICU's doubles would not keep; read on the first
+  // such text (most rules objects never see one), nothing if the text does not parse.
+  std::once_flag conditions_once;
+  std::optional<PluralConditions> conditions;
   icu::number::LocalizedNumberFormatter formatter;
   std::array<icu::number::LocalizedNumberFormatter, kPreparedFractions> by_fraction;
   // Slot by value: (value << 8) | (category index + 1), 0 when empty. Each entry is one
@@ -75,13 +79,6 @@ FluentResult<std::shared_ptr<const PluralRules>> PluralRules::create(std::string
   impl->rules.reset(icu::PluralRules::forLocale(
       locale, type == Type::Cardinal ? UPLURAL_TYPE_CARDINAL : UPLURAL_TYPE_ORDINAL, status));
   if (U_FAILURE(status) || !impl->rules) return unavailable(status);
-  std::string rules_text;
-  impl->rules->getRules().toUTF8String(rules_text);
-  std::optional<PluralConditions> conditions = PluralConditions::parse(rules_text);
-  if (!conditions)
-    return support::make_err(
-        FluentError{FluentError::Kind::PluralRulesUnavailable, "unsupported plural rule text: " + rules_text});
-  impl->conditions = std::move(*conditions);
   impl->formatter = icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_OFF);
   for (int32_t i = 0; i < kPreparedFractions; ++i)
     impl->by_fraction[size_t(i)] = impl->formatter.precision(icu::number::Precision::minMaxFraction(i, i));
@@ -123,7 +120,12 @@ std::optional<std::string> PluralRules::select_formatted(std::string_view text) 
   const size_t significant =
       first == std::string_view::npos ? 0 : text.size() - first - (fraction && first < point ? 1 : 0);
   if (fraction > kExactFraction || significant > kExactDigits) {
-    std::optional<std::string_view> category = impl_->conditions.select(text);
+    std::call_once(impl_->conditions_once, [&] {
+      std::string rules_text;
+      impl_->rules->getRules().toUTF8String(rules_text);
+      impl_->conditions = PluralConditions::parse(rules_text);
+    });
+    std::optional<std::string_view> category = impl_->conditions ? impl_->conditions->select(text) : std::nullopt;
     if (!category) return std::nullopt;
     return std::string(*category);
   }
