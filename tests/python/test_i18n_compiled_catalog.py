@@ -491,9 +491,11 @@ amount = { $q ->
    *[other] many { NUMBER($q, profile: "decimal") }
 }
 """
-# Fraction digits 0-12: the plural operands take the digits as written ("1.0" is "other" in
-# English, "1.5" is "one" in French).
-PLURAL_VALUES = ["0", "1", "2", "1.0", "1.5", "0.5", "21", "1.00000001", "1.000000000000", "-1", "1000000"]
+# Fraction digits 0-12, and past a double's digits (the rules' conditions, read once per rules
+# object, on the threads' first long value): the plural operands take the digits as written
+# ("1.0" is "other" in English, "1.5" is "one" in French).
+PLURAL_VALUES = ["0", "1", "2", "1.0", "1.5", "0.5", "21", "1.00000001", "1.000000000000", "-1", "1000000",
+                 "1.00000000000000000001", "2" + "0" * 30 + "1"]
 
 
 def plural_catalog():
