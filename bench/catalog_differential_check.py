@@ -7,8 +7,9 @@ Inputs: the catalogs of the i18n tests (test_i18n_compiled_catalog, test_i18n_ca
 and the benchmark catalogs of the shared Fluent corpus (adapted as
 bench/catalog_compile_bench.py adapts them), every output in every locale with generated
 arguments in several JSON spellings (whitespace, key order, array form, escapes, repeats,
-missing and extra names, wrong tags, bad JSON); the value methods over a grid of locales,
-profiles and values, bad ones included.
+missing and extra names, wrong tags, bad JSON), and format with each numeric argument in turn
+long (LONG_VALUES); the value methods over a grid of locales, profiles and values, bad ones
+included.
 
 Run: /usr/bin/python3 bench/catalog_differential_check.py BUILD_A/python BUILD_B/python
 """
@@ -31,6 +32,15 @@ VALUES = {
     "datetime": ["2024-01-05T10:00:00Z", "2024", "2024-01-05T10:00:00+01:00"],
     "scalar": ["3", "Ana", "1.5"],
 }
+# Numbers past a double's 15-17 digits, for every numeric argument in turn (plural selection,
+# NUMBER): integers and fractions, trailing and leading zeros, signs, values below a double.
+LONG_VALUES = {
+    "Decimal": ["0.11111111111111111", "11." + "0" * 20 + "2", "7." + "9" * 20, "0." + "0" * 323 + "2",
+                "1" + "0" * 21, "-" + "1" * 40 + "." + "5" * 40, "1." + "0" * 30, "123456789012345.6",
+                "0." + "0" * 1100 + "1", "21" + "0" * 60 + ".10"],
+    "int": ["1" + "0" * 21, "100000000000000000001", "-" + "7" * 30, "1234567890123456", "2" * 300],
+}
+LONG_VALUES["decimal"] = LONG_VALUES["Decimal"]
 TAGS = {"str": "str", "int": "int", "Decimal": "decimal", "Slot": "slot", "datetime": "datetime", "scalar": "str"}
 LOCALES = ["en", "de", "fr", "ar-u-nu-arab", "hi", "ja", "en-US", "sr-Latn", "th-u-nu-thai", "en-u-ca-buddhist",
            "EN", "", "xx-invalid!!", "de-DE-1996", "und"]
@@ -101,6 +111,12 @@ def requests():
         "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "count", "cta", "three"]}],
         "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
                       "source": FORMAT_SOURCE}], "formats": NUMBER_PROFILE})
+    plural_locales = list(catalog_tests.CATEGORY_LOCALES) + ["fr", "ru", "ar", "cy", "pl", "ga"]
+    yield "plural categories", json.dumps({
+        "schema_version": 1, "active_locales": plural_locales, "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": f"app/{loc}.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": loc,
+                      "source": catalog_tests.CATEGORY_SOURCE if loc == "en"
+                      else catalog_tests.CATEGORY_SOURCE.split("\n", 1)[1]} for loc in plural_locales]})
     for name in CATALOGS:
         yield name, compilable_request(name, ["en", "fr", "de"])[0]
 
@@ -127,6 +143,19 @@ def value_calls(cat, formats):
             for z, off in [("Europe/Paris", 3600), ("UTC", 0), ("Nowhere/Zone", 0), ("America/New_York", 99999)]:
                 a = (2024, 1, 5, 10, 30, 0, 0, z, off, 1704447000)
                 yield ("format_datetime", loc, profile, *a), lambda: cat.format_datetime(loc, profile, *a)
+
+
+def long_number_args(contract, seed):
+    """args_json with each numeric argument in turn taking each of LONG_VALUES."""
+    names = sorted(contract)
+    base = {n: {"type": TAGS.get(contract[n], "str"),
+                "value": VALUES.get(contract[n], ["v"])[(seed + i) % len(VALUES.get(contract[n], ["v"]))]}
+            for i, n in enumerate(names)}
+    out = []
+    for n in names:
+        for value in LONG_VALUES.get(contract[n], []):
+            out.append(json.dumps({**base, n: {"type": base[n]["type"], "value": value}}, separators=(",", ":")))
+    return out
 
 
 def run_worker(pythonpath):
@@ -156,6 +185,12 @@ def run_worker(pythonpath):
                             k = (label, "resolve_rich_json", locale, mid, plain, slots, attribute)
                             results.append([k, outcome(lambda: cat.resolve_rich_json(locale, mid, plain, slots,
                                                                                      attribute))])
+            for seed, (key, entry) in enumerate(sorted(entries.items())):
+                mid, _, attr = key.partition(".")
+                attribute = attr if "." in key else None
+                for args_json in long_number_args(entry["contract"], seed):
+                    k = (label, "format long", loc, mid, args_json, attribute)
+                    results.append([k, outcome(lambda: cat.format(loc, mid, args_json, attribute))])
         formats = artifact.get("formats", {})
         for k, call in value_calls(cat, formats):
             results.append([(label,) + k, outcome(call)])
@@ -186,6 +221,11 @@ def main():
     differences = [(k, x, y) for (k, x), (_, y) in zip(a, b) if x != y]
     for k, x, y in differences[:20]:
         print("DIFFERENT", k, "\n  ", x, "\n  ", y)
+    kinds = {}
+    for k, _, _ in differences:
+        kinds[k[1]] = kinds.get(k[1], 0) + 1
+    if differences:
+        print("differences by call:", ", ".join(f"{kind} {count}" for kind, count in sorted(kinds.items())))
     errors = sum(1 for _, x in a if x[0] == "error")
     print(f"{len(a)} calls compared ({errors} failing ones), {len(differences)} differences")
     sys.exit(1 if differences else 0)

@@ -1,7 +1,10 @@
 // CLDR plural rules through ICU. The category of a number text comes from ICU's formatted
-// number with exactly the text's fraction digits (past ICU's limit, as many that keep their
-// operands), so visible trailing zeros count ("1.0" has v = 1). Formatters for the common fraction digit counts are built once per rules
-// object: a formatter derived per call would be set up from the locale data every time.
+// number with exactly the text's fraction digits, so visible trailing zeros count ("1.0" has
+// v = 1). ICU reads the operands of that number as doubles, exact only while the text has at
+// most 15 digits from its first non-zero one on and the value stays far inside a double's
+// range; longer texts are decided by the rules' conditions on the operands as written
+// (plural_conditions.hpp). Formatters for the common fraction digit counts are built once per
+// rules object: a formatter derived per call would be set up from the locale data every time.
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -9,9 +12,11 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "fluent/plural_conditions.hpp"
 #include "fluent/resolver.hpp"
 
 namespace velto::fluent {
@@ -19,8 +24,11 @@ namespace velto::fluent {
 namespace {
 // Fraction digit counts below this use a prepared formatter.
 constexpr int32_t kPreparedFractions = 8;
-// The most fraction digits ICU formats.
-constexpr size_t kMaxFraction = 999;
+// Texts ICU's double operands read exactly: at most this many digits from the first
+// non-zero one on (a double keeps 15), and at most this many fraction digits (far from the
+// smallest double).
+constexpr size_t kExactDigits = 15;
+constexpr size_t kExactFraction = 300;
 
 constexpr std::string_view kCategories[] = {"zero", "one", "two", "few", "many", "other"};
 // Integers remembered per rules object: counts repeat from call to call, and ICU's
@@ -45,10 +53,14 @@ support::Err<FluentError> unavailable(UErrorCode status) {
 
 }  // namespace
 
-// Immutable after create() but for `integers`; LocalizedNumberFormatter is safe to use from
-// several threads.
+// Immutable after create() but for `integers` and the conditions made once; ICU's rules and
+// LocalizedNumberFormatter are safe to use from several threads.
 struct PluralRules::Impl {
   std::unique_ptr<icu::PluralRules> rules;
+  // The conditions of `rules`, for the texts ICU's doubles would not keep; read on the first
+  // such text (most rules objects never see one), nothing if the text does not parse.
+  std::once_flag conditions_once;
+  std::optional<PluralConditions> conditions;
   icu::number::LocalizedNumberFormatter formatter;
   std::array<icu::number::LocalizedNumberFormatter, kPreparedFractions> by_fraction;
   // Slot by value: (value << 8) | (category index + 1), 0 when empty. Each entry is one
@@ -102,21 +114,20 @@ std::optional<std::string> PluralRules::select_formatted(std::string_view text) 
     if (fraction == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  // ICU accepts at most 999 fraction digits, and would round a longer fraction to them. The
-  // operands the rules read of a longer one are kept by 999 of its digits, unrounded: v stays
-  // past every count the rules name, and f, t and whether n is whole come from the digits
-  // from the first non-zero one on (ICU reads the first 19 or 20 of those), which the last
-  // 999 digits hold when they are fewer, else the first 999 of them.
-  std::string kept;
-  if (fraction > kMaxFraction) {
-    const size_t point = text.size() - fraction;
-    std::string_view digits = text.substr(point);
-    const size_t first = digits.find_first_not_of('0');
-    const size_t from = first == std::string_view::npos ? 0 : std::min(first, fraction - kMaxFraction);
-    kept.reserve(point + kMaxFraction);
-    kept.append(text.substr(0, point)).append(digits.substr(from, kMaxFraction));
-    text = kept;
-    fraction = kMaxFraction;
+  // Digits from the first non-zero one to the end, trailing zeros included (f keeps them).
+  const size_t first = text.find_first_of("123456789");
+  const size_t point = fraction ? text.size() - fraction - 1 : text.size();
+  const size_t significant =
+      first == std::string_view::npos ? 0 : text.size() - first - (fraction && first < point ? 1 : 0);
+  if (fraction > kExactFraction || significant > kExactDigits) {
+    std::call_once(impl_->conditions_once, [&] {
+      std::string rules_text;
+      impl_->rules->getRules().toUTF8String(rules_text);
+      impl_->conditions = PluralConditions::parse(rules_text);
+    });
+    std::optional<std::string_view> category = impl_->conditions ? impl_->conditions->select(text) : std::nullopt;
+    if (!category) return std::nullopt;
+    return std::string(*category);
   }
   const auto shown = static_cast<int32_t>(fraction);
   UErrorCode status = U_ZERO_ERROR;

@@ -420,6 +420,72 @@ def selections(req):
             for locale, outputs in manifest.items() for key, entry in outputs.items()}
 
 
+# Two catalogs of one package that both define m, in the source locale and in fr: (precedence,
+# layer) of each and which one wins. Precedence compares as a signed number (not as the text
+# of the cache key), then the layer byte-wise; a message in one locale, layer and precedence
+# twice is an error, so neither the path nor the list order ever decides.
+WINNER_CASES = [
+    ((10, "a"), (9, "z")),
+    ((0, "z"), (-1, "zz")),
+    ((-1, "a"), (-2, "z")),
+    ((0, "b"), (0, "a")),
+    ((0, "\u00e9"), (0, "z")),      # bytes above 0x7f compare unsigned
+    ((0, "ab"), (0, "a")),           # a prefix sorts first
+]
+
+
+@pytest.mark.parametrize("w, l, top", [(w, l, "w") for w, l in WINNER_CASES] + [(l, w, "l") for w, l in WINNER_CASES])
+def test_the_greatest_catalog_defines_and_translates(w, l, top):
+    specs = {}
+    for name, (precedence, layer) in (("w", w), ("l", l)):
+        specs[name] = [spec(f"{name}/{locale}.ftl", f"m = {name} {locale}\n" + (f"    .only-{name} = {name}\n"),
+                            layer=layer, precedence=precedence, locale=locale) for locale in ("en", "fr")]
+    # The request lists the loser first and second: the entry order is the key order either way.
+    for catalogs in (specs["w"] + specs["l"], specs["l"] + specs["w"]):
+        req = request(catalogs, active=("en", "fr"), packages=[{"name": "app", "source_locale": "en", "exports": ["m"]}])
+        cat = CatalogCompiler().compile(req)
+        assert cat.format("en", "m") == f"{top} en"
+        assert cat.format("fr", "m") == f"{top} fr"
+        got = selections(req)
+        # Every output of the owner's source catalogs is listed; an attribute only one catalog
+        # holds comes from it whichever wins.
+        assert sorted(got) == [(loc, key) for loc in ("en", "fr") for key in ("m", "m.only-l", "m.only-w")]
+        assert got[("en", "m")] == ("en", f"{top}/en.ftl", f"{top}/en.ftl")
+        assert got[("fr", "m")] == ("fr", f"{top}/fr.ftl", f"{top}/en.ftl")
+        assert got[("fr", "m.only-l")] == ("fr", "l/fr.ftl", "l/en.ftl")
+
+
+def test_owner_source_is_the_greatest_catalog():
+    # The declarations of the owner's source message are those of the winning catalog: a losing
+    # source-locale catalog that declares other @param values is the one refused.
+    for low, high in (("a", "b"), ("b", "a")):
+        catalogs = [spec(f"{low}.ftl", "# @param {str} $n\nm = { $n }\n", layer="x", precedence=-1),
+                    spec(f"{high}.ftl", "# @param {int} $n\nm = { $n } top\n", layer="x", precedence=1)]
+        e = error_of(CatalogCompiler().compile, request(catalogs))
+        assert (e.code, json.loads(e.diagnostic_json)["path"]) == ("I18N_TRANSLATION_PARAM_DECLARATION", f"{low}.ftl")
+    # A full tie of two paths is a duplicate layer output, whichever path sorts later.
+    for first, second in (("a.ftl", "b.ftl"), ("b.ftl", "a.ftl")):
+        e = error_of(CatalogCompiler().compile, request([spec(first, "m = 1\n"), spec(second, "m = 2\n")]))
+        assert e.code == "I18N_DUPLICATE_LAYER_OUTPUT"
+
+
+def test_exports_take_every_source_catalog_of_the_package():
+    packages = [{"name": "app", "source_locale": "en"}, {"name": "lib", "source_locale": "en", "exports": ["lib-only"]}]
+    catalogs = [spec("low.ftl", "low-only = l\nboth = low\n", layer="low", precedence=-5),
+                spec("high.ftl", "both = high\n", layer="high", precedence=5),
+                spec("fr.ftl", "fr-only = f\n", locale="fr"),
+                spec("lib.ftl", "lib-only = x\n", package="lib", locale="fr")]
+    e = error_of(CatalogCompiler().compile, request(catalogs, active=("en", "fr"), packages=packages))
+    assert (e.code, str(e)) == ("I18N_OWNER_SOURCE_MISSING",
+                                'owner "lib" does not define exported message "lib-only" in source locale "en"')
+    catalogs[3] = spec("lib.ftl", "lib-only = x\n", package="lib")
+    cat = CatalogCompiler().compile(request(catalogs, active=("en", "fr"), packages=packages))
+    manifest = json.loads(cat.artifact_json())["manifest"]
+    # An id of a losing layer is exported too; fr-only is in no source catalog, so nobody's.
+    assert {k: v["owner"] for k, v in manifest["en"].items()} == {"both": "app", "lib-only": "lib", "low-only": "app"}
+    assert manifest["en"]["both"]["selected_path"] == "high.ftl"
+
+
 def test_many_catalogs_of_one_message_each():
     # One file per message: every 7th also has an attribute, every 11th has attributes only; a
     # theme (a later package, so it owns nothing) overrides every 5th value in en, and fr

@@ -491,9 +491,11 @@ amount = { $q ->
    *[other] many { NUMBER($q, profile: "decimal") }
 }
 """
-# Fraction digits 0-12: the plural operands take the digits as written ("1.0" is "other" in
-# English, "1.5" is "one" in French).
-PLURAL_VALUES = ["0", "1", "2", "1.0", "1.5", "0.5", "21", "1.00000001", "1.000000000000", "-1", "1000000"]
+# Fraction digits 0-12, and past a double's digits (the rules' conditions, read once per rules
+# object, on the threads' first long value): the plural operands take the digits as written
+# ("1.0" is "other" in English, "1.5" is "one" in French).
+PLURAL_VALUES = ["0", "1", "2", "1.0", "1.5", "0.5", "21", "1.00000001", "1.000000000000", "-1", "1000000",
+                 "1.00000000000000000001", "2" + "0" * 30 + "1"]
 
 
 def plural_catalog():
@@ -546,28 +548,69 @@ category = { $q ->
 """
 CATEGORY_LOCALES = ("en", "lv", "lt", "hr", "da")
 # Long fractions: integer part, leading fraction digits, trailing ones, zeros between, and the
-# categories in CATEGORY_LOCALES. ICU takes at most 999 fraction digits; the operands of a
-# longer fraction (v past any the rules name, f ending as written) give the category that
-# 998 and 999 digits give.
+# categories in CATEGORY_LOCALES. The operands are those of the digits as written, at any
+# length: a fraction stays a fraction however small (-2.00...021 is no integer in lt), and f
+# ends as written (0.500...01 has f % 10 = 1).
 LONG_FRACTIONS = [
     ("0", "", "1", ["other", "one", "many", "one", "one"]),
     ("1", "", "1", ["other", "one", "many", "one", "one"]),
-    ("-2", "", "21", ["other", "one", "few", "one", "other"]),
-    ("0", "", "12", ["other", "zero", "many", "other", "one"]),
-    ("0", "5", "1", ["other", "other", "many", "other", "one"]),
+    ("-2", "", "21", ["other", "one", "many", "one", "other"]),
+    ("0", "", "12", ["other", "other", "many", "other", "one"]),
+    ("0", "5", "1", ["other", "one", "many", "one", "one"]),
     ("0", "", "", ["other", "zero", "other", "other", "other"]),
 ]
 
 
-@pytest.mark.parametrize("integer, head, tail, categories", LONG_FRACTIONS)
-def test_plural_operands_of_long_fractions_are_taken_as_written(integer, head, tail, categories):
-    cat = i18n.CatalogCompiler().compile(json.dumps({
-        "schema_version": 1, "active_locales": list(CATEGORY_LOCALES),
+def category_catalog(locales=CATEGORY_LOCALES):
+    return i18n.CatalogCompiler().compile(json.dumps({
+        "schema_version": 1, "active_locales": list(locales),
         "packages": [{"name": "app", "source_locale": "en"}],
         "catalogs": [catalog_spec(f"{loc}.ftl", loc, CATEGORY_SOURCE if loc == "en" else CATEGORY_SOURCE.split("\n", 1)[1])
-                     for loc in CATEGORY_LOCALES],
+                     for loc in locales],
     }))
+
+
+@pytest.mark.parametrize("integer, head, tail, categories", LONG_FRACTIONS)
+def test_plural_operands_of_long_fractions_are_taken_as_written(integer, head, tail, categories):
+    cat = category_catalog()
     for digits in (998, 999, 1000, 5000):
         value = f"{integer}.{head}{'0' * (digits - len(head) - len(tail))}{tail}"
         shown = [cat.format(loc, "category", args(q=("decimal", value))) for loc in CATEGORY_LOCALES]
         assert shown == categories, digits
+
+
+# Past 15 significant digits a double no longer holds the operands (f % 10 of 17 ones, n % 10
+# of 11.000...2, whether 7.999... has a fraction, 10^-324 itself); the rules read the digits.
+LONG_DECIMALS = [
+    ("lv", "0.11111111111111111", "one"),                       # v = 17, f % 10 = 1
+    ("lv", "11." + "0" * 20 + "2", "other"),                    # n % 10 is no integer
+    ("lt", "7." + "9" * 20, "many"),                            # f != 0
+    ("lv", "0." + "0" * 323 + "2", "other"),                    # below the smallest double
+    ("lv", "0." + "1" * 1199, "one"),
+    ("lv", "-" + "1" * 600 + "." + "0" * 599, "zero"),          # n is whole, n % 100 = 11
+    ("lv", "1" + "0" * 20 + "1", "one"),                        # n % 10 = 1, n % 100 = 1
+    ("en", "1" + "0" * 20 + "1", "other"),
+    ("fr", "1" + "0" * 21, "many"),                             # i % 1000000 = 0, i != 0
+    ("fr", "1" + "0" * 21 + ".0", "other"),                     # v != 0
+    ("lt", "2" + "0" * 30 + "1." + "0" * 40, "one"),            # f = 0: n is whole
+    ("lt", "2" + "0" * 30 + "1." + "0" * 40 + "5", "many"),
+    ("hr", "0." + "0" * 30 + "21", "one"),                      # f % 10 = 1, f % 100 != 11
+    ("hr", "0." + "0" * 30 + "11", "other"),
+    ("da", "0." + "0" * 30 + "1", "one"),                       # t != 0, i = 0
+    ("da", "1" + "0" * 30 + ".5", "other"),
+]
+
+
+@pytest.mark.parametrize("locale, value, category", LONG_DECIMALS)
+def test_plural_operands_of_long_decimals_are_taken_as_written(locale, value, category):
+    cat = category_catalog(CATEGORY_LOCALES + ("fr",))
+    assert cat.format(locale, "category", args(q=("decimal", value))) == category
+
+
+def test_plural_operands_of_long_integers_are_taken_as_written():
+    cat = category_catalog(("en", "lv", "fr", "ru"))
+    cases = [("lv", 10**20 + 1, "one"), ("lv", 10**20 + 11, "zero"), ("fr", 10**21, "many"), ("fr", 10**21 + 1, "other"),
+             ("ru", 10**40 + 2, "few"), ("ru", -(10**40) - 5, "many"), ("ru", 10**40 + 1, "one")]
+    shown = [(loc, n, cat.format(loc, "category", json.dumps({"q": {"type": "decimal", "value": str(n)}})))
+             for loc, n, _ in cases]
+    assert shown == [(loc, n, category) for loc, n, category in cases]

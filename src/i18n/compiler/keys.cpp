@@ -1,4 +1,4 @@
-// Catalog keys and orders, ownership queries, the fallback cycle check and internal ids.
+// Catalog keys and orders, the fallback cycle check and internal ids.
 #include "i18n/compiler/keys.hpp"
 
 #include "i18n/compiler/state.hpp"
@@ -45,30 +45,6 @@ bool definition_less(const CatalogSpec& a, const CatalogSpec& b) {
 
 void sort_catalogs_by_cache_key(std::vector<CatalogSpec>& catalogs) {
   std::stable_sort(catalogs.begin(), catalogs.end(), catalog_key_less);
-}
-
-std::optional<uint32_t> select_defining_catalog(const std::vector<CatalogEntry>& entries, std::string_view message_id,
-                                                std::string_view package, std::string_view locale) {
-  std::optional<uint32_t> best;
-  for (uint32_t i = 0; i < entries.size(); ++i) {
-    const CatalogEntry& entry = entries[i];
-    if (entry.spec.package != package || entry.spec.locale != locale || !entry.parsed) continue;
-    const auto& messages = entry.parsed->messages;
-    if (messages.find(std::string(message_id)) == messages.end()) continue;
-    // `>=` semantics: a later entry that does not lose takes the place.
-    if (!best || !definition_less(entry.spec, entries[*best].spec)) best = i;
-  }
-  return best;
-}
-
-std::vector<std::string> package_locale_message_ids(const std::vector<CatalogEntry>& entries, std::string_view package,
-                                                    std::string_view locale) {
-  std::vector<std::string> ids;
-  for (const CatalogEntry& entry : entries) {
-    if (entry.spec.package != package || entry.spec.locale != locale || !entry.parsed) continue;
-    for (const auto& [id, message] : entry.parsed->messages) ids.push_back(id);
-  }
-  return ids;
 }
 
 namespace {

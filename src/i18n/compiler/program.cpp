@@ -37,25 +37,6 @@ void keep_winner(const CompileProgram& program, Map& map, Key key, uint32_t posi
   }
 }
 
-void index_entries(CompileProgram& program) {
-  EntryIndex& index = program.index;
-  for (uint32_t position = 0; position < program.entries.size(); ++position) {
-    const CatalogEntry& entry = program.entries[position];
-    const std::string_view package = entry.spec.package;
-    const std::string_view locale = entry.spec.locale;
-    index.package_entries[{package, locale}].push_back(position);
-    for (const auto& [id, message] : entry.parsed->messages) {
-      keep_winner(program, index.messages, std::tuple{package, locale, std::string_view(id)}, position);
-      auto output = [&](EntryIndex::Output key) {
-        keep_winner(program, index.locale_outputs, std::tuple{locale, key}, position);
-        keep_winner(program, index.package_outputs, std::tuple{package, locale, key}, position);
-      };
-      if (message.value) output({id, std::nullopt});
-      for (const fluent::Attribute& attribute : message.attributes) output({id, attribute.id.name.view()});
-    }
-  }
-}
-
 std::optional<uint32_t> indexed(const auto& map, const auto& key) {
   auto found = map.find(key);
   if (found == map.end()) return std::nullopt;
@@ -64,12 +45,6 @@ std::optional<uint32_t> indexed(const auto& map, const auto& key) {
 
 EntryIndex::Output index_output(const CompileOutput& output) {
   return {output.message_id, output.attribute ? std::optional<std::string_view>(*output.attribute) : std::nullopt};
-}
-
-// select_defining_catalog over the index.
-std::optional<uint32_t> defining_entry(const CompileProgram& program, std::string_view message_id,
-                                       std::string_view package, std::string_view locale) {
-  return indexed(program.index.messages, std::tuple{package, locale, message_id});
 }
 
 I18nResult<Unit> index_packages(CompileProgram& program, const std::vector<PackageSpec>& packages) {
@@ -89,13 +64,7 @@ I18nResult<Unit> index_packages(CompileProgram& program, const std::vector<Packa
       }
       continue;
     }
-    std::vector<std::string> ids;
-    auto entries = program.index.package_entries.find({package.name, package.source_locale});
-    if (entries != program.index.package_entries.end()) {
-      for (uint32_t position : entries->second) {
-        for (const auto& [id, message] : program.entries[position].parsed->messages) ids.push_back(id);
-      }
-    }
+    std::vector<std::string> ids = package_locale_message_ids(program, package.name, package.source_locale);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (std::string& id : ids) program.owners.emplace(std::move(id), package.name);
@@ -141,7 +110,7 @@ I18nResult<Unit> check_layer_outputs(const CompileProgram& program) {
 I18nResult<Unit> check_owner_sources(const CompileProgram& program) {
   for (const auto& [id, owner] : program.owners) {
     const PackageSpec& package = program.packages.at(owner);
-    if (!defining_entry(program, id, owner, package.source_locale)) {
+    if (!select_defining_catalog(program, id, owner, package.source_locale)) {
       return make_err(plain_diagnostic("I18N_OWNER_SOURCE_MISSING",
                                        "owner " + quoted(owner) + " does not define exported message " + quoted(id) +
                                            " in source locale " + quoted(package.source_locale)));
@@ -178,6 +147,41 @@ I18nResult<Unit> check_param_placement(const CompileProgram& program) {
 
 }  // namespace
 
+void index_entries(CompileProgram& program) {
+  EntryIndex& index = program.index;
+  for (uint32_t position = 0; position < program.entries.size(); ++position) {
+    const CatalogEntry& entry = program.entries[position];
+    const std::string_view package = entry.spec.package;
+    const std::string_view locale = entry.spec.locale;
+    index.package_entries[{package, locale}].push_back(position);
+    for (const auto& [id, message] : entry.parsed->messages) {
+      keep_winner(program, index.messages, std::tuple{package, locale, std::string_view(id)}, position);
+      auto output = [&](EntryIndex::Output key) {
+        keep_winner(program, index.locale_outputs, std::tuple{locale, key}, position);
+        keep_winner(program, index.package_outputs, std::tuple{package, locale, key}, position);
+      };
+      if (message.value) output({id, std::nullopt});
+      for (const fluent::Attribute& attribute : message.attributes) output({id, attribute.id.name.view()});
+    }
+  }
+}
+
+std::optional<uint32_t> select_defining_catalog(const CompileProgram& program, std::string_view message_id,
+                                                std::string_view package, std::string_view locale) {
+  return indexed(program.index.messages, std::tuple{package, locale, message_id});
+}
+
+std::vector<std::string> package_locale_message_ids(const CompileProgram& program, std::string_view package,
+                                                    std::string_view locale) {
+  std::vector<std::string> ids;
+  auto entries = program.index.package_entries.find({package, locale});
+  if (entries == program.index.package_entries.end()) return ids;
+  for (uint32_t position : entries->second) {
+    for (const auto& [id, message] : program.entries[position].parsed->messages) ids.push_back(id);
+  }
+  return ids;
+}
+
 I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::string_view message_id) {
   auto owner = program.owners.find(std::string(message_id));
   if (owner == program.owners.end()) {
@@ -185,7 +189,7 @@ I18nResult<uint32_t> owner_source_entry(const CompileProgram& program, std::stri
         plain_diagnostic("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(message_id) + " has no defining package"));
   }
   const PackageSpec& package = program.packages.at(owner->second);
-  auto found = defining_entry(program, message_id, owner->second, package.source_locale);
+  auto found = select_defining_catalog(program, message_id, owner->second, package.source_locale);
   if (!found) {
     return make_err(
         plain_diagnostic("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + quoted(message_id)));

@@ -80,6 +80,21 @@ struct CompileProgram {
   mutable CompileMemo memo;
 };
 
+// Folds the entries into the program's index, each lookup keeping the winner by definition
+// order (keys.hpp: the greatest precedence, then layer, then path; a full tie goes to the
+// later entry). build_compile_program runs it before anything reads the index.
+void index_entries(CompileProgram& program);
+
+// The winner among the entries of `package` and `locale` whose messages hold `message_id`
+// (terms are not searched).
+std::optional<uint32_t> select_defining_catalog(const CompileProgram& program, std::string_view message_id,
+                                                std::string_view package, std::string_view locale);
+
+// Every message id of every entry of `package` and `locale`, entry by entry, each entry's ids
+// in byte order (repeats kept).
+std::vector<std::string> package_locale_message_ids(const CompileProgram& program, std::string_view package,
+                                                    std::string_view locale);
+
 // The owner-source entry of a message: the greatest entry (definition order) of the owner
 // in its source locale defining the id. "I18N_UNKNOWN_PUBLIC_MESSAGE" "message {id} has no
 // defining package"; "I18N_OWNER_SOURCE_MISSING" "owner source is missing message {id}".

@@ -1,4 +1,4 @@
-// Catalog keys and orders, the defining-catalog choice, fallback cycles and internal ids.
+// Catalog keys and orders, fallback cycles and internal ids.
 #include "entry_fixture.hpp"
 #include "i18n/compiler/driver_stages.hpp"
 #include "i18n/compiler/keys.hpp"
@@ -50,37 +50,6 @@ TEST(CatalogKeys, SortByCacheKeyIsStable) {
   EXPECT_EQ(specs[1].precedence, 9);
   EXPECT_EQ(specs[2].source, "first");
   EXPECT_EQ(specs[3].source, "second");
-}
-
-TEST(CatalogKeys, SelectDefiningCatalog) {
-  auto entries = make_entries({
-      {"base.ftl", "app", "base", 0, "en", "hello = a\n-brand = B\n"},
-      {"app.ftl", "app", "app", 10, "en", "hello = b\n"},
-      {"other.ftl", "lib", "zzz", 99, "en", "hello = c\n"},
-      {"fr.ftl", "app", "zzz", 99, "fr", "hello = d\n"},
-  });
-  EXPECT_EQ(c::select_defining_catalog(entries, "hello", "app", "en"), 1u);
-  entries[0].spec.precedence = 10;  // equal precedence: the greater layer text wins
-  EXPECT_EQ(c::select_defining_catalog(entries, "hello", "app", "en"), 0u);
-  entries[1].spec.layer = "base";  // equal layer: the greater path
-  EXPECT_EQ(c::select_defining_catalog(entries, "hello", "app", "en"), 0u);
-  entries[1].spec.path = "base.ftl";  // a full tie: the later entry
-  EXPECT_EQ(c::select_defining_catalog(entries, "hello", "app", "en"), 1u);
-  entries[0].spec.precedence = -1;
-  entries[1].spec.precedence = -2;  // signed
-  EXPECT_EQ(c::select_defining_catalog(entries, "hello", "app", "en"), 0u);
-  EXPECT_EQ(c::select_defining_catalog(entries, "brand", "app", "en"), std::nullopt);  // terms are not searched
-  EXPECT_EQ(c::select_defining_catalog(entries, "hello", "app", "de"), std::nullopt);
-}
-
-TEST(CatalogKeys, PackageLocaleMessageIds) {
-  auto entries = make_entries({
-      {"a.ftl", "app", "base", 0, "en", "zeta = z\nalpha = a\n-term = t\n"},
-      {"b.ftl", "app", "app", 0, "en", "alpha = a\n"},
-      {"c.ftl", "app", "app", 0, "fr", "beta = b\n"},
-  });
-  EXPECT_EQ(c::package_locale_message_ids(entries, "app", "en"), (std::vector<std::string>{"alpha", "zeta", "alpha"}));
-  EXPECT_TRUE(c::package_locale_message_ids(entries, "ap", "en").empty());
 }
 
 struct CycleCase {

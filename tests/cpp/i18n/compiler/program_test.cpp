@@ -208,4 +208,64 @@ TEST(CompileProgram, OutputsAndDefinitions) {
   EXPECT_EQ(c::find_output_pattern(base, {"ghost", std::nullopt}), nullptr);
 }
 
+// The index every stage reads, folded over entries whose specs the cases change in place
+// (a full tie never survives build_compile_program: it is a duplicate layer output).
+struct Indexed {
+  c::CompileProgram program;
+  explicit Indexed(std::vector<EntrySpec> specs) {
+    for (const EntrySpec& spec : specs) program.entries.push_back(make_entry(spec));
+  }
+  c::CatalogSpec& spec(size_t k) { return program.entries[k].spec; }
+  // The winner of each lookup of `hello` in app/en, which all must name the same entry.
+  std::optional<uint32_t> winner() {
+    program.index = {};
+    c::index_entries(program);
+    auto message = c::select_defining_catalog(program, "hello", "app", "en");
+    const c::EntryIndex::Output value{"hello", std::nullopt};
+    auto package_output = program.index.package_outputs.find({"app", "en", value});
+    EXPECT_EQ(package_output == program.index.package_outputs.end() ? std::nullopt
+                                                                      : std::optional<uint32_t>(package_output->second),
+              message);
+    return message;
+  }
+};
+
+TEST(EntryIndex, DefinitionOrderWinner) {
+  Indexed at({{"base.ftl", "app", "base", 0, "en", "hello = a\n-brand = B\n"},
+              {"app.ftl", "app", "app", 10, "en", "hello = b\n"},
+              {"other.ftl", "lib", "zzz", 99, "en", "hello = c\n"},
+              {"fr.ftl", "app", "zzz", 99, "fr", "hello = d\n"}});
+  EXPECT_EQ(at.winner(), 1u);
+  at.spec(0).precedence = 10;  // equal precedence: the greater layer text wins
+  EXPECT_EQ(at.winner(), 0u);
+  at.spec(1).layer = "base";  // equal layer: the greater path
+  EXPECT_EQ(at.winner(), 0u);
+  at.spec(1).path = "base.ftl";  // a full tie: the later entry
+  EXPECT_EQ(at.winner(), 1u);
+  at.spec(0).precedence = -1;
+  at.spec(1).precedence = -2;  // signed
+  EXPECT_EQ(at.winner(), 0u);
+  at.spec(1).precedence = 9;
+  at.spec(0).precedence = 10;  // as numbers, not as text
+  EXPECT_EQ(at.winner(), 0u);
+  at.spec(0).precedence = 9;
+  at.spec(1).layer = "\xc3\xa9";  // layer bytes compare unsigned
+  EXPECT_EQ(at.winner(), 1u);
+  EXPECT_EQ(c::select_defining_catalog(at.program, "brand", "app", "en"), std::nullopt);  // terms are not searched
+  EXPECT_EQ(c::select_defining_catalog(at.program, "hello", "app", "de"), std::nullopt);
+  EXPECT_EQ(c::select_defining_catalog(at.program, "hello", "lib", "en"), 2u);
+  // Across packages of one locale: lib's precedence 99.
+  EXPECT_EQ(c::locale_output_entry(at.program, "en", {"hello", std::nullopt}), 2u);
+  EXPECT_EQ(c::locale_output_entry(at.program, "fr", {"hello", std::nullopt}), 3u);
+}
+
+TEST(EntryIndex, PackageLocaleMessageIds) {
+  Indexed at({{"a.ftl", "app", "base", 0, "en", "zeta = z\nalpha = a\n-term = t\n"},
+              {"b.ftl", "app", "app", 0, "en", "alpha = a\n"},
+              {"c.ftl", "app", "app", 0, "fr", "beta = b\n"}});
+  at.winner();
+  EXPECT_EQ(c::package_locale_message_ids(at.program, "app", "en"), (std::vector<std::string>{"alpha", "zeta", "alpha"}));
+  EXPECT_TRUE(c::package_locale_message_ids(at.program, "ap", "en").empty());
+}
+
 }  // namespace
