@@ -22,6 +22,31 @@ struct ScopeNameHash {
   }
 };
 
+// A binding in a scope that is not a var scope, as a var declared below it meets it.
+enum class VarMeets : uint8_t {
+  Refusal,      // a lexical binding or a destructured catch parameter: the var is an error
+  SimpleCatch,  // an identifier catch parameter: a var may redeclare it, except a for-of head
+  Nothing,
+};
+
+// One entry of a name's stack of bindings in open non-var scopes. The nearest entries below
+// that refuse a var (always, and also from a for-of head) are noted at the push, so a var
+// finds the binding that stops it without walking the scopes or the stack.
+struct OpenBinding {
+  uint32_t scope;
+  uint32_t below;            // the entry under this one, kNoId at the bottom
+  uint32_t refusal;          // nearest entry at or below this one that refuses every var
+  uint32_t for_of_refusal;   // nearest one that refuses a var of a for-of head
+};
+
+// A var's way up: it passed the scopes from `from` up to, not including, `top`. `stamp` is
+// the number of scopes when it was recorded: a still open scope S was passed exactly when
+// stamp > S (the var was declared inside S) and top < S (it went on above S).
+struct VarPass {
+  uint32_t stamp;
+  uint32_t top;
+};
+
 bool is_lexical(SymbolKind k) {
   return k == SymbolKind::Let || k == SymbolKind::Const || k == SymbolKind::Class ||
          k == SymbolKind::Import;
@@ -54,10 +79,28 @@ class Analyzer {
     sc.kind = kind;
     sc.parent = cur_;
     sc.node = node;
+    const uint32_t depth = cur_ == kNoId ? 0 : depth_of_[cur_] + 1;
     s_.scopes.push_back(std::move(sc));
-    cur_ = static_cast<uint32_t>(s_.scopes.size() - 1);
+    const uint32_t id = static_cast<uint32_t>(s_.scopes.size() - 1);
+    // A Function or Arrow scope stops being a var scope when its body gets a scope of its
+    // own; by then the scopes opened under it for its parameters are closed again, and the
+    // body's scopes find the body's scope first.
+    nearest_var_.push_back(is_var_scope_kind(kind) ? id : nearest_var_[cur_]);
+    depth_of_.push_back(depth);
+    if (chain_.size() <= depth) chain_.resize(depth + 1);
+    chain_[depth] = id;
+    cur_ = id;
     if (node) s_.node_scopes.try_emplace(node, cur_);
     return cur_;
+  }
+  static bool is_var_scope_kind(ScopeKind k) {
+    return k == ScopeKind::Module || k == ScopeKind::FunctionBody || k == ScopeKind::StaticBlock ||
+           k == ScopeKind::Function || k == ScopeKind::Arrow;
+  }
+  // Open scopes are the chain from the module scope to cur_.
+  bool is_open(uint32_t scope) const {
+    const uint32_t d = depth_of_[scope];
+    return d <= depth_of_[cur_] && chain_[d] == scope;
   }
   void close_scope() { cur_ = s_.scopes[cur_].parent; }
 
@@ -75,9 +118,14 @@ class Analyzer {
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
     bindings_.assign(ScopeName{scope, name}, sid);
+    if (!is_var_scope(scope)) push_open_binding(scope, name, kind);
     if (id) bind(id, sid);
     return sid;
   }
+  void push_open_binding(uint32_t scope, std::string_view name, SymbolKind kind);
+  uint32_t open_binding_top(std::string_view name);
+  void record_var_pass(std::string_view name, uint32_t from, uint32_t top);
+  bool var_passed(std::string_view name, uint32_t scope) const;
   void bind(const Node* id, uint32_t symbol) {
     if (id->kind != NodeKind::BindingIdentifier) {
       s_.other_bindings.assign(id, symbol);
@@ -145,8 +193,16 @@ class Analyzer {
   support::StackBudget stack_;  // measured from analyze()'s frame
   uint32_t cur_ = kNoId;
   FlatMap<ScopeName, uint32_t, ScopeNameHash> bindings_;
-  // Names declared with var that pass through a scope on the way to their var scope.
-  FlatMap<ScopeName, bool, ScopeNameHash> var_passing_;  // values unused
+  // Per scope: its depth and its nearest var scope (itself or above); chain_[d] is the open
+  // scope at depth d.
+  std::vector<uint32_t> depth_of_, nearest_var_, chain_;
+  // Per name, the bindings in open non-var scopes (the top entry's index), innermost on top.
+  FlatMap<std::string_view, uint32_t, NameHash> open_top_;
+  std::vector<OpenBinding> open_bindings_;
+  // Per name, the ways up of its vars: each record is dropped once a later one passes at
+  // least the same scopes, so the list's stamps and tops both increase.
+  FlatMap<std::string_view, uint32_t, NameHash> pass_list_;
+  std::vector<std::vector<VarPass>> var_passes_;
   std::unordered_set<uint32_t> separate_body_;      // function scopes with a FunctionBody child
   std::unordered_map<uint32_t, uint32_t> conflict_;  // body scope -> scope of params/catch param
   std::unordered_set<uint32_t> simple_catch_;        // catch scopes with an identifier parameter
@@ -166,7 +222,7 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
       return;
     }
   }
-  if (var_passing_.contains(ScopeName{sc, id->text()})) {
+  if (var_passed(id->text(), sc)) {
     redeclared(id);
     return;
   }
@@ -183,39 +239,88 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
   add_symbol(sc, id, id->text(), kind);
 }
 
+uint32_t Analyzer::open_binding_top(std::string_view name) {
+  uint32_t* top = open_top_.find(name);
+  if (!top) return kNoId;
+  // Bindings of closed scopes are on top of those of open ones: an entry's scope held every
+  // entry above it.
+  while (*top != kNoId && !is_open(open_bindings_[*top].scope)) *top = open_bindings_[*top].below;
+  return *top;
+}
+
+void Analyzer::push_open_binding(uint32_t scope, std::string_view name, SymbolKind kind) {
+  VarMeets meets = VarMeets::Nothing;
+  if (kind == SymbolKind::CatchParameter)
+    meets = simple_catch_.count(scope) ? VarMeets::SimpleCatch : VarMeets::Refusal;
+  else if (is_lexical(kind) || kind == SymbolKind::ClassName || kind == SymbolKind::Function)
+    meets = VarMeets::Refusal;
+  const uint32_t below = open_binding_top(name);
+  OpenBinding b{scope, below, kNoId, kNoId};
+  if (below != kNoId) {
+    b.refusal = open_bindings_[below].refusal;
+    b.for_of_refusal = open_bindings_[below].for_of_refusal;
+  }
+  const uint32_t self = static_cast<uint32_t>(open_bindings_.size());
+  if (meets == VarMeets::Refusal) b.refusal = self;
+  if (meets != VarMeets::Nothing) b.for_of_refusal = self;
+  open_bindings_.push_back(b);
+  open_top_.assign(name, self);
+}
+
+void Analyzer::record_var_pass(std::string_view name, uint32_t from, uint32_t top) {
+  if (from == top) return;
+  auto [index, made] = pass_list_.try_emplace(name, static_cast<uint32_t>(var_passes_.size()));
+  if (made) var_passes_.emplace_back();
+  std::vector<VarPass>& list = var_passes_[*index];
+  while (!list.empty() && list.back().top >= top) list.pop_back();
+  list.push_back(VarPass{static_cast<uint32_t>(s_.scopes.size()), top});
+}
+
+bool Analyzer::var_passed(std::string_view name, uint32_t scope) const {
+  const uint32_t* index = pass_list_.find(name);
+  if (!index) return false;
+  const std::vector<VarPass>& list = var_passes_[*index];
+  auto it = std::upper_bound(list.begin(), list.end(), scope,
+                             [](uint32_t s, const VarPass& p) { return s < p.stamp; });
+  return it != list.end() && it->top < scope;
+}
+
+// A var goes up to its var scope and is refused by the first binding it meets on the way
+// that it may not redeclare; the scopes it passed remember it for later lexical
+// declarations.
 void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
-  uint32_t sc = cur_;
-  while (true) {
-    uint32_t existing = lookup(sc, id->text());
-    if (existing != kNoId) {
-      SymbolKind ek = s_.symbols[existing].kind;
-      bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
-                     (ek == SymbolKind::Function && !is_var_scope(sc)) ||
-                     (ek == SymbolKind::Function && s_.scopes[sc].kind == ScopeKind::Module);
-      if (ek == SymbolKind::CatchParameter) {
-        // A var may redeclare a simple catch parameter, but not from a for-of head.
-        if (!simple_catch_.count(sc) || for_of) {
-          redeclared(id);
-          return;
-        }
-      } else if (lexical) {
+  const std::string_view name = id->text();
+  const uint32_t from = cur_;
+  const uint32_t sc = nearest_var_[from];
+  const uint32_t top = from == sc ? kNoId : open_binding_top(name);
+  const uint32_t refusal =
+      top == kNoId ? kNoId : for_of ? open_bindings_[top].for_of_refusal : open_bindings_[top].refusal;
+  if (refusal != kNoId && open_bindings_[refusal].scope > sc) {
+    record_var_pass(name, from, open_bindings_[refusal].scope);
+    redeclared(id);
+    return;
+  }
+  record_var_pass(name, from, sc);
+  uint32_t existing = lookup(sc, name);
+  if (existing != kNoId) {
+    SymbolKind ek = s_.symbols[existing].kind;
+    bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
+                   (ek == SymbolKind::Function && s_.scopes[sc].kind == ScopeKind::Module);
+    if (ek == SymbolKind::CatchParameter) {
+      if (!simple_catch_.count(sc) || for_of) {
         redeclared(id);
         return;
       }
-    }
-    if (is_var_scope(sc)) {
-      if (existing != kNoId && s_.symbols[existing].kind != SymbolKind::CatchParameter) {
-        bind(id, existing);
-        return;
-      }
-      // Without parameter expressions, a var named like a parameter is that parameter.
-      add_symbol(sc, id, id->text(), kind);
+    } else if (lexical) {
+      redeclared(id);
+      return;
+    } else {
+      bind(id, existing);
       return;
     }
-    var_passing_.try_emplace(ScopeName{sc, id->text()}, true);
-    sc = s_.scopes[sc].parent;
-    if (sc == kNoId) return;
   }
+  // Without parameter expressions, a var named like a parameter is that parameter.
+  add_symbol(sc, id, name, kind);
 }
 
 void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
