@@ -142,6 +142,21 @@ ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, 
 ROWS += [("analyze_browser_source: regexp with n named groups",
           browser(lambda n: "/" + "".join(f"(?<g{i}>x)" for i in range(n))
                   + "".join(f"\\k<g{i}>" for i in range(n)) + "/", "expression"), 500)]
+# Name checks of statements, each over n names: a class's private names (declared, used,
+# paired as accessors), a catch clause's pattern, and vars declared inside blocks as deep as
+# the names are many.
+JS_NAME_CHECKS = {
+    "n private fields": (lambda n: "class A { " + _names("#p", n, "; ") + "; }", 1000),
+    "n private fields and their uses":
+        (lambda n: "class A { " + _names("#p", n, "; ") + "; m() { " + _names("this.#p", n, "; ") + "; } }", 1000),
+    "n private accessor pairs":
+        (lambda n: "class A { " + " ".join(f"get #p{i}() {{}} set #p{i}(v) {{}}" for i in range(n)) + " }", 500),
+    "catch with n names, object pattern": (lambda n: "try {} catch ({" + _names("c", n) + "}) {}", 1000),
+    "catch with n names, array pattern": (lambda n: "try {} catch ([" + _names("c", n) + "]) {}", 1000),
+    "n vars in n nested blocks": (lambda n: "{" * n + _names("var v", n, "; ") + ";" + "}" * n, 16),
+}
+ROWS += [(f"analyze_browser_source: {kind}", browser(text_of, "statement"), n)
+         for kind, (text_of, n) in JS_NAME_CHECKS.items()]
 ROWS += [(f"{call.__name__}: {kind} with n parameters", component(call, text_of), 2000)
          for call in (tp.analyze_component_source, tp.analyze_component_scope_writes)
          for kind, text_of in JS_PARAMS.items()]

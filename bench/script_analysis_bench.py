@@ -5,8 +5,10 @@ Both sides do the same work per call: wrap the snippet into the async wrapper fu
 it as an ES2024 module, analyse its scopes and collect the unresolved references inside the
 snippet. Ours is timed through the Python call (argument conversion included), the peer in one
 Node process; each side warms up first. A second table times analyze_component_source on
-component scripts of growing size (n, 4n, 16n) to show that the time stays linear, and a third
-the three analyses on parameter lists of n, 4n and 16n names (n = 5000).
+component scripts of growing size (n, 4n, 16n) to show that the time stays linear, a third
+the three analyses on parameter lists of n, 4n and 16n names (n = 5000), and a fourth the
+other name checks on n, 4n and 16n names (n = 2000), with vars and references deep in blocks
+next to shallow ones.
 
 Usage: bench/script_analysis_bench.py [--repeat N]
 """
@@ -117,6 +119,25 @@ PARAMETER_LISTS = [
     ("array pattern", lambda n: f"([{parameter_names(n)}]) => p0"),
 ]
 
+
+def names(prefix, n, sep=", "):
+    return sep.join(f"{prefix}{i}" for i in range(n))
+
+
+# Other checks over n names, in statements.
+NAME_CHECKS = [
+    ("private fields", lambda n: "class A { " + names("#p", n, "; ") + "; }"),
+    ("private uses", lambda n: "class A { " + names("#p", n, "; ") + "; m() { " + names("this.#p", n, "; ") + "; } }"),
+    ("private get/set", lambda n: "class A { " + " ".join(f"get #p{i}() {{}} set #p{i}(v) {{}}" for i in range(n)) + " }"),
+    ("catch {}", lambda n: "try {} catch ({" + names("c", n) + "}) {}"),
+    ("catch []", lambda n: "try {} catch ([" + names("c", n) + "]) {}"),
+    ("vars, 1 block", lambda n: "{" + names("var v", n, "; ") + "; }"),
+    ("vars, 400 blocks", lambda n: "{" * 400 + names("var v", n, "; ") + ";" + "}" * 400),
+    ("references, 1 block", lambda n: "{" + names("v", n, "; ") + "; }"),
+    ("references, 400 blocks", lambda n: "{" * 400 + names("v", n, "; ") + ";" + "}" * 400),
+    ("breaks, 150 labels", lambda n: "".join(f"l{i}: {{ " for i in range(150)) + "break l0; " * n + "}" * 150),
+]
+
 ANALYSES = [
     ("browser", lambda src: tp.analyze_browser_source(src, "statement")),
     ("component", tp.analyze_component_source),
@@ -124,9 +145,9 @@ ANALYSES = [
 ]
 
 
-def print_parameter_lists(n=5000):
-    print(f"{'parameters':16} {'analysis':13} {'t(n) ms':>9} {'t(4n) ms':>9} {'t(16n) ms':>10} {'4n/n':>5} {'16n/4n':>6}")
-    for title, make in PARAMETER_LISTS:
+def print_growth(heading, cases, n):
+    print(f"{heading:22} {'analysis':13} {'t(n) ms':>9} {'t(4n) ms':>9} {'t(16n) ms':>10} {'4n/n':>5} {'16n/4n':>6}")
+    for title, make in cases:
         sources = [make(n * k) for k in (1, 4, 16)]
         for name, analyse in ANALYSES:
             times = []
@@ -137,7 +158,7 @@ def print_parameter_lists(n=5000):
                     analyse(src)
                     best = min(best, time.perf_counter() - t0)
                 times.append(best)
-            print(f"{title:16} {name:13} {times[0] * 1e3:>9.2f} {times[1] * 1e3:>9.2f} {times[2] * 1e3:>10.2f}"
+            print(f"{title:22} {name:13} {times[0] * 1e3:>9.2f} {times[1] * 1e3:>9.2f} {times[2] * 1e3:>10.2f}"
                   f" {times[1] / times[0]:>5.1f} {times[2] / times[1]:>6.1f}")
 
 
@@ -180,7 +201,9 @@ def main():
         print(f"{f'{blocks} blocks':16} {len(src):>8} {secs * 1e3:>9.2f} {len(src) / secs / 1e6:>7.1f}"
               f" {len(src) / best / 1e6:>10.1f} {faults:>12.1f}")
     print()
-    print_parameter_lists()
+    print_growth("parameters", PARAMETER_LISTS, 5000)
+    print()
+    print_growth("names", NAME_CHECKS, 2000)
 
 
 if __name__ == "__main__":

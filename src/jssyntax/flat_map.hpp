@@ -25,6 +25,10 @@ inline uint64_t hash_name(std::string_view name) {
   return h;
 }
 
+struct NameHash {
+  uint64_t operator()(std::string_view name) const { return mix_hash(hash_name(name)); }
+};
+
 // Not mixed: nodes are looked up in about the order they were allocated, and neighbours in
 // memory then fall on neighbouring slots, so a walk over a large tree reads its table in
 // order instead of missing the cache on every lookup.
@@ -71,6 +75,9 @@ class FlatMap {
       if (!s.used) return nullptr;
       if (s.key == key) return &s.value;
     }
+  }
+  Value* find(const Key& key) {
+    return const_cast<Value*>(static_cast<const FlatMap*>(this)->find(key));
   }
   bool contains(const Key& key) const { return find(key) != nullptr; }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "jssyntax/parser_internal.hpp"
@@ -37,25 +36,10 @@ void Parser::bound_names(const Node* p, std::vector<const Node*>& out) {
   }
 }
 
-// Every name bound a second time is reported, at that later place. A short list is compared
-// pair by pair; a long one goes through a hash set, so that many parameters stay linear.
 void Parser::check_duplicate_params(const std::vector<Node*>& params) {
   std::vector<const Node*> names;
   for (const Node* p : params) bound_names(p, names);
-  constexpr size_t kPairwise = 16;
-  if (names.size() <= kPairwise) {
-    for (size_t i = 1; i < names.size(); ++i)
-      for (size_t j = 0; j < i; ++j)
-        if (names[i]->text() == names[j]->text()) {
-          error_at(names[i], "Argument name clash");
-          break;
-        }
-    return;
-  }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(names.size());
-  for (const Node* n : names)
-    if (!seen.insert(n->text()).second) error_at(n, "Argument name clash");
+  for_each_repeated_name(names, [&](const Node* n) { error_at(n, "Argument name clash"); });
 }
 
 Node* Parser::parse_function(uint32_t start, bool is_statement, bool is_async, bool id_optional) {
@@ -195,10 +179,25 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*>& params, bool is_as
 // ------------------------------------------------------------------------------------------
 // Classes
 
+// A few names are compared one by one; past that each class indexes them, so that many
+// private names stay linear.
 void Parser::declare_private(std::string_view name, uint8_t kind, bool is_static, const Node* at) {
-  auto& decl = classes_.back().declared;
-  for (PrivateName& p : decl) {
-    if (p.name != name) continue;
+  constexpr size_t kPairwise = 16;
+  ClassContext& cls = classes_.back();
+  auto& decl = cls.declared;
+  PrivateName* found = nullptr;
+  if (!cls.declared_index.empty()) {
+    auto it = cls.declared_index.find(name);
+    if (it != cls.declared_index.end()) found = &decl[it->second];
+  } else {
+    for (PrivateName& p : decl)
+      if (p.name == name) {
+        found = &p;
+        break;
+      }
+  }
+  if (found) {
+    PrivateName& p = *found;
     if (((p.kind == 1 && kind == 2) || (p.kind == 2 && kind == 1)) && p.is_static == is_static) {
       p.kind = 3;
       return;
@@ -207,6 +206,12 @@ void Parser::declare_private(std::string_view name, uint8_t kind, bool is_static
     return;
   }
   decl.push_back(PrivateName{name, kind, is_static});
+  if (!cls.declared_index.empty()) {
+    cls.declared_index.emplace(name, static_cast<uint32_t>(decl.size() - 1));
+  } else if (decl.size() > kPairwise) {
+    cls.declared_index.reserve(2 * decl.size());
+    for (size_t i = 0; i < decl.size(); ++i) cls.declared_index.emplace(decl[i].name, static_cast<uint32_t>(i));
+  }
 }
 
 void Parser::use_private(const Node* id) {
@@ -214,7 +219,31 @@ void Parser::use_private(const Node* id) {
     error_at(id, "Private field '#" + std::string(id->text()) + "' must be declared in an enclosing class");
     return;
   }
-  classes_.back().used.emplace_back(id->text(), id->start);
+  const auto index = static_cast<uint32_t>(private_uses_.size());
+  auto [latest, made] = latest_private_use_.try_emplace(id->text(), index);
+  private_uses_.push_back(PrivateUse{id->text(), id->start, made ? UINT32_MAX : *latest, false});
+  *latest = index;
+}
+
+// The uses since the class began of each name it declares are resolved by it; what is left
+// when the outermost class ends is not declared in any class around it.
+void Parser::resolve_private_uses(const ClassContext& done) {
+  for (const PrivateName& p : done.declared) {
+    uint32_t* latest = latest_private_use_.find(p.name);
+    if (!latest) continue;
+    while (*latest != UINT32_MAX && *latest >= done.first_use) {
+      private_uses_[*latest].resolved = true;
+      *latest = private_uses_[*latest].earlier;
+    }
+  }
+  if (!classes_.empty()) return;
+  for (const PrivateUse& u : private_uses_) {
+    if (u.resolved) continue;
+    error(u.pos, u.pos + static_cast<uint32_t>(u.name.size()) + 1,
+          "Private field '#" + std::string(u.name) + "' must be declared in an enclosing class");
+  }
+  private_uses_.clear();
+  latest_private_use_.reset();
 }
 
 Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
@@ -234,6 +263,7 @@ Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
   Node* body = node(NodeKind::ClassBody, tok_.start);
   expect(Tok::LBrace);
   classes_.emplace_back();
+  classes_.back().first_use = static_cast<uint32_t>(private_uses_.size());
   std::vector<Node*> members;
   bool seen_constructor = false;
   while (!eat(Tok::RBrace)) {
@@ -245,18 +275,7 @@ Node* Parser::parse_class(uint32_t start, bool is_statement, bool id_optional) {
   n->c_slot() = finish(body);
   ClassContext done = std::move(classes_.back());
   classes_.pop_back();
-  for (auto& [name, pos] : done.used) {
-    bool found = false;
-    for (const PrivateName& p : done.declared)
-      if (p.name == name) found = true;
-    if (found) continue;
-    if (!classes_.empty()) {
-      classes_.back().used.emplace_back(name, pos);
-    } else {
-      error(pos, pos + static_cast<uint32_t>(name.size()) + 1,
-            "Private field '#" + std::string(name) + "' must be declared in an enclosing class");
-    }
-  }
+  resolve_private_uses(done);
   return finish(n);
 }
 

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "jssyntax/ast.hpp"
+#include "jssyntax/flat_map.hpp"
 #include "jssyntax/lexer.hpp"
 #include "jssyntax/parser.hpp"
 #include "support/depth_guard.hpp"
@@ -23,10 +26,22 @@ struct CoverErrors {
   uint32_t double_proto = UINT32_MAX;      // two `__proto__: v` properties
 };
 
+// An active label. Labels written one after another (`a: b: for ...`) form a chain that
+// labels one statement; its first label holds the chain's statement start and whether that
+// statement is a loop.
 struct Label {
   std::string_view name;
-  bool loop;
-  uint32_t stmt_start;
+  uint32_t chain;       // index of the chain's first label
+  uint32_t shadowed;    // the active label of the same name below this one, or UINT32_MAX
+  bool loop_below;      // whether an active label of the same name below, in another chain, labels a loop
+  bool loop;            // at the chain's first label
+  uint32_t stmt_start;  // at the chain's first label
+};
+
+// The active labels of a function, found by name.
+struct Labels {
+  std::vector<Label> stack;
+  std::unordered_map<std::string_view, uint32_t> innermost;  // name -> index in `stack`
 };
 
 // What the innermost function (or the module, static block or field initialiser) allows.
@@ -41,7 +56,7 @@ struct FunctionContext {
   bool allow_super_call = false;
   bool allow_new_target = false;
   bool allow_arguments = true;
-  std::vector<Label> labels;
+  Labels labels;
   int loops = 0;
   int switches = 0;
 };
@@ -54,7 +69,18 @@ struct PrivateName {
 
 struct ClassContext {
   std::vector<PrivateName> declared;
-  std::vector<std::pair<std::string_view, uint32_t>> used;  // name, position
+  // Past a few names, each name's index in `declared`.
+  std::unordered_map<std::string_view, uint32_t> declared_index;
+  uint32_t first_use = 0;  // the index its own uses start from in Parser::private_uses_
+};
+
+// A use of a private name inside a class, resolved when a class around it that declares the
+// name ends.
+struct PrivateUse {
+  std::string_view name;
+  uint32_t pos;
+  uint32_t earlier;  // the unresolved use of the same name before it, or UINT32_MAX
+  bool resolved;
 };
 
 enum class StmtContext { TopLevel, List, Single };
@@ -181,6 +207,7 @@ class Parser {
   Node* parse_property_name(Node* owner, bool allow_private);
   void declare_private(std::string_view name, uint8_t kind, bool is_static, const Node* at);
   void use_private(const Node* id);
+  void resolve_private_uses(const ClassContext& done);
 
   // ---- expressions ----
   Node* parse_expression(bool no_in = false, CoverErrors* ce = nullptr);
@@ -256,11 +283,37 @@ class Parser {
   uint32_t yield_pos_ = UINT32_MAX;
   std::vector<FunctionContext> fns_;
   std::vector<ClassContext> classes_;
+  // The uses of private names inside the outermost open class, in source order, and each
+  // name's latest unresolved one: a class resolves its names' uses without looking at the
+  // others, so that uses inside nested classes are not carried outwards one class at a time.
+  std::vector<PrivateUse> private_uses_;
+  FlatMap<std::string_view, uint32_t, NameHash> latest_private_use_;
 };
 
 #define DEPTH_GUARD()                                       \
   support::DepthGuard depth_guard_(depth_);                 \
   if (!depth_guard_.ok() || stack_.exhausted()) check_depth_fatal()
+
+// Calls `repeat` with every name of `names` bound a second time, at that later place, in
+// order. A short list is compared pair by pair; a long one goes through a hash set, so that
+// many names stay linear.
+template <class Repeat>
+void for_each_repeated_name(const std::vector<const Node*>& names, Repeat repeat) {
+  constexpr size_t kPairwise = 16;
+  if (names.size() <= kPairwise) {
+    for (size_t i = 1; i < names.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (names[i]->text() == names[j]->text()) {
+          repeat(names[i]);
+          break;
+        }
+    return;
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const Node* n : names)
+    if (!seen.insert(n->text()).second) repeat(n);
+}
 
 // The owner's key is the plain name `name` (an identifier or string, not computed).
 inline bool key_is(const Node* owner, std::string_view name) {

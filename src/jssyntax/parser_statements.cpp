@@ -201,21 +201,36 @@ Node* Parser::parse_labeled_or_expression(uint32_t start, StmtContext ctx) {
       Node* label = parse_ident(NodeKind::IdentifierName);
       check_reference_name(label);
       next();  // ':'
-      for (const Label& l : fn().labels)
-        if (l.name == label->text()) error_at(label, "Label '" + std::string(label->text()) + "' is already declared");
-      bool loop = is_kw(Kw::For) || is_kw(Kw::While) || is_kw(Kw::Do);
-      for (auto it = fn().labels.rbegin(); it != fn().labels.rend(); ++it) {
-        if (it->stmt_start != start) break;
-        it->stmt_start = tok_.start;
-        it->loop = loop;
+      Labels& labels = fn().labels;
+      const auto index = static_cast<uint32_t>(labels.stack.size());
+      auto [inner, fresh] = labels.innermost.try_emplace(label->text(), index);
+      // Once, however many labels of the name are active: an error per active label would
+      // grow with the square of the nesting.
+      if (!fresh) error_at(label, "Label '" + std::string(label->text()) + "' is already declared");
+      Label l{label->text(), index, fresh ? UINT32_MAX : inner->second, false, false, 0};
+      if (!labels.stack.empty()) {
+        const uint32_t chain = labels.stack.back().chain;
+        if (labels.stack[chain].stmt_start == start) l.chain = chain;
       }
-      fn().labels.push_back(Label{label->text(), loop, tok_.start});
+      if (l.shadowed != UINT32_MAX) {
+        const Label& below = labels.stack[l.shadowed];
+        l.loop_below = below.loop_below || (below.chain != l.chain && labels.stack[below.chain].loop);
+      }
+      inner->second = index;
+      labels.stack.push_back(l);
+      Label& head = labels.stack[l.chain];
+      head.stmt_start = tok_.start;
+      head.loop = is_kw(Kw::For) || is_kw(Kw::While) || is_kw(Kw::Do);
       Node* n = node(NodeKind::LabeledStatement, start);
       n->a = label;
       if (is_kw(Kw::Function))
         error(tok_.start, tok_.end, "In strict mode code, functions can only be declared at top level or inside a block");
       n->b = parse_statement(StmtContext::Single);
-      fn().labels.pop_back();
+      Labels& active = fn().labels;
+      const Label& done = active.stack.back();
+      if (done.shadowed == UINT32_MAX) active.innermost.erase(done.name);
+      else active.innermost[done.name] = done.shadowed;
+      active.stack.pop_back();
       return finish(n);
     }
   }
@@ -231,9 +246,12 @@ Node* Parser::parse_break_continue(uint32_t start, bool is_break) {
   if (tok_.type == Tok::Name && !tok_.newline_before) {
     n->a = parse_ident(NodeKind::IdentifierName);
     check_reference_name(n->label());
-    bool found = false;
-    for (const Label& l : fn().labels) {
-      if (l.name == n->label()->text() && (is_break || l.loop)) found = true;
+    const Labels& labels = fn().labels;
+    auto inner = labels.innermost.find(n->label()->text());
+    bool found = inner != labels.innermost.end();
+    if (found && !is_break) {
+      const Label& l = labels.stack[inner->second];
+      found = labels.stack[l.chain].loop || l.loop_below;
     }
     if (!found)
       error_at(n->label(), is_break ? "Undefined label in break" : "Undefined label in continue or label not on a loop");
@@ -305,9 +323,11 @@ Node* Parser::parse_try(uint32_t start) {
       h->a = parse_binding_target();
       std::vector<const Node*> names;
       bound_names(h->param(), names);
-      for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-          if (names[i]->text() == names[j]->text()) error_at(names[i], "Identifier '" + std::string(names[i]->text()) + "' has already been declared");
+      // Once at each repeat: an error per earlier binding of the name would grow with the
+      // square of its repeats.
+      for_each_repeated_name(names, [&](const Node* id) {
+        error_at(id, "Identifier '" + std::string(id->text()) + "' has already been declared");
+      });
       expect(Tok::RParen);
     }
     h->b = parse_block();

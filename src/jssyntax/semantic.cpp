@@ -22,6 +22,31 @@ struct ScopeNameHash {
   }
 };
 
+// A binding in a scope that is not a var scope, as a var declared below it meets it.
+enum class VarMeets : uint8_t {
+  Refusal,      // a lexical binding or a destructured catch parameter: the var is an error
+  SimpleCatch,  // an identifier catch parameter: a var may redeclare it, except a for-of head
+  Nothing,
+};
+
+// One entry of a name's stack of bindings in open non-var scopes. The nearest entries below
+// that refuse a var (always, and also from a for-of head) are noted at the push, so a var
+// finds the binding that stops it without walking the scopes or the stack.
+struct OpenBinding {
+  uint32_t scope;
+  uint32_t below;            // the entry under this one, kNoId at the bottom
+  uint32_t refusal;          // nearest entry at or below this one that refuses every var
+  uint32_t for_of_refusal;   // nearest one that refuses a var of a for-of head
+};
+
+// A var's way up: it passed the scopes from `from` up to, not including, `top`. `stamp` is
+// the number of scopes when it was recorded: a still open scope S was passed exactly when
+// stamp > S (the var was declared inside S) and top < S (it went on above S).
+struct VarPass {
+  uint32_t stamp;
+  uint32_t top;
+};
+
 bool is_lexical(SymbolKind k) {
   return k == SymbolKind::Let || k == SymbolKind::Const || k == SymbolKind::Class ||
          k == SymbolKind::Import;
@@ -54,10 +79,28 @@ class Analyzer {
     sc.kind = kind;
     sc.parent = cur_;
     sc.node = node;
+    const uint32_t depth = cur_ == kNoId ? 0 : places_[cur_].depth + 1;
     s_.scopes.push_back(std::move(sc));
-    cur_ = static_cast<uint32_t>(s_.scopes.size() - 1);
+    const uint32_t id = static_cast<uint32_t>(s_.scopes.size() - 1);
+    // A Function or Arrow scope stops being a var scope when its body gets a scope of its
+    // own; by then the scopes opened under it for its parameters are closed again, and the
+    // body's scopes find the body's scope first.
+    places_.push_back({depth, is_var_scope_kind(kind) ? id : places_[cur_].var_scope});
+    if (chain_.size() <= depth) chain_.resize(depth + 1);
+    chain_[depth] = id;
+    max_depth_ = std::max(max_depth_, depth);
+    cur_ = id;
     if (node) s_.node_scopes.try_emplace(node, cur_);
     return cur_;
+  }
+  static bool is_var_scope_kind(ScopeKind k) {
+    return k == ScopeKind::Module || k == ScopeKind::FunctionBody || k == ScopeKind::StaticBlock ||
+           k == ScopeKind::Function || k == ScopeKind::Arrow;
+  }
+  // Open scopes are the chain from the module scope to cur_.
+  bool is_open(uint32_t scope) const {
+    const uint32_t d = places_[scope].depth;
+    return d <= places_[cur_].depth && chain_[d] == scope;
   }
   void close_scope() { cur_ = s_.scopes[cur_].parent; }
 
@@ -75,9 +118,15 @@ class Analyzer {
     s_.symbols.push_back(std::move(sym));
     uint32_t sid = static_cast<uint32_t>(s_.symbols.size() - 1);
     bindings_.assign(ScopeName{scope, name}, sid);
+    if (!is_var_scope(scope)) push_open_binding(scope, name, kind);
     if (id) bind(id, sid);
     return sid;
   }
+  void push_open_binding(uint32_t scope, std::string_view name, SymbolKind kind);
+  uint32_t open_binding_top(std::string_view name);
+  uint32_t open_entry(uint32_t top) const;
+  void record_var_pass(std::string_view name, uint32_t from, uint32_t top);
+  bool var_passed(std::string_view name, uint32_t scope) const;
   void bind(const Node* id, uint32_t symbol) {
     if (id->kind != NodeKind::BindingIdentifier) {
       s_.other_bindings.assign(id, symbol);
@@ -93,7 +142,8 @@ class Analyzer {
   bool is_var_scope(uint32_t scope) const {
     ScopeKind k = s_.scopes[scope].kind;
     if (k == ScopeKind::Module || k == ScopeKind::FunctionBody || k == ScopeKind::StaticBlock) return true;
-    return (k == ScopeKind::Function || k == ScopeKind::Arrow) && !separate_body_.count(scope);
+    return (k == ScopeKind::Function || k == ScopeKind::Arrow) &&
+           (separate_body_.empty() || !separate_body_.count(scope));
   }
 
   void declare_lexical(const Node* id, SymbolKind kind);
@@ -139,14 +189,29 @@ class Analyzer {
     s_.references.push_back(r);
   }
   void check_exports(const Node* program);
+  void resolve_references();
 
   Semantic& s_;
   support::DepthCounter depth_;
   support::StackBudget stack_;  // measured from analyze()'s frame
   uint32_t cur_ = kNoId;
   FlatMap<ScopeName, uint32_t, ScopeNameHash> bindings_;
-  // Names declared with var that pass through a scope on the way to their var scope.
-  FlatMap<ScopeName, bool, ScopeNameHash> var_passing_;  // values unused
+  // Per scope its depth and its nearest var scope (itself or above); chain_[d] is the open
+  // scope at depth d.
+  struct Place {
+    uint32_t depth;
+    uint32_t var_scope;
+  };
+  std::vector<Place> places_;
+  std::vector<uint32_t> chain_;
+  uint32_t max_depth_ = 0;
+  // Per name, the bindings in open non-var scopes (the top entry's index), innermost on top.
+  FlatMap<std::string_view, uint32_t, NameHash> open_top_;
+  std::vector<OpenBinding> open_bindings_;
+  // Per name, the ways up of its vars: each record is dropped once a later one passes at
+  // least the same scopes, so the list's stamps and tops both increase.
+  FlatMap<std::string_view, uint32_t, NameHash> pass_list_;
+  std::vector<std::vector<VarPass>> var_passes_;
   std::unordered_set<uint32_t> separate_body_;      // function scopes with a FunctionBody child
   std::unordered_map<uint32_t, uint32_t> conflict_;  // body scope -> scope of params/catch param
   std::unordered_set<uint32_t> simple_catch_;        // catch scopes with an identifier parameter
@@ -166,7 +231,7 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
       return;
     }
   }
-  if (var_passing_.contains(ScopeName{sc, id->text()})) {
+  if (var_passed(id->text(), sc)) {
     redeclared(id);
     return;
   }
@@ -183,39 +248,93 @@ void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
   add_symbol(sc, id, id->text(), kind);
 }
 
+// Bindings of closed scopes are on top of those of open ones (an entry's scope held every
+// entry above it): they are dropped from the top.
+uint32_t Analyzer::open_entry(uint32_t top) const {
+  while (top != kNoId && !is_open(open_bindings_[top].scope)) top = open_bindings_[top].below;
+  return top;
+}
+
+uint32_t Analyzer::open_binding_top(std::string_view name) {
+  uint32_t* top = open_top_.find(name);
+  if (!top) return kNoId;
+  return *top = open_entry(*top);
+}
+
+void Analyzer::push_open_binding(uint32_t scope, std::string_view name, SymbolKind kind) {
+  VarMeets meets = VarMeets::Nothing;
+  if (kind == SymbolKind::CatchParameter)
+    meets = simple_catch_.count(scope) ? VarMeets::SimpleCatch : VarMeets::Refusal;
+  else if (is_lexical(kind) || kind == SymbolKind::ClassName || kind == SymbolKind::Function)
+    meets = VarMeets::Refusal;
+  const uint32_t self = static_cast<uint32_t>(open_bindings_.size());
+  auto [top, fresh] = open_top_.try_emplace(name, self);
+  const uint32_t below = fresh ? kNoId : open_entry(*top);
+  *top = self;
+  OpenBinding b{scope, below, kNoId, kNoId};
+  if (below != kNoId) {
+    b.refusal = open_bindings_[below].refusal;
+    b.for_of_refusal = open_bindings_[below].for_of_refusal;
+  }
+  if (meets == VarMeets::Refusal) b.refusal = self;
+  if (meets != VarMeets::Nothing) b.for_of_refusal = self;
+  open_bindings_.push_back(b);
+}
+
+void Analyzer::record_var_pass(std::string_view name, uint32_t from, uint32_t top) {
+  if (from == top) return;
+  auto [index, made] = pass_list_.try_emplace(name, static_cast<uint32_t>(var_passes_.size()));
+  if (made) var_passes_.emplace_back();
+  std::vector<VarPass>& list = var_passes_[*index];
+  while (!list.empty() && list.back().top >= top) list.pop_back();
+  list.push_back(VarPass{static_cast<uint32_t>(s_.scopes.size()), top});
+}
+
+bool Analyzer::var_passed(std::string_view name, uint32_t scope) const {
+  const uint32_t* index = pass_list_.find(name);
+  if (!index) return false;
+  const std::vector<VarPass>& list = var_passes_[*index];
+  auto it = std::upper_bound(list.begin(), list.end(), scope,
+                             [](uint32_t s, const VarPass& p) { return s < p.stamp; });
+  return it != list.end() && it->top < scope;
+}
+
+// A var goes up to its var scope and is refused by the first binding it meets on the way
+// that it may not redeclare; the scopes it passed remember it for later lexical
+// declarations.
 void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
-  uint32_t sc = cur_;
-  while (true) {
-    uint32_t existing = lookup(sc, id->text());
-    if (existing != kNoId) {
-      SymbolKind ek = s_.symbols[existing].kind;
-      bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
-                     (ek == SymbolKind::Function && !is_var_scope(sc)) ||
-                     (ek == SymbolKind::Function && s_.scopes[sc].kind == ScopeKind::Module);
-      if (ek == SymbolKind::CatchParameter) {
-        // A var may redeclare a simple catch parameter, but not from a for-of head.
-        if (!simple_catch_.count(sc) || for_of) {
-          redeclared(id);
-          return;
-        }
-      } else if (lexical) {
+  const std::string_view name = id->text();
+  const uint32_t from = cur_;
+  const uint32_t sc = places_[from].var_scope;
+  const uint32_t top = from == sc ? kNoId : open_binding_top(name);
+  const uint32_t refusal =
+      top == kNoId ? kNoId : for_of ? open_bindings_[top].for_of_refusal : open_bindings_[top].refusal;
+  if (refusal != kNoId && open_bindings_[refusal].scope > sc) {
+    record_var_pass(name, from, open_bindings_[refusal].scope);
+    redeclared(id);
+    return;
+  }
+  record_var_pass(name, from, sc);
+  uint32_t existing = lookup(sc, name);
+  if (existing != kNoId) {
+    SymbolKind ek = s_.symbols[existing].kind;
+    bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
+                   (ek == SymbolKind::Function && s_.scopes[sc].kind == ScopeKind::Module);
+    if (ek == SymbolKind::CatchParameter) {
+      if (!simple_catch_.count(sc) || for_of) {
         redeclared(id);
         return;
       }
-    }
-    if (is_var_scope(sc)) {
-      if (existing != kNoId && s_.symbols[existing].kind != SymbolKind::CatchParameter) {
-        bind(id, existing);
-        return;
-      }
-      // Without parameter expressions, a var named like a parameter is that parameter.
-      add_symbol(sc, id, id->text(), kind);
+    } else if (lexical) {
+      redeclared(id);
+      return;
+    } else {
+      bind(id, existing);
       return;
     }
-    var_passing_.try_emplace(ScopeName{sc, id->text()}, true);
-    sc = s_.scopes[sc].parent;
-    if (sc == kNoId) return;
   }
+  // Without parameter expressions, a var named like a parameter is that parameter.
+  add_symbol(sc, id, name, kind);
 }
 
 void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
@@ -621,26 +740,79 @@ void Analyzer::check_exports(const Node* program) {
     if (lookup(0, local->text()) == kNoId) error(local, "Export '" + std::string(local->text()) + "' is not defined");
 }
 
+// Resolves every reference to the innermost binding of its name on its scope chain;
+// declarations anywhere in a scope count. Past a few levels, the scopes are gone through in
+// the order they were opened (each after its parent) with a stack of the open ones, which
+// follows every scope's chain: a name's innermost binding on the chain is the latest one still
+// in place, and a reference costs one lookup however deep its scope is.
+void Analyzer::resolve_references() {
+  // Shallow scopes are walked up one by one, which takes less than sorting for few lookups.
+  constexpr uint32_t kWalkedDepth = 16;
+  if (max_depth_ <= kWalkedDepth) {
+    for (Reference& ref : s_.references)
+      for (uint32_t sc = ref.scope; sc != kNoId && ref.symbol == kNoId; sc = s_.scopes[sc].parent)
+        ref.symbol = lookup(sc, ref.name);
+    return;
+  }
+  const size_t scopes = s_.scopes.size();
+  // The symbols and the references of each scope, in their order.
+  auto by_scope = [scopes](const auto& list, std::vector<uint32_t>& start, std::vector<uint32_t>& order) {
+    start.assign(scopes + 1, 0);
+    for (const auto& item : list) ++start[item.scope + 1];
+    for (size_t i = 1; i <= scopes; ++i) start[i] += start[i - 1];
+    order.resize(list.size());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (uint32_t i = 0; i < list.size(); ++i) order[next[list[i].scope]++] = i;
+  };
+  std::vector<uint32_t> symbol_start, symbol_order, reference_start, reference_order;
+  by_scope(s_.symbols, symbol_start, symbol_order);
+  by_scope(s_.references, reference_start, reference_order);
+  FlatMap<std::string_view, uint32_t, NameHash> innermost;  // name -> symbol, kNoId for none
+  innermost.reserve(s_.symbols.size());
+  struct Shadowed {
+    std::string_view name;
+    uint32_t symbol;
+  };
+  std::vector<Shadowed> shadowed;                         // what each binding in place replaced
+  std::vector<std::pair<uint32_t, size_t>> open;          // scope, shadowed.size() when entered
+  for (uint32_t sc = 0; sc < scopes; ++sc) {
+    const uint32_t parent = s_.scopes[sc].parent;
+    while (!open.empty() && open.back().first != parent) {
+      for (size_t i = shadowed.size(); i > open.back().second; --i)
+        *innermost.find(shadowed[i - 1].name) = shadowed[i - 1].symbol;
+      shadowed.resize(open.back().second);
+      open.pop_back();
+    }
+    open.emplace_back(sc, shadowed.size());
+    for (uint32_t k = symbol_start[sc]; k < symbol_start[sc + 1]; ++k) {
+      const uint32_t sym = symbol_order[k];
+      auto [slot, made] = innermost.try_emplace(s_.symbols[sym].name, sym);
+      shadowed.push_back({s_.symbols[sym].name, made ? kNoId : *slot});
+      *slot = sym;
+    }
+    for (uint32_t k = reference_start[sc]; k < reference_start[sc + 1]; ++k) {
+      Reference& ref = s_.references[reference_order[k]];
+      const uint32_t* sym = innermost.find(ref.name);
+      ref.symbol = sym ? *sym : kNoId;
+    }
+  }
+}
+
 void Analyzer::run(const Node* program, size_t symbols) {
   bindings_.reserve(symbols);
+  places_.reserve(s_.scopes.capacity());
+  chain_.reserve(64);
   open_scope(ScopeKind::Module, program);
   hoist_declarations(program->items, program->count, false);
   visit_statements(program->items, program->count);
   check_exports(program);
-  // Resolve every reference through the scope chain; declarations anywhere in a scope count.
+  resolve_references();
   // The symbols' lists are counted first and then filled in, all in one array.
   std::vector<uint32_t> bounds(s_.symbols.size() + 1, 0);
   std::unordered_map<std::string_view, uint32_t> unresolved_index;
   for (uint32_t r = 0; r < s_.references.size(); ++r) {
     Reference& ref = s_.references[r];
-    for (uint32_t sc = ref.scope; sc != kNoId; sc = s_.scopes[sc].parent) {
-      uint32_t sym = lookup(sc, ref.name);
-      if (sym != kNoId) {
-        ref.symbol = sym;
-        ++bounds[sym + 1];
-        break;
-      }
-    }
+    if (ref.symbol != kNoId) ++bounds[ref.symbol + 1];
     if (ref.symbol == kNoId) {
       auto [it, fresh] = unresolved_index.emplace(ref.name, static_cast<uint32_t>(s_.unresolved.size()));
       if (fresh) s_.unresolved.push_back(UnresolvedName{ref.name, {}});

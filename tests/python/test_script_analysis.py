@@ -350,6 +350,61 @@ def test_parameter_lists_refuse_a_repeated_name(form, count):
         assert browser("g = " + params, "statement")[0] is ok
 
 
+def _names(prefix, count, sep=", "):
+    return sep.join(f"{prefix}{i}" for i in range(count))
+
+
+# Name checks of the script layer, on few and on many names: (text, refused) pairs built for a
+# count, each statement text analysed as a browser snippet and inside a component's function.
+NAME_CHECKS = {
+    "private fields": lambda n: [
+        ("class A { " + _names("#p", n, "; ") + "; }", False),
+        ("class A { " + _names("#p", n, "; ") + f"; #p{n - 1}; }}", True),
+        ("class A { " + _names("#p", n, "; ") + "; #p0() {} }", True),
+    ],
+    "private accessors": lambda n: [
+        ("class A { " + " ".join(f"get #p{i}() {{}} set #p{i}(v) {{}}" for i in range(n)) + " }", False),
+        ("class A { " + " ".join(f"get #p{i}() {{}} set #p{i}(v) {{}}" for i in range(n)) + " get #p0() {} }",
+         True),
+        ("class A { " + " ".join(f"get #p{i}() {{}} static set #p{i}(v) {{}}" for i in range(n)) + " }", True),
+    ],
+    "private uses": lambda n: [
+        ("class A { m() { " + _names("this.#p", n, "; ") + "; } " + _names("#p", n, "; ") + "; }", False),
+        ("class A { " + _names("#p", n, "; ") + "; m() { class B { k() { " + _names("this.#p", n, "; ")
+         + "; } } } }", False),
+        ("class A { " + _names("#p", n, "; ") + "; m() { class B { k() { " + _names("this.#p", n, "; ")
+         + f"; this.#p{n}; }} }} }} }}", True),
+    ],
+    "catch patterns": lambda n: [
+        ("try {} catch ({" + _names("c", n) + "}) {}", False),
+        ("try {} catch ([" + _names("c", n) + "]) {}", False),
+        ("try {} catch ({" + _names("c", n) + ", c0}) {}", True),
+        ("try {} catch ([" + _names("c", n) + f", c{n - 1}]) {{}}", True),
+    ],
+    "vars in deep blocks": lambda n: [
+        ("{" * 40 + _names("var v", n, "; ") + ";" + "}" * 40 + " { let v0; }", False),
+        ("{ let v0; " + "{" * 40 + _names("var v", n, "; ") + ";" + "}" * 40 + " }", True),
+        ("{ " + "{" * 40 + _names("var v", n, "; ") + ";" + "}" * 40 + f" let v{n - 1}; }}", True),
+    ],
+    "labels": lambda n: [
+        ("".join(f"l{i}: {{ " for i in range(n)) + _names("break l", n, "; ") + ";" + " }" * n, False),
+        ("".join(f"l{i}: {{ " for i in range(n)) + "l0: ;" + " }" * n, True),
+        ("".join(f"l{i}: {{ " for i in range(n)) + "continue l0;" + " }" * n, True),
+    ],
+}
+
+
+@pytest.mark.parametrize("kind", NAME_CHECKS)
+@pytest.mark.parametrize("count", [1, 16, 17, 200])
+def test_name_checks_at_every_size(kind, count):
+    for text, refused in NAME_CHECKS[kind](count):
+        assert browser(text, "statement")[0] is not refused, text[:60]
+        src = "$component(({ scope }) => { scope.x = 1; " + text + " })"
+        writes = [] if refused else [("x", 34, 35, 38, 39)]
+        assert component(src)[0] is not refused and component(src)[3] == writes, text[:60]
+        assert scope_writes(src) == writes
+
+
 # Hostile nesting, run on a 256 KiB thread: every function must answer with its failure
 # result, not crash.
 HOSTILE = [
