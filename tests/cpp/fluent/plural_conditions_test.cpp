@@ -1,6 +1,7 @@
 // Plural categories of decimal texts at every length, for every ICU locale: the rule
 // conditions agree with ICU wherever ICU's double operands are exact, and long texts get
 // the category of a short text that no rule can tell from them.
+#include "concat.hpp"
 #include "fluent/plural_conditions.hpp"
 #include "fluent/resolver.hpp"
 
@@ -92,7 +93,7 @@ std::string representative(const std::string& text) {
   std::string integer = text.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
   std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
   integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
-  if (integer.size() > 6) integer = "1" + integer.substr(integer.size() - 6);
+  if (integer.size() > 6) integer = velto::testing::concat("1", integer.substr(integer.size() - 6));
   size_t last = fraction.find_last_not_of('0');
   std::string shown = fraction.substr(0, last == std::string::npos ? 0 : last + 1);
   size_t zeros = fraction.size() - shown.size();
