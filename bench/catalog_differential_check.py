@@ -48,14 +48,19 @@ NUMBERS = ["0", "1", "-1", "1234.5", "1234567.891", "-0", "+3", "0.000", "007", 
            "99999999999999999999.99999"]
 
 
+def tagged_args(contract, seed):
+    """The arguments of one contract (name -> source type), each name taking one of VALUES."""
+    return {n: {"type": TAGS.get(contract[n], "str"),
+                "value": VALUES.get(contract[n], ["v"])[(seed + i) % len(VALUES.get(contract[n], ["v"]))]}
+            for i, n in enumerate(sorted(contract))}
+
+
 def arg_spellings(contract, seed):
     """(args_json, slot names) variants for one contract (name -> source type)."""
     names = sorted(contract)
     out = []
     for k in range(4):
-        values = {n: VALUES.get(contract[n], ["v"])[(seed + k + i) % len(VALUES.get(contract[n], ["v"]))]
-                  for i, n in enumerate(names)}
-        tagged = {n: {"type": TAGS.get(contract[n], "str"), "value": values[n]} for n in names}
+        tagged = tagged_args(contract, seed + k)
         out.append(json.dumps(tagged, separators=(",", ":")))
         if k == 0:
             out.append(json.dumps(tagged, indent=2))
@@ -147,12 +152,9 @@ def value_calls(cat, formats):
 
 def long_number_args(contract, seed):
     """args_json with each numeric argument in turn taking each of LONG_VALUES."""
-    names = sorted(contract)
-    base = {n: {"type": TAGS.get(contract[n], "str"),
-                "value": VALUES.get(contract[n], ["v"])[(seed + i) % len(VALUES.get(contract[n], ["v"]))]}
-            for i, n in enumerate(names)}
+    base = tagged_args(contract, seed)
     out = []
-    for n in names:
+    for n in sorted(contract):
         for value in LONG_VALUES.get(contract[n], []):
             out.append(json.dumps({**base, n: {"type": base[n]["type"], "value": value}}, separators=(",", ":")))
     return out
@@ -185,10 +187,7 @@ def run_worker(pythonpath):
                             k = (label, "resolve_rich_json", locale, mid, plain, slots, attribute)
                             results.append([k, outcome(lambda: cat.resolve_rich_json(locale, mid, plain, slots,
                                                                                      attribute))])
-            for seed, (key, entry) in enumerate(sorted(entries.items())):
-                mid, _, attr = key.partition(".")
-                attribute = attr if "." in key else None
-                for args_json in long_number_args(entry["contract"], seed):
+                for args_json in long_number_args(contract, seed):
                     k = (label, "format long", loc, mid, args_json, attribute)
                     results.append([k, outcome(lambda: cat.format(loc, mid, args_json, attribute))])
         formats = artifact.get("formats", {})

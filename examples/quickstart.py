@@ -82,11 +82,11 @@ def is_plain_object(obj):
 
 
 def attribute(context, source, span, obj, name):
-    if name.startswith("_"):  # the rewriting routes dunders here; refusing them is our job
-        pass
-    elif type(obj) in PLAIN_DATA and name not in REFUSED_METHODS:
+    # The rewriting routes dunders here; refusing them (every "_" name) is our job.
+    public = not name.startswith("_")
+    if public and type(obj) in PLAIN_DATA and name not in REFUSED_METHODS:
         return getattr(obj, name)  # a method of plain data, such as "ada".title
-    elif is_plain_object(obj) and name in vars(obj):
+    if public and is_plain_object(obj) and name in vars(obj):
         return vars(obj)[name]  # an object's own data, such as user.name
     raise AttributeError(f"{name} is not reachable from a template")
 

@@ -131,20 +131,27 @@ std::optional<PluralConditions> PluralConditions::parse(std::string_view rules) 
   return out;
 }
 
-std::optional<std::string_view> PluralConditions::select(std::string_view text) const {
+std::optional<DecimalText> read_decimal_text(std::string_view text) {
   size_t i = text.empty() || text[0] != '-' ? 0 : 1;
   const size_t integer_start = i;
   while (i < text.size() && is_digit(text[i])) ++i;
   if (i == integer_start) return std::nullopt;
-  std::string_view integer = text.substr(integer_start, i - integer_start);
-  std::string_view fraction;
+  DecimalText out{text.substr(integer_start, i - integer_start), {}};
   if (i < text.size() && text[i] == '.') {
     const size_t start = ++i;
     while (i < text.size() && is_digit(text[i])) ++i;
     if (i == start) return std::nullopt;
-    fraction = text.substr(start, i - start);
+    out.fraction = text.substr(start, i - start);
   }
   if (i != text.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string_view> PluralConditions::select(std::string_view text) const {
+  std::optional<DecimalText> parts = read_decimal_text(text);
+  if (!parts) return std::nullopt;
+  const std::string_view integer = parts->integer;
+  const std::string_view fraction = parts->fraction;
 
   const size_t last = fraction.find_last_not_of('0');
   std::string_view shown = fraction.substr(0, last == std::string_view::npos ? 0 : last + 1);

@@ -24,6 +24,14 @@
 
 namespace velto::fluent {
 
+// A decimal text "-"? digits ("." digits)?, split at the point (the sign is dropped);
+// nothing for any other text.
+struct DecimalText {
+  std::string_view integer;   // digits as written, leading zeros kept
+  std::string_view fraction;  // "" without a point
+};
+std::optional<DecimalText> read_decimal_text(std::string_view text);
+
 class PluralConditions {
  public:
   static std::optional<PluralConditions> parse(std::string_view rules);

@@ -10,6 +10,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -101,24 +102,14 @@ std::optional<std::string> PluralRules::select(std::string_view text) const {
 }
 
 std::optional<std::string> PluralRules::select_formatted(std::string_view text) const {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
-  size_t digits = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i == digits) return std::nullopt;
-  size_t fraction = 0;
-  if (i < text.size() && text[i] == '.') {
-    size_t start = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    fraction = i - start;
-    if (fraction == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
+  std::optional<DecimalText> parts = read_decimal_text(text);
+  if (!parts) return std::nullopt;
+  const size_t fraction = parts->fraction.size();
   // Digits from the first non-zero one to the end, trailing zeros included (f keeps them).
-  const size_t first = text.find_first_of("123456789");
-  const size_t point = fraction ? text.size() - fraction - 1 : text.size();
-  const size_t significant =
-      first == std::string_view::npos ? 0 : text.size() - first - (fraction && first < point ? 1 : 0);
+  const size_t lead = parts->integer.find_first_not_of('0');
+  const size_t significant = lead != std::string_view::npos
+                                 ? parts->integer.size() - lead + fraction
+                                 : fraction - std::min(parts->fraction.find_first_not_of('0'), fraction);
   if (fraction > kExactFraction || significant > kExactDigits) {
     std::call_once(impl_->conditions_once, [&] {
       std::string rules_text;

@@ -16,7 +16,6 @@
 #include "i18n/format/diagnostic.hpp"
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
