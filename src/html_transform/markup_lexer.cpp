@@ -147,13 +147,14 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
 
 namespace {
 
-// "script" (case-insensitively) at `at`, followed by white space, '/' or '>', or by the end of
+// `name` (case-insensitively) at `at`, followed by white space, '/' or '>', or by the end of
 // the text when `at_end_too`.
-bool script_name_at(std::string_view text, size_t at, bool at_end_too) {
+bool tag_name_at(std::string_view text, size_t at, std::string_view name, bool at_end_too) {
   const size_t n = text.size();
-  if (at > n || n - at < 6 || !support::ascii_iequals(text.substr(at, 6), "script")) return false;
-  if (at + 6 == n) return at_end_too;
-  const unsigned char c = static_cast<unsigned char>(text[at + 6]);
+  if (at > n || n - at < name.size() || !support::ascii_iequals(text.substr(at, name.size()), name))
+    return false;
+  if (at + name.size() == n) return at_end_too;
+  const unsigned char c = static_cast<unsigned char>(text[at + name.size()]);
   return is_markup_space(c) || c == '/' || c == '>';
 }
 
@@ -191,7 +192,7 @@ uint32_t find_script_end(std::string_view text, uint32_t from) {
       // Plain script content runs long between '<'s: a library search pays here.
       const size_t lt = text.find('<', i);
       if (lt == std::string_view::npos || lt + 1 >= n) break;
-      if (text[lt + 1] == '/' && script_name_at(text, lt + 2, true))
+      if (text[lt + 1] == '/' && tag_name_at(text, lt + 2, "script", true))
         return static_cast<uint32_t>(lt);
       if (text.substr(lt + 1, 3) == "!--") {
         // The two dashes of "<!--" count: "<!-->" is escaped and ended at once.
@@ -223,15 +224,15 @@ uint32_t find_script_end(std::string_view text, uint32_t from) {
     }
     if (state == State::Escaped) {
       if (i + 1 < n && text[i + 1] == '/') {
-        if (script_name_at(text, i + 2, true)) return static_cast<uint32_t>(i);
+        if (tag_name_at(text, i + 2, "script", true)) return static_cast<uint32_t>(i);
         i += 2;
-      } else if (script_name_at(text, i + 1, false)) {
+      } else if (tag_name_at(text, i + 1, "script", false)) {
         state = State::DoubleEscaped;
         i += 8;  // the name and the byte that ends it
       } else {
         ++i;
       }
-    } else if (i + 1 < n && text[i + 1] == '/' && script_name_at(text, i + 2, false)) {
+    } else if (i + 1 < n && text[i + 1] == '/' && tag_name_at(text, i + 2, "script", false)) {
       state = State::Escaped;
       i += 9;
     } else {
@@ -252,11 +253,7 @@ uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_vie
   while (i < n) {
     size_t lt = text.find("</", i);
     if (lt == std::string_view::npos) break;
-    size_t after = lt + 2 + name.size();
-    if (after <= n && support::ascii_iequals(text.substr(lt + 2, name.size()), name) &&
-        (after == n || is_markup_space(static_cast<unsigned char>(text[after])) ||
-         text[after] == '/' || text[after] == '>'))
-      return static_cast<uint32_t>(lt);
+    if (tag_name_at(text, lt + 2, name, true)) return static_cast<uint32_t>(lt);
     i = lt + 1;
   }
   return static_cast<uint32_t>(n);

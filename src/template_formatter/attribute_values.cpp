@@ -144,9 +144,10 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
     const ByteRange inner = moved(token_range(*attr.inner_value), base);
     if (protected_ranges.overlaps(inner.start, inner.end)) continue;
     const std::string key = support::ascii_lowercase(attr.key.content);
-    const int64_t room = kLineWidth - (static_cast<int64_t>(indent) + 5 +
-                                       static_cast<int64_t>(support::count_chars(attr.key.content)));
-    const auto width = reaches_width(indent) ? kUnboundedWidth : static_cast<uint32_t>(room < 0 ? 0 : room);
+    const uint32_t width =
+        reaches_width(indent)
+            ? kUnboundedWidth
+            : line_room(static_cast<int64_t>(indent) + 5 + static_cast<int64_t>(support::count_chars(attr.key.content)));
     const auto& value = attr.inner_value->content;
 
     std::string text;

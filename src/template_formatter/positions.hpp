@@ -74,6 +74,10 @@ inline constexpr uint32_t kUnboundedWidth = UINT32_MAX / 2;
 // reach the width already: breaking would only lengthen the text, so nothing breaks for
 // width there.
 inline constexpr bool reaches_width(uint64_t indent) { return indent + 2 >= kLineWidth; }
+// The room left on a line once `used` characters of it are taken, 0 when none is.
+inline constexpr uint32_t line_room(int64_t used) {
+  return used >= kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
+}
 
 // The text's first line break: "\r\n", "\r", or "\n" (also when it has none).
 std::string_view template_newline(std::string_view text);

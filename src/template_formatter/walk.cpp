@@ -99,7 +99,10 @@ class Walker : public FirstError<FormatError> {
     std::vector<bool> layout;     // per element: passes layout_tags on to its body
     std::vector<uint32_t> indents;  // per element, where it begins its line
     std::vector<bool> starts_line;  // per element
-    std::vector<LineBreak> breaks;  // the body's planned line breaks, in order
+    // The body's planned line breaks, in order: model_.line_breaks[breaks_begin, breaks_end),
+    // which the walk only appends to.
+    size_t breaks_begin = 0;
+    size_t breaks_end = 0;
   };
 
   // A line of this pass's output: where the walk last saw one begin, and its indentation.
@@ -128,9 +131,9 @@ class Walker : public FirstError<FormatError> {
       return line_.indent;
     return columns_.line_indentation(position);
   }
-  void breaks_before(BodyPlan& plan, size_t& next, uint32_t position) {
-    for (; next < plan.breaks.size() && plan.breaks[next].end <= position; ++next)
-      line_begins(plan.breaks[next].end, plan.breaks[next].width);
+  void breaks_before(const BodyPlan& plan, size_t& next, uint32_t position) {
+    for (; next < plan.breaks_end && model_.line_breaks[next].end <= position; ++next)
+      line_begins(model_.line_breaks[next].end, model_.line_breaks[next].width);
   }
   uint32_t column_or(uint32_t position, uint32_t fallback) const {
     auto c = columns_.column(position);
@@ -175,7 +178,7 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
   auto plan = std::make_unique<BodyPlan>();
   if (!plan_body(ctx, parent, elements, range, enabled, *plan)) return false;
   const bool root = !parent.name;
-  size_t next_break = 0;
+  size_t next_break = plan->breaks_begin;
   for (size_t i = 0; i < elements.size(); ++i) {
     const ast::TemplateElement& e = elements[i];
     breaks_before(*plan, next_break, element_span(e).start + ctx.base);
@@ -277,6 +280,7 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
     next[k] = items[k].leading != LayoutClass::Transparent ? std::optional<LayoutClass>(items[k].leading)
                                                            : next[k + 1];
   std::vector<uint8_t> classes(n + 1);
+  plan.breaks_begin = model_.line_breaks.size();
   for (size_t k = 0; k <= n; ++k) {
     const uint32_t start = k == 0 ? body.start : items[k - 1].end;
     const uint32_t end = k < n ? items[k].start : body.end;
@@ -285,11 +289,10 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
     if (!is_html_blank(document_.substr(start, end - start)))
       return failed(internal("body gap contains non-whitespace source", ByteRange{start, end}));
     classes[k] = gap_class(mode, previous[k], next[k], start == end);
-    if (classes[k] == 2 && eligible && (breaks_between || k == 0 || k == n)) {
+    if (classes[k] == 2 && eligible && (breaks_between || k == 0 || k == n))
       model_.line_breaks.push_back(LineBreak{start, end, k == n ? closing_indent : child_indent});
-      plan.breaks.push_back(model_.line_breaks.back());
-    }
   }
+  plan.breaks_end = model_.line_breaks.size();
 
   // Element indentation: the planned one where a line break puts the element, else its
   // column when it begins its line as written. An element in the middle of a line takes its
@@ -341,8 +344,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
     }
     auto rest = columns_.suffix(span.end);
     if (!ok(rest)) return false;
-    const int64_t room = kLineWidth - (static_cast<int64_t>(col) + rest->width + 6);
-    width = static_cast<uint32_t>(std::max<int64_t>(room, 0));
+    width = line_room(static_cast<int64_t>(col) + rest->width + 6);
   }
   auto formatted = cache_.format(expr.value.content, width, newline_);
   if (!ok(formatted)) return false;
