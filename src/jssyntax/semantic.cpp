@@ -88,7 +88,6 @@ class Analyzer {
     places_.push_back({depth, is_var_scope_kind(kind) ? id : places_[cur_].var_scope});
     if (chain_.size() <= depth) chain_.resize(depth + 1);
     chain_[depth] = id;
-    max_depth_ = std::max(max_depth_, depth);
     cur_ = id;
     if (node) s_.node_scopes.try_emplace(node, cur_);
     return cur_;
@@ -139,11 +138,12 @@ class Analyzer {
     const uint32_t* sid = bindings_.find(ScopeName{scope, name});
     return sid ? *sid : kNoId;
   }
+  // A Function or Arrow scope is one until its body gets a scope of its own.
   bool is_var_scope(uint32_t scope) const {
     ScopeKind k = s_.scopes[scope].kind;
-    if (k == ScopeKind::Module || k == ScopeKind::FunctionBody || k == ScopeKind::StaticBlock) return true;
-    return (k == ScopeKind::Function || k == ScopeKind::Arrow) &&
-           (separate_body_.empty() || !separate_body_.count(scope));
+    if (k == ScopeKind::Function || k == ScopeKind::Arrow)
+      return separate_body_.empty() || !separate_body_.count(scope);
+    return is_var_scope_kind(k);
   }
 
   void declare_lexical(const Node* id, SymbolKind kind);
@@ -197,14 +197,13 @@ class Analyzer {
   uint32_t cur_ = kNoId;
   FlatMap<ScopeName, uint32_t, ScopeNameHash> bindings_;
   // Per scope its depth and its nearest var scope (itself or above); chain_[d] is the open
-  // scope at depth d.
+  // scope at depth d, and chain_ is as long as the deepest scope so far.
   struct Place {
     uint32_t depth;
     uint32_t var_scope;
   };
   std::vector<Place> places_;
   std::vector<uint32_t> chain_;
-  uint32_t max_depth_ = 0;
   // Per name, the bindings in open non-var scopes (the top entry's index), innermost on top.
   FlatMap<std::string_view, uint32_t, NameHash> open_top_;
   std::vector<OpenBinding> open_bindings_;
@@ -215,7 +214,6 @@ class Analyzer {
   std::unordered_set<uint32_t> separate_body_;      // function scopes with a FunctionBody child
   std::unordered_map<uint32_t, uint32_t> conflict_;  // body scope -> scope of params/catch param
   std::unordered_set<uint32_t> simple_catch_;        // catch scopes with an identifier parameter
-  bool module_top_ = false;
 };
 
 void Analyzer::declare_lexical(const Node* id, SymbolKind kind) {
@@ -748,7 +746,7 @@ void Analyzer::check_exports(const Node* program) {
 void Analyzer::resolve_references() {
   // Shallow scopes are walked up one by one, which takes less than sorting for few lookups.
   constexpr uint32_t kWalkedDepth = 16;
-  if (max_depth_ <= kWalkedDepth) {
+  if (chain_.size() <= kWalkedDepth + 1) {
     for (Reference& ref : s_.references)
       for (uint32_t sc = ref.scope; sc != kNoId && ref.symbol == kNoId; sc = s_.scopes[sc].parent)
         ref.symbol = lookup(sc, ref.name);
@@ -812,8 +810,9 @@ void Analyzer::run(const Node* program, size_t symbols) {
   std::unordered_map<std::string_view, uint32_t> unresolved_index;
   for (uint32_t r = 0; r < s_.references.size(); ++r) {
     Reference& ref = s_.references[r];
-    if (ref.symbol != kNoId) ++bounds[ref.symbol + 1];
-    if (ref.symbol == kNoId) {
+    if (ref.symbol != kNoId) {
+      ++bounds[ref.symbol + 1];
+    } else {
       auto [it, fresh] = unresolved_index.emplace(ref.name, static_cast<uint32_t>(s_.unresolved.size()));
       if (fresh) s_.unresolved.push_back(UnresolvedName{ref.name, {}});
       s_.unresolved[it->second].references.push_back(r);

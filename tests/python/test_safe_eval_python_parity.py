@@ -112,32 +112,29 @@ class _Gen:
     def star(self, depth):
         return "*" + self.pick([self.name(), self.expr(depth), "(a, b)"])
 
-    def elements(self, depth, count=None):
-        n = self.r.randint(0, 4) if count is None else count
+    # `count` items, each made by the first maker whose limit the item's roll is under (the
+    # last limit is 1).
+    def items(self, count, *makers):
         out = []
-        for _ in range(n):
+        for _ in range(count):
             roll = self.r.random()
-            if roll < 0.25:
-                out.append(self.star(depth))
-            elif roll < 0.3:
-                out.append("**" + self.name())
-            else:
-                out.append(self.expr(depth))
+            out.append(next(make for limit, make in makers if roll < limit)())
         return out
 
+    def elements(self, depth, count=None):
+        return self.items(self.r.randint(0, 4) if count is None else count,
+                          (0.25, lambda: self.star(depth)),
+                          (0.3, lambda: "**" + self.name()),
+                          (1, lambda: self.expr(depth)))
+
     def call(self, depth):
-        items = []
-        for _ in range(self.r.randint(0, 5)):
-            roll = self.r.random()
-            if roll < 0.2:
-                items.append(self.star(depth))
-            elif roll < 0.35:
-                items.append("**" + self.pick([self.name(), "{'a': 1}", self.expr(depth)]))
-            elif roll < 0.75:
-                # Few keyword names, so that they repeat.
-                items.append(self.pick(["a", "b", "k", "ｋ"]) + "=" + self.expr(depth))
-            else:
-                items.append(self.expr(depth))
+        items = self.items(
+            self.r.randint(0, 5),
+            (0.2, lambda: self.star(depth)),
+            (0.35, lambda: "**" + self.pick([self.name(), "{'a': 1}", self.expr(depth)])),
+            # Few keyword names, so that they repeat.
+            (0.75, lambda: self.pick(["a", "b", "k", "ｋ"]) + "=" + self.expr(depth)),
+            (1, lambda: self.expr(depth)))
         func = self.pick([self.name(), self.name(), "o.m", "g()", "(lambda *p, **q: p)"])
         return f"{func}({', '.join(items)}{self.pick(['', '', ','] if items else [''])})"
 
@@ -154,28 +151,20 @@ class _Gen:
         return "{" + ", ".join(self.elements(depth, count=self.r.randint(1, 4))) + "}"
 
     def dict(self, depth):
-        items = []
-        for _ in range(self.r.randint(0, 4)):
-            roll = self.r.random()
-            if roll < 0.25:
-                items.append("**" + self.pick([self.name(), self.expr(depth)]))
-            elif roll < 0.3:
-                items.append("*" + self.name() + ": 1")
-            else:
-                items.append(self.expr(depth) + ": " + self.expr(depth))
+        items = self.items(self.r.randint(0, 4),
+                           (0.25, lambda: "**" + self.pick([self.name(), self.expr(depth)])),
+                           (0.3, lambda: "*" + self.name() + ": 1"),
+                           (1, lambda: self.expr(depth) + ": " + self.expr(depth)))
         return "{" + ", ".join(items) + "}"
 
+    def slice(self, depth):
+        return ":".join([self.pick(["", self.expr(depth)]) for _ in range(self.r.randint(2, 3))])
+
     def subscript(self, depth):
-        items = []
-        for _ in range(self.r.randint(1, 3)):
-            roll = self.r.random()
-            if roll < 0.25:
-                items.append(self.star(depth))
-            elif roll < 0.5:
-                parts = [self.pick(["", self.expr(depth)]) for _ in range(self.r.randint(2, 3))]
-                items.append(":".join(parts))
-            else:
-                items.append(self.expr(depth))
+        items = self.items(self.r.randint(1, 3),
+                           (0.25, lambda: self.star(depth)),
+                           (0.5, lambda: self.slice(depth)),
+                           (1, lambda: self.expr(depth)))
         return self.pick([self.name(), "o.m", "[1, 2]"]) + "[" + ", ".join(items) + "]"
 
     def field(self, depth, in_spec=False):
