@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The per-page catalog calls one at a time: CompiledCatalog.format_number, format_date and
-format (a text-only message, a plural message with NUMBER, a text with three
-placeables, a Slot message), in
+"""The per-page catalog calls one at a time: CompiledCatalog.format_number, format_date,
+format_unit, format_relative_time and format (a text-only message, a plural message with
+NUMBER, a text with three placeables, a Slot message), in
 microseconds per call from Python, and with --callgrind in instructions per call counted by
 callgrind inside the extension method alone (steady on a busy machine; compare builds).
 
@@ -42,13 +42,20 @@ REQUEST = {
     "packages": [{"name": "app", "source_locale": "en", "exports": ["hello", "count", "three", "cta"]}],
     "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
                   "source": SOURCE}],
-    "formats": {"number": {"n": {}}, "date": {"plain": {"length": "medium", "input": {"mode": "strict_text"}}}},
+    "formats": {"number": {"n": {}}, "date": {"plain": {"length": "medium", "input": {"mode": "strict_text"}}},
+                "unit": {"long": {"width": "long"}}, "relative_time": {"days": {"unit": "day"}}},
 }
 
 # label, method, arguments
 CASES = [
     ("format_number en 1234.5", "format_number", ("en", "n", "1234.5")),
     ("format_date en 2024-01-05", "format_date", ("en", "plain", 2024, 1, 5)),
+    ("format_unit en 1234.5 km", "format_unit", ("en", "long", "1234.5", "kilometer")),
+    ("format_unit fr 1 hour", "format_unit", ("fr", "long", "1", "hour")),
+    ("format_unit en 22 digits", "format_unit", ("en", "long", "1" + "0" * 20 + "1", "kilometer")),
+    ("relative time en -3", "format_relative_time", ("en", "days", "-3", "day")),
+    ("relative time fr 1.5", "format_relative_time", ("fr", "days", "1.5", "day")),
+    ("relative time en 22 digits", "format_relative_time", ("en", "days", "1" + "0" * 20 + "1", "day")),
     ("format text only", "format", ("en", "hello", "{}")),
     ("format plural with NUMBER", "format", ("en", "count", '{"n":{"type":"int","value":"1200"}}')),
     ("format three placeables", "format",

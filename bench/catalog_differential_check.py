@@ -9,7 +9,7 @@ bench/catalog_compile_bench.py adapts them), every output in every locale with g
 arguments in several JSON spellings (whitespace, key order, array form, escapes, repeats,
 missing and extra names, wrong tags, bad JSON), and format with each numeric argument in turn
 long (LONG_VALUES); the value methods over a grid of locales, profiles and values, bad ones
-included.
+included (units and relative time with values of every plural category, long ones too).
 
 Run: /usr/bin/python3 bench/catalog_differential_check.py BUILD_A/python BUILD_B/python
 """
@@ -46,6 +46,14 @@ LOCALES = ["en", "de", "fr", "ar-u-nu-arab", "hi", "ja", "en-US", "sr-Latn", "th
            "EN", "", "xx-invalid!!", "de-DE-1996", "und"]
 NUMBERS = ["0", "1", "-1", "1234.5", "1234567.891", "-0", "+3", "0.000", "007", "1e3", "abc", "", "1.", ".5",
            "99999999999999999999.99999"]
+
+# Unit names and relative-time patterns follow the plural category: locales with many
+# categories, short values of each, and long ones past a double's digits.
+CATEGORY_LOCALES = ["lv", "lt", "pl", "ru", "cy", "ar", "ar-u-nu-latn"]
+CATEGORY_VALUES = ["2", "3", "11", "21", "1.0", "0.1", "1000000", "1" + "0" * 20 + "1", "-1" + "0" * 20 + "1",
+                   "+21" + "0" * 20 + "1", "1e21", "1.5e30", "3" + "0" * 30 + "3.0", "-2." + "0" * 20 + "1",
+                   "1." + "0" * 1000, "2." + "0" * 1000, "0" * 1001 + "2", "9" * 400]
+UNITS = ["kilometer", "hour", "day"]
 
 
 def tagged_args(contract, seed):
@@ -148,6 +156,14 @@ def value_calls(cat, formats):
             for z, off in [("Europe/Paris", 3600), ("UTC", 0), ("Nowhere/Zone", 0), ("America/New_York", 99999)]:
                 a = (2024, 1, 5, 10, 30, 0, 0, z, off, 1704447000)
                 yield ("format_datetime", loc, profile, *a), lambda: cat.format_datetime(loc, profile, *a)
+    for loc in LOCALES + CATEGORY_LOCALES:
+        values = NUMBERS + CATEGORY_VALUES + LONG_VALUES["Decimal"]
+        for profile in list(formats.get("unit", {})) + ["missing"]:
+            for v, u in itertools.product(values, UNITS):
+                yield ("format_unit", loc, profile, v, u), lambda: cat.format_unit(loc, profile, v, u)
+        for profile in list(formats.get("relative_time", {})) + ["missing"]:
+            for v in values:
+                yield ("format_relative_time", loc, profile, v), lambda: cat.format_relative_time(loc, profile, v, "day")
 
 
 def long_number_args(contract, seed):

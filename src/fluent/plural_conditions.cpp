@@ -1,6 +1,7 @@
 // Plural rule conditions on exact operands (plural_conditions.hpp).
 #include "fluent/plural_conditions.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace velto::fluent {
@@ -145,6 +146,20 @@ std::optional<DecimalText> read_decimal_text(std::string_view text) {
   }
   if (i != text.size()) return std::nullopt;
   return out;
+}
+
+bool doubles_keep_operands(size_t significant_digits, size_t fraction_digits) {
+  return significant_digits <= 15 && fraction_digits <= 300;
+}
+
+bool doubles_keep_operands(const DecimalText& text) {
+  const size_t fraction = text.fraction.size();
+  // Digits from the first non-zero one to the end, trailing zeros included (f keeps them).
+  const size_t lead = text.integer.find_first_not_of('0');
+  const size_t significant = lead != std::string_view::npos
+                                 ? text.integer.size() - lead + fraction
+                                 : fraction - std::min(text.fraction.find_first_not_of('0'), fraction);
+  return doubles_keep_operands(significant, fraction);
 }
 
 std::optional<std::string_view> PluralConditions::select(std::string_view text) const {

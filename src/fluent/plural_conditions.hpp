@@ -32,6 +32,13 @@ struct DecimalText {
 };
 std::optional<DecimalText> read_decimal_text(std::string_view text);
 
+// Whether ICU's double operands of a decimal are those of its digits: true while it has at
+// most 15 digits from its first non-zero one on, trailing zeros included (a double keeps 15),
+// and at most 300 fraction digits (far from the smallest double). Only longer decimals need
+// PluralConditions; ICU's own category of the others is exact.
+bool doubles_keep_operands(size_t significant_digits, size_t fraction_digits);
+bool doubles_keep_operands(const DecimalText& text);
+
 class PluralConditions {
  public:
   static std::optional<PluralConditions> parse(std::string_view rules);

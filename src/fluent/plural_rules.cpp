@@ -25,11 +25,6 @@ namespace velto::fluent {
 namespace {
 // Fraction digit counts below this use a prepared formatter.
 constexpr int32_t kPreparedFractions = 8;
-// Texts ICU's double operands read exactly: at most this many digits from the first
-// non-zero one on (a double keeps 15), and at most this many fraction digits (far from the
-// smallest double).
-constexpr size_t kExactDigits = 15;
-constexpr size_t kExactFraction = 300;
 
 constexpr std::string_view kCategories[] = {"zero", "one", "two", "few", "many", "other"};
 // Integers remembered per rules object: counts repeat from call to call, and ICU's
@@ -104,13 +99,7 @@ std::optional<std::string> PluralRules::select(std::string_view text) const {
 std::optional<std::string> PluralRules::select_formatted(std::string_view text) const {
   std::optional<DecimalText> parts = read_decimal_text(text);
   if (!parts) return std::nullopt;
-  const size_t fraction = parts->fraction.size();
-  // Digits from the first non-zero one to the end, trailing zeros included (f keeps them).
-  const size_t lead = parts->integer.find_first_not_of('0');
-  const size_t significant = lead != std::string_view::npos
-                                 ? parts->integer.size() - lead + fraction
-                                 : fraction - std::min(parts->fraction.find_first_not_of('0'), fraction);
-  if (fraction > kExactFraction || significant > kExactDigits) {
+  if (!doubles_keep_operands(*parts)) {
     std::call_once(impl_->conditions_once, [&] {
       std::string rules_text;
       impl_->rules->getRules().toUTF8String(rules_text);
@@ -120,7 +109,7 @@ std::optional<std::string> PluralRules::select_formatted(std::string_view text) 
     if (!category) return std::nullopt;
     return std::string(*category);
   }
-  const auto shown = static_cast<int32_t>(fraction);
+  const auto shown = static_cast<int32_t>(parts->fraction.size());
   UErrorCode status = U_ZERO_ERROR;
   icu::StringPiece decimal(text.data(), static_cast<int32_t>(text.size()));
   icu::number::FormattedNumber formatted =

@@ -144,6 +144,50 @@ def test_formatting(catalog, method, args, expected):
     assert plain(getattr(catalog, method)(*args)) == expected
 
 
+LONG = "1" + "0" * 20 + "1"  # 22 digits: a double's plural operands would make it 1,000,000,000,000,000,000,000
+
+
+@pytest.mark.parametrize(
+    "method, args, expected",
+    [
+        # The unit name and relative-time pattern are those of the digits' plural category.
+        ("format_unit", ("en", "long", LONG, "kilometer"), "1,000,000,000,000,000,000,001 kilometers"),
+        ("format_unit", ("en", "long", "+" + LONG, "kilometer"), "+1,000,000,000,000,000,000,001 kilometers"),
+        ("format_unit", ("en", "short", LONG, "day"), "1,000,000,000,000,000,000,001 days"),
+        ("format_relative_time", ("en", "days", LONG, "day"), "in 1,000,000,000,000,000,000,001 days"),
+        ("format_relative_time", ("en", "days", "-" + LONG, "day"), "1,000,000,000,000,000,000,001 days ago"),
+        # French "many": millions.
+        ("format_unit", ("fr", "long", "1" + "0" * 21, "kilometer"), "1 000 000 000 000 000 000 000 kilomètres"),
+        ("format_relative_time", ("fr", "days", "1" + "0" * 21, "day"), "dans 1 000 000 000 000 000 000 000 jours"),
+        # Latvian "zero" (exponent form) and "one".
+        ("format_unit", ("lv", "long", "1e25", "kilometer"), "10 000 000 000 000 000 000 000 000 kilometru"),
+        ("format_unit", ("lv", "long", "21" + LONG[1:], "kilometer"), "21 000 000 000 000 000 000 001 kilometrs"),
+        ("format_relative_time", ("lv", "days", "21" + LONG[1:], "day"), "pēc 21 000 000 000 000 000 000 001 dienas"),
+        # Lithuanian "one", negative; 17 digits already are past a double.
+        ("format_unit", ("lt", "long", "-" + LONG, "kilometer"), "\u22121 000 000 000 000 000 000 001 kilometras"),
+        ("format_relative_time", ("lt", "days", "-" + LONG, "day"), "prieš 1 000 000 000 000 000 000 001 dieną"),
+        ("format_unit", ("lt", "long", "11" + "0" * 14 + "1", "kilometer"), "11 000 000 000 000 001 kilometras"),
+        # Arabic: a long decimal that is not 1 ("other", not the number-less "one"), "few".
+        ("format_relative_time", ("ar", "days", "1.0000000000000000001", "day"), "خلال ١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ يوم"),
+        ("format_unit", ("ar", "long", "1.0000000000000000001", "hour"), "١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ ساعة"),
+        ("format_relative_time", ("ar", "days", "2" + "0" * 19 + "3", "day"), "خلال ٢٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٣ أيام"),
+        # Number-less patterns ("two hours") for values with more digits than ICU writes.
+        ("format_unit", ("ar", "long", "2." + "0" * 1000, "hour"), "ساعتان"),
+        ("format_unit", ("ar", "long", "0" * 1001 + "2", "hour"), "ساعتان"),
+    ],
+)
+def test_long_values_take_the_plural_form_of_their_digits(catalog, method, args, expected):
+    assert plain(getattr(catalog, method)(*args)) == expected
+
+
+def test_longest_values_take_the_plural_form_of_their_digits(catalog):
+    nines = "9" * 32767
+    assert plain(catalog.format_unit("en", "long", nines, "kilometer")).endswith("999 kilometers")
+    assert plain(catalog.format_unit("lv", "long", "1" + "0" * 32766, "kilometer")).endswith("000 kilometru")
+    assert plain(catalog.format_relative_time("en", "days", "-" + "1" * 32767, "day")).endswith("111 days ago")
+    assert catalog.format_unit("ar", "long", "1." + "0" * 32768, "hour") == "ساعة"
+
+
 @pytest.mark.parametrize(
     "call, code, message",
     [
@@ -309,6 +353,8 @@ def test_many_threads_format_as_one(catalog):
             lambda l=locale: catalog.format_datetime(l, "zoned", 2024, 1, 5, 10, 0, 0, 0, "Europe/Paris", 3600,
                                                      1704445200),
             lambda l=locale: catalog.format_date(l, "medium", 2024, 2, 30),  # an error
+            lambda l=locale, i=i: catalog.format_unit(l, "long", "2" + "0" * (20 + i) + "1", "hour"),
+            lambda l=locale, i=i: catalog.format_relative_time(l, "days", "-1" + "0" * (20 + i) + "1", "day"),
         ]
 
     def outcome(call):

@@ -8,6 +8,7 @@
 #include <unicode/measunit.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -252,6 +253,9 @@ FormatResult<ExactNumber> format_in_shape(const CachedNumberFormatter& formatter
   out.text = out.number.toString(status);
   if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
   int32_t written_fraction = std::max(shape.fraction, -value.lowest_digit());
+  bool past_caps = shape.shown_fraction > written_fraction || shape.shown_integer > shape.integer_width;
+  // A unit pattern without a number (Arabic "two" of hours: "ساعتان") has no digits to add.
+  if (past_caps && field_spans(out.number, UNUM_INTEGER_FIELD, status).empty() && U_SUCCESS(status)) return out;
   if (shape.shown_fraction > written_fraction) {
     icu::ConstrainedFieldPosition position;
     position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_FRACTION_FIELD);
@@ -276,6 +280,21 @@ FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const Numb
   auto formatter = number_formatter(tag, style, shape.plus, shape.fraction, shape.integer_width);
   if (!formatter) return support::make_err(std::move(formatter).error());
   return format_in_shape(**formatter, shape, value);
+}
+
+std::optional<std::pair<int32_t, int32_t>> number_span(const ExactNumber& formatted) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t start = INT32_MAX, limit = -1;
+  for (int32_t field : {UNUM_INTEGER_FIELD, UNUM_GROUPING_SEPARATOR_FIELD, UNUM_DECIMAL_SEPARATOR_FIELD, UNUM_FRACTION_FIELD}) {
+    for (auto [field_start, field_limit] : field_spans(formatted.number, field, status)) {
+      start = std::min(start, field_start);
+      limit = std::max(limit, field_limit);
+    }
+  }
+  icu::UnicodeString icu_text = formatted.number.toString(status);
+  if (U_FAILURE(status) || limit < 0) return std::nullopt;
+  // The digits past the caps went into the number's span, nowhere else.
+  return std::pair{start, limit + formatted.text.length() - icu_text.length()};
 }
 
 struct OwnNumberFormatters::Impl {

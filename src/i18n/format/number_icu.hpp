@@ -13,6 +13,7 @@
 //   front of ICU's integer digits and grouped as ICU grouped the rest. The plural category,
 //   decided on the capped form, is the same (leading zeros and trailing zeros past the
 //   first do not change it). Field positions of `number` then no longer match `text`.
+//   A text without a number (a unit pattern that has none) stays as ICU wrote it.
 // - Formatters are cached per (style, locale tag, unit, width, sign, precision) in the
 //   format cache; LocalizedNumberFormatter is immutable and thread-safe.
 // - Errors are ICU error names (u_errorName).
@@ -26,8 +27,10 @@
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velto::i18n::format {
 
@@ -51,6 +54,11 @@ struct ExactNumber {
 // The percent formatter does not scale: `value` is the percentage itself.
 FormatResult<ExactNumber> format_exact_number(const LanguageTag& tag, const NumberStyle& style,
                                                               const ExactDecimal& value);
+
+// Where the digits of the number (separators between them, no sign) lie in `formatted.text`,
+// the digits past ICU's caps included; start and limit in UTF-16 units. Nothing for a text
+// without a number (a unit pattern may have none).
+std::optional<std::pair<int32_t, int32_t>> number_span(const ExactNumber& formatted);
 
 // The same formatting through formatters of its own, one per shape, built on first use and
 // never put into the format cache: for code that studies ICU's output (number_fast.hpp)

@@ -3,58 +3,21 @@
 #include "i18n/format/format_cache.hpp"
 #include "i18n/format/locale_icu.hpp"
 #include "i18n/format/number_icu.hpp"
+#include "i18n/format/plural_choice.hpp"
 #include "i18n/format/profiles.hpp"
 #include "support/quoted.hpp"
 
-#include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
-
-#include <cmath>
-#include <map>
-#include <mutex>
 
 namespace velto::i18n::format {
 
 struct RelativeTimeFormatter {
   LanguageTag tag;
   std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;  // immutable, thread-safe
-  std::unique_ptr<icu::PluralRules> rules;                    // guarded: no thread-safety promise
-  mutable std::mutex rules_mutex;
-  std::map<icu::UnicodeString, double> samples;  // plural keyword -> a count of that keyword
+  std::shared_ptr<const PluralChoice> plurals;
 };
 
 namespace {
-
-bool short_fraction(double sample) {
-  double scaled = sample * 1000;
-  return std::isfinite(sample) && sample >= 0 && scaled == std::floor(scaled);
-}
-
-// For each keyword a non-negative count that ICU's formatter, writing at most three
-// fraction digits, files under that keyword; positive counts first, so that the sign of
-// the sample can choose the direction.
-std::map<icu::UnicodeString, double> plural_samples(icu::PluralRules& rules, UErrorCode& status) {
-  std::map<icu::UnicodeString, double> out;
-  std::unique_ptr<icu::StringEnumeration> keywords(rules.getKeywords(status));
-  if (U_FAILURE(status) || !keywords) return out;
-  while (const icu::UnicodeString* keyword = keywords->snext(status)) {
-    double samples[64];
-    int32_t count = rules.getSamples(*keyword, samples, 64, status);
-    if (U_FAILURE(status)) return out;
-    double chosen = -1;
-    for (int32_t i = 0; i < count; ++i) {
-      double s = samples[i];
-      if (!short_fraction(s) || rules.select(s) != *keyword) continue;
-      if (s > 0) {
-        chosen = s;
-        break;
-      }
-      if (chosen < 0) chosen = s;
-    }
-    if (chosen >= 0) out.emplace(*keyword, chosen);
-  }
-  return out;
-}
 
 using FormatterResult = FormatResult<std::shared_ptr<const RelativeTimeFormatter>>;
 
@@ -67,10 +30,9 @@ FormatterResult load_formatter(const LanguageTag& tag) {
   out->formatter = std::make_unique<icu::RelativeDateTimeFormatter>(*locale, nullptr, UDAT_STYLE_LONG,
                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
   if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
-  out->rules.reset(icu::PluralRules::forLocale(*locale, UPLURAL_TYPE_CARDINAL, status));
-  if (U_FAILURE(status) || !out->rules) return support::make_err(icu_status_error(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
-  out->samples = plural_samples(*out->rules, status);
-  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
+  auto plurals = plural_choice(tag);
+  if (!plurals) return support::make_err(std::move(plurals).error());
+  out->plurals = std::move(*plurals);
   return std::shared_ptr<const RelativeTimeFormatter>(std::move(out));
 }
 
@@ -86,17 +48,13 @@ FormatResult<std::string> format_relative_time_value(const RelativeTimeFormatter
   absolute.sign = ExactDecimal::Sign::None;
   auto number = format_exact_number(f.tag, NumberStyle{}, absolute);
   if (!number) return support::make_err(std::move(number).error());
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString keyword;
-  {
-    std::lock_guard lock(f.rules_mutex);
-    keyword = f.rules->select(number->number, status);
-  }
-  if (U_FAILURE(status)) return support::make_err(icu_status_error(status));
-  auto sample = f.samples.find(keyword);
-  if (sample == f.samples.end()) return support::make_err(icu_status_error(U_MISSING_RESOURCE_ERROR));
+  auto keyword = f.plurals->category(absolute, number->number);
+  if (!keyword) return support::make_err(std::move(keyword).error());
+  const double* sample = f.plurals->sample(*keyword);
+  if (!sample) return support::make_err(icu_status_error(U_MISSING_RESOURCE_ERROR));
   // A zero sample still carries the direction in its sign (-0.0 is the past).
-  double offset = negative ? -sample->second : sample->second;
+  double offset = negative ? -*sample : *sample;
+  UErrorCode status = U_ZERO_ERROR;
   icu::FormattedRelativeDateTime formatted = f.formatter->formatNumericToValue(offset, UDAT_REL_UNIT_DAY, status);
   icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return support::make_err(icu_status_error(status));

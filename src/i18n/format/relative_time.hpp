@@ -7,7 +7,8 @@
 // - A negative count takes the past patterns, zero or a positive count the future ones;
 //   "-0" is zero and takes the future form ("in 0 days").
 // - The pattern is the one of the count's cardinal plural category, with the visible
-//   fraction digits taking part ("1" is "one" in English, "1.0" is "other": "in 1.0 days").
+//   fraction digits taking part ("1" is "one" in English, "1.0" is "other": "in 1.0 days"),
+//   taken from the digits as written at any length (plural_choice.hpp).
 // - The number is the absolute count written exactly as number formatting writes it: the
 //   locale's digits and grouping, every digit kept ("in 1,234 days", "1.5 days ago").
 // - ICU exposes CLDR's per-category patterns only through its formatter, which takes a

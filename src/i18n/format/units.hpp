@@ -13,7 +13,8 @@
 //   U_MISSING_RESOURCE_ERROR".
 // - The number is written exactly as number formatting writes it (digits, trailing zeros,
 //   "-" and "+" signs), and the pattern is the one of its plural category with the visible
-//   fraction digits taking part.
+//   fraction digits taking part, taken from the digits as written at any length
+//   (plural_choice.hpp): "1,000,000,000,000,000,000,001 kilometers" in English.
 
 #include "i18n/format/diagnostic.hpp"
 #include "i18n/format/registry.hpp"

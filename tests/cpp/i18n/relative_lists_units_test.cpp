@@ -2,9 +2,17 @@
 
 #include "format_test_util.hpp"
 #include "i18n/format/lists.hpp"
+#include "i18n/format/number_icu.hpp"
+#include "i18n/format/profiles.hpp"
 #include "i18n/format/relative_time.hpp"
 #include "i18n/format/units.hpp"
+#include "plural_stand_in.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +174,88 @@ TEST(Units, OrderOfChecksAndUnknownUnits) {
     EXPECT_EQ(unit("en", UnitWidth::Long, "1", id),
               "I18N_FORMAT_DATA: could not construct unit profile \"u\": U_MISSING_RESOURCE_ERROR")
         << id;
+}
+
+namespace {
+
+// The plain decimal of `value` ("1.5e1" -> "15", "+2" -> "+2").
+std::string plain_text(std::string_view value) {
+  auto decimal = parse_exact_decimal(value);
+  return decimal ? decimal_to_plain_text(*decimal) : std::string("?");
+}
+
+// The digits of `value` as the locale writes them, without the sign.
+std::string number_text(std::string_view locale, std::string_view value) {
+  auto tag = parse_format_locale(locale);
+  auto decimal = parse_exact_decimal(value);
+  if (!tag || !decimal) return "?";
+  decimal->sign = ExactDecimal::Sign::None;
+  auto formatted = format_exact_number(*tag, NumberStyle{}, *decimal);
+  return formatted ? to_utf8(formatted->text) : "?";
+}
+
+// `text` with the first `from` replaced by `to`; unchanged when `from` is not in it (a
+// pattern without a number).
+std::string with_number(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// One locale for each distinct cardinal rule text ICU has, after the named ones.
+std::vector<std::string> locales_of_every_rule(std::vector<std::string> named) {
+  std::set<std::string> seen;
+  int32_t count = 0;
+  const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+  for (int32_t k = 0; k < count; ++k) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locales[k], UPLURAL_TYPE_CARDINAL, status));
+    if (U_FAILURE(status)) continue;
+    std::string text;
+    rules->getRules().toUTF8String(text);
+    if (seen.insert(text).second) named.push_back(locales[k].toLanguageTag<std::string>(status));
+  }
+  return named;
+}
+
+}  // namespace
+
+// Past 15 digits ICU's doubles no longer hold the plural operands of a value, and with them
+// the unit name or relative-time pattern it picks. The form is the one of a short stand-in of
+// the same category, with the value's own number in it.
+TEST(PluralForms, LongValuesTakeTheFormOfTheirDigits) {
+  const std::vector<std::string> named = {"en", "fr", "lv", "lt", "ar", "ar-u-nu-latn", "ru", "pl", "cy", "ga", "he", "sl"};
+  const std::vector<std::string> locales = locales_of_every_rule(named);
+  ASSERT_GT(locales.size(), named.size() + 20);
+  // Exponent and "+" forms the text reader takes, beside the generated plain ones.
+  const char* written[] = {"1e21", "-1e21", "+1000000000000000000001", "1000000000000000000001e-3", "21e30", "11e-20",
+                           "-2.00000000000000000001e0", "1.00000000000000000000", "+0.000000000000000000000"};
+  struct Form {
+    UnitWidth width;
+    const char* id;
+  };
+  const Form forms[] = {{UnitWidth::Long, "kilometer"}, {UnitWidth::Long, "hour"}, {UnitWidth::Short, "day"}};
+  std::mt19937 random(61);
+  for (size_t k = 0; k < locales.size(); ++k) {
+    const std::string& locale = locales[k];
+    if (!parse_format_locale(locale)) continue;
+    std::vector<std::string> values = velto::testing::long_values(random, k < named.size() ? 60 : 8);
+    values.insert(values.end(), std::begin(written), std::end(written));
+    for (const std::string& value : values) {
+      std::string plain = plain_text(value);
+      bool plus = plain[0] == '+';
+      std::string stand_in = (plus ? "+" : "") + velto::testing::representative(plain.substr(plus ? 1 : 0));
+      std::string shown = value.size() > 60 ? value.substr(0, 30) + ".." + value.substr(value.size() - 30) : value;
+      for (const Form& form : forms) {
+        std::string want = with_number(unit(locale, form.width, stand_in, form.id), number_text(locale, stand_in),
+                                       number_text(locale, value));
+        std::string got = unit(locale, form.width, value, form.id);
+        ASSERT_EQ(got, want) << locale << " " << form.id << " " << shown << " as " << stand_in;
+      }
+      std::string want = with_number(days(locale, stand_in), number_text(locale, stand_in), number_text(locale, value));
+      ASSERT_EQ(days(locale, value), want) << locale << " " << shown << " as " << stand_in;
+    }
+  }
 }
 
 TEST(RelativeTime, SharedAcrossThreads) {
