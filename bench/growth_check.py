@@ -135,6 +135,17 @@ ROWS = [
      fmt(lambda n: "<div>" * 30 + "\n" + " " * 200 + "<p>" + "<a  href=x>y</a> " * n + "</p>" + "</div>" * 30), 20),
     ("format: n nested templates in the middle of a line",
      fmt(lambda n: "<p>" + '<a y-tpl="<div><p>x</p></div>">y</a>' * n + "</p>"), 6),
+    # Indentation past the width once came back once per planned line break: each of n items
+    # on a line indented 8n deep wrote 8n blanks.
+    ("format: n paragraphs on a line indented 8n deep", fmt(lambda n: " " * (8 * n) + "<p>x</p>" * n), 100),
+    ("format: n paragraphs in a block after text, 8n deep",
+     fmt(lambda n: "<div>\n" + " " * (8 * n) + "text <div>" + "<p>x</p>" * n + "</div>\n</div>"), 100),
+    ("format: a tag of n attributes and a line break, 8n deep",
+     fmt(lambda n: " " * (8 * n) + '<a class="a\nb"' + "".join(f" a{i}=x" for i in range(n)) + ">z</a>"), 100),
+    ("format: n expression tags with a comment, 8n deep",
+     fmt(lambda n: " " * (8 * n) + "<p>" + "{{ f(a,  # c\n b) }}" * n + "</p>"), 100),
+    ("format: n loop clauses with a comment, 8n deep",
+     fmt(lambda n: " " * (8 * n) + "<p>" + '<b y-for="(i, # c\n j) in x">y</b>' * n + "</p>"), 100),
 ]
 ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, "expression"), 2000)
          for kind, text_of in JS_PARAMS.items()]

@@ -173,6 +173,8 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
       continue;
     }
     if (!fits_value_syntax(text, attr)) continue;
+    // Lines after the first would go past the width: the value stays as written.
+    if (reaches_width(indent) && has_line_break(text)) continue;
     edits.push_back(ValueEdit{{inner.start, inner.end}, lay_out_lines(text, newline, indent)});
   }
   return edits;

@@ -47,8 +47,9 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   // `src=x/>` would read as the value "x/": an unquoted value keeps a space before "/>".
   const bool space_before_slash = !group.members.empty() && ends_unquoted(text, group.members.back()) &&
                                   text.substr(group.delimiter_start, 1) == "/";
-  // Deep enough that the broken form cannot fit either, only a line break breaks the tag.
-  const bool for_width = !reaches_width(group.indent);
+  // Deep enough that the broken form's lines reach the width, the tag stays on one line:
+  // breaking it would only lengthen the text, by the indentation once per member.
+  const bool may_break = !reaches_width(group.indent);
   bool breaks = false;
   size_t width = members.size() + group.indent + chars(text, group.tag_start, group.name_end) +
                  chars(text, group.delimiter_start, group.delimiter_end) + (space_before_slash ? 1 : 0);
@@ -56,9 +57,9 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   for (const std::string& m : members) {
     const size_t n = support::count_chars(m);
     width += n;
-    if (has_line_break(m) || (for_width && members.size() > 1 && n > kMaxMemberWidth)) breaks = true;
+    if (may_break && (has_line_break(m) || (members.size() > 1 && n > kMaxMemberWidth))) breaks = true;
   }
-  if (for_width && width > kLineWidth) breaks = true;
+  if (may_break && width > kLineWidth) breaks = true;
 
   // The separator is built once per group and copied only into the edits that change
   // something: a gap that already holds it costs no copy.

@@ -72,7 +72,8 @@ inline constexpr uint32_t kLineWidth = 100;
 inline constexpr uint32_t kUnboundedWidth = UINT32_MAX / 2;
 // Lines at this indentation + 2, where a broken tag or expression puts its inner lines,
 // reach the width already: breaking would only lengthen the text, so nothing breaks for
-// width there.
+// width there, no planned line break puts an item there, and no tag, value or body is laid
+// out on lines of its own there.
 inline constexpr bool reaches_width(uint64_t indent) { return indent + 2 >= kLineWidth; }
 // The room left on a line once `used` characters of it are taken, 0 when none is.
 inline constexpr uint32_t line_room(int64_t used) {

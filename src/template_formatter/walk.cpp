@@ -246,9 +246,13 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
       ctx.indent ? *ctx.indent : (root && !items.empty() ? column_or(items.front().start, 0) : 0);
   const uint32_t child_indent = root ? base_indent : parent.indent + 2;
   const uint32_t closing_indent = root ? ctx.closing_indent.value_or(base_indent) : parent.indent;
+  // Lines at this depth reach the width already: a break would only lengthen the text (one
+  // before each of n items at column c writes c * n blanks), so the body keeps its gaps,
+  // its end tag's included, as written.
+  const bool deep = reaches_width(child_indent);
 
   // Line-break eligibility.
-  bool eligible = ctx.layout_tags;
+  bool eligible = ctx.layout_tags && !deep;
   for (size_t i = 0; eligible && i < elements.size(); ++i) {
     const BodyItemLayout& l = layouts[i];
     if (l.leading == LayoutClass::Transparent) continue;
@@ -350,6 +354,8 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
   if (!ok(formatted)) return false;
   if (formatted->has_multiline_string) return true;
   const bool block = has_line_break(expr.token.content) || has_line_break(formatted->text);
+  // A block form puts each line at the indentation + 2, past the width there: as written.
+  if (block && reaches_width(indent)) return true;
   model_.replacements.push_back(Replacement{
       {span.start, span.end},
       layout_expression_tag(formatted->text, indent, newline_, has_line_break(expr.token.content))});

@@ -332,9 +332,11 @@ def test_mid_line_embedded_body_takes_its_line_indentation():
          "<span>\n" + " " * 300 + "<p>" + "{{ f(a, b) }} " * 3 + "</p>\n</span>"),
         ("<div>\n" + " " * 99 + '<p y-if="a  and  b">{{ f(a,  b) }}</p>\n</div>',
          "<div>\n" + " " * 99 + '<p y-if="a and b">{{ f(a, b) }}</p>\n</div>'),
-        # a member that holds a line break still breaks its tag
-        (" " * 98 + '<a class="a\nb" id=x>z</a>',
-         " " * 98 + '<a\n' + " " * 100 + 'class="a\nb"\n' + " " * 100 + "id=x\n" + " " * 98 + ">z</a>"),
+        # a member that holds a line break breaks its tag, unless the members' lines would
+        # reach the width
+        (" " * 97 + '<a class="a\nb" id=x>z</a>',
+         " " * 97 + '<a\n' + " " * 99 + 'class="a\nb"\n' + " " * 99 + "id=x\n" + " " * 97 + ">z</a>"),
+        (" " * 98 + '<a class="a\nb" id=x>z</a>', " " * 98 + '<a class="a\nb" id=x>z</a>'),
     ],
 )
 def test_deep_indentation_breaks_nothing_for_width(source, expected):
@@ -343,16 +345,117 @@ def test_deep_indentation_breaks_nothing_for_width(source, expected):
     assert format_template(out) == out
 
 
+EXPR_BLOCK = "{{ f(a,  # c\n b) }}"
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # a planned break at indentation 97 is made, one at 98 is not: the items stay as written
+        (" " * 97 + "<p>x</p><p>y</p>", "\n" + " " * 97 + "<p>x</p>\n" + " " * 97 + "<p>y</p>"),
+        (" " * 98 + "<p>x</p><p>y</p>", " " * 98 + "<p>x</p><p>y</p>"),
+        (" " * 97 + "{# c #}<p>x</p>", "\n" + " " * 97 + "{# c #}<p>x</p>"),
+        (" " * 98 + "{# c #}<!-- d --><p>x</p>", " " * 98 + "{# c #}<!-- d --><p>x</p>"),
+        (" " * 98 + '<y-if cond="a"><p>x</p></y-if><p>y</p>', " " * 98 + '<y-if cond="a"><p>x</p></y-if><p>y</p>'),
+        # a body whose items would stand at 98 keeps its end tag where it is too
+        ("<div>\n" + " " * 95 + "text <div><p>x</p><p>y</p></div>\n</div>",
+         "<div>\n" + " " * 95 + "text <div>\n" + (" " * 97 + "<p>x</p>\n") + (" " * 97 + "<p>y</p>\n")
+         + " " * 95 + "</div>\n</div>"),
+        ("<div>\n" + " " * 96 + "text <div><p>x</p><p>y</p></div>\n</div>",
+         "<div>\n" + " " * 96 + "text <div><p>x</p><p>y</p></div>\n</div>"),
+        # a nested template's items likewise
+        (" " * 93 + '<b y-tpl="<div><p>x</p></div>">y</b>',
+         " " * 93 + "<b\n" + " " * 95 + 'y-tpl="<div>\n' + " " * 97 + "<p>x</p>\n" + " " * 95 + '</div>"\n'
+         + " " * 93 + ">y</b>"),
+        (" " * 96 + '<b y-tpl="<div><p>x</p></div>">y</b>',
+         " " * 96 + "<b\n" + " " * 98 + 'y-tpl="<div><p>x</p></div>"\n' + " " * 96 + ">y</b>"),
+        # an expression, a loop clause or an attribute laid out on several lines puts its lines
+        # at the indentation + 2: past 97 it stays as written
+        (" " * 97 + EXPR_BLOCK,
+         " " * 97 + "{{\n" + " " * 99 + "f(\n" + " " * 101 + "a,  # c\n" + " " * 101 + "b,\n" + " " * 99 + ")\n"
+         + " " * 97 + "}}"),
+        (" " * 98 + EXPR_BLOCK, " " * 98 + EXPR_BLOCK),
+        (" " * 98 + "{{\n  f(a)\n}}", " " * 98 + "{{\n  f(a)\n}}"),
+        (" " * 98 + '<b y-for="(i, # c\n j) in x">y</b>', " " * 98 + '<b y-for="(i, # c\n j) in x">y</b>'),
+        (" " * 98 + '<b y-bind="f(a,  # c\n b)">y</b>', " " * 98 + '<b y-bind="f(a,  # c\n b)">y</b>'),
+        # the tag after one kept as written stands on a line indented by 1
+        (" " * 98 + "<p>" + EXPR_BLOCK * 2 + "</p>",
+         " " * 98 + "<p>" + EXPR_BLOCK + "{{\n   f(\n     a,  # c\n     b,\n   )\n }}</p>"),
+    ],
+)
+def test_deep_indentation_plans_no_breaks(source, expected):
+    out = format_template(source)
+    assert out == expected
+    assert format_template(out) == out
+
+
+def test_deep_embedded_body_is_not_requested():
+    # Its lines would stand at the indentation + 2 as well.
+    script = "<script>var a  =  1;\nvar b = 2;</script>"
+    assert [r[6] for r in tf.prepare_embedded_format(" " * 97 + script).requests] == [99]
+    plan = tf.prepare_embedded_format(" " * 98 + script)
+    assert plan.requests == [] and plan.notices == []
+    assert plan.formatted_source == " " * 98 + script
+
+
+# One of each construct that can plan a line break or lay out lines at its indentation, and
+# the places that give it a deep indentation.
+DEEP_ITEMS = [
+    "<p>x</p>", "<div><p>x</p></div>", "<ul><li>a</li><li>b</li></ul>", "<table><tr><td>1</td></tr></table>",
+    "text <b>b</b> <div><p>y</p></div>", "<!-- c --><p>x</p>", "{# c #}<p>x</p>",
+    '<y-if cond="a  and  b"><p>x</p></y-if>', '<y-for each="i in items"><p>{{ i }}</p></y-for>',
+    '<div y-for="item in ' + "x" * 60 + " + " + "y" * 30 + '"><p>x</p></div>', "<p>{{ f(a,  b) }}</p>",
+    "<p>" + EXPR_BLOCK + "</p>", "{{\n  f(a)\n}}", '<a href="' + "x" * 60 + '" class="y">z</a>',
+    '<a class="a\nb" id=x>z</a>', '<p y-bind="f(a,  # c\n b)">x</p>',
+    '<y-Card title="t"><y-fill name="s" data="{a, b}">x</y-fill></y-Card>', '<a y-tpl="<div><p>x</p></div>">y</a>',
+    '<a y-tpl="<><div><p>x</p></div></>">y</a>', "<script>var a  =  1;\nvar b = 2;</script>", "<pre>  a\n b</pre>",
+    "some text",
+]
+DEEP_PLACES = {
+    "root": lambda indent, body: " " * indent + body,
+    "after text": lambda indent, body: "<div>\n" + " " * indent + "text <div>" + body + "</div>\n</div>",
+    "own lines": lambda indent, body: "<div>\n" + " " * indent + body.replace("><", ">\n" + " " * indent + "<", 3)
+    + "\n</div>",
+    "nested template": lambda indent, body: " " * indent + '<a y-tpl="<div>' + body.replace('"', "'") + '</div>">y</a>',
+}
+
+
+@pytest.mark.parametrize("place", DEEP_PLACES)
+@pytest.mark.parametrize("item", DEEP_ITEMS)
+def test_deeper_indentation_adds_no_output(item, place):
+    # Past the width, further indentation is kept as written, never repeated per item: the
+    # output grows by no more at 1,000 than at 400, and stays within twice the input.
+    added = {}
+    for indent in (98, 400, 1000):
+        source = DEEP_PLACES[place](indent, item * 8)
+        out = format_template(source)
+        assert format_template(out) == out
+        assert len(out) <= 2 * len(source)
+        added[indent] = len(out) - len(source)
+    assert added[1000] <= added[400]
+
+
 def test_deep_indentation_keeps_the_output_size():
     # Breaking every tag of a line at column 16,000 made 84 KB into 128 MB.
     source = "<span>\n" + " " * 16000 + "<p>" + "<a  href=x>y</a> " * 4000 + "</p>\n</span>"
     out = format_template(source)
     assert out == "<span>\n" + " " * 16000 + "<p>" + "<a href=x>y</a> " * 4000 + "</p>\n</span>"
-    # 100 levels of blocks put the paragraph at 200: the lines of the divs add 20 KB
+    # 100 levels of blocks: the first 49 take lines of their own, down to column 96; the
+    # rest and the paragraph stay on that line, whose links break for width there as they
+    # would in any paragraph at 96
     nested = "<div>" * 100 + "<p>" + "<a  href=x>y</a> " * 2000 + "</p>" + "</div>" * 100
-    out = format_template(nested)
-    assert len(out) < 2 * len(nested)
-    assert max(len(line) - len(line.lstrip(" ")) for line in out.split("\n")) == 200
+    links = ("<a\n" + " " * 98 + "href=x\n" + " " * 96 + ">y</a> ") * 2000
+    assert format_template(nested) == (
+        "".join(" " * (2 * d) + "<div>\n" for d in range(48)) + " " * 96 + "<div>" * 52 + "<p>" + links + "</p>"
+        + "</div>" * 52 + "".join("\n" + " " * (2 * d) + "</div>" for d in reversed(range(48))))
+    # A planned break before each paragraph at column 16,000 made 48 KB into 64 MB.
+    for source in [" " * 16000 + "<p>x</p>" * 4000,
+                   "<div>\n" + " " * 16000 + "text <div>" + "<p>x</p>" * 4000 + "</div>\n</div>",
+                   " " * 16000 + '<a class="a\nb"' + "".join(f" a{i}=x" for i in range(4000)) + ">z</a>",
+                   " " * 16000 + "<p>" + EXPR_BLOCK * 4000 + "</p>"]:
+        out = format_template(source)
+        assert len(out) < 2 * len(source)
+        assert format_template(out) == out
 
 
 def test_deep_block_indentation_gives_width_zero():

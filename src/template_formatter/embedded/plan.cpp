@@ -59,6 +59,8 @@ FormatResult<EmbeddedFormatPlan> plan_embedded_regions(std::string formatted, co
       notice(kLanguageUnsupportedNoticeCode, kSentinelNoticeMessage, region.language);
       continue;
     }
+    // Its lines would stand past the width, each one the indentation longer: as written.
+    if (reaches_width(region.indentation)) continue;
     plan.requests.push_back(EmbeddedFormatRequest{region_id, std::string(body), std::move(prepared),
                                                   std::string(newline), region.start, region.end,
                                                   region.indentation + 2, region.language, region.kind});

@@ -109,6 +109,29 @@ TEST(EmbeddedPlan, ProtectedRangesOverlapOnlyWhenTheyShareBytes) {
   }
 }
 
+TEST(EmbeddedPlan, ABodyWhoseLinesReachTheWidthStaysAsWritten) {
+  const std::string text = "<script>a()</script>";  // body 8..11
+  struct Case {
+    uint32_t indentation;
+    bool suppressed;
+    size_t requests, notices;
+  };
+  // Its lines would stand at the indentation + 2; notices are given all the same.
+  const Case cases[] = {{97, false, 1, 0}, {98, false, 0, 0}, {4000, false, 0, 0}, {98, true, 0, 1}};
+  for (const Case& c : cases) {
+    SourceModel model;
+    model.embedded.push_back(EmbeddedRegion{8, 11, c.indentation, JavaScript, ScriptBody, false});
+    if (c.suppressed) model.protected_ranges.push_back(ProtectedRange{0, 20, false});
+    auto plan = plan_embedded_regions(text, model);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->requests.size(), c.requests) << c.indentation;
+    EXPECT_EQ(plan->notices.size(), c.notices) << c.indentation;
+    if (!plan->requests.empty()) {
+      EXPECT_EQ(plan->requests[0].indentation, c.indentation + 2);
+    }
+  }
+}
+
 TEST(EmbeddedReplacement, LinesAtTheRequestIndentation) {
   EXPECT_EQ(embedded_replacement("", 4, "\n"), "");
   EXPECT_EQ(embedded_replacement("A\nB", 4, "\n"), "\n    A\n    B\n  ");

@@ -224,6 +224,8 @@ TEST(FormatPasses, OneLineMarkupSettlesInPassesThatDoNotGrowWithItsLength) {
       {"<y-if cond=\"a\">", "<a y-tpl=\"<div><p>x</p></div>\">y</a> {{ f(a, b) }} ", "</y-if>"},
       {deep_line + "<p>", "<a  href=x>y</a> ", "</p>"},
       {std::string(300, ' ') + "<p>", "{{ f(a, b) }} ", "</p>"},
+      {std::string(300, ' '), "<p>x</p>", ""},
+      {"<div>\n" + std::string(300, ' ') + "text <div>", "<p>x</p>{{ f(a,  # c\n b) }}", "</div>\n</div>"},
       {"<p>", "{{ f(a, b) }} text ", "</p>"},
       {"", "text <y-if cond=\"a\"><p>x</p></y-if><y-else><div><p>y</p></div></y-else>", ""},
       {"", "text <y-component is=\"c\"><y-fill name=\"b\"><div><p>x</p></div></y-fill></y-component>", ""},
