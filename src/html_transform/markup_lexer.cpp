@@ -86,6 +86,23 @@ constexpr std::array<uint8_t, 256> kDelimiters = [] {
 
 }  // namespace
 
+size_t tag_name_end(std::string_view text, size_t from) {
+  size_t i = from;
+  while (i < text.size() && !(kDelimiters[static_cast<unsigned char>(text[i])] & (kSpace | kSlash | kClose)))
+    ++i;
+  return i;
+}
+
+void ForeignContent::start(std::string_view name) {
+  if (support::ascii_iequals(name, "svg")) ++svg_;
+  else if (support::ascii_iequals(name, "math")) ++math_;
+}
+
+void ForeignContent::end(std::string_view name) {
+  if (svg_ > 0 && support::ascii_iequals(name, "svg")) --svg_;
+  else if (math_ > 0 && support::ascii_iequals(name, "math")) --math_;
+}
+
 StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
                             std::vector<AttributeSpan>& attributes) {
   attributes.clear();
@@ -93,8 +110,7 @@ StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
   auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   auto is = [&](size_t k, uint8_t roles) { return (kDelimiters[at(k)] & roles) != 0; };
   StartTagScan scan;
-  size_t i = lt + 1;
-  while (i < n && !is(i, kSpace | kSlash | kClose)) ++i;
+  size_t i = tag_name_end(text, lt + 1);
   scan.name_end = static_cast<uint32_t>(i);
   scan.splice = scan.name_end;
   for (;;) {

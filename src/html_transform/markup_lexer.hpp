@@ -1,7 +1,8 @@
 #pragma once
 // Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
-// space, the element name sets, start-tag attribute lexing and the search
-// for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes through.
+// space, the element name sets, start-tag attribute lexing, whether svg or math is open, and
+// the search for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes
+// through.
 
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,27 @@ bool is_void_element(std::string_view name);
 // iframe, noembed, noframes, plaintext): their content is opaque up to the matching end tag,
 // and that of plaintext to the end of the text.
 bool is_raw_text_element(std::string_view name);
+
+// End of the tag name that starts at `from`: the first white space, '/' or '>' (as browsers
+// read names, of start and end tags alike), or the end of the text.
+size_t tag_name_end(std::string_view text, size_t from);
+
+// Whether an svg or a math element is open, as far as the names of the start and end tags
+// seen so far tell. There browsers honour the "/>" of every element, raw-text names included;
+// elsewhere they ignore it on a raw-text element, whose content then follows as usual.
+class ForeignContent {
+ public:
+  void start(std::string_view name);  // a start tag that is not self-closing
+  void end(std::string_view name);
+  // Whether a start tag named `name` opens raw-text content.
+  bool opens_raw_text(std::string_view name, bool self_closing) const {
+    return is_raw_text_element(name) && !(self_closing && (svg_ > 0 || math_ > 0));
+  }
+
+ private:
+  size_t svg_ = 0;
+  size_t math_ = 0;
+};
 
 // Position of the first `byte` at or after `from`, or text.size(). The distances in markup
 // are mostly a few bytes (to the end of a name, a value, a short text), shorter than a
