@@ -33,8 +33,9 @@ enum class EventKind {
 struct Event {
   EventKind kind = EventKind::Text;
   // Start and Empty: everything between '<' and '>' (without the closing '/' of an empty tag).
-  // End: the name with trailing white space trimmed. DocType: what follows the keyword and
-  // its white space. Other kinds: the body between the delimiters, or the text itself.
+  // End: everything between "</" and '>', trailing white space trimmed. DocType: what follows
+  // the keyword and its white space. Other kinds: the body between the delimiters, or the text
+  // itself.
   std::string_view text;
   // The tag's name: up to its first white space, '/' or '>'.
   std::string_view name;
