@@ -113,6 +113,7 @@ class Marker {
     }
 
     put_spliced(lt, tag, tag.end, root);
+    if (is_void_element(name)) return tag.end;  // no void name is a raw-text one
     if (foreign_.opens_raw_text(name, tag.self_closing)) {
       // The content is copied unseen through the matching end tag.
       size_t close = find_raw_text_end(html_, tag.end, name);
@@ -120,7 +121,7 @@ class Marker {
       copy(tag.end, end);
       return end;
     }
-    if (tag.self_closing || is_void_element(name)) return tag.end;
+    if (tag.self_closing) return tag.end;
     foreign_.start(name);
     ++depth_;
     return tag.end;

@@ -69,42 +69,9 @@ size_t count_byte(std::string_view text, char byte) {
   return count;
 }
 
-namespace {
-
-// The bytes that end the parts of a start tag, one bit per role, so that each step of the
-// scan tests one table entry instead of comparing with every delimiter.
-enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
-
-constexpr std::array<uint8_t, 256> kDelimiters = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
-  t['/'] = kSlash;
-  t['>'] = kClose;
-  t['='] = kEquals;
-  return t;
-}();
-
-}  // namespace
-
-size_t tag_name_end(std::string_view text, size_t from) {
-  size_t i = from;
-  while (i < text.size() && !(kDelimiters[static_cast<unsigned char>(text[i])] & (kSpace | kSlash | kClose)))
-    ++i;
-  return i;
-}
-
-void ForeignContent::start(std::string_view name) {
-  if (support::ascii_iequals(name, "svg")) ++svg_;
-  else if (support::ascii_iequals(name, "math")) ++math_;
-}
-
-void ForeignContent::end(std::string_view name) {
-  if (svg_ > 0 && support::ascii_iequals(name, "svg")) --svg_;
-  else if (math_ > 0 && support::ascii_iequals(name, "math")) --math_;
-}
-
 StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
                             std::vector<AttributeSpan>& attributes) {
+  using namespace tag_bytes;
   attributes.clear();
   const size_t n = text.size();
   auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };

@@ -167,13 +167,9 @@ Read Tokenizer::start_tag(Event& event) {
   std::string_view name = input_.substr(pos_ + 1, tag.name_end - pos_ - 1);
   event = {tag.self_closing ? EventKind::Empty : EventKind::Start, text, name};
   // A raw-text element holds its content up to its end tag, "/>" or not.
-  if (foreign_.opens_raw_text(name, tag.self_closing)) {
-    raw_text_name_ = name;
-    event.opens_raw_text = true;
-  } else if (!tag.self_closing) {
-    foreign_.start(name);
-  }
-  if (event.opens_raw_text || !tag.self_closing) open_.push_back(name);
+  if (foreign_.opens_raw_text(name, tag.self_closing)) raw_text_name_ = name;
+  else if (!tag.self_closing) foreign_.start(name);
+  if (!tag.self_closing || opened_raw_text()) open_.push_back(name);
   pos_ = tag.end;
   return Read::Event;
 }

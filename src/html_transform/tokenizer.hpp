@@ -39,9 +39,6 @@ struct Event {
   std::string_view text;
   // The tag's name: up to its first white space, '/' or '>'.
   std::string_view name;
-  // Start and Empty: raw text follows, up to the element's end tag. An Empty one is a
-  // raw-text element written "/>", which browsers open all the same.
-  bool opens_raw_text = false;
 };
 
 class Tokenizer {
@@ -56,6 +53,10 @@ class Tokenizer {
   // As next(), without a result object per event: Error leaves the message in error().
   Read read(Event& event);
   std::string& error() { return error_; }
+
+  // Whether raw text follows the last Start or Empty event, up to the element's end tag. An
+  // Empty one is then a raw-text element written "/>", which browsers open all the same.
+  bool opened_raw_text() const { return !raw_text_name_.empty(); }
 
   // The attributes of the last Start or Empty event, as offsets into the input.
   const std::vector<AttributeSpan>& attributes() const { return attributes_; }

@@ -67,7 +67,7 @@ class Transformer {
           out_.put('>');
         }
         // A raw-text element written "/>" still holds the text up to its end tag.
-        if (!empty_element || event.opens_raw_text) ++depth_;
+        if (!empty_element || tokenizer_.opened_raw_text()) ++depth_;
         return;
       }
       case EventKind::End:
