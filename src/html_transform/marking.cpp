@@ -72,13 +72,11 @@ class Marker {
     } else if (rest.starts_with("<!") || rest.starts_with("<?")) {
       end = end_after(html_, lt, ">");
     } else if (rest.starts_with("</")) {
-      size_t name_end = lt + 2;
-      while (name_end < html_.size() && !is_markup_space(static_cast<unsigned char>(html_[name_end])) &&
-             html_[name_end] != '>')
-        ++name_end;
+      const std::string_view name = html_.substr(lt + 2, tag_name_end(html_, lt + 2) - lt - 2);
       end = end_after(html_, lt, ">");
       // A stray end tag leaves the depth at zero, so later tags stay root-level.
-      if (!is_void_element(html_.substr(lt + 2, name_end - lt - 2)) && depth_ > 0) --depth_;
+      if (!is_void_element(name) && depth_ > 0) --depth_;
+      foreign_.end(name);
     } else if (rest.size() > 1 && support::is_ascii_letter(static_cast<unsigned char>(rest[1]))) {
       return start_tag(lt);
     } else {
@@ -115,14 +113,16 @@ class Marker {
     }
 
     put_spliced(lt, tag, tag.end, root);
-    if (tag.self_closing || is_void_element(name)) return tag.end;
-    if (is_raw_text_element(name)) {
+    if (is_void_element(name)) return tag.end;  // no void name is a raw-text one
+    if (foreign_.opens_raw_text(name, tag.self_closing)) {
       // The content is copied unseen through the matching end tag.
       size_t close = find_raw_text_end(html_, tag.end, name);
       size_t end = close < html_.size() ? end_after(html_, close + 2 + name.size(), ">") : close;
       copy(tag.end, end);
       return end;
     }
+    if (tag.self_closing) return tag.end;
+    foreign_.start(name);
     ++depth_;
     return tag.end;
   }
@@ -142,6 +142,7 @@ class Marker {
   std::string_view placeholder_attr_;
   std::string root_text_;
   size_t depth_ = 0;
+  ForeignContent foreign_;
   OutputCursor out_;
   std::vector<AttributeSpan> attributes_;
   std::vector<PlaceholderCut> placeholders_;

@@ -69,32 +69,15 @@ size_t count_byte(std::string_view text, char byte) {
   return count;
 }
 
-namespace {
-
-// The bytes that end the parts of a start tag, one bit per role, so that each step of the
-// scan tests one table entry instead of comparing with every delimiter.
-enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
-
-constexpr std::array<uint8_t, 256> kDelimiters = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
-  t['/'] = kSlash;
-  t['>'] = kClose;
-  t['='] = kEquals;
-  return t;
-}();
-
-}  // namespace
-
 StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
                             std::vector<AttributeSpan>& attributes) {
+  using namespace tag_bytes;
   attributes.clear();
   const size_t n = text.size();
   auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   auto is = [&](size_t k, uint8_t roles) { return (kDelimiters[at(k)] & roles) != 0; };
   StartTagScan scan;
-  size_t i = lt + 1;
-  while (i < n && !is(i, kSpace | kSlash | kClose)) ++i;
+  size_t i = tag_name_end(text, lt + 1);
   scan.name_end = static_cast<uint32_t>(i);
   scan.splice = scan.name_end;
   for (;;) {

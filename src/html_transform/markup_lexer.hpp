@@ -1,8 +1,10 @@
 #pragma once
 // Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
-// space, the element name sets, start-tag attribute lexing and the search
-// for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes through.
+// space, the element name sets, start-tag attribute lexing, whether svg or math is open, and
+// the search for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes
+// through.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -21,6 +23,58 @@ bool is_void_element(std::string_view name);
 // iframe, noembed, noframes, plaintext): their content is opaque up to the matching end tag,
 // and that of plaintext to the end of the text.
 bool is_raw_text_element(std::string_view name);
+
+namespace tag_bytes {
+
+// The bytes that end the parts of a tag, one bit per role, so that each step of a scan tests
+// one table entry instead of comparing with every delimiter.
+enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
+
+inline constexpr std::array<uint8_t, 256> kDelimiters = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
+  t['/'] = kSlash;
+  t['>'] = kClose;
+  t['='] = kEquals;
+  return t;
+}();
+
+}  // namespace tag_bytes
+
+// End of the tag name that starts at `from`: the first white space, '/' or '>' (as browsers
+// read names, of start and end tags alike), or the end of the text.
+inline size_t tag_name_end(std::string_view text, size_t from) {
+  using namespace tag_bytes;
+  size_t i = from;
+  while (i < text.size() &&
+         !(kDelimiters[static_cast<unsigned char>(text[i])] & (kSpace | kSlash | kClose)))
+    ++i;
+  return i;
+}
+
+// Whether an svg or a math element is open, as far as the names of the start and end tags
+// seen so far tell. There browsers honour the "/>" of every element, raw-text names included;
+// elsewhere they ignore it on a raw-text element, whose content then follows as usual.
+class ForeignContent {
+ public:
+  // Called for every tag, so the length is looked at first.
+  void start(std::string_view name) {  // a start tag that is not self-closing
+    if (name.size() == 3 && support::ascii_iequals(name, "svg")) ++svg_;
+    else if (name.size() == 4 && support::ascii_iequals(name, "math")) ++math_;
+  }
+  void end(std::string_view name) {
+    if (svg_ > 0 && support::ascii_iequals(name, "svg")) --svg_;
+    else if (math_ > 0 && support::ascii_iequals(name, "math")) --math_;
+  }
+  // Whether a start tag named `name` opens raw-text content.
+  bool opens_raw_text(std::string_view name, bool self_closing) const {
+    return is_raw_text_element(name) && !(self_closing && (svg_ > 0 || math_ > 0));
+  }
+
+ private:
+  size_t svg_ = 0;
+  size_t math_ = 0;
+};
 
 // Position of the first `byte` at or after `from`, or text.size(). The distances in markup
 // are mostly a few bytes (to the end of a name, a value, a short text), shorter than a

@@ -6,12 +6,6 @@ namespace velto::html_transform {
 
 namespace {
 
-std::string_view up_to_space(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && !is_markup_space(static_cast<unsigned char>(text[i]))) ++i;
-  return text.substr(0, i);
-}
-
 // A '<' opens markup only before a letter, '/', '!' or '?'; otherwise it is text.
 bool opens_markup(std::string_view text, size_t lt) {
   if (lt + 1 >= text.size()) return false;
@@ -149,16 +143,18 @@ Read Tokenizer::end_tag(Event& event) {
   size_t close = find_byte(input_, pos_ + 2, '>');
   if (close == input_.size())
     return syntax_error("tag not closed: `>` not found before end of input");
-  std::string_view name = input_.substr(pos_ + 2, close - pos_ - 2);
-  while (!name.empty() && is_markup_space(static_cast<unsigned char>(name.back())))
-    name.remove_suffix(1);
+  std::string_view text = input_.substr(pos_ + 2, close - pos_ - 2);
+  while (!text.empty() && is_markup_space(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  const std::string_view name = text.substr(0, tag_name_end(text, 0));
   if (open_.empty())
-    return ill_formed("close tag `</" + std::string(name) + ">` does not match any open tag");
+    return ill_formed("close tag `</" + std::string(text) + ">` does not match any open tag");
   if (check_end_names_ && open_.back() != name)
     return ill_formed("expected `</" + std::string(open_.back()) + ">`, but `</" +
-                      std::string(name) + ">` was found");
+                      std::string(text) + ">` was found");
   open_.pop_back();
-  event = {EventKind::End, name, name};
+  foreign_.end(name);
+  event = {EventKind::End, text, name};
   pos_ = close + 1;
   return Read::Event;
 }
@@ -168,12 +164,12 @@ Read Tokenizer::start_tag(Event& event) {
   if (!tag.closed) return syntax_error("tag not closed: `>` not found before end of input");
   size_t text_end = tag.end - (tag.self_closing ? 2 : 1);
   std::string_view text = input_.substr(pos_ + 1, text_end - pos_ - 1);
-  std::string_view name = up_to_space(text);
+  std::string_view name = input_.substr(pos_ + 1, tag.name_end - pos_ - 1);
   event = {tag.self_closing ? EventKind::Empty : EventKind::Start, text, name};
-  if (!tag.self_closing) {
-    open_.push_back(name);
-    if (is_raw_text_element(name)) raw_text_name_ = name;
-  }
+  // A raw-text element holds its content up to its end tag, "/>" or not.
+  if (foreign_.opens_raw_text(name, tag.self_closing)) raw_text_name_ = name;
+  else if (!tag.self_closing) foreign_.start(name);
+  if (!tag.self_closing || opened_raw_text()) open_.push_back(name);
   pos_ = tag.end;
   return Read::Event;
 }

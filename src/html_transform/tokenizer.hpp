@@ -5,7 +5,8 @@
 // neither implied end tags nor void elements, only raw-text content (script, style, textarea,
 // title, xmp, iframe, noembed, noframes), which it passes on as text up to the matching end
 // tag (for a script, the one browsers end it at), and plaintext, whose content is the rest of
-// the input.
+// the input. A raw-text start tag written "/>" opens that content too, except inside svg or
+// math.
 
 #include <cstdint>
 #include <string>
@@ -32,10 +33,11 @@ enum class EventKind {
 struct Event {
   EventKind kind = EventKind::Text;
   // Start and Empty: everything between '<' and '>' (without the closing '/' of an empty tag).
-  // End: the name with trailing white space trimmed. DocType: what follows the keyword and
-  // its white space. Other kinds: the body between the delimiters, or the text itself.
+  // End: everything between "</" and '>', trailing white space trimmed. DocType: what follows
+  // the keyword and its white space. Other kinds: the body between the delimiters, or the text
+  // itself.
   std::string_view text;
-  // Start and Empty: the text up to its first white space. End: as text.
+  // The tag's name: up to its first white space, '/' or '>'.
   std::string_view name;
 };
 
@@ -51,6 +53,10 @@ class Tokenizer {
   // As next(), without a result object per event: Error leaves the message in error().
   Read read(Event& event);
   std::string& error() { return error_; }
+
+  // Whether raw text follows the last Start or Empty event, up to the element's end tag. An
+  // Empty one is then a raw-text element written "/>", which browsers open all the same.
+  bool opened_raw_text() const { return !raw_text_name_.empty(); }
 
   // The attributes of the last Start or Empty event, as offsets into the input.
   const std::vector<AttributeSpan>& attributes() const { return attributes_; }
@@ -68,6 +74,7 @@ class Tokenizer {
   size_t pos_ = 0;
   bool check_end_names_;
   std::string_view raw_text_name_;  // set after a raw-text element's start tag
+  ForeignContent foreign_;
   std::vector<std::string_view> open_;  // names of the open start tags
   std::vector<AttributeSpan> attributes_;
   std::string error_;

@@ -65,8 +65,9 @@ class Transformer {
           out_.put("/>");
         } else {
           out_.put('>');
-          ++depth_;
         }
+        // A raw-text element written "/>" still holds the text up to its end tag.
+        if (!empty_element || tokenizer_.opened_raw_text()) ++depth_;
         return;
       }
       case EventKind::End:

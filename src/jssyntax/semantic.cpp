@@ -22,21 +22,14 @@ struct ScopeNameHash {
   }
 };
 
-// A binding in a scope that is not a var scope, as a var declared below it meets it.
-enum class VarMeets : uint8_t {
-  Refusal,      // a lexical binding or a destructured catch parameter: the var is an error
-  SimpleCatch,  // an identifier catch parameter: a var may redeclare it, except a for-of head
-  Nothing,
-};
-
-// One entry of a name's stack of bindings in open non-var scopes. The nearest entries below
-// that refuse a var (always, and also from a for-of head) are noted at the push, so a var
-// finds the binding that stops it without walking the scopes or the stack.
+// One entry of a name's stack of bindings in open non-var scopes. The nearest entry below
+// that refuses a var (a lexical binding or a destructured catch parameter; an identifier
+// catch parameter does not, whatever declares the var) is noted at the push, so a var finds
+// the binding that stops it without walking the scopes or the stack.
 struct OpenBinding {
   uint32_t scope;
-  uint32_t below;            // the entry under this one, kNoId at the bottom
-  uint32_t refusal;          // nearest entry at or below this one that refuses every var
-  uint32_t for_of_refusal;   // nearest one that refuses a var of a for-of head
+  uint32_t below;    // the entry under this one, kNoId at the bottom
+  uint32_t refusal;  // nearest entry at or below this one that refuses a var
 };
 
 // A var's way up: it passed the scopes from `from` up to, not including, `top`. `stamp` is
@@ -147,8 +140,8 @@ class Analyzer {
   }
 
   void declare_lexical(const Node* id, SymbolKind kind);
-  void declare_var(const Node* id, SymbolKind kind, bool for_of);
-  void declare_pattern(const Node* pattern, SymbolKind kind, bool for_of = false);
+  void declare_var(const Node* id, SymbolKind kind);
+  void declare_pattern(const Node* pattern, SymbolKind kind);
 
   void visit(const Node* n);
   void visit_children(const Node* n) {
@@ -160,7 +153,7 @@ class Analyzer {
   void visit_class(const Node* cls);
   void visit_block(const Node* n);
   void visit_variable_declaration(const Node* n);
-  void visit_declarator(const Node* d, SymbolKind kind, bool for_of);
+  void visit_declarator(const Node* d, SymbolKind kind);
   bool open_for_scope(const Node* loop, const Node* head);
   void visit_for(const Node* n);
   void visit_for_in_of(const Node* n);
@@ -260,22 +253,16 @@ uint32_t Analyzer::open_binding_top(std::string_view name) {
 }
 
 void Analyzer::push_open_binding(uint32_t scope, std::string_view name, SymbolKind kind) {
-  VarMeets meets = VarMeets::Nothing;
-  if (kind == SymbolKind::CatchParameter)
-    meets = simple_catch_.count(scope) ? VarMeets::SimpleCatch : VarMeets::Refusal;
-  else if (is_lexical(kind) || kind == SymbolKind::ClassName || kind == SymbolKind::Function)
-    meets = VarMeets::Refusal;
+  const bool refuses = kind == SymbolKind::CatchParameter
+                           ? !simple_catch_.count(scope)
+                           : is_lexical(kind) || kind == SymbolKind::ClassName ||
+                                 kind == SymbolKind::Function;
   const uint32_t self = static_cast<uint32_t>(open_bindings_.size());
   auto [top, fresh] = open_top_.try_emplace(name, self);
   const uint32_t below = fresh ? kNoId : open_entry(*top);
   *top = self;
-  OpenBinding b{scope, below, kNoId, kNoId};
-  if (below != kNoId) {
-    b.refusal = open_bindings_[below].refusal;
-    b.for_of_refusal = open_bindings_[below].for_of_refusal;
-  }
-  if (meets == VarMeets::Refusal) b.refusal = self;
-  if (meets != VarMeets::Nothing) b.for_of_refusal = self;
+  OpenBinding b{scope, below, below == kNoId ? kNoId : open_bindings_[below].refusal};
+  if (refuses) b.refusal = self;
   open_bindings_.push_back(b);
 }
 
@@ -300,13 +287,12 @@ bool Analyzer::var_passed(std::string_view name, uint32_t scope) const {
 // A var goes up to its var scope and is refused by the first binding it meets on the way
 // that it may not redeclare; the scopes it passed remember it for later lexical
 // declarations.
-void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
+void Analyzer::declare_var(const Node* id, SymbolKind kind) {
   const std::string_view name = id->text();
   const uint32_t from = cur_;
   const uint32_t sc = places_[from].var_scope;
   const uint32_t top = from == sc ? kNoId : open_binding_top(name);
-  const uint32_t refusal =
-      top == kNoId ? kNoId : for_of ? open_bindings_[top].for_of_refusal : open_bindings_[top].refusal;
+  const uint32_t refusal = top == kNoId ? kNoId : open_bindings_[top].refusal;
   if (refusal != kNoId && open_bindings_[refusal].scope > sc) {
     record_var_pass(name, from, open_bindings_[refusal].scope);
     redeclared(id);
@@ -319,7 +305,7 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
     bool lexical = is_lexical(ek) || ek == SymbolKind::ClassName ||
                    (ek == SymbolKind::Function && s_.scopes[sc].kind == ScopeKind::Module);
     if (ek == SymbolKind::CatchParameter) {
-      if (!simple_catch_.count(sc) || for_of) {
+      if (!simple_catch_.count(sc)) {
         redeclared(id);
         return;
       }
@@ -335,13 +321,13 @@ void Analyzer::declare_var(const Node* id, SymbolKind kind, bool for_of) {
   add_symbol(sc, id, name, kind);
 }
 
-void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
+void Analyzer::declare_pattern(const Node* p, SymbolKind kind) {
   if (!p) return;
   support::DepthGuard g(depth_);
   if (!g.ok() || stack_.exhausted()) throw DepthExceeded{};
   switch (p->kind) {
     case NodeKind::BindingIdentifier:
-      if (kind == SymbolKind::Var) declare_var(p, kind, for_of);
+      if (kind == SymbolKind::Var) declare_var(p, kind);
       else if (kind == SymbolKind::Parameter || kind == SymbolKind::CatchParameter) {
         if (lookup(cur_, p->text()) == kNoId) add_symbol(cur_, p, p->text(), kind);
         else bind(p, lookup(cur_, p->text()));  // duplicate, reported by the parser
@@ -354,11 +340,11 @@ void Analyzer::declare_pattern(const Node* p, SymbolKind kind, bool for_of) {
       for (uint32_t i = 0; i < p->count; ++i) {
         const Node* e = p->items[i];
         if (!e) continue;
-        declare_pattern(e->kind == NodeKind::Property ? e->value() : e, kind, for_of);
+        declare_pattern(e->kind == NodeKind::Property ? e->value() : e, kind);
       }
       break;
-    case NodeKind::RestElement: declare_pattern(p->argument(), kind, for_of); break;
-    case NodeKind::AssignmentPattern: declare_pattern(p->left(), kind, for_of); break;
+    case NodeKind::RestElement: declare_pattern(p->argument(), kind); break;
+    case NodeKind::AssignmentPattern: declare_pattern(p->left(), kind); break;
     default: break;
   }
 }
@@ -434,7 +420,7 @@ void Analyzer::hoist_declarations(const Node* const* items, uint32_t count, bool
     }
     if (st->kind == NodeKind::FunctionDeclaration && st->id()) {
       // At the top of a function body or static block functions are var-scoped.
-      if (functions_are_var) declare_var(st->id(), SymbolKind::Function, false);
+      if (functions_are_var) declare_var(st->id(), SymbolKind::Function);
       else declare_lexical(st->id(), SymbolKind::Function);
     }
   }
@@ -583,15 +569,15 @@ SymbolKind Analyzer::symbol_kind(const Node* declaration) {
   }
 }
 
-void Analyzer::visit_declarator(const Node* d, SymbolKind kind, bool for_of) {
-  declare_pattern(d->id(), kind, for_of);
+void Analyzer::visit_declarator(const Node* d, SymbolKind kind) {
+  declare_pattern(d->id(), kind);
   visit_pattern_defaults(d->id());
   visit(d->init());
 }
 
 void Analyzer::visit_variable_declaration(const Node* n) {
   const SymbolKind kind = symbol_kind(n);
-  for (const Node* d : n->list()) visit_declarator(d, kind, false);
+  for (const Node* d : n->list()) visit_declarator(d, kind);
 }
 
 // A let/const head opens a scope of its own around the whole loop.
@@ -617,7 +603,7 @@ void Analyzer::visit_for_in_of(const Node* n) {
   const Node* head = n->left();
   open_for_scope(n, head);
   if (head && head->kind == NodeKind::VariableDeclaration)
-    visit_declarator(head->items[0], symbol_kind(head), n->kind == NodeKind::ForOfStatement);
+    visit_declarator(head->items[0], symbol_kind(head));
   else
     visit_target(head, ref_flag::Write);
   visit(n->right());

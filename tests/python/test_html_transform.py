@@ -255,8 +255,8 @@ def _one(text):
      '<xmp r="" x=""><template y-render-id="k"></template></xmp>',
      _one('<xmp r=""><template y-render-id="k"></template></xmp>')),
     ("<iframe>open <b>", '<iframe r="" x="">open <b>', _one('<iframe r="">open <b>')),
-    # A self-closing tag or a longer name opens no raw text.
-    ("<xmp/><p>", '<xmp r="" x=""/><p r="" x="">', _one('<xmp r=""/><p r="">')),
+    # "/>" does not close a raw-text element, but a longer name opens no raw text.
+    ("<xmp/><p>", '<xmp r="" x=""/><p>', _one('<xmp r=""/><p>')),
     ("<xmpx><p>", '<xmpx r="" x=""><p x="">', _one('<xmpx r=""><p>')),
     # plaintext runs to the end of the input: its end tag and every later tag are text.
     ("<plaintext><p></plaintext><b>x</b></div>",
@@ -479,6 +479,125 @@ def test_raw_text_ends_where_html5lib_ends_it(name, count):
     for html in cases:
         end = _browser_content_end(html5lib, html, name)
         assert _outcomes(html) == _raw_text_outcomes(html, name, end), html
+
+
+# Raw-text start tags written with "/" after the name or "/>" at the end: browsers end the name
+# at the '/', ignore the "/>" and read the content as raw text all the same.
+@pytest.mark.parametrize("html, transformed, marked", [
+    ("<script/><b></script>", '<script data-v=""/><b></script>', '<script r=""/><b></script>'),
+    ("<script/a>var s = '<p>';</script><i>y</i>",
+     '<script/a data-v="">var s = \'<p>\';</script><i data-v="">y</i>',
+     '<script/a r="">var s = \'<p>\';</script><i r="">y</i>'),
+    ("<style/a=1>p{}</style><b>", '<style/a=1 data-v="">p{}</style><b data-v="">',
+     '<style/a=1 r="">p{}</style><b r="">'),
+    ('<p><title lang="x" /><i></title><i>',
+     '<p data-v=""><title lang="x"  data-v=""/><i></title><i data-v="">',
+     '<p r=""><title lang="x" /><i></title><i>'),
+    ("<TEXTAREA/ /><b></textarea>", '<TEXTAREA/  data-v=""/><b></textarea>',
+     '<TEXTAREA r=""/ /><b></textarea>'),
+    ("<script/><!--<script></script><b>--></script><i>",
+     '<script data-v=""/><!--<script></script><b>--></script><i data-v="">',
+     '<script r=""/><!--<script></script><b>--></script><i r="">'),
+    ("<plaintext/><b></plaintext>", '<plaintext data-v=""/><b></plaintext>',
+     '<plaintext r=""/><b></plaintext>'),
+    # Inside svg and math "/>" closes any element; it holds again once they are closed.
+    ("<svg><style/><g></g></svg><style/><g>",
+     '<svg data-v=""><style data-v=""/><g data-v=""></g></svg><style data-v=""/><g>',
+     '<svg r=""><style/><g></g></svg><style r=""/><g>'),
+    ("<math><script/><mi></mi></math><script/><mi>",
+     '<math data-v=""><script data-v=""/><mi data-v=""></mi></math><script data-v=""/><mi>',
+     '<math r=""><script/><mi></mi></math><script r=""/><mi>'),
+    # Raw text is decided by the name, inside svg too.
+    ("<svg><title><g></title></svg>", '<svg data-v=""><title data-v=""><g></title></svg>',
+     '<svg r=""><title><g></title></svg>'),
+    # A name ends at '/' in end tags too: </br/> closes nothing.
+    ("<div></br/><p>", '<div data-v=""><p data-v="">', '<div r=""></br/><p>'),
+])
+def test_self_closed_raw_text_elements_hold_their_content(html, transformed, marked):
+    assert transform_html(html, [], ["data-v"]) == (transformed, {})
+    assert mark_html(html, ["r"], "y-render-id") == ([marked], [])
+
+
+_RAW_TEXT_NAMES = ["script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes",
+                   "plaintext"]
+
+# Start tags of a raw-text element {} with a '/' after the name or "/>" at the end, and whether
+# browsers read them as self-closing (which only svg and math honour).
+_SLASHED_TAGS = [
+    ("<{}/>", True), ("<{} />", True), ("<{}\t/>", True), ("<{}//>", True), ("<{}/ />", True),
+    ("<{} a/>", True), ('<{} a="/"/>', True), ("<{} a=''/>", True), ("<{}/a/>", True),
+    ("<{}/a>", False), ("<{}/a=1>", False), ("<{}/ >", False), ("<{} a=1/>", False),
+    ("<{}/\n>", False), ('<{}/"a"=b>', False), ("<{}>", False),
+]
+
+# Where the element stands: @ for its start tag, content and end tag, and % for a probe element
+# that both entries and html5lib must see or miss alike. Those marked True hold it inside svg
+# or math, where only a self-closing tag is read alike (raw text is decided by the name there).
+_RAW_TEXT_PLACES = [
+    ("%@%", False), ("<div>%<q a=1>@%</q>%</div>%", False), ("<svg>%</svg>@%", False),
+    ("<svg/>@%<math></math>@%", False), ("<svg>%@%</svg>%", True),
+    ("<math>%<mrow>@%</mrow></math>%", True), ("<div><svg><g>@%</g></svg>@%</div>%", True),
+]
+
+
+def _slashed_raw_text_cases():
+    contents = ["", "<b>%</b>", "</p>%<br>"]
+    for name in _RAW_TEXT_NAMES:
+        spellings = [name, name.upper(), name.capitalize()]
+        if name == "script":
+            contents_of_name = contents + ["<!--<script>%</script>%-->%", "<!--<script/>%-->"]
+        else:
+            contents_of_name = contents
+        for i, (tag, self_closing) in enumerate(_SLASHED_TAGS):
+            for j, (place, foreign) in enumerate(_RAW_TEXT_PLACES):
+                if foreign and not self_closing:
+                    continue
+                spelled = spellings[(i + j) % 3]
+                content = contents_of_name[(i + j) % len(contents_of_name)]
+                end = "" if name == "plaintext" else f"</{spellings[(i + j + 1) % 3]}>"
+                element = tag.format(spelled) + content + end
+                if foreign:
+                    element = tag.format(spelled)  # closed: what follows is markup
+                html = place.replace("@", element)
+                parts = html.split("%")
+                yield "".join(part + (f'<template ph="{k}"></template>' if k < len(parts) - 1 else "")
+                              for k, part in enumerate(parts))
+
+
+def _html5lib_probes(html5lib, html):
+    """The probe elements html5lib reads in `html`, in order, with whether each is root-level."""
+    fragment = html5lib.parseFragment(html, treebuilder="etree", namespaceHTMLElements=False)
+    found = []
+
+    def walk(element, root):
+        for child in element:
+            if not isinstance(child.tag, str):
+                continue
+            if child.get("ph") is not None:
+                found.append((child.get("ph"), root))
+            walk(child, False)
+
+    walk(fragment, True)
+    return found
+
+
+def test_slashed_raw_text_tags_read_as_html5lib_reads_them():
+    html5lib = _html5lib()
+    cases = list(_slashed_raw_text_cases())
+    assert len(cases) > 500
+    wrong = []
+    for html in cases:
+        expected = _html5lib_probes(html5lib, html)
+        track = {"track_added_attributes_for_tags_with_this_attribute": "ph"}
+        try:
+            captured = transform_html(html, ["r"], [], **track)[1]
+            transformed = [(key, names == ["r"]) for key, names in captured.items()]
+        except ValueError as error:
+            transformed = str(error)
+        marked = [(key, added == ["r"]) for key, _, added in mark_html(html, ["r"], "ph")[1]]
+        if not transformed == marked == expected:
+            wrong.append(f"{html!r}: html5lib {expected}, transform {transformed}, mark {marked}")
+    assert not wrong, "\n".join(wrong[:10])
 
 
 def test_transform_tracking():

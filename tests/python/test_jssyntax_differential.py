@@ -32,8 +32,6 @@ ORACLE_ERROR_FLAG_MISTAKES = {
     "function body",
     "{}\nawait /=/": "acorn scans `/=` after a top-level `await` as an operator; in a module "
     "`await` begins an AwaitExpression, so a regular expression follows",
-    "early/0f5f47108da5c34e.js": "acorn accepts `for (var a of ...)` redeclaring a simple catch "
-    "parameter; the for-of form is excluded from the catch-parameter allowance",
     "fail/c060a3014ad24dfd.js": "acorn's identifier tables accept U+2B81E, which is unassigned in the "
     "Unicode version of ICU (not ID_Start)",
 }
@@ -474,6 +472,37 @@ a?.#b
 """.strip("\n").split("\n----\n")
 
 
+def _catch_blocks():
+    """Catch clauses whose parameter is declared again in their block: every kind of
+    declaration of the name, in loop heads and nested blocks and functions, under simple and
+    destructured parameters."""
+    params = ["e", "[e]", "{ e }", "{ a: e = 1 }", "[, ...e]"]
+    declarations = [
+        "var e;", "var [e] = z;", "let e;", "const e = 1;", "function e() {}", "class e {}",
+        "for (var e in z);", "for (var e of z);", "for (var { e } of z);", "for (var e;;);",
+        "for (let e of z);", "for (const e in z);", "for await (var e of z);",
+        "for await (let e of z);", "label: for (var e of z) continue label;",
+    ]
+    # Where the declaration stands inside the catch block (@ for it).
+    places = [
+        "@", "{ { @ } }", "if (c) @", "while (c) { @ }", "try { @ } catch (f) {}",
+        "try {} catch (e) { @ }", "function g() { @ }", "async function g() { @ }",
+        "() => { @ }", "async () => { { @ } }",
+    ]
+    for param in params:
+        for declaration in declarations:
+            for place in places:
+                body = place.replace("@", declaration)
+                yield f"try {{ t }} catch ({param}) {{ {body} e; w }}"
+    # The block of an async function, where every for-await is valid.
+    for param in params:
+        for declaration in declarations:
+            yield f"async function h() {{ try {{}} catch ({param}) {{ {declaration} }} e }}"
+
+
+CATCH_BLOCKS = list(_catch_blocks())
+
+
 def _run_tool(mode, files):
     if not os.path.exists(TOOL):
         pytest.fail(f"{TOOL} is missing: build the project first (scripts/build)")
@@ -569,7 +598,7 @@ def _corpus_files():
 def snippet_files():
     tmp = tempfile.mkdtemp(prefix="jssyntax-diff-")
     files = {}
-    for i, src in enumerate(SNIPPETS + EDGE_CASES):
+    for i, src in enumerate(SNIPPETS + EDGE_CASES + CATCH_BLOCKS):
         p = os.path.join(tmp, f"snippet{i:03d}.js")
         with open(p, "w", encoding="utf-8") as f:
             f.write(src)

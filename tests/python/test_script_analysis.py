@@ -51,6 +51,12 @@ BROWSER_CASES = [
     ("function f(p) { return p + q } class C {} f(C)", "statement",
      (True, [("q", 27, 28)])),
     ("try { t } catch (e) { e; z }", "statement", (True, [("t", 6, 7), ("z", 25, 26)])),
+    # A var of a simple catch parameter's name is that parameter, in any loop head too; a
+    # destructured parameter or a lexical declaration refuses it.
+    ("try {} catch (e) { for (var e of z); e }", "statement", (True, [("z", 33, 34)])),
+    ("try {} catch (e) { for await (var e of z); }", "statement", (True, [("z", 39, 40)])),
+    ("try {} catch ([e]) { for (var e of z); }", "statement", (False, [])),
+    ("try {} catch (e) { for (var e of z); let e; }", "statement", (False, [])),
     ("__velto_browser_expression__(arguments)", "expression", (True, [])),
     ("(v => v + w)(1)", "expression", (True, [("w", 10, 11)])),
     ("{ let s = 1 } s", "statement", (True, [("s", 14, 15)])),

@@ -116,6 +116,7 @@ TEST(MarkHtml, SplicesIntoRootLevelStartTags) {
       {"<div x=>", R"(<div x="" data-a="">)"},
       // An end tag of a void element does not close anything.
       {"<div></br><p>", R"(<div data-a=""></br><p>)"},
+      {"<div></br/><p>", R"(<div data-a=""></br/><p>)"},
       {"<div></div ><p>", R"(<div data-a=""></div ><p data-a="">)"},
       // A stray end tag keeps the depth at zero instead of wrapping around.
       {"</div></p><p>x</p><i>", R"(</div></p><p data-a="">x</p><i data-a="">)"},
@@ -142,7 +143,14 @@ TEST(MarkHtml, CopiesOpaqueRegionsUnchanged) {
       {"<plaintext></plaintext><p>", R"(<plaintext data-a=""></plaintext><p>)"},
       {"<style>p{}", R"(<style data-a="">p{})"},
       {"<style>p{}</style", R"(<style data-a="">p{}</style)"},
-      {"<script/><p>", R"(<script data-a=""/><p data-a="">)"},
+      // "/>" does not close a raw-text element, except inside svg or math.
+      {"<script/><p></script><p>", R"(<script data-a=""/><p></script><p data-a="">)"},
+      {"<script/a><p></script/><p>", R"(<script/a data-a=""><p></script/><p data-a="">)"},
+      {"<title x=1 /><p></title><p>", R"(<title x=1 data-a="" /><p></title><p data-a="">)"},
+      {"<svg><style/><p></p></svg><style/><p>",
+       R"(<svg data-a=""><style/><p></p></svg><style data-a=""/><p>)"},
+      {"<math><title/></math><p>", R"(<math data-a=""><title/></math><p data-a="">)"},
+      {"<svg/><title/><p>", R"(<svg data-a=""/><title data-a=""/><p>)"},
       {"<!-- <div> --><p>", R"(<!-- <div> --><p data-a="">)"},
       {"<!--><div>-->", "<!--><div>-->"},
       {"<![CDATA[<div>]]><p>", R"(<![CDATA[<div>]]><p data-a="">)"},

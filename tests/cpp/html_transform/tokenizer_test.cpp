@@ -39,8 +39,9 @@ TEST(Tokenizer, EventTextsAsWritten) {
                                       "empty:x y=\"/\" |x", "end:a|a", "doctype:h |"}));
   EXPECT_EQ(events("<!--c--><![CDATA[d]]><?e f?>< g"),
             (std::vector<std::string>{"comment:c|", "cdata:d|", "pi:e f|", "text:< g|"}));
-  // The tag text is split at white space only, as the void test reads it.
-  EXPECT_EQ(events("<a/b c>"), (std::vector<std::string>{"start:a/b c|a/b"}));
+  // A name ends at white space, '/' or '>', in start and end tags.
+  EXPECT_EQ(events("<a/b c></a/ ><br/x>"),
+            (std::vector<std::string>{"start:a/b c|a", "end:a/|a", "start:br/x|br"}));
   EXPECT_EQ(events("<title>a</b></title><i>"),
             (std::vector<std::string>{"start:title|title", "text:a</b>|", "end:title|title",
                                       "start:i|i"}));
@@ -48,6 +49,16 @@ TEST(Tokenizer, EventTextsAsWritten) {
   EXPECT_EQ(events("<XMP><b></xmp><plaintext></plaintext><i>"),
             (std::vector<std::string>{"start:XMP|XMP", "text:<b>|", "end:xmp|xmp",
                                       "start:plaintext|plaintext", "text:</plaintext><i>|"}));
+  // A raw-text element written "/>" opens its content all the same, but not inside svg or
+  // math, where "/>" closes any element.
+  EXPECT_EQ(events("<script/a><b></script><TEXTAREA/><i></textarea>"),
+            (std::vector<std::string>{"start:script/a|script", "text:<b>|", "end:script|script",
+                                      "empty:TEXTAREA|TEXTAREA", "text:<i>|",
+                                      "end:textarea|textarea"}));
+  EXPECT_EQ(events("<svg><style/><b></b></svg><style/><b>"),
+            (std::vector<std::string>{"start:svg|svg", "empty:style|style", "start:b|b",
+                                      "end:b|b", "end:svg|svg", "empty:style|style",
+                                      "text:<b>|"}));
   EXPECT_EQ(events("<title></title>"),
             (std::vector<std::string>{"start:title|title", "end:title|title"}));
   EXPECT_EQ(events("<p>x</q"),

@@ -96,7 +96,15 @@ TEST(TransformHtml, WritesOtherEventsBack) {
       {"<div><xmp></div></xmp></div>", R"(<div r="" x=""><xmp x=""></div></xmp></div>)"},
       {"<plaintext></plaintext><p>", R"(<plaintext r="" x=""></plaintext><p>)"},
       {"<script>open <b", R"(<script r="" x="">open <b)"},
-      {"<script/><p>", R"(<script r="" x=""/><p r="" x="">)"},
+      // "/>" does not close a raw-text element (it keeps its form), except inside svg or math.
+      {"<script/><p>", R"(<script r="" x=""/><p>)"},
+      {"<div><script/></script><p>", R"(<div r="" x=""><script x=""/></script><p x="">)"},
+      {"<script/a>'<p>'</script><i>", R"(<script/a r="" x="">'<p>'</script><i r="" x="">)"},
+      {"<textarea\n/><b></textarea>", "<textarea\n r=\"\" x=\"\"/><b></textarea>"},
+      {"<svg><title/><b></b></svg><title/><b>",
+       R"(<svg r="" x=""><title x=""/><b x=""></b></svg><title r="" x=""/><b>)"},
+      {"<math><math></math><style/><b></b></math><style/><b>",
+       R"(<math r="" x=""><math x=""></math><style x=""/><b x=""></b></math><style r="" x=""/><b>)"},
   };
   for (const auto& [html, expected] : cases) EXPECT_EQ(transformed(html), expected) << html;
 }
@@ -148,6 +156,11 @@ TEST(TransformHtml, ChecksEndTags) {
   EXPECT_EQ(transformed("<div></span>"), R"(<div r="" x=""></span>)");
   EXPECT_EQ(transformed("<div><br></div>"), R"(<div r="" x=""><br x=""/></div>)");
   EXPECT_EQ(transformed("<div><i/></div  >", check), R"(<div r="" x=""><i x=""/></div>)");
+  // A name ends at white space or '/': the end tag's text is written as it was.
+  EXPECT_EQ(transformed("<div/a></div x/>", check), R"(<div/a r="" x=""></div x/>)");
+  EXPECT_EQ(transformed("<style/></style>", check), R"(<style r="" x=""/></style>)");
+  EXPECT_EQ(error("<div></span x>", check),
+            "ill-formed document: expected `</div>`, but `</span x>` was found");
 }
 
 TEST(TransformHtml, ReportsSyntaxErrors) {

@@ -202,6 +202,7 @@ const CorpusExclusion kCorpusExclusions[] = {
     {"pass/fd167642d02f2c66.js", "`yield` as an identifier; reserved in strict mode code"},
     {"pass/ffaf5b9d3140465b.js", "`let` as an identifier; reserved in strict mode code"},
     {"pass/ffcf0064736d41e7.js", "`yield` as an identifier; reserved in strict mode code"},
+    {"early/0f5f47108da5c34e.js", "`for (var a of ...)` redeclaring a simple catch parameter; valid since ES2019"},
     {"fail/0f8806b7b4358487.js", "import declaration; a syntax error only in a script, valid in a module"},
     {"fail/4554c00dbb28cad8.js", "export declaration; a syntax error only in a script, valid in a module"},
     {"fail/7fdf990c6f42edcd.js", "export declaration; a syntax error only in a script, valid in a module"},

@@ -33,7 +33,10 @@ const Case kDeclarations[] = {
     {"function f(a = 1) { let a; }", kRedeclared},   // the body scope still sees parameters
     {"try {} catch (a) { let a; }", kRedeclared},
     {"try {} catch ([a]) { var a; }", kRedeclared},
-    {"try {} catch (a) { for (var a of b); }", kRedeclared},
+    {"try {} catch (a) { for (var a of b); let a; }", kRedeclared},
+    {"try {} catch ({ a }) { for (var a of b); }", kRedeclared},
+    {"try {} catch (a) { const a = 1; for (var a in b); }", kRedeclared},
+    {"try {} catch (a) { function a() {} }", kRedeclared},
     {"for (let a;;) { var a; }", kRedeclared},
     {"switch (x) { case 1: let a; case 2: let a; }", kRedeclared},
     {"class C { static { let a; var a; } }", kRedeclared},
@@ -215,7 +218,11 @@ TEST(JsEarlyErrors, ValidNearMisses) {
       "function f() { var a; var a; function g() {} function g() {} var g; }",
       "function f(a) { var a; function a() {} }",
       "function f(a = 1) { var a; }",
-      "try {} catch (a) { var a; }",  // a simple catch parameter may be redeclared by var
+      // A simple catch parameter may be redeclared by any var: a statement or a loop head.
+      "try {} catch (a) { var a; }",
+      "try {} catch (a) { for (var a of b); for (var a in b); for (var a;;); }",
+      "try {} catch (a) { { for (var [a, { c: a }] of b) {} } }",
+      "async function f() { try {} catch (a) { for await (var a of b); } }",
       "{ let a; } { let a; } let b; { let b; }",
       "for (let a;;) { let a; }",
       "class A { static { var a; function b() {} function b() {} } }",

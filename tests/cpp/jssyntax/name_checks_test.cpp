@@ -204,7 +204,10 @@ TEST(JsNameChecks, VarsMeetingCatchParametersAndRefusedVars) {
   const Case cases[] = {
       {"try {} catch (x) { { { var x; } } }", {}},
       {"try {} catch (x) { try {} catch (x) { { var x; } } }", {}},
-      {"try {} catch (x) { { for (var @x of []) {} } }", {"x"}},
+      {"try {} catch (x) { { for (var x of []) {} } }", {}},
+      {"try {} catch (x) { for (var { x } of []) {} for (var x in {}) {} }", {}},
+      {"try {} catch ([x]) { for (var @x of []) {} }", {"x"}},
+      {"try {} catch (x) { { let x; for (var @x of []) {} } }", {"x"}},
       {"try {} catch ([x]) { { var @x; } }", {"x"}},
       {"try {} catch ({x}) { var @x; }", {"x"}},
       {"try {} catch (x) { let y; { try {} catch (y) { var @y; } } }", {"y"}},
