@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/utf8.hpp"
+#include "template_formatter/dom_check.hpp"
 #include "template_formatter/edits.hpp"
 #include "template_formatter/positions.hpp"
 #include "template_formatter/projection.hpp"
@@ -265,6 +266,10 @@ FormatResult<std::string> format_and_verify(std::string_view input) {
   auto again = run_passes(session, output);
   if (!again) return fail(wrap_error("formatted template failed its second pass: ", again.error()));
   if (again->text != output) return fail(verification_error("formatted template was not byte-idempotent"));
+  // Unchanged text builds the same DOM.
+  if (output != input && input_tree) {
+    if (auto same = check_browser_dom(input, *input_tree, output, *tree); !same) return fail(std::move(same).error());
+  }
   return std::string(output);
 }
 
