@@ -401,14 +401,14 @@ std::string element_name(const GumboElement& e) {
 
 enum class TextMode : uint8_t { Collapse, Exact, Ignore };
 
+// Script and style text in SVG too: it is code, which the embedded formatters may rewrite.
 TextMode text_mode(const GumboElement& e) {
+  if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return TextMode::Ignore;
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return TextMode::Collapse;
   switch (e.tag) {
     case GUMBO_TAG_PRE:
     case GUMBO_TAG_TEXTAREA:
     case GUMBO_TAG_LISTING: return TextMode::Exact;
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE: return TextMode::Ignore;
     default: return TextMode::Collapse;
   }
 }
@@ -578,6 +578,202 @@ FormatError too_deep_error() { return verification_error("template nests too dee
 
 FormatError too_large_error() { return verification_error("template is too large for the browser DOM check"); }
 
+// ---------------------------------------------------------------------------------------
+// Where the DOM can differ. New white space moves nothing in a DOM whose elements nest as the
+// template's do: there it only lengthens text, or makes text of only white space, which the
+// canonical form drops. It moves elements where tree construction closes an element early
+// (a block in `p`, an item in its own kind) or leaves one open (`/>` on a non-void element,
+// markup the template does not parse), so that a formatting element is re-opened at the
+// next text, white space included; where text is foster-parented out of a table; and where
+// SVG or MathML content ends early. The scan flags every element of these kinds, generously:
+// a flag costs only the check.
+
+enum Scope : uint32_t {
+  kInP = 1u << 0,
+  kInHeading = 1u << 1,
+  kInListItem = 1u << 2,
+  kInDefinition = 1u << 3,
+  kInOption = 1u << 4,
+  kInLink = 1u << 5,
+  kInNobr = 1u << 6,
+  kInForm = 1u << 7,
+  kInButton = 1u << 8,
+  kInRuby = 1u << 9,
+  kForeign = 1u << 10,
+};
+
+// Start tags that close an open `p`.
+constexpr std::array<std::string_view, 38> kClosesP = {
+    "address", "article", "aside",  "blockquote", "center", "details", "dialog",  "dir",       "div",    "dl",
+    "fieldset", "figcaption", "figure", "footer", "header", "hgroup",  "main",    "menu",      "nav",    "ol",
+    "p",       "search",  "section", "summary",   "ul",     "h1",      "h2",      "h3",        "h4",     "h5",
+    "h6",      "pre",     "listing", "form",      "li",     "dd",      "dt",      "plaintext"};
+
+constexpr std::array<std::string_view, 11> kHeadContent = {"base",    "basefont", "bgsound", "link",  "meta", "noframes",
+                                                           "noscript", "script",  "style",   "template", "title"};
+
+// Elements whose text HTML reads as text, where the template may see markup.
+constexpr std::array<std::string_view, 5> kTextOnly = {"iframe", "noembed", "noframes", "noscript", "title"};
+
+// Elements whose body the template and HTML both read as text.
+constexpr std::array<std::string_view, 6> kRawInBoth = {"plaintext", "script", "style", "textarea", "xmp", "title"};
+
+constexpr std::array<std::string_view, 9> kTableParts = {"caption", "col",   "colgroup", "tbody", "td",
+                                                         "tfoot",   "th",    "thead",    "tr"};
+
+constexpr std::array<std::string_view, 7> kNeverSafe = {"frame", "frameset", "isindex", "plaintext",
+                                                        "template", "html", "image"};
+
+// The lower-case name, or empty when it is longer than any name the scan tells apart.
+std::string_view lower_name(std::string_view name, std::array<char, 16>& buffer) {
+  if (name.size() > buffer.size()) return {};
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return {buffer.data(), name.size()};
+}
+
+bool is_one_of(std::string_view lower, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+template <size_t N>
+bool is_one_of(std::string_view lower, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), lower) != names.end();
+}
+
+bool is_heading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
+
+bool is_table_context(std::string_view n) { return is_one_of(n, {"table", "tbody", "thead", "tfoot", "tr", "colgroup"}); }
+
+// Whether `child` may stand in the table context `parent` without being foster-parented or
+// closing an element.
+bool fits_table_context(std::string_view parent, std::string_view child) {
+  if (is_one_of(child, {"script", "style", "template"})) return parent != "colgroup" || child == "template";
+  if (parent == "table") return is_one_of(child, kTableParts);
+  if (parent == "colgroup") return child == "col";
+  if (parent == "tr") return child == "td" || child == "th";
+  return is_one_of(child, {"tr", "td", "th"});  // a table section
+}
+
+// Whether a table part stands where tree construction keeps it.
+bool table_part_in_place(std::string_view parent, std::string_view part) {
+  if (part == "tr") return is_one_of(parent, {"table", "tbody", "thead", "tfoot"});
+  if (part == "td" || part == "th") return is_one_of(parent, {"tr", "tbody", "thead", "tfoot", "table"});
+  if (part == "col") return parent == "colgroup" || parent == "table";
+  return parent == "table";
+}
+
+// Whether text holds markup that the template did not parse as elements.
+bool holds_markup(std::string_view text) {
+  for (size_t i = text.find('<'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('<', i + 1)) {
+    const char c = text[i + 1];
+    if (is_tag_name_start(c) || c == '/' || (c == '!' && !text.substr(i).starts_with("<!--"))) return true;
+    if (c == '!') {
+      const size_t end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) return true;
+      i = end;
+    }
+  }
+  return false;
+}
+
+class DomRisk {
+ public:
+  bool scan(const ast::Template& tree) {
+    struct Frame {
+      const ast::List<ast::TemplateElement>* elements;
+      size_t next;
+      std::array<char, 16> parent;  // lower-case; empty at the top and for names the scan ignores
+      size_t parent_size;
+      uint32_t scope;
+      bool top;
+    };
+    std::vector<Frame> stack{{&tree.elements, 0, {}, 0, 0, true}};
+    bool seen_html = false;
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next == f.elements->size()) {
+        stack.pop_back();
+        continue;
+      }
+      const ast::TemplateElement& e = (*f.elements)[f.next++];
+      const std::array<char, 16> parent_buffer = f.parent;
+      const std::string_view parent(parent_buffer.data(), f.parent_size);
+      const uint32_t scope = f.scope;
+      const bool top = f.top;
+      if (const auto* text = std::get_if<ast::Text>(&e.value)) {
+        const std::string_view t = text->token.content;
+        const bool blank = is_html_blank(t) || (t.starts_with("<!--") && t.ends_with("-->"));
+        if (!blank && (is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html)))
+          return true;
+        if (!is_one_of(parent, kRawInBoth) && holds_markup(t) && !is_doctype_or_comment(t)) return true;
+        continue;
+      }
+      if (ast::is_expr(e)) {
+        if (is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html)) return true;
+        continue;
+      }
+      const ast::Node& node = ast::as_node(e);
+      const ast::HtmlStartTag& tag = node.start_tag();
+      std::array<char, 16> buffer{};
+      const std::string_view n = lower_name(tag.name.content, buffer);
+      if (top && seen_html) return true;
+      if (n == "html") {
+        if (!top || seen_html) return true;
+        seen_html = true;
+      } else if (is_one_of(n, kNeverSafe)) {
+        return true;
+      }
+      if (tag.is_self_closing && !(scope & kForeign) && !is_one_of(n, kVoidElements) &&
+          tag.name.content.find('-') == std::string_view::npos)
+        return true;
+      if (is_table_context(parent) && !fits_table_context(parent, n)) return true;
+      if (is_one_of(n, kTableParts) && !table_part_in_place(parent, n)) return true;
+      if (is_one_of(parent, kTextOnly)) return true;
+      if (parent == "head" && !is_one_of(n, kHeadContent)) return true;
+      if (parent == "html" && n != "head" && n != "body") return true;
+      if ((n == "head" || n == "body") && parent != "html" && !top) return true;
+      if ((scope & kInP) && (is_one_of(n, kClosesP) || n == "table" || n == "hr" || n == "xmp")) return true;
+      if ((scope & kInHeading) && is_heading(n)) return true;
+      if ((scope & kInListItem) && n == "li") return true;
+      if ((scope & kInDefinition) && (n == "dd" || n == "dt")) return true;
+      if ((scope & kInOption) && (n == "option" || n == "optgroup")) return true;
+      if ((scope & kInLink) && n == "a") return true;
+      if ((scope & kInNobr) && n == "nobr") return true;
+      if ((scope & kInForm) && n == "form") return true;
+      if ((scope & kInButton) && n == "button") return true;
+      if ((scope & kInRuby) && is_one_of(n, {"rb", "rp", "rt", "rtc"})) return true;
+      if ((scope & kForeign) && (is_one_of(n, kBreakOut) || n == "font")) return true;
+      const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
+      if (!with_body) continue;
+      uint32_t inner = scope;
+      if (n == "p") inner |= kInP;
+      if (is_heading(n)) inner |= kInHeading;
+      if (n == "li") inner |= kInListItem;
+      if (n == "dd" || n == "dt") inner |= kInDefinition;
+      if (n == "option" || n == "optgroup") inner |= kInOption;
+      if (n == "a") inner |= kInLink;
+      if (n == "nobr") inner |= kInNobr;
+      if (n == "form") inner |= kInForm;
+      if (n == "button") inner |= kInButton;
+      if (is_one_of(n, {"rb", "rp", "rt", "rtc"})) inner |= kInRuby;
+      if (n == "svg" || n == "math") inner |= kForeign;
+      if (is_one_of(n, kIntegrationPoints)) inner &= ~kForeign;
+      stack.push_back({&with_body->body->elements, 0, buffer, n.size(), inner, false});
+    }
+    return false;
+  }
+
+ private:
+  static bool is_doctype_or_comment(std::string_view t) {
+    return (t.starts_with("<!--") && t.ends_with("-->")) ||
+           (t.size() > 9 && ascii_iequals(t.substr(0, 9), "<!doctype") && t.ends_with(">") &&
+            t.find('<', 1) == std::string_view::npos);
+  }
+};
+
 }  // namespace
 
 FormatStatus check_browser_dom(std::string_view before, const ast::Template& before_tree, std::string_view after,
@@ -602,5 +798,11 @@ FormatStatus check_browser_dom(std::string_view before, const ast::Template& bef
   const Canonical b(after_dom->document, true);
   return fail(difference_error(*before_view, a, *after_view, b));
 }
+
+}  // namespace velto::template_formatter
+
+namespace velto::template_formatter {
+
+bool may_differ_in_browser(const ast::Template& tree) { return DomRisk().scan(tree); }
 
 }  // namespace velto::template_formatter

@@ -32,10 +32,19 @@ namespace ast = template_parser::ast;
 //    <{name}> is not a void element, so the HTML parser keeps it open"
 //   "formatted template changes the browser DOM at <{name}>"
 //   "formatted template changes the browser DOM" (no range: a difference outside elements)
-// A page that the check cannot read within its bounds (several hundred bytes of DOM a byte)
-// is refused with "template is too large for the browser DOM check" (kind Verification).
+// A page nested deeper than the check reads (about a thousand open elements) is refused with
+// "template nests too deeply for the browser DOM check", one whose DOM outgrows several
+// hundred bytes a byte of text with "template is too large for the browser DOM check" (both
+// kind Verification, no range).
 // Nothing recurses: any nesting depth is fine.
 FormatStatus check_browser_dom(std::string_view before, const ast::Template& before_tree, std::string_view after,
                                const ast::Template& after_tree);
+
+// Whether the template holds an element whose place in the DOM new white space can change:
+// one that tree construction closes or re-opens implicitly, moves out of a table, or reads
+// otherwise than the template (`/>` on a non-void element, markup the template keeps as
+// text). False means that the check above would succeed for any formatting of the template
+// that keeps its tree and adds or removes only white space between its items.
+bool may_differ_in_browser(const ast::Template& tree);
 
 }  // namespace velto::template_formatter

@@ -100,9 +100,10 @@ def canonical(html):
                 pending.append(element.tail)
             return
         flush(mode)
-        if mode == "collapse" and name.startswith("{http://www.w3.org/1999/xhtml}"):
-            mode = {"pre": "exact", "textarea": "exact", "listing": "exact",
-                    "script": "ignore", "style": "ignore"}.get(local(name), "collapse")
+        if mode == "collapse" and local(name) in ("script", "style"):  # SVG's too
+            mode = "ignore"
+        elif mode == "collapse" and name.startswith("{http://www.w3.org/1999/xhtml}"):
+            mode = {"pre": "exact", "textarea": "exact", "listing": "exact"}.get(local(name), "collapse")
         out.append(("open", name, tuple(element.attrib.items())))
         if element.text:
             pending.append(element.text)
