@@ -24,6 +24,8 @@ using support::ascii_iequals;
 
 bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+bool is_tag_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // ---------------------------------------------------------------------------------------
 // The page as a browser reads it.
 
@@ -73,17 +75,24 @@ bool valid_token(const ast::Token& t, size_t size) {
   return t.start_index() <= t.end_index() && t.end_index() <= size;
 }
 
-// The browser view of `text`, or nothing when a token of the tree does not fit the text.
-std::optional<BrowserView> browser_view(std::string_view text, const ast::Template& tree) {
-  std::vector<Substitution> subs;
-  BrowserView view;
-  // Comments inside tags become one blank: `<p{# c #}id=x>` must not read as `<pid=x>`.
-  // They come first, so that the sort keeps them before the same comment of the tree's list.
+// Visits the elements of `tree` in document order without recursion. `visit(element,
+// payload, inner)` sees each element with the payload of its body; it sets `inner` to a body
+// to visit next (with that body's payload), and returns false to stop the walk (then so does
+// walk_in_order).
+template <class Payload>
+struct Inner {
+  const ast::Template* body = nullptr;
+  Payload payload{};
+};
+
+template <class Payload, class Visit>
+bool walk_in_order(const ast::Template& tree, Payload root, Visit&& visit) {
   struct Frame {
     const ast::List<ast::TemplateElement>* elements;
     size_t next;
+    Payload payload;
   };
-  std::vector<Frame> stack{{&tree.elements, 0}};
+  std::vector<Frame> stack{{&tree.elements, 0, std::move(root)}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.elements->size()) {
@@ -91,29 +100,75 @@ std::optional<BrowserView> browser_view(std::string_view text, const ast::Templa
       continue;
     }
     const ast::TemplateElement& e = (*f.elements)[f.next++];
+    const Payload payload = f.payload;  // `f` does not outlive a push
+    Inner<Payload> inner;
+    if (!visit(e, payload, inner)) return false;
+    if (inner.body) stack.push_back({&inner.body->elements, 0, std::move(inner.payload)});
+  }
+  return true;
+}
+
+// The tree builder (gumbo 0.10) inserts the text that ends a form after it has taken the form
+// off its stack: `<form>x</form>` puts the `x` after the form, where a following blank then
+// joins it. An empty comment before each `</form` ends that text inside the form; comments
+// are not compared.
+void flush_text_before_form_ends(BrowserView& view) {
+  constexpr std::string_view kFlush = "<!---->";
+  const std::string& html = view.html;
+  std::vector<size_t> at;
+  for (size_t i = html.find("</"); i != std::string::npos; i = html.find("</", i + 2))
+    if (ascii_iequals(std::string_view(html).substr(i + 2, 4), "form") &&
+        (i + 6 == html.size() || !is_tag_name_start(html[i + 6])))
+      at.push_back(i);
+  if (at.empty()) return;
+  std::string out;
+  out.reserve(html.size() + at.size() * kFlush.size());
+  size_t cursor = 0;
+  size_t next_site = 0;
+  for (size_t k = 0; k <= at.size(); ++k) {
+    const size_t end = k < at.size() ? at[k] : html.size();
+    // Sites up to this insertion move by the insertions before it.
+    for (; next_site < view.sites.size() && view.sites[next_site].view_offset < end + (k == at.size()); ++next_site)
+      view.sites[next_site].view_offset += static_cast<uint32_t>(k * kFlush.size());
+    out.append(html, cursor, end - cursor);
+    if (k < at.size()) out += kFlush;
+    cursor = end;
+  }
+  view.html = std::move(out);
+}
+
+// The browser view of `text`, or nothing when a token of the tree does not fit the text.
+std::optional<BrowserView> browser_view(std::string_view text, const ast::Template& tree) {
+  std::vector<Substitution> subs;
+  BrowserView view;
+  // Comments inside tags become one blank: `<p{# c #}id=x>` must not read as `<pid=x>`.
+  // They come first, so that the sort keeps them before the same comment of the tree's list.
+  struct None {};
+  const bool fits = walk_in_order(tree, None{}, [&](const ast::TemplateElement& e, None, Inner<None>& inner) {
     if (const ast::Expr* expr = ast::expr_if(e)) {
-      if (!valid_token(expr->token, text.size())) return std::nullopt;
+      if (!valid_token(expr->token, text.size())) return false;
       subs.push_back({start_of(expr->token), end_of(expr->token), kNeutralText});
-      continue;
+      return true;
     }
     const ast::Node* node = ast::node_if(e);
-    if (!node) continue;
+    if (!node) return true;
     const ast::HtmlStartTag& tag = node->start_tag();
-    if (!valid_token(tag.token, text.size())) return std::nullopt;
+    if (!valid_token(tag.token, text.size())) return false;
     Site site{{start_of(tag.token), end_of(tag.token)}, 0, tag.name.content, false};
     tag_substitutions(tag, subs);
     if (const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value)) {
-      if (!valid_token(with_body->end_tag.token, text.size())) return std::nullopt;
+      if (!valid_token(with_body->end_tag.token, text.size())) return false;
       site.range.end = end_of(with_body->end_tag.token);
       for (const ast::Comment& c : with_body->end_tag.comments)
         subs.push_back({start_of(c.token), end_of(c.token), " "});
-      view.sites.push_back(site);
-      stack.push_back({&with_body->body->elements, 0});
+      inner.body = &*with_body->body;
     } else {
       site.self_closed = tag.is_self_closing;
-      view.sites.push_back(site);
     }
-  }
+    view.sites.push_back(site);
+    return true;
+  });
+  if (!fits) return std::nullopt;
   for (const ast::Comment& c : tree.comments)
     if (c.token.content.starts_with("{#")) subs.push_back({start_of(c.token), end_of(c.token), ""});
   std::stable_sort(subs.begin(), subs.end(), [](const Substitution& a, const Substitution& b) {
@@ -142,6 +197,7 @@ std::optional<BrowserView> browser_view(std::string_view text, const ast::Templa
   view.html.append(text.substr(cursor));
   cursor = static_cast<uint32_t>(text.size());
   place_sites(cursor + 1);
+  flush_text_before_form_ends(view);
   return view;
 }
 
@@ -186,8 +242,6 @@ template <size_t N>
 bool names_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return ascii_iequals(name, n); });
 }
-
-bool is_tag_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 class DepthModel {
  public:
@@ -600,6 +654,8 @@ enum Scope : uint32_t {
   kInButton = 1u << 8,
   kInRuby = 1u << 9,
   kForeign = 1u << 10,
+  kInSelect = 1u << 11,
+  kInOptgroup = 1u << 12,
 };
 
 // Start tags that close an open `p`.
@@ -621,8 +677,8 @@ constexpr std::array<std::string_view, 6> kRawInBoth = {"plaintext", "script", "
 constexpr std::array<std::string_view, 9> kTableParts = {"caption", "col",   "colgroup", "tbody", "td",
                                                          "tfoot",   "th",    "thead",    "tr"};
 
-constexpr std::array<std::string_view, 7> kNeverSafe = {"frame", "frameset", "isindex", "plaintext",
-                                                        "template", "html", "image"};
+constexpr std::array<std::string_view, 6> kNeverSafe = {"frame",    "frameset", "image",
+                                                        "isindex",  "plaintext", "template"};
 
 // The lower-case name, or empty when it is longer than any name the scan tells apart.
 std::string_view lower_name(std::string_view name, std::array<char, 16>& buffer) {
@@ -681,97 +737,97 @@ bool holds_markup(std::string_view text) {
 
 class DomRisk {
  public:
+  // True when an element of the kinds above occurs.
   bool scan(const ast::Template& tree) {
-    struct Frame {
-      const ast::List<ast::TemplateElement>* elements;
-      size_t next;
-      std::array<char, 16> parent;  // lower-case; empty at the top and for names the scan ignores
-      size_t parent_size;
-      uint32_t scope;
-      bool top;
-    };
-    std::vector<Frame> stack{{&tree.elements, 0, {}, 0, 0, true}};
-    bool seen_html = false;
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.next == f.elements->size()) {
-        stack.pop_back();
-        continue;
-      }
-      const ast::TemplateElement& e = (*f.elements)[f.next++];
-      const std::array<char, 16> parent_buffer = f.parent;
-      const std::string_view parent(parent_buffer.data(), f.parent_size);
-      const uint32_t scope = f.scope;
-      const bool top = f.top;
-      if (const auto* text = std::get_if<ast::Text>(&e.value)) {
-        const std::string_view t = text->token.content;
-        const bool blank = is_html_blank(t) || (t.starts_with("<!--") && t.ends_with("-->"));
-        if (!blank && (is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html)))
-          return true;
-        if (!is_one_of(parent, kRawInBoth) && holds_markup(t) && !is_doctype_or_comment(t)) return true;
-        continue;
-      }
-      if (ast::is_expr(e)) {
-        if (is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html)) return true;
-        continue;
-      }
-      const ast::Node& node = ast::as_node(e);
-      const ast::HtmlStartTag& tag = node.start_tag();
-      std::array<char, 16> buffer{};
-      const std::string_view n = lower_name(tag.name.content, buffer);
-      if (top && seen_html) return true;
-      if (n == "html") {
-        if (!top || seen_html) return true;
-        seen_html = true;
-      } else if (is_one_of(n, kNeverSafe)) {
-        return true;
-      }
-      if (tag.is_self_closing && !(scope & kForeign) && !is_one_of(n, kVoidElements) &&
-          tag.name.content.find('-') == std::string_view::npos)
-        return true;
-      if (is_table_context(parent) && !fits_table_context(parent, n)) return true;
-      if (is_one_of(n, kTableParts) && !table_part_in_place(parent, n)) return true;
-      if (is_one_of(parent, kTextOnly)) return true;
-      if (parent == "head" && !is_one_of(n, kHeadContent)) return true;
-      if (parent == "html" && n != "head" && n != "body") return true;
-      if ((n == "head" || n == "body") && parent != "html" && !top) return true;
-      if ((scope & kInP) && (is_one_of(n, kClosesP) || n == "table" || n == "hr" || n == "xmp")) return true;
-      if ((scope & kInHeading) && is_heading(n)) return true;
-      if ((scope & kInListItem) && n == "li") return true;
-      if ((scope & kInDefinition) && (n == "dd" || n == "dt")) return true;
-      if ((scope & kInOption) && (n == "option" || n == "optgroup")) return true;
-      if ((scope & kInLink) && n == "a") return true;
-      if ((scope & kInNobr) && n == "nobr") return true;
-      if ((scope & kInForm) && n == "form") return true;
-      if ((scope & kInButton) && n == "button") return true;
-      if ((scope & kInRuby) && is_one_of(n, {"rb", "rp", "rt", "rtc"})) return true;
-      if ((scope & kForeign) && (is_one_of(n, kBreakOut) || n == "font")) return true;
-      const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
-      if (!with_body) continue;
-      uint32_t inner = scope;
-      if (n == "p") inner |= kInP;
-      if (is_heading(n)) inner |= kInHeading;
-      if (n == "li") inner |= kInListItem;
-      if (n == "dd" || n == "dt") inner |= kInDefinition;
-      if (n == "option" || n == "optgroup") inner |= kInOption;
-      if (n == "a") inner |= kInLink;
-      if (n == "nobr") inner |= kInNobr;
-      if (n == "form") inner |= kInForm;
-      if (n == "button") inner |= kInButton;
-      if (is_one_of(n, {"rb", "rp", "rt", "rtc"})) inner |= kInRuby;
-      if (n == "svg" || n == "math") inner |= kForeign;
-      if (is_one_of(n, kIntegrationPoints)) inner &= ~kForeign;
-      stack.push_back({&with_body->body->elements, 0, buffer, n.size(), inner, false});
-    }
-    return false;
+    return !walk_in_order(tree, Frame{}, [&](const ast::TemplateElement& e, const Frame& f, Inner<Frame>& inner) {
+      return !risky(e, f, inner);
+    });
   }
 
  private:
+  struct Frame {
+    std::array<char, 16> parent{};  // lower-case; empty at the top and for names the scan ignores
+    size_t parent_size = 0;
+    uint32_t scope = 0;
+    bool top = true;
+  };
+
+  bool risky(const ast::TemplateElement& e, const Frame& f, Inner<Frame>& inner_body) {
+    const std::string_view parent(f.parent.data(), f.parent_size);
+    const uint32_t scope = f.scope;
+    const bool top = f.top;
+    if (const auto* text = std::get_if<ast::Text>(&e.value)) {
+      const std::string_view t = text->token.content;
+      const bool blank = is_html_blank(t) || (t.starts_with("<!--") && t.ends_with("-->"));
+      if (!blank && (is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html_)))
+        return true;
+      return !is_one_of(parent, kRawInBoth) && holds_markup(t) && !is_doctype_or_comment(t);
+    }
+    if (ast::is_expr(e))
+      return is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html_);
+    const ast::Node& node = ast::as_node(e);
+    const ast::HtmlStartTag& tag = node.start_tag();
+    std::array<char, 16> buffer{};
+    const std::string_view n = lower_name(tag.name.content, buffer);
+    if (top && seen_html_) return true;
+    if (n == "html") {
+      if (!top || seen_html_) return true;
+      seen_html_ = true;
+    } else if (is_one_of(n, kNeverSafe)) {
+      return true;
+    }
+    if (tag.is_self_closing && !(scope & kForeign) && !is_one_of(n, kVoidElements) &&
+        tag.name.content.find('-') == std::string_view::npos)
+      return true;
+    if (is_table_context(parent) && !fits_table_context(parent, n)) return true;
+    if (is_one_of(n, kTableParts) && !table_part_in_place(parent, n)) return true;
+    if (is_one_of(parent, kTextOnly)) return true;
+    if (parent == "head" && !is_one_of(n, kHeadContent)) return true;
+    if (parent == "html" && n != "head" && n != "body") return true;
+    if ((n == "head" || n == "body") && parent != "html" && !top) return true;
+    if ((scope & kInP) && (is_one_of(n, kClosesP) || n == "table" || n == "hr" || n == "xmp")) return true;
+    if ((scope & kInHeading) && is_heading(n)) return true;
+    if ((scope & kInListItem) && n == "li") return true;
+    if ((scope & kInDefinition) && (n == "dd" || n == "dt")) return true;
+    if ((scope & kInOption) && (n == "option" || n == "optgroup")) return true;
+    if ((scope & kInOptgroup) && n == "optgroup") return true;
+    if ((scope & kInLink) && n == "a") return true;
+    if ((scope & kInNobr) && n == "nobr") return true;
+    if ((scope & kInForm) && n == "form") return true;
+    if ((scope & kInButton) && n == "button") return true;
+    if ((scope & kInRuby) && is_one_of(n, {"rb", "rp", "rt", "rtc"})) return true;
+    if ((scope & kForeign) && (is_one_of(n, kBreakOut) || n == "font")) return true;
+    // In a select the tree builder drops the tags of other elements and keeps their text.
+    if ((scope & kInSelect) && !is_one_of(n, {"option", "optgroup", "hr", "script", "template"})) return true;
+    const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
+    if (!with_body) return false;
+    uint32_t inner = scope;
+    if (n == "p") inner |= kInP;
+    if (is_heading(n)) inner |= kInHeading;
+    if (n == "li") inner |= kInListItem;
+    if (n == "dd" || n == "dt") inner |= kInDefinition;
+    if (n == "option") inner |= kInOption;
+    if (n == "optgroup") inner |= kInOptgroup;
+    if (n == "a") inner |= kInLink;
+    if (n == "nobr") inner |= kInNobr;
+    if (n == "form") inner |= kInForm;
+    if (n == "button") inner |= kInButton;
+    if (is_one_of(n, {"rb", "rp", "rt", "rtc"})) inner |= kInRuby;
+    if (n == "select") inner |= kInSelect;
+    if (n == "svg" || n == "math") inner |= kForeign;
+    if (is_one_of(n, kIntegrationPoints)) inner &= ~kForeign;
+    inner_body.body = &*with_body->body;
+    inner_body.payload = Frame{buffer, n.size(), inner, false};
+    return false;
+  }
+
   static bool is_doctype_or_comment(std::string_view t) {
     return (t.starts_with("<!--") && t.ends_with("-->")) ||
            (t.size() > 9 && ascii_iequals(t.substr(0, 9), "<!doctype") && t.ends_with(">") &&
             t.find('<', 1) == std::string_view::npos);
   }
+
+  bool seen_html_ = false;
 };
 
 }  // namespace

@@ -135,11 +135,11 @@ def format_or_refusal(template):
         return None, e
 
 
-def check_keeps_dom(template):
-    """The property: a fixed point with the input's DOM, or a refusal with the invariant code."""
+def check_keeps_dom(template, refusals=(INVARIANT,)):
+    """The property: a fixed point with the input's DOM, or a refusal with one of the codes."""
     out, error = format_or_refusal(template)
     if error is not None:
-        assert error.code == INVARIANT, (template, error)
+        assert error.code in refusals, (template, error)
         return error
     assert tf.format_template(out) == out, template
     assert dom(out) == dom(template), (template, out)
@@ -324,6 +324,61 @@ def test_refusal_names_an_element_of_the_input():
         name = str(error).split("<", 1)[1].split(">", 1)[0]
         assert span.startswith("<" + name), (t, span, str(error))
         assert span.endswith(">")
+
+
+def test_property_corpora_keep_their_dom():
+    # The other property tests' templates: every output accepted keeps the DOM (a construct
+    # that the check skipped while the DOM changed would fail here).
+    import test_format_template_property as prop
+
+    rng = random.Random(591)
+    corpus = list(prop.SEEDS)
+    corpus += [prop.mutate(rng, rng.choice(prop.SEEDS)) for _ in range(400)]
+    corpus += [prop.generate(rng) for _ in range(200)]
+    corpus += [prop.minified(rng, size)[0] for size in (300, 3000) for _ in range(4)]
+    for t in corpus:
+        try:
+            tp.parse_template(t)
+        except (SyntaxError, ValueError):
+            continue
+        # mutations misplace fmt: directives too
+        check_keeps_dom(t, (INVARIANT, "velto.format.suppression"))
+
+
+# ---------------------------------------------------------------------------------------------
+# Embedded formatting: the composed output keeps the DOM too.
+
+def embedded_replies(plan, text):
+    return [("formatted", plan.id, r[0], text, "p", None) for r in plan.requests]
+
+
+def test_prepare_refuses_what_format_refuses():
+    with pytest.raises(tf.TemplateFormatError) as info:
+        tf.prepare_embedded_format('<p>text <a href="/x"><ul><li>a</li></ul></a></p><script>f()</script>')
+    assert info.value.code == INVARIANT
+    assert "formatting element <a>" in str(info.value)
+
+
+@pytest.mark.parametrize("template, reply, keeps", [
+    ("<div><script>f()</script><p>a</p></div>", "f();", True),
+    ("<div><script>f()</script><p>a</p></div>", "f()<i>y</i>", True),  # script text in HTML
+    ("<div><style>p{}</style><p>a</p></div>", "p {\n}", True),
+    ("<div><svg><script>f()</script></svg><p>a</p></div>", "f();", True),
+    # in SVG a script's text is markup: a tag the reply brings ends the SVG content
+    ("<div><svg><script>f()</script></svg><p>a</p></div>", "f()<i>y</i>", False),
+])
+def test_composed_output_keeps_the_dom(template, reply, keeps):
+    plan = tf.prepare_embedded_format(template)
+    assert plan.requests
+    if keeps:
+        source = tf.finish_embedded_format(plan, embedded_replies(plan, reply))[0]
+        assert dom(source) == dom(template)
+        return
+    with pytest.raises(tf.TemplateFormatError) as info:
+        tf.finish_embedded_format(plan, embedded_replies(plan, reply))
+    assert info.value.code == "velto.format.provider-invalid"
+    assert str(info.value).startswith("composed embedded output failed Velto validation: formatted template "
+                                      "changes the browser DOM")
 
 
 # ---------------------------------------------------------------------------------------------
