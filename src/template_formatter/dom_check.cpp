@@ -234,6 +234,19 @@ constexpr std::array<std::string_view, 44> kBreakOut = {
 constexpr std::array<std::string_view, 9> kIntegrationPoints = {
     "foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
 
+// Start tags that close an open `p`.
+constexpr std::array<std::string_view, 38> kClosesP = {
+    "address", "article", "aside",  "blockquote", "center", "details", "dialog",  "dir",       "div",    "dl",
+    "fieldset", "figcaption", "figure", "footer", "header", "hgroup",  "main",    "menu",      "nav",    "ol",
+    "p",       "search",  "section", "summary",   "ul",     "h1",      "h2",      "h3",        "h4",     "h5",
+    "h6",      "pre",     "listing", "form",      "li",     "dd",      "dt",      "plaintext"};
+
+// Where a button scope ends.
+constexpr std::array<std::string_view, 10> kScopeEnds = {"applet", "button", "caption", "html",  "marquee",
+                                                         "object", "table",  "td",      "template", "th"};
+
+constexpr std::array<std::string_view, 4> kItemCrossings = {"address", "div", "p", "span"};
+
 // A start tag of one of these closes an element of its own name that is the current one.
 constexpr std::array<std::string_view, 10> kClosesItsKind = {"dd", "dt",  "li", "option", "p",
                                                               "td", "th", "tr", "table", "optgroup"};
@@ -320,13 +333,48 @@ class DepthModel {
     // some attributes: the model keeps them open and reads what follows as HTML, which can
     // only raise its depth.
     if (foreign_content() && names_one_of(name, kBreakOut))
-      while (foreign_content()) stack_.pop_back();
+      while (foreign_content()) pop_to(stack_.size() - 1);
     const bool foreign = name == "svg" || name == "math" || (foreign_content() && name != "font");
+    if (!foreign) {
+      if (name == "li") close_item({"li"});
+      if (name == "dd" || name == "dt") close_item({"dd", "dt"});
+      if (names_one_of(name, kClosesP) || name == "hr" || name == "xmp") close_p();
+    }
     if ((!foreign && names_one_of(name, kVoidElements)) || (foreign && self_closing)) return true;
-    if (!stack_.empty() && stack_.back().name == name && names_one_of(name, kClosesItsKind)) stack_.pop_back();
+    if (!stack_.empty() && stack_.back().name == name && names_one_of(name, kClosesItsKind)) pop_to(stack_.size() - 1);
     stack_.push_back({name, foreign});
+    if (!foreign) counted(name) += 1;
     if (names_one_of(name, kFormattingElements)) formatting_.push_back(name);
     return stack_.size() + formatting_.size() <= kMaxBrowserDepth;
+  }
+
+  // A `p` in button scope: the scope ends at the elements listed, and at every foreign one
+  // (more than the tree builder's list, so the model pops no more than it does).
+  void close_p() {
+    if (open_p_ == 0) return;
+    for (size_t k = stack_.size(); k-- > 0;) {
+      const Open& e = stack_[k];
+      if (e.foreign || names_one_of(e.name, kScopeEnds)) return;
+      if (e.name == "p") {
+        pop_to(k);
+        return;
+      }
+    }
+  }
+
+  // An open list item of the same kind, reached across formatting elements, span, address,
+  // div and p only (the tree builder goes across every element but the special ones).
+  void close_item(std::initializer_list<std::string_view> kinds) {
+    if (open_items_ == 0) return;
+    for (size_t k = stack_.size(); k-- > 0;) {
+      const Open& e = stack_[k];
+      if (e.foreign) return;
+      if (std::find(kinds.begin(), kinds.end(), e.name) != kinds.end()) {
+        pop_to(k);
+        return;
+      }
+      if (!names_one_of(e.name, kFormattingElements) && !names_one_of(e.name, kItemCrossings)) return;
+    }
   }
 
   // Whether the tokenizer reads the current element's text up to its end tag.
@@ -338,7 +386,7 @@ class DepthModel {
     if (names_one_of(name, kFormattingElements)) close_formatting(name);
     for (size_t k = stack_.size(); k-- > 0;) {
       if (stack_[k].name == name) {
-        stack_.resize(k);
+        pop_to(k);
         return;
       }
       // Across another element only where the tree builder closes it implicitly too.
@@ -352,12 +400,29 @@ class DepthModel {
     if (it != formatting_.rend()) formatting_.erase(std::next(it).base());
   }
 
+  // The count that an open HTML element of this name adds to (a dummy for other names).
+  size_t& counted(std::string_view name) {
+    if (name == "p") return open_p_;
+    if (name == "li" || name == "dd" || name == "dt") return open_items_;
+    return uncounted_;
+  }
+
+  void pop_to(size_t size) {
+    while (stack_.size() > size) {
+      if (!stack_.back().foreign) counted(stack_.back().name) -= 1;
+      stack_.pop_back();
+    }
+  }
+
   struct Open {
     std::string name;
     bool foreign;  // an SVG or MathML element
   };
   std::vector<Open> stack_;
   std::vector<std::string> formatting_;
+  size_t open_p_ = 0;      // open HTML p elements
+  size_t open_items_ = 0;  // open HTML li, dd and dt elements
+  size_t uncounted_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -658,12 +723,6 @@ enum Scope : uint32_t {
   kInOptgroup = 1u << 12,
 };
 
-// Start tags that close an open `p`.
-constexpr std::array<std::string_view, 38> kClosesP = {
-    "address", "article", "aside",  "blockquote", "center", "details", "dialog",  "dir",       "div",    "dl",
-    "fieldset", "figcaption", "figure", "footer", "header", "hgroup",  "main",    "menu",      "nav",    "ol",
-    "p",       "search",  "section", "summary",   "ul",     "h1",      "h2",      "h3",        "h4",     "h5",
-    "h6",      "pre",     "listing", "form",      "li",     "dd",      "dt",      "plaintext"};
 
 constexpr std::array<std::string_view, 11> kHeadContent = {"base",    "basefont", "bgsound", "link",  "meta", "noframes",
                                                            "noscript", "script",  "style",   "template", "title"};
