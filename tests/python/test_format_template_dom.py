@@ -385,42 +385,42 @@ def test_composed_output_keeps_the_dom(template, reply, keeps):
 # Hostile input.
 
 DEEP = 100_000
+LEAD = "<section><p>x</p><p>y</p></section>"  # something to format, so that the check runs
+TOO_DEEP = "template nests too deeply for the browser DOM check"
 
 
-@pytest.mark.parametrize("tag", ["div", "b", "a", "table", "p", "li", "span/", "svg"])
-def test_deep_html_inside_raw_on_a_small_stack(tag):
+@pytest.mark.parametrize("tag, refused", [
+    ("div", True), ("b", True), ("a", True), ("font", True), ("span/", True), ("svg", True),
+    ("select", True), ("x-y", True),
+    # each of these closes the one before, so the DOM stays flat
+    ("p", False), ("li", False), ("dd", False), ("table", False), ("tr", False),
+])
+def test_deep_html_inside_raw_on_a_small_stack(tag, refused):
     open_tag, close_tag = (f"<{tag[:-1]}/>", "") if tag.endswith("/") else (f"<{tag}>", f"</{tag}>")
-    raw = "<y-raw>" + open_tag * DEEP + close_tag * DEEP + "</y-raw>"
-    template = "<div><p>x</p>" + raw + "</div>"
-
-    def run():
-        out, error = format_or_refusal(template)
-        return out is not None, error.code if error is not None else None
-
-    accepted, code = on_small_stack(run)
-    assert accepted or code == INVARIANT
+    template = LEAD + "<y-raw>" + open_tag * DEEP + close_tag * DEEP + "</y-raw>"
+    out, error = on_small_stack(lambda: format_or_refusal(template))
+    if refused:
+        assert (error.code, str(error), error.range) == (INVARIANT, TOO_DEEP, None)
+    else:
+        assert error is None and out.endswith(template[len(LEAD):])
 
 
 @pytest.mark.parametrize("tag", ["div", "b", "em"])
 def test_deep_template_on_a_small_stack(tag):
-    # Past the template parser's depth the template is refused as syntax; below it, the DOM
-    # check walks whatever depth it meets.
-    for depth in (200, 2_000, DEEP):
-        template = f"<p>x <{tag}>" * depth + "<div>y</div>" + f"</{tag}></p>" * depth
-
-        def run():
-            out, error = format_or_refusal(template)
-            return out is not None, error.code if error is not None else None
-
-        accepted, code = on_small_stack(run)
-        assert accepted or code in (INVARIANT, "velto.format.syntax")
+    # The template parser bounds the template's own depth; under it the check reads what it
+    # meets, formatting elements re-opened in every block included.
+    template = LEAD + f"<p>x <{tag}>" * 60 + "<div>y</div>" + f"</{tag}></p>" * 60
+    out, error = on_small_stack(lambda: format_or_refusal(template))
+    if error is not None:
+        assert error.code == INVARIANT
+    else:
+        assert dom(out) == dom(template)
 
 
-def test_formatting_elements_that_every_block_reopens():
-    # Each block after the open formatting elements re-opens all of them: the DOM grows as
-    # (elements x blocks). The check refuses or accepts, within its bounds.
-    n = 400
-    template = ("<div>" + "".join(f'<b id="{i}">' for i in range(n)) + "<p>x</p>" +
-                "<y-raw>" + "<div>x</div>" * n + "</y-raw>" + "</b>" * n + "</div>")
+def test_formatting_elements_that_every_paragraph_reopens():
+    # Closed by the paragraph, the formatting elements are re-opened in every paragraph after
+    # it: the DOM grows as (elements x paragraphs), past what the check reads.
+    template = (LEAD + "<y-raw><p>" + "".join(f"<b id={i}>" for i in range(300)) + "</p>" +
+                "<p>x</p>" * 5000 + "</y-raw>")
     out, error = format_or_refusal(template)
-    assert out is not None or error.code == INVARIANT
+    assert (error.code, str(error)) == (INVARIANT, "template is too large for the browser DOM check")
