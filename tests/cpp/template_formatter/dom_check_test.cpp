@@ -203,6 +203,10 @@ TEST(BrowserDom, HostileDepthOnASmallStack) {
       {repeat("<p>x <a>", kDepth), deep_message},
       {repeat("<table><tr><td>", kDepth), deep_message},
       {repeat("<li>", kDepth) + repeat("<dd>", kDepth), "ok"},  // each closes the one before
+      // just under the bound the tree builder and the canonical walk run on the small stack
+      {repeat("<div>", 1000) + repeat("</div>", 1000), "ok"},
+      {repeat("<b>", 500), "ok"},  // 500 open and 500 active
+      {repeat("<b>", 513), deep_message},
       // formatting elements that every paragraph re-opens: the DOM outgrows the text
       {"<p>" + [&] {
          std::string b;
@@ -214,7 +218,7 @@ TEST(BrowserDom, HostileDepthOnASmallStack) {
   testing::run_on_small_stack([&] {
     for (const Case& c : cases) {
       const std::string before = "<y-raw>" + c.raw + "</y-raw>";
-      const std::string after = before + "\n";
+      const std::string after = "\n" + before;  // white space that no element holds
       EXPECT_EQ(check(before, after), c.expected) << c.raw.substr(0, 40);
     }
   });
