@@ -2,9 +2,9 @@
 // The formatter's entry for whole templates. Formatting is a pure function of the text: no
 // options, no state between calls. Every call formats twice and accepts the result only
 // when both runs agree, the output keeps the layout contract (structure and comments),
-// reparses, keeps the comment inventory, the protected bytes and the verbatim bodies, and
-// formatting it again changes nothing. A refusal is a FormatError; the input is never
-// changed partly.
+// reparses, keeps the comment inventory, the protected bytes and the verbatim bodies,
+// formatting it again changes nothing, and a browser builds the same DOM from it as from the
+// input (dom_check.hpp). A refusal is a FormatError; the input is never changed partly.
 
 #include <string>
 #include <string_view>

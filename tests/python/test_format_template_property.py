@@ -100,14 +100,22 @@ NAMES = itertools.count()  # loop and fill names: the parser refuses shadowing
 WORDS = ["Intro", "text", "and", "more", "see", "the", "page", "Total:", "é", "long-word-" * 3]
 
 
-def one_line(rng, depth, level, deepest, nested=False):
+def one_line(rng, depth, level, deepest, nested=False, inline=False, in_li=False, in_a=False):
     """Ordinary markup on one line; `level` counts the indentation steps the layout may take
-    here (an element body one, a nested template two), and `deepest[0]` the most reached."""
+    here (an element body one, a nested template two), and `deepest[0]` the most reached.
+    Well nested as a browser reads it too: only inline content inside inline elements and
+    paragraphs, no list item in a list item, no link in a link."""
     deepest[0] = max(deepest[0], level)
     parts = []
     for _ in range(rng.randrange(1, 5)):
         kind = rng.randrange(15) if depth < 5 else rng.randrange(3)
-        inner = lambda step=1: one_line(rng, depth + 1, level + step, deepest, nested)  # noqa: E731
+        if inline:
+            kind = min(kind, 3 if in_a else 4)
+        elif in_li and kind == 11:
+            kind = 5
+
+        def inner(step=1, inline=inline, in_li=False, in_a=in_a):
+            return one_line(rng, depth + 1, level + step, deepest, nested, inline, in_li, in_a)
         if kind == 0:
             parts.append(" ".join(rng.choice(WORDS) for _ in range(rng.randrange(1, 4))) + " ")
         elif kind == 1:
@@ -117,26 +125,27 @@ def one_line(rng, depth, level, deepest, nested=False):
             parts.append(rng.choice(["{# note #}", "<!-- c -->", "<br/>", '<img src="/i.png" alt="x">']))
         elif kind == 3:
             tag = rng.choice(["b", "em", "span", "code"])
-            parts.append(f"<{tag}>{inner()}</{tag}>")
+            parts.append(f"<{tag}>{inner(inline=True)}</{tag}>")
         elif kind == 4:
-            parts.append(f'<a  href="/docs/{rng.randrange(100)}" class="link">{inner()}</a>')
+            parts.append(f'<a  href="/docs/{rng.randrange(100)}" class="link">{inner(inline=True, in_a=True)}</a>')
         elif kind in (5, 6):
             tag = rng.choice(["div", "p", "section", "article", "h2"])
-            parts.append(f"<{tag}>{inner()}</{tag}>")
+            # a list item closes one open around a div (or an unknown element) too
+            parts.append(f"<{tag}>{inner(inline=inline or tag in ('p', 'h2'), in_li=in_li and tag == 'div')}</{tag}>")
         elif kind == 7:
             parts.append(f"<table><tr><td>{inner(3)}</td><td>{inner(3)}</td></tr></table>")
         elif kind == 8:
             tag = rng.choice(["ul", "ol"])
-            parts.append(f"<{tag}><li>{inner(2)}</li><li>{inner(2)}</li></{tag}>")
+            parts.append(f"<{tag}><li>{inner(2, in_li=True)}</li><li>{inner(2, in_li=True)}</li></{tag}>")
         elif kind == 9:
-            parts.append(f'<y-if cond="a  and  b">{inner()}</y-if><y-else>{inner()}</y-else>')
+            parts.append(f'<y-if cond="a  and  b">{inner(in_li=in_li)}</y-if><y-else>{inner(in_li=in_li)}</y-else>')
         elif kind == 10:
-            parts.append(f'<y-for each="item{next(NAMES)}  in  items">{inner()}</y-for>')
+            parts.append(f'<y-for each="item{next(NAMES)}  in  items">{inner(in_li=in_li)}</y-for>')
         elif kind == 11:
-            parts.append(f'<li y-for="i{next(NAMES)} in xs" y-if="a">{inner()}</li>')
+            parts.append(f'<li y-for="i{next(NAMES)} in xs" y-if="a">{inner(in_li=True)}</li>')
         elif kind == 12:
             k = next(NAMES)
-            parts.append(f'<y-component is="card"><y-fill name="body" data="{{ a{k} , b as c{k} }}">{inner(2)}'
+            parts.append(f'<y-component is="card"><y-fill name="body" data="{{ a{k} , b as c{k} }}">{inner(2, in_li=in_li)}'
                          "</y-fill></y-component>")
         elif kind == 13 and not nested:
             # a nested template is laid out two steps in (the attribute, then its elements)

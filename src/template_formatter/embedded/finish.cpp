@@ -6,7 +6,9 @@
 
 #include "support/ascii.hpp"
 #include "support/quoted.hpp"
+#include "template_formatter/dom_check.hpp"
 #include "template_formatter/format.hpp"
+#include "template_formatter/walk.hpp"
 
 namespace velto::template_formatter {
 
@@ -170,6 +172,15 @@ FormatResult<EmbeddedFormatResult> finish_embedded_format(const EmbeddedFormatPl
   if (!verified) return fail(composed_validation_error(verified.error()));
   if (*verified != composed)
     return fail(provider_invalid_error("composed embedded output changed the stable outer Velto layout"));
+  // The plan's text builds the input's DOM; the replies may change script and style text only.
+  if (composed != plan.formatted_source) {
+    auto before = parse_formatter_input(plan.formatted_source);
+    if (!before) return fail(composed_validation_error(format_syntax_error(before.error())));
+    auto after = parse_formatter_input(composed);
+    if (!after) return fail(composed_validation_error(format_syntax_error(after.error())));
+    if (auto same = check_browser_dom(plan.formatted_source, *before, composed, *after); !same)
+      return fail(composed_validation_error(same.error()));
+  }
 
   std::sort(result.providers.begin(), result.providers.end());
   result.providers.erase(std::unique(result.providers.begin(), result.providers.end()), result.providers.end());

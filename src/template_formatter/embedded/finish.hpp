@@ -59,7 +59,8 @@ struct EmbeddedFormatResult {
 // Reads the replies in order (read_embedded_reply), matches them to the requests (count,
 // plan id, known and distinct region ids), applies them request by request in plan order,
 // splices the replacements and runs format_and_verify on the result, which must come back
-// unchanged. `plan` is only read.
+// unchanged and build the DOM of the plan's text (check_browser_dom, which leaves script and
+// style text out). `plan` is only read.
 FormatResult<EmbeddedFormatResult> finish_embedded_format(const EmbeddedFormatPlan& plan,
                                                           std::vector<EmbeddedReplyFields> replies);
 

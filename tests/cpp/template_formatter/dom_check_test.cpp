@@ -1,0 +1,228 @@
+// The browser DOM check: the page as a browser reads it, the canonical comparison, the errors
+// and their ranges, the bounds, and the scan that decides where the check runs.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpers.hpp"
+#include "support/quoted.hpp"
+#include "template_formatter/dom_check.hpp"
+#include "template_formatter/format.hpp"
+
+namespace velto::template_formatter {
+namespace {
+
+using testing::outcome;
+using testing::parse;
+
+std::string check(const std::string& before, const std::string& after) {
+  const ast::Template a = parse(before);
+  const ast::Template b = parse(after);
+  return outcome(check_browser_dom(before, a, after, b));
+}
+
+bool flagged(const std::string& text) { return may_differ_in_browser(parse(text)); }
+
+// "5" is FormatErrorKind::Verification.
+TEST(BrowserDom, CanonicalComparison) {
+  struct Case {
+    const char* before;
+    const char* after;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // white space between elements, and runs of it in text
+      {"<div><p>a b</p></div>", "<div>\n  <p>a\n  b</p>\n</div>", "ok"},
+      {"<div>a</div>", "<div> a</div>", "5|formatted template changes the browser DOM at <div>|0..12"},
+      // pre, textarea and listing text is kept exactly
+      {"<pre>a b</pre>", "<pre>a  b</pre>", "5|formatted template changes the browser DOM at <pre>|0..14"},
+      {"<textarea>a</textarea>", "<textarea>a </textarea>",
+       "5|formatted template changes the browser DOM at <textarea>|0..22"},
+      // script and style text, comments and the inside of expressions are not compared
+      {"<script>a=1</script>", "<script>a = 1</script>", "ok"},
+      {"<p>a<!-- c -->b</p>", "<p>a<!--  c  -->b</p>", "ok"},
+      {"<p>{{ a<b }}</p>", "<p>{{ a < b }}</p>", "ok"},
+      {"<p>{{ a<b }}x</p>", "<p>{{ a<b }} x</p>", "5|formatted template changes the browser DOM at <p>|0..17"},
+      {"<p>a{# <b> #}b</p>", "<p>a{#  <i>  #}b</p>", "ok"},
+      {"<p class='c' y-if='x<y' y-tpl='<b>t</b>'>t</p>", "<p class='c' y-if='x < y' y-tpl='<b> t </b>'>t</p>", "ok"},
+      {"<div {# c #} id=a>t</div>", "<div {#c#} id=a>t</div>", "ok"},
+      // attributes in order, static values exactly
+      {"<p id=a class=b>t</p>", "<p class=b id=a>t</p>", "5|formatted template changes the browser DOM at <p>|0..21"},
+      {"<p title='a b'>t</p>", "<p title='a  b'>t</p>",
+       "5|formatted template changes the browser DOM at <p>|0..20"},
+      // the text that ends a form stays in it, however the white space after the form changes
+      {"<ul><form>x</form></ul>", "<ul>\n  <form>x</form>\n</ul>", "ok"},
+      {"<div><form><b>y</b>x</FORM ></div>", "<div><form><b>y</b>x</FORM > </div>", "ok"},
+      // y-raw is markup to a browser
+      {"<y-raw><b>x</b></y-raw>", "<y-raw><b>x</b></y-raw>", "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.before, c.after), c.expected) << c.before << " / " << c.after;
+}
+
+TEST(BrowserDom, MovedElementsAreNamed) {
+  struct Case {
+    std::string before;
+    std::string expected;
+  };
+  const std::string formatting = "in the browser DOM: a block closes it and the HTML parser re-opens it around the new "
+                                 "white space";
+  const Case cases[] = {
+      {"<p>text <a href=\"/x\"><ul><li>a</li></ul></a></p>",
+       "5|formatted template moves the formatting element <a> " + formatting + "|8..44"},
+      {"<p><b>Intro <div><p>y</p></div></b></p>",
+       "5|formatted template moves the formatting element <b> " + formatting + "|3..35"},
+      {"<div><h3><a name=\"x\"/>Title</h3><pre>code</pre><p>text</p></div>",
+       "5|formatted template moves <a> in the browser DOM: it is written self-closed, but <a> is not a void element, "
+       "so the HTML parser keeps it open|9..22"},
+  };
+  for (const Case& c : cases) {
+    auto formatted = run_format_passes(c.before);
+    ASSERT_TRUE(formatted) << c.before;
+    ASSERT_NE(formatted->text, c.before);
+    EXPECT_EQ(check(c.before, formatted->text), c.expected) << c.before;
+    EXPECT_EQ(outcome(format_and_verify(c.before)), c.expected) << c.before;
+  }
+}
+
+TEST(BrowserDom, ScanFlags) {
+  struct Case {
+    const char* text;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {"<div><p>a <b>b</b></p><ul><li>x</li></ul></div>", false},
+      {"<table><tbody><tr><td>a</td></tr></tbody></table>", false},
+      {"<html><head><title>t</title></head><body><p>x</p></body></html>", false},
+      {"<svg><path d='M0'/><circle r='1'/></svg>", false},
+      {"<div><br/><img src=x/><y-slot name='a'/></div>", false},
+      {"<script>if (a<b) f()</script>", false},
+      {"<p>a <div>b</div></p>", true},
+      {"<p><b><table></table></b></p>", true},
+      {"<h1>a <h2>b</h2></h1>", true},
+      {"<ul><li>a<div><li>b</li></div></li></ul>", true},
+      {"<dl><dt>a<dd>b</dd></dt></dl>", true},
+      {"<select><option>a<option>b</option></option></select>", true},
+      {"<a href=x>a <a href=y>b</a></a>", true},
+      {"<nobr>a<nobr>b</nobr></nobr>", true},
+      {"<form><form></form></form>", true},
+      {"<button><button></button></button>", true},
+      {"<div><td>x</td></div>", true},
+      {"<table><tr><td>a</td></tr>{{ x }}</table>", true},
+      {"<table><y-for each='r in rs'><tr></tr></y-for></table>", true},
+      {"<table><tr><div>x</div></tr></table>", true},
+      {"<span/>", true},
+      {"<div><a name='x'/></div>", true},
+      {"<y-raw><b>x</y-raw>", true},
+      {"<svg><p>x</p></svg>", true},
+      {"<title><b>x</b></title>", false},  // text to both
+      {"<iframe><b>x</b></iframe>", true},
+      {"<select><option>a</option><optgroup><option>b</option></optgroup></select>", false},
+      {"<select><y-for each='o in os'><option>a</option></y-for></select>", true},
+      {"<select><option><b>a</b></option></select>", true},
+      {"<head><div>x</div></head>", true},
+      {"<html><body></body></html><p>x</p>", true},
+      {"<ruby><rb>a<rt>b</rt></rb></ruby>", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(flagged(c.text), c.flagged) << c.text;
+}
+
+// Generated templates of ordinary and misnested pieces: wherever the formatting changes the DOM,
+// the scan flags the template, so that skipping the check elsewhere loses nothing.
+std::string piece(std::mt19937& rng, int depth) {
+  static const std::vector<std::string> leaves = {"text", "{{ x }}", "{{ a<b }}", "{# c #}", "<!-- h -->", "<br/>",
+                                                  "more words", "<img src='i'/>"};
+  static const std::vector<std::string> tags = {
+      "div", "p",  "span", "b",     "i",       "a",      "em",    "strong", "font", "nobr",  "s",  "u",  "code",
+      "big", "small", "tt", "strike", "ul",    "li",     "ol",    "dl",     "dt",   "dd",    "h1", "h2", "section",
+      "table", "tr", "td", "th", "tbody", "caption", "form", "button", "select", "option", "pre", "y-if", "y-else",
+      "blockquote", "label"};
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::string out;
+  const size_t count = 1 + pick(3);
+  for (size_t k = 0; k < count; ++k) {
+    if (k) out += pick(2) ? "" : (pick(2) ? " " : "\n");
+    if (depth >= 4 || pick(4) == 0) {
+      out += leaves[pick(leaves.size())];
+      continue;
+    }
+    const std::string& tag = tags[pick(tags.size())];
+    const std::string attrs = tag == "y-if" ? " cond='x'" : (pick(3) == 0 ? " class='c'" : "");
+    if (pick(8) == 0 && tag != "y-if" && tag != "y-else") {
+      out += "<" + tag + attrs + "/>";
+      continue;
+    }
+    out += "<" + tag + attrs + ">" + piece(rng, depth + 1) + "</" + tag + ">";
+  }
+  return out;
+}
+
+TEST(BrowserDom, ScanFlagsEveryChangedDom) {
+  std::mt19937 rng(59);
+  size_t changed = 0;
+  size_t formatted = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = piece(rng, 0);
+    auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
+    if (!tree) continue;
+    auto out = run_format_passes(text);
+    if (!out || out->text == text) continue;
+    ++formatted;
+    auto out_tree = template_parser::parser::parse_template_source(out->text, std::nullopt, nullptr);
+    ASSERT_TRUE(out_tree) << out->text;
+    if (check_browser_dom(text, *tree, out->text, *out_tree)) continue;
+    ++changed;
+    EXPECT_TRUE(may_differ_in_browser(*tree)) << "@@" << support::quoted(text);
+  }
+  // Both kinds occur: the test is not vacuous.
+  EXPECT_GT(formatted, 300u);
+  EXPECT_GT(changed, 20u);
+}
+
+TEST(BrowserDom, HostileDepthOnASmallStack) {
+  const std::string deep_message = "5|template nests too deeply for the browser DOM check";
+  const std::string large_message = "5|template is too large for the browser DOM check";
+  constexpr size_t kDepth = 100000;
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string raw;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {repeat("<div>", kDepth) + repeat("</div>", kDepth), deep_message},
+      {repeat("<b>", kDepth), deep_message},
+      {repeat("<span/>", kDepth), deep_message},
+      {repeat("<svg><foreignObject><div/>", kDepth), deep_message},
+      {repeat("<p>x <a>", kDepth), deep_message},
+      {repeat("<table><tr><td>", kDepth), deep_message},
+      {repeat("<li>", kDepth) + repeat("<dd>", kDepth), "ok"},  // each closes the one before
+      // just under the bound the tree builder and the canonical walk run on the small stack
+      {repeat("<div>", 1000) + repeat("</div>", 1000), "ok"},
+      {repeat("<b>", 500), "ok"},  // 500 open and 500 active
+      {repeat("<b>", 513), deep_message},
+      // formatting elements that every paragraph re-opens: the DOM outgrows the text
+      {"<p>" + [&] {
+         std::string b;
+         for (int i = 0; i < 300; ++i) b += "<b id=" + std::to_string(i) + ">";
+         return b;
+       }() + "</p>" + repeat("<p>x</p>", 5000),
+       large_message},
+  };
+  testing::run_on_small_stack([&] {
+    for (const Case& c : cases) {
+      const std::string before = "<y-raw>" + c.raw + "</y-raw>";
+      const std::string after = "\n" + before;  // white space that no element holds
+      EXPECT_EQ(check(before, after), c.expected) << c.raw.substr(0, 40);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace velto::template_formatter

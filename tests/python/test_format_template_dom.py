@@ -1,0 +1,426 @@
+"""format_template keeps the DOM that a browser builds: html5lib reads the input and the output
+as the pages they render, and each formatting either keeps the DOM or is refused."""
+
+import random
+
+import html5lib
+import pytest
+from small_stack import on_small_stack
+
+from velto_core._rust import template_formatter as tf
+from velto_core._rust import template_parser as tp
+
+INVARIANT = "velto.format.invariant"
+
+# ---------------------------------------------------------------------------------------------
+# The oracle: the page as a browser reads it, and html5lib's DOM of it in canonical form.
+
+CODE_KINDS = (tp.HtmlAttrKind.Expression, tp.HtmlAttrKind.Template)
+
+
+def code_value(tag, attr):
+    key = attr.key.content.lower()
+    return (attr.kind in CODE_KINDS or key in ("y-for", "#y-key")
+            or (tag == "y-for" and key == "each") or (tag == "y-fill" and key == "data"))
+
+
+def browser_view(text):
+    """The template as the page it renders: `{{ }}` one letter, `{# #}` nothing (a blank inside a
+    tag), a value laid out as code an empty one."""
+    data = text.encode()
+    subs = []  # (start, end, replacement), byte offsets
+    stack = [iter(tp.parse_template(text).elements)]
+    while stack:
+        element = next(stack[-1], None)
+        if element is None:
+            stack.pop()
+            continue
+        if isinstance(element, tp.TemplateElement.Expr):
+            t = element._0.token
+            subs.append((t.start_index, t.end_index, b"x"))
+        elif isinstance(element, tp.TemplateElement.Node):
+            node = element._0
+            tag = node.start_tag
+            name = tag.name.content.lower()
+            for attr in tag.attrs:
+                if attr.value is not None and code_value(name, attr):
+                    subs.append((attr.value.start_index, attr.value.end_index, b'""'))
+            comments = list(tag.comments)
+            if isinstance(node, tp.Node.WithBody):
+                comments += node.end_tag.comments
+                stack.append(iter(node.body.elements))
+            subs += [(c.token.start_index, c.token.end_index, b" ") for c in comments]
+    subs += [(c.token.start_index, c.token.end_index, b"")
+             for c in tp.parse_template(text).comments if c.token.content.startswith("{#")]
+    out, cursor = [], 0
+    for start, end, replacement in sorted(subs, key=lambda s: (s[0], -s[1])):
+        if start < cursor:
+            continue
+        out += [data[cursor:start], replacement]
+        cursor = end
+    out.append(data[cursor:])
+    return b"".join(out).decode()
+
+
+SPACE = " \t\n\f\r"
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def canonical(html):
+    """html5lib's DOM as a list: elements with their attributes in order, text of only white
+    space dropped, other text collapsed, pre/textarea/listing text exact, script/style text and
+    comments left out."""
+    out = []
+    pending = []
+
+    def flush(mode):
+        text = "".join(pending)
+        pending.clear()
+        if not text or mode == "ignore":
+            return
+        if mode == "exact":
+            out.append(("text", text))
+        elif text.strip(SPACE):
+            collapsed = "".join(" " if c in SPACE else c for c in text)
+            while "  " in collapsed:
+                collapsed = collapsed.replace("  ", " ")
+            out.append(("text", collapsed))
+
+    root = html5lib.parse(html)
+    # (element, mode, children left); iterative: the DOM may be deep.
+    stack = []
+
+    def enter(element, mode):
+        name = element.tag
+        if not isinstance(name, str):  # a comment: the text around it is one
+            if element.tail:
+                pending.append(element.tail)
+            return
+        flush(mode)
+        if mode == "collapse" and local(name) in ("script", "style"):  # SVG's too
+            mode = "ignore"
+        elif mode == "collapse" and name.startswith("{http://www.w3.org/1999/xhtml}"):
+            mode = {"pre": "exact", "textarea": "exact", "listing": "exact"}.get(local(name), "collapse")
+        out.append(("open", name, tuple(element.attrib.items())))
+        if element.text:
+            pending.append(element.text)
+        stack.append((element, mode, iter(list(element))))
+
+    enter(root, "collapse")
+    while stack:
+        element, mode, children = stack[-1]
+        child = next(children, None)
+        if child is not None:
+            enter(child, mode)
+            continue
+        flush(mode)
+        stack.pop()
+        out.append(("close",))
+        if element.tail:
+            pending.append(element.tail)
+    return out
+
+
+def dom(template):
+    return canonical(browser_view(template))
+
+
+def format_or_refusal(template):
+    try:
+        return tf.format_template(template), None
+    except tf.TemplateFormatError as e:
+        return None, e
+
+
+def check_keeps_dom(template, refusals=(INVARIANT,)):
+    """The property: a fixed point with the input's DOM, or a refusal with one of the codes."""
+    out, error = format_or_refusal(template)
+    if error is not None:
+        assert error.code in refusals, (template, error)
+        return error
+    assert tf.format_template(out) == out, template
+    assert dom(out) == dom(template), (template, out)
+    return None
+
+
+# ---------------------------------------------------------------------------------------------
+# The oracle itself.
+
+@pytest.mark.parametrize("template, expected", [
+    ("<p>a {{ b<c }} d</p>", "<p>a x d</p>"),
+    ("<p>a{# <b> #}b</p>", "<p>ab</p>"),
+    ('<div{# c #} title="t">x</div>', '<div  title="t">x</div>'),
+    ('<p y-if="a<b" class="c">x</p>', '<p y-if="" class="c">x</p>'),
+    ('<y-for each="i in xs">{{ i }}</y-for>', '<y-for each="">x</y-for>'),
+    ("<y-raw>{{ a<b }}{# c #}</y-raw>", "<y-raw>{{ a<b }}{# c #}</y-raw>"),
+])
+def test_browser_view(template, expected):
+    assert browser_view(template) == expected
+
+
+def test_canonical_form():
+    assert dom("<div>\n  <p>c</p>\n</div>") == dom("<div><p>c</p></div>")
+    assert dom("<div>\n  a   b\n</div>") == dom("<div> a\tb </div>")
+    assert dom("<div>a b</div>") != dom("<div> a b </div>")
+    assert dom("<pre>a  b</pre>") != dom("<pre>a b</pre>")
+    assert dom("<p>a<!-- c -->b</p>") == dom("<p>ab</p>")
+    assert dom('<p class="a" id="b">x</p>') != dom('<p id="b" class="a">x</p>')
+    assert dom("<script> a = 1 </script>") == dom("<script>a=1</script>")
+
+
+# ---------------------------------------------------------------------------------------------
+# Exact outcomes.
+
+@pytest.mark.parametrize("template, element, message", [
+    ('<p>text <a href="/x"><ul><li>a</li></ul></a></p>', '<a href="/x"><ul><li>a</li></ul></a>',
+     "formatted template moves the formatting element <a> in the browser DOM: a block closes it and "
+     "the HTML parser re-opens it around the new white space"),
+    ("<p><b>Intro <div><p>y</p></div></b></p>", "<b>Intro <div><p>y</p></div></b>",
+     "formatted template moves the formatting element <b> in the browser DOM: a block closes it and "
+     "the HTML parser re-opens it around the new white space"),
+    ('<div><h3><a name="x"/>Title</h3><pre>code</pre><p>text</p></div>', '<a name="x"/>',
+     'formatted template moves <a> in the browser DOM: it is written self-closed, but <a> is not a '
+     "void element, so the HTML parser keeps it open"),
+    ('<div><h2><font color="red"/>T</h2><ul><li>a</li></ul></div>', '<font color="red"/>',
+     "formatted template moves <font> in the browser DOM: it is written self-closed, but <font> is "
+     "not a void element, so the HTML parser keeps it open"),
+    ('<p>x <em class="c">y<section><p>z</p></section></em></p>',
+     '<em class="c">y<section><p>z</p></section></em>',
+     "formatted template moves the formatting element <em> in the browser DOM: a block closes it and "
+     "the HTML parser re-opens it around the new white space"),
+])
+def test_refusal(template, element, message):
+    out, error = format_or_refusal(template)
+    assert out is None
+    assert error.code == INVARIANT
+    assert str(error) == message or error.message == message
+    start = template.encode().index(element.encode())
+    assert tuple(error.range) == (start, start + len(element.encode()))
+
+
+@pytest.mark.parametrize("template", [
+    "<div><p>text <a href='/x'>link</a></p><ul><li>a</li></ul></div>",
+    '<div><h3><a name="x"></a>Title</h3><pre>code</pre><p>text</p></div>',
+    "<div><br/><img src='a'/><p>x</p></div>",
+    "<table><tbody><tr><td>a</td></tr></tbody></table>",
+    "<div><svg><path d='M0'/><circle r='1'/></svg><p>x</p></div>",
+    "<p>{{ a<b }} and {{ a < b }}</p><div><p>x</p></div>",
+])
+def test_well_nested_input_formats(template):
+    out, error = format_or_refusal(template)
+    assert error is None, error
+    assert dom(out) == dom(template)
+
+
+# ---------------------------------------------------------------------------------------------
+# Generated templates.
+
+FORMATTING = ["a", "b", "i", "em", "strong", "font", "nobr", "s", "u", "code", "big", "small",
+              "tt", "strike"]
+BLOCKS = ["div", "ul", "ol", "section", "h2", "pre", "table", "blockquote", "dl", "form",
+          "p", "hr"]
+INLINE = ["span", "label", "abbr", "q"]
+TABLE_PARTS = ["tr", "td", "th", "tbody", "thead", "caption", "colgroup"]
+CONTROL = [('<y-if cond="x">', "</y-if>"), ("<y-else>", "</y-else>"),
+           ('<y-for each="i in xs">', "</y-for>"), ('<div y-if="a<b">', "</div>")]
+LEAVES = ["text", "{{ x }}", "{{ a<b }}", "{# c #}", "<!-- h -->", "<br/>", "<img src='i'/>",
+          "more words"]
+
+
+def element(tag, body, rng):
+    attrs = rng.choice(["", ' class="c"', ' href="/u"', ' id="{{ k }}"'])
+    return f"<{tag}{attrs}>{body}</{tag}>"
+
+
+def generate(rng, depth, misnest):
+    """A body of a few items: ordinary constructs, and with `misnest` the constructs whose DOM
+    tree construction nests otherwise than the template."""
+    out = []
+    for _ in range(rng.randrange(1, 4)):
+        leaf_only = depth >= 4
+        roll = rng.randrange(12 if misnest else 7)
+        if leaf_only or roll == 0:
+            out.append(rng.choice(LEAVES))
+        elif roll == 1:
+            out.append(element(rng.choice(["div", "section", "ul"] if depth else BLOCKS[:4]),
+                               generate(rng, depth + 1, misnest), rng))
+        elif roll == 2:
+            out.append(element("p", rng.choice(LEAVES) + generate(rng, 4, False), rng))
+        elif roll == 3:
+            out.append(element(rng.choice(INLINE + FORMATTING), rng.choice(LEAVES), rng))
+        elif roll == 4:
+            start, end = rng.choice(CONTROL)
+            out.append(start + generate(rng, depth + 1, misnest) + end)
+        elif roll == 5:
+            out.append("<ul>" + "".join(element("li", generate(rng, depth + 2, misnest), rng)
+                                         for _ in range(rng.randrange(1, 3))) + "</ul>")
+        elif roll == 6:
+            out.append("<table><tr><td>" + generate(rng, depth + 2, misnest) + "</td></tr></table>")
+        elif roll == 7:  # a formatting element around a block, inside p or not
+            inner = element(rng.choice(BLOCKS), generate(rng, depth + 2, misnest), rng)
+            around = element(rng.choice(FORMATTING), rng.choice(LEAVES) + " " + inner, rng)
+            out.append(element("p", "text " + around, rng) if rng.randrange(2) else around)
+        elif roll == 8:  # a block after text inside p
+            out.append(element("p", rng.choice(LEAVES) + " " +
+                               element(rng.choice(BLOCKS), generate(rng, depth + 2, misnest), rng),
+                               rng))
+        elif roll == 9:  # a self-closed non-void element
+            tag = rng.choice(["a", "span", "div", "p", "i", "td", "y-slot", "textarea"])
+            out.append(f"<{tag} name='n'/>" + generate(rng, depth + 1, misnest))
+        elif roll == 10:  # table parts outside a table
+            tag = rng.choice(TABLE_PARTS)
+            out.append(element("div", element(tag, generate(rng, depth + 2, misnest), rng), rng))
+        else:  # an element in its own kind
+            tag = rng.choice(["li", "dd", "dt", "option", "h1", "h3", "a", "form", "button", "nobr"])
+            outer = "h2" if tag.startswith("h") else tag
+            out.append(element(outer, "x " + element(tag, generate(rng, depth + 2, misnest), rng),
+                               rng))
+    sep = rng.choice(["", "", " ", "\n", "\n  "])
+    return sep.join(out)
+
+
+def templates(seed, count, misnest, lines):
+    rng = random.Random(seed)
+    out = []
+    while len(out) < count:
+        t = generate(rng, 0, misnest)
+        if lines == 1:
+            t = t.replace("\n", " ")
+        try:
+            tp.parse_template(t)
+        except (SyntaxError, ValueError):
+            continue
+        out.append(t)
+    return out
+
+
+@pytest.mark.parametrize("lines", [1, 3])
+@pytest.mark.parametrize("misnest", [False, True])
+def test_generated_templates_keep_their_dom(misnest, lines):
+    refused = accepted = 0
+    for t in templates(59 + lines + 10 * misnest, 300, misnest, lines):
+        if check_keeps_dom(t) is None:
+            accepted += 1
+        else:
+            refused += 1
+    # Both outcomes occur where the family misnests; ordinary templates mostly format.
+    assert accepted > 0
+    if misnest:
+        assert refused > 0
+    else:
+        assert refused < accepted
+
+
+def test_refusal_names_an_element_of_the_input():
+    for t in templates(7, 300, True, 1):
+        error = check_keeps_dom(t)
+        if error is None or "browser DOM" not in str(error):
+            continue
+        start, end = error.range
+        span = t.encode()[start:end].decode()
+        name = str(error).split("<", 1)[1].split(">", 1)[0]
+        assert span.startswith("<" + name), (t, span, str(error))
+        assert span.endswith(">")
+
+
+def test_property_corpora_keep_their_dom():
+    # The other property tests' templates: every output accepted keeps the DOM (a construct
+    # that the check skipped while the DOM changed would fail here).
+    import test_format_template_property as prop
+
+    rng = random.Random(591)
+    corpus = list(prop.SEEDS)
+    corpus += [prop.mutate(rng, rng.choice(prop.SEEDS)) for _ in range(400)]
+    corpus += [prop.generate(rng) for _ in range(200)]
+    corpus += [prop.minified(rng, size)[0] for size in (300, 3000) for _ in range(4)]
+    for t in corpus:
+        try:
+            tp.parse_template(t)
+        except (SyntaxError, ValueError):
+            continue
+        # mutations misplace fmt: directives too
+        check_keeps_dom(t, (INVARIANT, "velto.format.suppression"))
+
+
+# ---------------------------------------------------------------------------------------------
+# Embedded formatting: the composed output keeps the DOM too.
+
+def embedded_replies(plan, text):
+    return [("formatted", plan.id, r[0], text, "p", None) for r in plan.requests]
+
+
+def test_prepare_refuses_what_format_refuses():
+    with pytest.raises(tf.TemplateFormatError) as info:
+        tf.prepare_embedded_format('<p>text <a href="/x"><ul><li>a</li></ul></a></p><script>f()</script>')
+    assert info.value.code == INVARIANT
+    assert "formatting element <a>" in str(info.value)
+
+
+@pytest.mark.parametrize("template, reply, keeps", [
+    ("<div><script>f()</script><p>a</p></div>", "f();", True),
+    ("<div><script>f()</script><p>a</p></div>", "f()<i>y</i>", True),  # script text in HTML
+    ("<div><style>p{}</style><p>a</p></div>", "p {\n}", True),
+    ("<div><svg><script>f()</script></svg><p>a</p></div>", "f();", True),
+    # in SVG a script's text is markup: a tag the reply brings ends the SVG content
+    ("<div><svg><script>f()</script></svg><p>a</p></div>", "f()<i>y</i>", False),
+])
+def test_composed_output_keeps_the_dom(template, reply, keeps):
+    plan = tf.prepare_embedded_format(template)
+    assert plan.requests
+    if keeps:
+        source = tf.finish_embedded_format(plan, embedded_replies(plan, reply))[0]
+        assert dom(source) == dom(template)
+        return
+    with pytest.raises(tf.TemplateFormatError) as info:
+        tf.finish_embedded_format(plan, embedded_replies(plan, reply))
+    assert info.value.code == "velto.format.provider-invalid"
+    assert str(info.value).startswith("composed embedded output failed Velto validation: formatted template "
+                                      "changes the browser DOM")
+
+
+# ---------------------------------------------------------------------------------------------
+# Hostile input.
+
+DEEP = 100_000
+LEAD = "<section><p>x</p><p>y</p></section>"  # something to format, so that the check runs
+TOO_DEEP = "template nests too deeply for the browser DOM check"
+
+
+@pytest.mark.parametrize("tag, refused", [
+    ("div", True), ("b", True), ("a", True), ("font", True), ("span/", True), ("svg", True),
+    ("select", True), ("x-y", True),
+    # each of these closes the one before, so the DOM stays flat
+    ("p", False), ("li", False), ("dd", False), ("table", False), ("tr", False),
+])
+def test_deep_html_inside_raw_on_a_small_stack(tag, refused):
+    open_tag, close_tag = (f"<{tag[:-1]}/>", "") if tag.endswith("/") else (f"<{tag}>", f"</{tag}>")
+    template = LEAD + "<y-raw>" + open_tag * DEEP + close_tag * DEEP + "</y-raw>"
+    out, error = on_small_stack(lambda: format_or_refusal(template))
+    if refused:
+        assert (error.code, str(error), error.range) == (INVARIANT, TOO_DEEP, None)
+    else:
+        assert error is None and out.endswith(template[len(LEAD):])
+
+
+@pytest.mark.parametrize("tag", ["div", "b", "em"])
+def test_deep_template_on_a_small_stack(tag):
+    # The template parser bounds the template's own depth; under it the check reads what it
+    # meets, formatting elements re-opened in every block included.
+    template = LEAD + f"<p>x <{tag}>" * 60 + "<div>y</div>" + f"</{tag}></p>" * 60
+    out, error = on_small_stack(lambda: format_or_refusal(template))
+    if error is not None:
+        assert error.code == INVARIANT
+    else:
+        assert dom(out) == dom(template)
+
+
+def test_formatting_elements_that_every_paragraph_reopens():
+    # Closed by the paragraph, the formatting elements are re-opened in every paragraph after
+    # it: the DOM grows as (elements x paragraphs), past what the check reads.
+    template = (LEAD + "<y-raw><p>" + "".join(f"<b id={i}>" for i in range(300)) + "</p>" +
+                "<p>x</p>" * 5000 + "</y-raw>")
+    out, error = format_or_refusal(template)
+    assert (error.code, str(error)) == (INVARIANT, "template is too large for the browser DOM check")
