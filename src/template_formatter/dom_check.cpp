@@ -914,10 +914,6 @@ FormatStatus check_browser_dom(std::string_view before, const ast::Template& bef
   return fail(difference_error(*before_view, a, *after_view, b));
 }
 
-}  // namespace velto::template_formatter
-
-namespace velto::template_formatter {
-
 bool may_differ_in_browser(const ast::Template& tree) { return DomRisk().scan(tree); }
 
 }  // namespace velto::template_formatter
