@@ -375,9 +375,14 @@ TEST(Backends, PythonLoopClauseNames) {
        "loop \xEF\xAC\x81 0..3 1:1\nused xs 7..9 1:6\n"},
       {"x in [y for y in ys if y > z] if (w := x)",
        "loop x 0..1 1:1\nused ys 17..19 1:18\nused z 27..28 1:28\n"},
-      {"x in (call := xs)",
-       "loop x 0..1 1:1\nused xs 14..16 1:15\n"},
+      // The clause as the runtime's comprehension runs it: what its parts alone do not show.
+      {"x in (c := xs)",
+       "error: SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
       {"x in xs if (x := 1)",
+       "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      {"x in xs if (y := 1) for y in ys",
+       "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'y'"},
+      {"x in xs if (w := x)",
        "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
       {"x in (yield)",
        "error: Validation Error: Unsupported expression: Yield(value=None)"},
@@ -396,7 +401,7 @@ TEST(Backends, PythonLoopClauseNames) {
       {"x.y in xs",
        "error: Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: Discriminant(25)"},
       {"x in xs async for y in ys",
-       "loop x 0..1 1:1\nloop y 18..19 1:19\nused xs 5..7 1:6\nused ys 23..25 1:24\n"},
+       "error: Validation Error: Async comprehensions are not allowed for security reasons"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe_loop(c.each), c.expected) << c.each;
   // The first error in clause order; within one expression, the walk's.
