@@ -15,6 +15,7 @@ import subprocess
 import sys
 
 import pytest
+from test_compile_template import bracket_depth
 from test_safe_eval_sandbox import CASES as SANDBOX_CASES
 
 from velto_core._rust import safe_eval as _submodule
@@ -503,19 +504,6 @@ def _check_family(every_interpreter, texts, message=None, judge=None):
     return outcomes
 
 
-def _bracket_depth(text):
-    import io
-    import tokenize
-    depth = deepest = 0
-    for tok in tokenize.generate_tokens(io.StringIO(text).readline):
-        if tok.type == tokenize.OP and tok.string in "([{":
-            depth += 1
-            deepest = max(deepest, depth)
-        elif tok.type == tokenize.OP and tok.string in ")]}":
-            depth -= 1
-    return deepest
-
-
 def _deepening(make, counts):
     """Texts of one shape at growing depth: make(n) for each n."""
     return [make(n) for n in counts]
@@ -547,7 +535,7 @@ def test_output_nests_no_deeper_than_cpython_compiles(family, every_interpreter)
     assert outcomes[first_refused][1] == _NESTED
     # The deepest accepted output sits at the limit: one level more would not compile.
     deepest = [out for kind, out in outcomes if kind == "ok"][-1]
-    assert _bracket_depth(deepest) == 200, family
+    assert bracket_depth(deepest) == 200, family
     accepted = [out for kind, out in outcomes if kind == "ok"]
     assert [v for v in _compiles_everywhere(every_interpreter, accepted) if v] == []
     # The input itself compiles: only the output is too deep.
