@@ -701,3 +701,18 @@ def test_every_loop_header_the_parser_accepts_runs_as_the_runtime_runs_it():
             accepted += 1
             compile(safe_eval.safe_eval(runtime), "<each>", "eval")
     assert accepted > 1000 and refused > 1000, (accepted, refused)
+
+
+@pytest.mark.parametrize("steps", [190, 197, 198, 199])
+def test_output_nesting_is_checked_on_a_small_stack(steps):
+    # Prefix operators make the tree taller than the output is deep. The runtime's
+    # comprehension around a loop clause is one level more.
+    expression = "-" * 150 + "a" + ".b" * steps
+    for source, most in (("{{ " + expression + " }}", 198),
+                         (f'<y-for each="x in {expression}">x</y-for>', 197)):
+        result = run_on_small_stack(lambda: parse(source))
+        if steps > most:
+            assert isinstance(result, SyntaxError), result
+            assert text_of(result).endswith("SyntaxError: too many nested parentheses")
+        else:
+            assert isinstance(result, tp.Template), result
