@@ -30,7 +30,6 @@ using namespace velto::safe_eval::detail;
 
 constexpr std::string_view kTooDeep = "expression is nested too deeply";
 
-
 class Rewriter {
  public:
   // `inner` is the caller's text, which starts at byte `prefix_len` of the tree's source.

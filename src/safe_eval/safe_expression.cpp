@@ -200,12 +200,8 @@ std::optional<Error> check_output_nesting(const pysyntax::Tree& tree, uint32_t p
   if (tree.source().size() <= kShortestDeepSource + prefix_len + kClose.size()) {
     return std::nullopt;
   }
-  thread_local std::string printed;
-  if (print_sandboxed(tree, prefix_len, printed)) {
-    auto error = nesting_error(printed);
-    printed.clear();
-    return error;
-  }
+  std::string printed;
+  if (print_sandboxed(tree, prefix_len, printed)) return nesting_error(printed);
   // Nesting too deep for the direct printer: the rewritten tree of a copy, printed.
   pysyntax::Tree copy{std::string(tree.source())};
   if (!pysyntax::parse_into(copy).ok() || rewrite_for_sandbox(copy, prefix_len).error) {
