@@ -490,9 +490,8 @@ class Tokenizer {
           if (frames_[k].kind == Frame::Literal) break;
           if (frames_[k].kind == Frame::Spec) ++specs;
         }
-        // Python 3.11 refuses a field in the spec of a field that is itself in a spec (3.12
-        // reads it, but the rewriting would drop it).
-        if (specs >= 2) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
+        // Python refuses a fourth level of fields nested in format specs.
+        if (specs >= 3) return fail(std::string(what) + ": expressions nested too deeply", i, i + 1);
         push(Tok::LBrace, i, i + 1);
         brackets_.push_back(static_cast<uint32_t>(i));
         Frame field = frames_.back();

@@ -421,7 +421,8 @@ class Rewriter {
 
   // The format-specifier template of `field`; the nested fields' expressions are visited in
   // order and appended to `values`.
-  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values) {
+  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values, bool tstring) {
+    if (has_fields_two_specs_down(field)) store_error(nested_too_deeply(tstring));
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
       field_expression(el);
@@ -449,7 +450,7 @@ class Rewriter {
         templ += "{}";
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested);
+        std::string text = spec_text(el, nested, false);
         if (!rewrite_) continue;
         if (nested.empty()) {
           spec = string(std::move(text), el.range);
@@ -478,7 +479,7 @@ class Rewriter {
         field_expression(el);
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested);
+        std::string text = spec_text(el, nested, true);
         if (!rewrite_) continue;
         if (nested.empty()) {
           spec = string(std::move(text), el.range);

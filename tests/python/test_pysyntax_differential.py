@@ -129,11 +129,7 @@ CORPUS = [
 # Rules of CPython (3.12 and later where the host is older) that the reference parser does not
 # check.
 CPYTHON_REJECTS = {
-    # A field in the spec of a field in a spec: Python 3.11 refuses it, and so does this
-    # parser (3.12 reads it).
-    "f'{x:{y:{z}}}'",
-    "t'{x:{y:{z}}}'",
-    "f'{x:{y:{z:{w}}}}'",
+    "f'{x:{y:{z:{w}}}}'",  # fields nest at most three levels in format specs
     "t'{x:{y:{z:{w}}}}'",
     "((a) := 1)",  # the target of ':=' is a bare name, not a parenthesized one
     "(yield , b)",  # a bare yield does not start a tuple

@@ -355,25 +355,20 @@ def test_the_compilers_refusals_are_cpythons(outcomes, interpreters):
 
 def test_parse_errors_are_texts_cpython_refuses(outcomes, interpreters):
     # Refused by 3.12 or 3.13: they differ on a doubled brace after a nested field of a format
-    # spec (`f'{a:{b}{{}'`), which only 3.13 reads, as a literal brace. A field in the spec of
-    # a field in a spec is refused as 3.11 refuses it. The text as `eval` takes it (a bare
-    # `*a, b` is no expression there) or wrapped as the transformer wraps it (over lines).
+    # spec (`f'{a:{b}{{}'`), which only 3.13 reads, as a literal brace. The text as `eval`
+    # takes it (a bare `*a, b` is no expression there) or wrapped as the transformer wraps it
+    # (over lines).
     _reference(interpreters)
     parse_errors = [t for t, (kind, m) in outcomes.items()
                     if kind == "refused" and m.startswith("Parse error: ")
                     and not _is_template_string(t)]
     assert len(parse_errors) > 500
-    versions = [v for v in ((3, 11), (3, 12), (3, 13)) if v in interpreters]
     texts = parse_errors + ["(\n" + t + "\n)" for t in parse_errors]
-    results = {v: _compile_all(interpreters[v], texts) for v in versions}
+    refused_by = [_compile_all(interpreters[v], texts) for v in ((3, 12), (3, 13))
+                  if v in interpreters]
     n = len(parse_errors)
-
-    def refused(v, i):
-        return results[v][i] is not None or results[v][n + i] is not None
-
     accepted = [t for i, t in enumerate(parse_errors)
-                if not any(refused(v, i) for v in versions
-                           if v != (3, 11) or "expressions nested too deeply" in outcomes[t][1])]
+                if all(results[i] is None and results[n + i] is None for results in refused_by)]
     assert accepted == []
 
 

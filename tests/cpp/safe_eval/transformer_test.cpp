@@ -338,8 +338,10 @@ TEST(Rewriting, WhatPythonsCompilerRefuses) {
       {"a, *b", "Parse error: invalid syntax at byte range 3..4"},
       {"*a,", "Parse error: invalid syntax at byte range 0..1"},
       {"(*a, b)", "OK"}, {"[*a, b]", "OK"}, {"f(*a, b)", "OK"},
-      {"f'{x:{y:{z}}}'", "Parse error: f-string: expressions nested too deeply"},
-      {"f'{x:{y}}'", "OK"},
+      {"f'{x:{y:{z}}}'", "SyntaxError: f-string: expressions nested too deeply"},
+      {"t'{x:{y:>{z}}}'", "SyntaxError: t-string: expressions nested too deeply"},
+      {"f'{a}{x!r:{y}{w:{z}}}'", "SyntaxError: f-string: expressions nested too deeply"},
+      {"f'{x:{y}}'", "OK"}, {"f'{x:{y}{z}}'", "OK"}, {"f'{x:{y:>3}}'", "OK"},
   };
   // Every sandbox call opens a level, and the offsets inside a name's call one more: 198
   // steps give 200 levels, which Python compiles. The first slice holds names: a level more.
