@@ -1,8 +1,13 @@
 #include "pysyntax/string_decode.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uversion.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
@@ -24,6 +29,44 @@ namespace {
 
 using support::hex_digit_value;
 
+// "\N{...}" takes the names that every Python from 3.10 knows, which has the names of
+// Unicode 13.0: a name that only a later Python knows makes a text that the older ones do
+// not compile.
+constexpr UVersionInfo kNamesVersion = {13, 0, 0, 0};
+
+bool known_to_every_python(char32_t cp) {
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(cp), age);
+  return std::memcmp(age, kNamesVersion, U_MAX_VERSION_LENGTH) <= 0;
+}
+
+// Aliases of characters that Unicode 13.0 has, added by later versions.
+constexpr std::string_view kLaterAliases[] = {
+    "ARABIC SMALL HIGH LIGATURE ALEF WITH YEH BARREE", "EM", "FVS4",
+    "MYANMAR LETTER KHAMTI LLA", "SUNDANESE LETTER ARCHAIC I"};
+
+// The unified ideographs of Unicode 13.0, whose names Python derives from the code point.
+constexpr std::pair<char32_t, char32_t> kUnifiedIdeographs[] = {
+    {0x3400, 0x4DBF},   {0x4E00, 0x9FFC},   {0x20000, 0x2A6DD}, {0x2A700, 0x2B734},
+    {0x2B740, 0x2B81D}, {0x2B820, 0x2CEA1}, {0x2CEB0, 0x2EBE0}, {0x30000, 0x3134A}};
+
+// Python's reading of "CJK UNIFIED IDEOGRAPH-" + `hex`: four or five upper-case digits.
+bool unified_ideograph(std::string_view hex, char32_t& cp) {
+  if (hex.size() != 4 && hex.size() != 5) return false;
+  char32_t v = 0;
+  for (char c : hex) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    v = v * 16 + static_cast<char32_t>(hex_digit_value(c));
+  }
+  for (const auto& [first, last] : kUnifiedIdeographs) {
+    if (v >= first && v <= last) {
+      cp = v;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool lookup_character_name(std::string_view name, char32_t& cp) {
   if (name.empty()) return false;
   std::string z;
@@ -31,13 +74,24 @@ bool lookup_character_name(std::string_view name, char32_t& cp) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
     z.push_back(support::ascii_upper(c));
   }
-  if (lookup_name_alias(z, cp)) return true;
+  // Python derives these names from the code point and reads them in upper case only; it
+  // has no names for Tangut ideographs.
+  constexpr std::string_view kIdeograph = "CJK UNIFIED IDEOGRAPH-";
+  constexpr std::string_view kSyllable = "HANGUL SYLLABLE ";
+  const bool derived = z.starts_with(kIdeograph) || z.starts_with(kSyllable);
+  if (derived && z != name) return false;
+  if (z.starts_with(kIdeograph)) return unified_ideograph(name.substr(kIdeograph.size()), cp);
+  if (z.starts_with("TANGUT IDEOGRAPH-")) return false;
+  if (std::find(std::begin(kLaterAliases), std::end(kLaterAliases), z) != std::end(kLaterAliases)) {
+    return false;
+  }
+  if (lookup_name_alias(z, cp)) return known_to_every_python(cp);
   for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
     UErrorCode status = U_ZERO_ERROR;
     UChar32 c = u_charFromName(choice, z.c_str(), &status);
     if (U_SUCCESS(status) && c >= 0) {
       cp = static_cast<char32_t>(c);
-      return true;
+      return known_to_every_python(cp);
     }
   }
   return false;

@@ -30,9 +30,6 @@ using namespace velto::safe_eval::detail;
 
 constexpr std::string_view kTooDeep = "expression is nested too deeply";
 
-// Python refuses to compile any binding of the built-in constant kConstantName.
-constexpr std::string_view kConstantBound = "Validation Error: Built-in constant cannot be bound: '";
-
 class Rewriter {
  public:
   // `inner` is the caller's text, which starts at byte `prefix_len` of the tree's source.
@@ -70,11 +67,11 @@ class Rewriter {
   bool rewrite_;
   RewriteOutcome out_;
   NameScope comprehension_vars_;
-  // Targets of the comprehensions whose first iterable is being visited: still read from the
-  // enclosing scope there, yet an assignment expression may not rebind them.
-  NameScope pending_targets_;
   NameScope lambda_params_;
   support::DepthCounter depth_;
+  // Comprehension iterables being visited, lambdas and comprehensions inside them included:
+  // Python allows no assignment expression anywhere in one.
+  uint32_t iterables_ = 0;
   bool stopped_ = false;  // a violation that ends the walk at once
   std::vector<std::string_view> names_;  // scratch for the checks of repeated names
 
@@ -193,9 +190,11 @@ class Rewriter {
       case ExprKind::Call: call(slot); break;
       case ExprKind::FString: fstring(slot); break;
       case ExprKind::TString: tstring(slot); break;
+      case ExprKind::NumberLiteral:
+        if (const size_t digits = excess_int_digits(*e)) store_error(long_int_message(digits));
+        break;
       case ExprKind::StringLiteral:
       case ExprKind::BytesLiteral:
-      case ExprKind::NumberLiteral:
       case ExprKind::BooleanLiteral:
       case ExprKind::NoneLiteral:
       case ExprKind::EllipsisLiteral:
@@ -260,11 +259,7 @@ class Rewriter {
   // A name that Python binds in the rewritten text. Names are NFKC already, so `ｖariable`
   // counts as `variable`, and `ｉf` would print as the keyword `if`.
   void check_binder(const std::string& id) {
-    if (is_reserved(id)) {
-      store_error("Validation Error: Reserved name cannot be bound: '" + id + "'");
-      return;
-    }
-    if (check_not_constant(id)) check_not_keyword(id);
+    if (auto violation = binder_violation(id)) store_error(std::move(*violation));
   }
 
   // False, with the violation stored, for the constant Python never lets a name bind.
@@ -290,8 +285,12 @@ class Rewriter {
       store_error("Validation Error: Named expression target must be a simple variable name");
       return;
     }
+    if (iterables_ != 0) {
+      store_error(std::string(kNamedInIterable));
+      return;
+    }
     if (!check_not_constant(target->id)) return;
-    if (comprehension_vars_.contains(target->id) || pending_targets_.contains(target->id)) {
+    if (comprehension_vars_.contains(target->id)) {
       store_error("SyntaxError: assignment expression cannot rebind comprehension iteration variable '" +
                   target->id + "'");
       return;
@@ -369,19 +368,22 @@ class Rewriter {
     }
     for (const std::string& n : names) check_binder(n);
     if (gens.empty()) return;
-    {
-      ScopedNames pending(pending_targets_, names);
-      visit(gens.front().iter);
-    }
+    iterable(gens.front().iter);
     // The targets come into scope once for everything after the first iterable, so that
     // many clauses cost time in proportion to their number.
     ScopedNames scope(comprehension_vars_, names);
     for (size_t i = 0; i < gens.size(); ++i) {
-      if (i != 0) visit(gens[i].iter);
+      if (i != 0) iterable(gens[i].iter);
       visit_all(gens[i].ifs);
     }
     visit(*first);
     if (second) visit(*second);
+  }
+
+  void iterable(Expr*& slot) {
+    ++iterables_;
+    visit(slot);
+    --iterables_;
   }
 
   template <class C>
@@ -419,7 +421,8 @@ class Rewriter {
 
   // The format-specifier template of `field`; the nested fields' expressions are visited in
   // order and appended to `values`.
-  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values) {
+  std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values, bool tstring) {
+    if (has_fields_two_specs_down(field)) store_error(nested_too_deeply(tstring));
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
       field_expression(el);
@@ -447,7 +450,7 @@ class Rewriter {
         templ += "{}";
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested);
+        std::string text = spec_text(el, nested, false);
         if (!rewrite_) continue;
         if (nested.empty()) {
           spec = string(std::move(text), el.range);
@@ -476,7 +479,7 @@ class Rewriter {
         field_expression(el);
         Expr* spec;
         std::vector<Expr*> nested;
-        std::string text = spec_text(el, nested);
+        std::string text = spec_text(el, nested, true);
         if (!rewrite_) continue;
         if (nested.empty()) {
           spec = string(std::move(text), el.range);

@@ -152,6 +152,66 @@ SafeExpressionNames owned_names(const SafeExpressionRecords& records) {
 
 namespace {
 
+// Python's tokenizer refuses a bracket opened inside this many open ones.
+constexpr size_t kMaxNesting = 200;
+constexpr std::string_view kTooManyNested = "SyntaxError: too many nested parentheses";
+
+// A source this short cannot be rewritten into text nested past kMaxNesting: a name's call
+// and the offsets inside it take two levels, and every further level of the output spends at
+// least one byte of the source (most spend two: a bracket and its partner, "." and a name).
+constexpr size_t kShortestDeepSource = 160;
+
+// The deepest bracket nesting of printed Python text: strings are skipped, escapes and all.
+size_t bracket_nesting(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '(' || c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (depth) --depth;
+    } else if (c == '\'' || c == '"') {
+      const bool triple = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
+      const size_t quotes = triple ? 3 : 1;
+      for (i += quotes; i < n; ++i) {
+        if (text[i] == '\\') {
+          ++i;
+        } else if (text[i] == c && (!triple || (i + 2 < n && text[i + 1] == c && text[i + 2] == c))) {
+          i += quotes - 1;
+          break;
+        }
+      }
+    }
+  }
+  return deepest;
+}
+
+// The refusal of printed sandbox text that Python would not compile, if any.
+std::optional<Error> nesting_error(std::string_view printed) {
+  if (bracket_nesting(printed) <= kMaxNesting) return std::nullopt;
+  return failure(std::string(kTooManyNested));
+}
+
+// The refusal of a tree that the sandbox walk accepted, parsed from a text wrapped with
+// `prefix_len` bytes before it and two after, whose rewritten text would nest brackets deeper
+// than Python compiles.
+std::optional<Error> check_output_nesting(const pysyntax::Tree& tree, uint32_t prefix_len) {
+  if (tree.source().size() <= kShortestDeepSource + prefix_len + kClose.size()) {
+    return std::nullopt;
+  }
+  std::string printed;
+  if (print_sandboxed(tree, prefix_len, printed)) return nesting_error(printed);
+  // Nesting too deep for the direct printer: the rewritten tree of a copy, printed.
+  pysyntax::Tree copy{std::string(tree.source())};
+  if (!pysyntax::parse_into(copy).ok() || rewrite_for_sandbox(copy, prefix_len).error) {
+    return std::nullopt;  // the walk over `tree` has decided such a text already
+  }
+  auto text = pysyntax::print_expression(copy, *copy.root());
+  if (!text.ok()) return failure(std::string(kTooManyNested));
+  return nesting_error(*text);
+}
+
 Error too_long(std::string_view source_text) {
   return failure(std::string("Parse error: expression is too long (") +
                  std::to_string(source_text.size()) + " bytes)");
@@ -225,16 +285,26 @@ struct WrappedParse {
     }
     error = parse_wrapped_into(tree, source, kPrefixLen);
     if (error) return;
-    // A text with no expression leaves only the wrapper's parentheses, which read as `()`.
+    // The wrapper's parentheses make a tuple of a bare one: none at all reads as `()`, and
+    // a starred item (`*a, b`), which `eval` does not take bare, reads as `(*a, b)`.
     const pysyntax::Expr* root = tree.root();
-    if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple &&
-        root->as<pysyntax::TupleExpr>()->elts.empty()) {
-      const pysyntax::ParseError missing{"expected an expression",
-                                         {root->range.end - 1, root->range.end}};
-      auto moved = rewrite_byte_ranges(missing.display(), source, kPrefixLen);
-      error = failure("Parse error: " + (moved.ok() ? *moved : missing.display()),
-                      range_in_source(missing.range, source, kPrefixLen));
+    if (root && root->range.start == 0 && root->kind() == pysyntax::ExprKind::Tuple) {
+      const auto& elts = root->as<pysyntax::TupleExpr>()->elts;
+      if (elts.empty()) {
+        refuse({"expected an expression", {root->range.end - 1, root->range.end}}, source);
+        return;
+      }
+      for (const pysyntax::Expr* x : elts) {
+        if (x->kind() != pysyntax::ExprKind::Starred) continue;
+        refuse({"invalid syntax", {x->range.start, x->range.start + 1}}, source);
+        return;
+      }
     }
+  }
+  void refuse(const pysyntax::ParseError& e, std::string_view source) {
+    auto moved = rewrite_byte_ranges(e.display(), source, kPrefixLen);
+    error = failure("Parse error: " + (moved.ok() ? *moved : e.display()),
+                    range_in_source(e.range, source, kPrefixLen));
   }
   pysyntax::Tree tree;
   std::optional<Error> error;
@@ -247,6 +317,11 @@ support::Result<SafeExpression, Error> transform_safe_expression(std::string_vie
   if (parsed.error) return support::make_err(std::move(*parsed.error));
   RewriteOutcome outcome = rewrite_for_sandbox(parsed.tree, kPrefixLen);
   if (outcome.error) return support::make_err(outcome_error(outcome));
+  if (source.size() > kShortestDeepSource) {
+    auto printed = pysyntax::print_expression(parsed.tree, *parsed.tree.root());
+    if (!printed.ok()) return support::make_err(failure(std::string(kTooManyNested)));
+    if (auto error = nesting_error(*printed)) return support::make_err(std::move(*error));
+  }
   SafeExpressionRecords records;
   records.used_variables = std::move(outcome.used);
   records.assigned_variables = std::move(outcome.assigned);
@@ -272,6 +347,9 @@ support::Result<support::Unit, Error> analyze_safe_expression_records(
   RewriteOutcome outcome = check_for_sandbox(parsed.tree, kPrefixLen, std::move(storage));
   out.used_variables = std::move(outcome.used);
   out.assigned_variables = std::move(outcome.assigned);
+  if (!outcome.error) {
+    if (auto error = check_output_nesting(parsed.tree, kPrefixLen)) outcome.error = error->message;
+  }
   if (outcome.error) {
     out.used_variables.clear();
     out.assigned_variables.clear();
@@ -279,6 +357,12 @@ support::Result<support::Unit, Error> analyze_safe_expression_records(
   }
   finish_records(parsed.tree.source(), source, out);
   return support::Unit{};
+}
+
+std::optional<Error> check_whole_expression(pysyntax::Tree& tree, uint32_t prefix_len) {
+  RewriteOutcome outcome = check_for_sandbox(tree, prefix_len);
+  if (outcome.error) return outcome_error(outcome);
+  return check_output_nesting(tree, prefix_len);
 }
 
 support::Result<support::Unit, Error> analyze_node_used_variables(
@@ -317,13 +401,19 @@ support::Result<support::Unit, Error> safe_eval_source_into(std::string_view sou
   pysyntax::Tree& tree = parsed.tree;
   // The records are not part of the text. A violation, or nesting too deep for the direct
   // printer, takes the rewriting walk, which reports it.
-  if (print_sandboxed(tree, kPrefixLen, out)) return support::Unit{};
+  if (print_sandboxed(tree, kPrefixLen, out)) {
+    if (source.size() > kShortestDeepSource) {
+      if (auto error = nesting_error(out)) return support::make_err(std::move(*error));
+    }
+    return support::Unit{};
+  }
   RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
   if (outcome.error) return support::make_err(outcome_error(outcome));
   auto printed = pysyntax::print_expression(tree, *tree.root());
   // Only nesting beyond the printer's limit fails here; report it like the parser's own.
   if (!printed.ok()) return support::make_err(failure("Parse error: " + printed.error().message));
   out = std::move(printed).value();
+  if (auto error = nesting_error(out)) return support::make_err(std::move(*error));
   return support::Unit{};
 }
 

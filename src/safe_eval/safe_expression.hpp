@@ -84,6 +84,12 @@ support::Result<support::Unit, Error> analyze_safe_expression_records(
 support::Result<support::Unit, Error> analyze_node_used_variables(
     pysyntax::Tree& tree, pysyntax::Expr& node, std::vector<TextRecord>& used);
 
+// The refusal that transform_safe_expression gives for the whole parsed tree, a text wrapped
+// with `prefix_len` bytes before it and two after, if any: the sandbox walk's violation, or
+// rewritten text nested deeper than Python compiles. For a caller that analyses the parts of
+// one expression apart but hands it to a runtime whole.
+std::optional<Error> check_whole_expression(pysyntax::Tree& tree, uint32_t prefix_len);
+
 // Parses `wrapped`, which holds `source_text` unchanged at byte `prefix_len`, as one
 // expression. A failure's message is
 // "Parse error: {description} at byte range {s}..{e}[: '{slice}']", the range moved into

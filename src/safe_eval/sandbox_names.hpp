@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "pysyntax/ast.hpp"
+#include "pysyntax/tokens.hpp"
 
 namespace velto::safe_eval::detail {
 
@@ -193,6 +195,20 @@ inline const std::string_view* repeated_parameter(const pysyntax::Parameters& ps
 
 constexpr std::string_view kStarredField = "SyntaxError: can't use starred expression here";
 
+// A field in the spec of a field that stands in a spec itself: Python 3.11 refuses it, and
+// the rewriting would drop it (a nested field's spec is passed as its text).
+inline bool has_fields_two_specs_down(const pysyntax::InterpolatedElement& field) {
+  return std::any_of(field.format_spec.begin(), field.format_spec.end(),
+                     [](const pysyntax::InterpolatedElement& x) {
+                       return !x.is_literal() && has_nested_fields(x);
+                     });
+}
+
+inline std::string nested_too_deeply(bool tstring) {
+  return std::string("SyntaxError: ") + (tstring ? "t" : "f") +
+         "-string: expressions nested too deeply";
+}
+
 // A field `{*a}`: Python refuses it, and the rewriting would splice the star into the
 // helper's arguments (`{*a, b}` is a tuple, not a starred expression).
 inline bool is_starred_field(const pysyntax::InterpolatedElement& field) {
@@ -208,9 +224,57 @@ constexpr std::array<std::string_view, 11> kReservedNames = {
 
 // Python refuses to compile any binding of this built-in constant.
 constexpr std::string_view kConstantName = "__debug__";
+constexpr std::string_view kConstantBound = "Validation Error: Built-in constant cannot be bound: '";
 
 inline bool is_reserved(const std::string& id) {
   return std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end();
+}
+
+// Why a name (NFKC already) may not be bound in the rewritten text, or nullopt: a sandbox
+// name would capture the rewritten calls, the constant never binds, and a keyword spelled
+// with other characters (`ｉf`) would print as the keyword.
+inline std::optional<std::string> binder_violation(const std::string& id) {
+  if (is_reserved(id)) return "Validation Error: Reserved name cannot be bound: '" + id + "'";
+  if (id == kConstantName) return std::string(kConstantBound) + id + "'";
+  if (pysyntax::is_keyword(pysyntax::keyword_kind(id))) {
+    return "Validation Error: Keyword cannot be used as a name: '" + id + "'";
+  }
+  return std::nullopt;
+}
+
+// The checks of Python's compiler on what the parser accepts, beside those above.
+
+constexpr std::string_view kNamedInIterable =
+    "SyntaxError: assignment expression cannot be used in a comprehension iterable expression";
+
+// Python converts a decimal integer literal to an int when it compiles it, and refuses one
+// with more digits than its conversion limit.
+constexpr size_t kMaxIntDigits = 4300;
+
+// The digits of a decimal integer literal past the limit, or 0. Zero written with many
+// digits converts without the limit (it is the only decimal literal with leading zeros).
+inline size_t excess_int_digits(const pysyntax::Expr& e) {
+  const auto* n = e.as<pysyntax::NumberLiteralExpr>();
+  if (!n || n->kind != pysyntax::NumberKind::Int || n->text.size() <= kMaxIntDigits) return 0;
+  const std::string& t = n->text;
+  const char base = t.size() > 1 ? static_cast<char>(t[1] | 0x20) : '\0';
+  if (base == 'x' || base == 'o' || base == 'b') return 0;
+  size_t digits = 0;
+  bool nonzero = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      nonzero = nonzero || c != '0';
+    }
+  }
+  return nonzero && digits > kMaxIntDigits ? digits : 0;
+}
+
+inline std::string long_int_message(size_t digits) {
+  return "SyntaxError: Exceeds the limit (" + std::to_string(kMaxIntDigits) +
+         " digits) for integer string conversion: value has " + std::to_string(digits) +
+         " digits; use sys.set_int_max_str_digits() to increase the limit - Consider "
+         "hexadecimal for huge integer literals to avoid decimal conversion limits.";
 }
 
 }  // namespace velto::safe_eval::detail

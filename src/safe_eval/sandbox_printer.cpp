@@ -43,8 +43,8 @@ class SandboxPrinter final : public ExpressionPrinter {
  private:
   uint32_t prefix_len_;
   NameScope comprehension_vars_;
-  NameScope pending_targets_;
   NameScope lambda_params_;
+  uint32_t iterables_ = 0;  // comprehension iterables being printed, as the Rewriter counts them
   std::vector<std::string_view> names_;  // scratch for the checks of repeated names
 
   uint32_t corrected(uint32_t offset) const {
@@ -120,9 +120,7 @@ class SandboxPrinter final : public ExpressionPrinter {
     return comprehension_vars_.contains(id) || lambda_params_.contains(id);
   }
   // A binder the Rewriter refuses.
-  static bool refused_binder(const std::string& id) {
-    return is_reserved(id) || id == kConstantName || is_keyword(keyword_kind(id));
-  }
+  static bool refused_binder(const std::string& id) { return binder_violation(id).has_value(); }
 
   bool print_instead(const Expr& e, int ctx, bool& ok) override {
     switch (e.kind()) {
@@ -160,6 +158,10 @@ class SandboxPrinter final : public ExpressionPrinter {
         close_call(ctx);
         return true;
       }
+      case ExprKind::NumberLiteral:
+        if (excess_int_digits(e) == 0) return false;
+        ok = false;
+        return true;
       case ExprKind::Call: ok = call(e, ctx); return true;
       case ExprKind::Named: ok = named(e, ctx); return true;
       case ExprKind::FString: ok = fstring(e, ctx); return true;
@@ -225,8 +227,8 @@ class SandboxPrinter final : public ExpressionPrinter {
   bool named(const Expr& e, int ctx) {
     const auto& n = *e.as<NamedExpr>();
     const NameExpr* target = n.target ? n.target->as<NameExpr>() : nullptr;
-    if (!target || target->id == kConstantName || comprehension_vars_.contains(target->id) ||
-        pending_targets_.contains(target->id) || lambda_params_.contains(target->id)) {
+    if (!target || iterables_ != 0 || target->id == kConstantName ||
+        comprehension_vars_.contains(target->id) || lambda_params_.contains(target->id)) {
       return false;
     }
     open_call("assign", e.range, ctx);
@@ -267,7 +269,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (part.kind != StringKind::FString) continue;
       for (const InterpolatedElement& el : part.elements) {
         if (el.is_literal()) continue;
-        if (is_starred_field(el)) return false;
+        if (is_starred_field(el) || has_fields_two_specs_down(el)) return false;
         // The field's tuple (expression, conversion, spec), a call argument.
         s(", (");
         if (!expr(*el.expression, kTest)) return false;
@@ -294,7 +296,7 @@ class SandboxPrinter final : public ExpressionPrinter {
           string_arg(el.literal);
           continue;
         }
-        if (is_starred_field(el)) return false;
+        if (is_starred_field(el) || has_fields_two_specs_down(el)) return false;
         s(", ");
         open_call("interpolation", el.range, kNamed);
         if (!arg(*el.expression)) return false;
@@ -366,8 +368,15 @@ class SandboxPrinter final : public ExpressionPrinter {
     return false;
   }
 
+  bool iterable(const Expr& e) {
+    ++iterables_;
+    const bool ok = expr(e, kOr);
+    --iterables_;
+    return ok;
+  }
+
   // `open` element clauses `close`, the scopes as the Rewriter has them: the first iterable
-  // sees the targets only as pending, everything else sees them bound. The targets enter
+  // reads the enclosing scope, everything else sees the targets bound. The targets enter
   // each scope once, not once per clause, so that many clauses stay linear.
   bool comprehension(const char* open, const std::vector<Comprehension>& gens, const Expr* first,
                      const Expr* second, const char* close) {
@@ -395,10 +404,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (!expr(*gens.front().target, kTop)) return false;
     }
     s(" in ");
-    {
-      ScopedNames pending(pending_targets_, names);
-      if (!expr(*gens.front().iter, kOr)) return false;
-    }
+    if (!iterable(*gens.front().iter)) return false;
     ScopedNames scope(comprehension_vars_, names);
     for (size_t i = 0; i < gens.size(); ++i) {
       const Comprehension& c = gens[i];
@@ -406,7 +412,7 @@ class SandboxPrinter final : public ExpressionPrinter {
         s(" for ");
         if (!expr(*c.target, kTop)) return false;
         s(" in ");
-        if (!expr(*c.iter, kOr)) return false;
+        if (!iterable(*c.iter)) return false;
       }
       for (const Expr* cond : c.ifs) {
         s(" if ");

@@ -590,3 +590,129 @@ def test_random_inputs_parse_or_fail_with_positions_inside_the_text():
             for e in t.elements:
                 tok = e._0.token if not isinstance(e, tp.TemplateElement.Node) else e._0.start_tag.token
                 assert src.encode()[tok.start_index:tok.end_index] == tok.content.encode()
+
+
+# ---- loop variables are the binders of the runtime's comprehension -----------------------
+
+_RESERVED = ["context", "source", "variable", "call", "attribute", "subscript", "slice",
+             "assign", "format", "template", "interpolation"]
+
+
+def _binder_message(name):
+    if name == "__debug__":
+        return f"Validation Error: Built-in constant cannot be bound: '{name}'"
+    return f"Validation Error: Reserved name cannot be bound: '{name}'"
+
+
+@pytest.mark.parametrize("source, written, name", [
+    ('<ul><li y-for="format in formats">{{ format.upper() }}</li></ul>', "format", "format"),
+    ('<y-for each="format in formats">x</y-for>', "format", "format"),
+    ('<y-for each="x in xs for format in x">x</y-for>', "format", "format"),
+    ('<p y-for="(x, source) in pairs">x</p>', "source", "source"),
+    ('<y-for each="(a, source) in pairs">x</y-for>', "source", "source"),
+    ('<y-for each="a, (b, call) in pairs">x</y-for>', "call", "call"),
+    ('<y-for each="k, template in d.items() if template">x</y-for>', "template", "template"),
+    ('<y-for each="\uff46ormat in xs">x</y-for>', "\uff46ormat", "format"),
+    ('<y-for each="x in xs if x for \uff53lice in x">x</y-for>', "\uff53lice", "slice"),
+    ('<y-for each="__debug__ in xs">x</y-for>', "__debug__", "__debug__"),
+    ('<p y-for="__debug__ in xs">x</p>', "__debug__", "__debug__"),
+    # The walk reports the last refused target.
+    ('<y-for each="context, variable in xs">x</y-for>', "variable", "variable"),
+    ('<y-for each="x in y">\n  <y-for each="subscript in x">{{ subscript }}</y-for>\n</y-for>',
+     "subscript", "subscript"),
+] + [(f'<y-for each="{n} in xs">x</y-for>', n, n) for n in _RESERVED])
+def test_loop_variables_with_reserved_names_are_refused_at_the_variable(source, written, name):
+    exc = fails(source)
+    message = "Failed to parse 'each' attribute: " + _binder_message(name)
+    assert text_of(exc) == message
+    d = exc.diagnostic
+    encoded = source.encode()
+    assert encoded[d.start_index:d.end_index].decode() == written
+    # As the runtime would find it, but at parse time and with a place.
+    with pytest.raises(SyntaxError) as info:
+        from velto_core._rust import safe_eval
+        safe_eval.safe_eval(f"[({name},) for {name} in xs]")
+    assert info.value.args == (_binder_message(name),)
+
+
+def test_names_beside_the_reserved_ones_stay_loop_variables():
+    for name in ("formats", "formatter", "Format", "source_", "_call", "template2", "debug",
+                 "__debug", "contexts", "variables"):
+        template = parse(f'<y-for each="{name} in xs">{{{{ {name} }}}}</y-for>')
+        assert [v.content for v in template.used_variables] == ["xs"]
+
+
+def _generated_headers(count, seed):
+    """Loop headers: targets among ordinary and reserved names (also in other NFKC
+    spellings), tuples, several clauses, filters, and iterables and filters that hold
+    assignment expressions."""
+    import random
+    r = random.Random(seed)
+    ordinary = ["x", "y", "k", "v", "row", "item", "formats", "sources", "i", "j", "n", "m"]
+    unusual = _RESERVED + ["__debug__", "\uff46ormat", "\uff53ource", "\uff56ariable"]
+    iterables = ["xs", "d.items()", "f(a)", "row.kids", "(w := xs)", "[q for q in qs]",
+                 "[q for q in (w := qs)]", "range(3)", "(lambda: (w := 1))()", "f'{a}'",
+                 "[(w := q) for q in qs]"]
+    conditions = ["x", "v > 0", "(w := x)", "(x := 1)", "(item := 0)", "not k", "f(v)"]
+    headers = []
+    for _ in range(count):
+        used = []
+        clauses = []
+        for i in range(r.randint(1, 3)):
+            width = r.choice([1, 1, 1, 2, 3])
+            targets = [r.choice([n for n in r.choice([ordinary, ordinary, ordinary, unusual])
+                                 if n not in used])]
+            while len(targets) < width:
+                name = r.choice(ordinary)
+                if name not in used and name not in targets:
+                    targets.append(name)
+            used += targets
+            target = ", ".join(targets)
+            if width > 1 and r.random() < 0.4:
+                target = "(" + target + ")"
+            clause = f"{target} in {r.choice(iterables)}"
+            if r.random() < 0.3:
+                clause += " if " + r.choice(conditions)
+            clauses.append(clause)
+        headers.append((" for ".join(clauses), used))
+    return headers
+
+
+def test_every_loop_header_the_parser_accepts_runs_as_the_runtime_runs_it():
+    from velto_core._rust import safe_eval
+    accepted = refused = 0
+    for header, targets in _generated_headers(3000, 60):
+        for source in (f'<y-for each="{header}">x</y-for>', f'<p y-for="{header}">x</p>'):
+            if " if " in header and source.startswith("<p"):
+                continue  # the attribute form takes no filter
+            # The README's renderer: the clause inside a list of target tuples.
+            runtime = f"[({', '.join(targets)},) for {header}]"
+            try:
+                parse(source)
+            except SyntaxError as exc:
+                refused += 1
+                message = text_of(exc).removeprefix("Failed to parse 'each' attribute: ")
+                # What the sandbox refuses in the clause, the runtime's comprehension refuses
+                # too (the parser also refuses shadowing and names bound twice).
+                if message.startswith(("Validation Error: ", "SyntaxError: ")):
+                    with pytest.raises(SyntaxError):
+                        safe_eval.safe_eval(runtime)
+                continue
+            accepted += 1
+            compile(safe_eval.safe_eval(runtime), "<each>", "eval")
+    assert accepted > 1000 and refused > 1000, (accepted, refused)
+
+
+@pytest.mark.parametrize("steps", [190, 197, 198, 199])
+def test_output_nesting_is_checked_on_a_small_stack(steps):
+    # Prefix operators make the tree taller than the output is deep. The runtime's
+    # comprehension around a loop clause is one level more.
+    expression = "-" * 150 + "a" + ".b" * steps
+    for source, most in (("{{ " + expression + " }}", 198),
+                         (f'<y-for each="x in {expression}">x</y-for>', 197)):
+        result = run_on_small_stack(lambda: parse(source))
+        if steps > most:
+            assert isinstance(result, SyntaxError), result
+            assert text_of(result).endswith("SyntaxError: too many nested parentheses")
+        else:
+            assert isinstance(result, tp.Template), result

@@ -1,7 +1,9 @@
 """safe_eval against CPython's own compiler, over a generated corpus of calls, displays,
 subscripts, f-strings and t-strings, lambdas and comprehensions, with starred items and
-repeated names in every position. What safe_eval accepts must compile with the newest
-CPython (3.13), and its output must compile with every CPython from 3.10 on; what it refuses
+repeated names in every position, and over families at the compiler's limits: deep chains,
+long literals, assignment expressions in comprehensions, nested format specs, starred tuples
+and character names. What safe_eval accepts must compile with the newest CPython (3.13), and
+its output must compile with every CPython from 3.10 on found on the machine; what it refuses
 as Python's compiler would must be refused by that compiler too, with the same words."""
 
 import glob
@@ -13,6 +15,7 @@ import subprocess
 import sys
 
 import pytest
+from test_compile_template import bracket_depth
 from test_safe_eval_sandbox import CASES as SANDBOX_CASES
 
 from velto_core._rust import safe_eval as _submodule
@@ -23,33 +26,39 @@ safe_eval = _submodule.safe_eval
 # The refusals that repeat the compiler's messages.
 _COMPILER_MESSAGES = re.compile(
     r"SyntaxError: (keyword argument repeated: \w+|duplicate argument '\w+' in function definition"
-    r"|can't use starred expression here)$")
+    r"|can't use starred expression here"
+    r"|assignment expression cannot be used in a comprehension iterable expression)$")
 
 
-def _interpreters():
-    """One interpreter per minor version 3.10 to 3.13 (the newest patch release found), as the
-    test script finds them, and this one: {(major, minor): path}."""
-    found = {sys.version_info[:2]: sys.executable}
-    for v in ("3.10", "3.11", "3.12", "3.13"):
-        key = tuple(int(x) for x in v.split("."))
-        if key in found:
+def _versions():
+    """Every CPython 3.10 to 3.13 on the machine, this one included: {(major, minor, micro):
+    path}, one path per release."""
+    candidates = [sys.executable]
+    for root in (os.environ.get("PYENV_ROOT", ""), os.path.expanduser("~/.pyenv")):
+        if root and os.path.isdir(os.path.join(root, "versions")):
+            candidates += sorted(glob.glob(os.path.join(root, "versions", "*", "bin", "python3.*")))
+    for prefix in ("/usr/local/bin", "/usr/bin"):
+        candidates += sorted(glob.glob(os.path.join(prefix, "python3.*")))
+    found = {}
+    for exe in candidates:
+        if not re.search(r"python3\.\d+$", exe) or not os.access(exe, os.X_OK):
             continue
-        candidates = []
-        for root in (os.environ.get("PYENV_ROOT", ""), os.path.expanduser("~/.pyenv")):
-            if root and os.path.isdir(os.path.join(root, "versions")):
-                paths = glob.glob(os.path.join(root, "versions", v + ".*", "bin", "python" + v))
-                candidates += sorted(paths, key=_patch_level, reverse=True)
-        candidates += ["/usr/local/bin/python" + v, "/usr/bin/python" + v]
-        for exe in candidates:
-            if os.access(exe, os.X_OK):
-                found[key] = exe
-                break
+        if exe == sys.executable:
+            version = tuple(sys.version_info[:3])
+        else:
+            proc = subprocess.run([exe, "-c", "import sys; print(*sys.version_info[:3])"],
+                                  capture_output=True, text=True, timeout=60)
+            if proc.returncode != 0:
+                continue
+            version = tuple(int(x) for x in proc.stdout.split())
+        if (3, 10) <= version[:2] <= (3, 13):
+            found.setdefault(version, exe)
     return found
 
 
-def _patch_level(path):
-    version = os.path.basename(os.path.dirname(os.path.dirname(path)))
-    return [int(x) if x.isdigit() else -1 for x in re.split(r"[.]", version)]
+def _interpreters():
+    """The newest release of each minor version 3.10 to 3.13 found: {(major, minor): path}."""
+    return {v[:2]: exe for v, exe in sorted(_versions().items())}
 
 
 # Compiles each text in eval mode: None, or the SyntaxError's message (another exception's
@@ -280,6 +289,11 @@ def interpreters():
 
 
 @pytest.fixture(scope="module")
+def every_interpreter():
+    return _versions()
+
+
+@pytest.fixture(scope="module")
 def outcomes():
     out = {}
     for text in _corpus(4000, 55):
@@ -315,9 +329,9 @@ def test_what_is_accepted_compiles_with_cpython(outcomes, interpreters):
     assert gaps == []
 
 
-def test_every_output_compiles_on_every_interpreter(outcomes, interpreters):
+def test_every_output_compiles_on_every_interpreter(outcomes, every_interpreter):
     outputs = sorted({out for kind, out in outcomes.values() if kind == "ok"})
-    for version, exe in sorted(interpreters.items()):
+    for version, exe in sorted(every_interpreter.items()):
         results = _compile_all(exe, outputs)
         gaps = [(out, msg) for out, msg in zip(outputs, results) if msg is not None]
         assert gaps == [], version
@@ -341,17 +355,20 @@ def test_the_compilers_refusals_are_cpythons(outcomes, interpreters):
 
 def test_parse_errors_are_texts_cpython_refuses(outcomes, interpreters):
     # Refused by 3.12 or 3.13: they differ on a doubled brace after a nested field of a format
-    # spec (`f'{a:{b}{{}'`), which only 3.13 reads, as a literal brace.
+    # spec (`f'{a:{b}{{}'`), which only 3.13 reads, as a literal brace. The text as `eval`
+    # takes it (a bare `*a, b` is no expression there) or wrapped as the transformer wraps it
+    # (over lines).
     _reference(interpreters)
     parse_errors = [t for t, (kind, m) in outcomes.items()
                     if kind == "refused" and m.startswith("Parse error: ")
                     and not _is_template_string(t)]
     assert len(parse_errors) > 500
-    wrapped = ["(\n" + t + "\n)" for t in parse_errors]
-    refused_by = [_compile_all(interpreters[v], wrapped) for v in ((3, 12), (3, 13))
+    texts = parse_errors + ["(\n" + t + "\n)" for t in parse_errors]
+    refused_by = [_compile_all(interpreters[v], texts) for v in ((3, 12), (3, 13))
                   if v in interpreters]
+    n = len(parse_errors)
     accepted = [t for i, t in enumerate(parse_errors)
-                if all(results[i] is None for results in refused_by)]
+                if all(results[i] is None and results[n + i] is None for results in refused_by)]
     assert accepted == []
 
 
@@ -435,3 +452,254 @@ def test_a_walk_ended_early_keeps_its_message():
             safe_eval(source)
         assert info.value.args[0].startswith(
             "Validation Error: Unsupported target type in comprehension: Attribute("), source
+
+
+# ---- families at the compiler's limits ----
+#
+# Each family is checked against every interpreter found: safe_eval accepts a text exactly
+# when all of them compile it (as `eval` takes it), and its output then compiles on all.
+
+_NESTED = "SyntaxError: too many nested parentheses"
+
+
+def _outcome(text):
+    try:
+        return ("ok", safe_eval(text))
+    except SyntaxError as e:
+        return ("refused", e.args[0])
+
+
+def _compiles_everywhere(every_interpreter, texts):
+    """For each text, None when every interpreter compiles it, else the first refusal."""
+    verdicts = [None] * len(texts)
+    for version, exe in sorted(every_interpreter.items()):
+        for i, msg in enumerate(_compile_all(exe, texts)):
+            if msg is not None and verdicts[i] is None:
+                verdicts[i] = (version, msg)
+    return verdicts
+
+
+def _check_family(every_interpreter, texts, message=None, judge=None):
+    """safe_eval accepts exactly what every interpreter compiles (or the one `judge`, for a
+    family whose output does not carry the text), and its outputs compile on all of them; a
+    refusal is in `message`'s words (a regular expression) when one is given."""
+    if len(every_interpreter) < 2:
+        pytest.skip("fewer than two CPython releases from 3.10 on to compare with")
+    outcomes = [_outcome(t) for t in texts]
+    verdicts = _compiles_everywhere({0: judge} if judge else every_interpreter, texts)
+    differ = [(t[:80], o, v) for t, o, v in zip(texts, outcomes, verdicts)
+              if (o[0] == "ok") != (v is None)]
+    assert differ == []
+    outputs = [out for kind, out in outcomes if kind == "ok"]
+    assert [v for v in _compiles_everywhere(every_interpreter, outputs) if v] == []
+    if message:
+        words = [(t[:80], m) for t, (kind, m) in zip(texts, outcomes)
+                 if kind == "refused" and not re.match(message, m)]
+        assert words == []
+    return outcomes
+
+
+def _deepening(make, counts):
+    """Texts of one shape at growing depth: make(n) for each n."""
+    return [make(n) for n in counts]
+
+
+_CHAIN_FAMILIES = {
+    "attribute": lambda n: "a" + ".b" * n,
+    "call": lambda n: "a" + "()" * n,
+    "index": lambda n: "a" + "[0]" * n,
+    "slice": lambda n: "a" + "[b:c]" * n,
+    "method": lambda n: "a" + ".b()" * (n // 2),
+    "in brackets": lambda n: "[" * (n // 2) + "a" + ".b" * (n - n // 2) + "]" * (n // 2),
+    "comprehensions": lambda n: ("[x for x in " * n) + "y" + "]" * n,
+    "in a field": lambda n: "f'{" + "a" + ".b" * n + "}'",
+    "in calls": lambda n: "f(" * 50 + "x" + ".b" * (n - 50) + ")" * 50,
+    "in a lambda": lambda n: "lambda p: " + "p" + ".b" * n + "+ q",
+}
+
+
+@pytest.mark.parametrize("family", sorted(_CHAIN_FAMILIES))
+def test_output_nests_no_deeper_than_cpython_compiles(family, every_interpreter):
+    make = _CHAIN_FAMILIES[family]
+    texts = _deepening(make, range(180, 260))
+    outcomes = [_outcome(t) for t in texts]
+    kinds = [kind for kind, _ in outcomes]
+    # Deeper is never accepted after a refusal, and the first refusal is the nesting one.
+    first_refused = kinds.index("refused")
+    assert set(kinds[first_refused:]) == {"refused"}
+    assert outcomes[first_refused][1] == _NESTED
+    # The deepest accepted output sits at the limit: one level more would not compile.
+    deepest = [out for kind, out in outcomes if kind == "ok"][-1]
+    assert bracket_depth(deepest) == 200, family
+    accepted = [out for kind, out in outcomes if kind == "ok"]
+    assert [v for v in _compiles_everywhere(every_interpreter, accepted) if v] == []
+    # The input itself compiles: only the output is too deep.
+    assert _compiles_everywhere(every_interpreter, [texts[first_refused]]) == [None]
+
+
+def test_templates_refuse_output_nested_too_deeply():
+    for text in ("{{ a" + ".b" * 199 + " }}", '<y-if cond="a' + ".b" * 199 + '">x</y-if>',
+                 '<y-for each="x in a' + ".b" * 198 + '">x</y-for>',
+                 '<p y-for="x in xs for y in a' + ".b" * 198 + '">x</p>'):
+        with pytest.raises(SyntaxError, match=re.escape(_NESTED)):
+            template_parser.parse_template(text)
+    # One level less: the runtime's comprehension around the clause compiles.
+    each = "x in a" + ".b" * 197
+    template_parser.parse_template(f'<y-for each="{each}">x</y-for>')
+    compile(safe_eval(f"[(x,) for {each}]"), "<each>", "eval")
+
+
+def _literals():
+    texts = []
+    for n in (4299, 4300, 4301, 4302, 5000):
+        ones = "1" * n
+        texts += [ones, "-" + ones, "+" + ones, "[" + ones + "]", "(" + ones + ", 1)",
+                  "{" + ones + ": 1}", "f'{" + ones + "}'", "f'{a:{" + ones + "}}'",
+                  "lambda a=" + ones + ": a", "x[" + ones + "]", "9" + "0" * (n - 1),
+                  "_".join(ones[i:i + 3] for i in range(0, n, 3)),
+                  "0x" + ones, "0X" + "F" * n, "0o" + "7" * n, "0b" + ones, "0x_" + ones,
+                  ones + ".0", "." + ones, ones + "e5", ones + "j", ones + ".5j",
+                  "0" * n, "0_" * n + "0"]
+    return texts
+
+
+_LONG_INT = (r"SyntaxError: Exceeds the limit \(4300 digits\) for integer string conversion: "
+             r"value has \d+ digits; use sys\.set_int_max_str_digits\(\) to increase the limit"
+             r" - Consider hexadecimal for huge integer literals to avoid decimal conversion "
+             r"limits\.$")
+
+
+def test_long_literals_of_every_base(every_interpreter):
+    outcomes = _check_family(every_interpreter, _literals(), _LONG_INT)
+    assert sum(kind == "refused" for kind, _ in outcomes) > 20
+
+
+def _named_in_comprehensions():
+    texts = []
+    walrus = ["(y := 1)", "(x := 1)", "(lambda: (y := 1))()", "[(y := 1) for q in r]",
+              "f'{(y := 1)}'", "[q for q in (y := r)]"]
+    for w in walrus:
+        for shape in ("[{e} for x in {i} if {c}]", "{{{e} for x in {i} if {c}}}",
+                      "{{{e}: 1 for x in {i} if {c}}}", "({e} for x in {i} if {c})",
+                      "[{e} for x in z for w in {i} if {c}]", "lambda: [{e} for x in {i} if {c}]",
+                      "[[{e} for x in {i} if {c}] for v in u]"):
+            for slot in ("e", "i", "c"):
+                parts = {"e": "x", "i": "xs", "c": "x"}
+                parts[slot] = w
+                texts.append(shape.format(**parts))
+    return sorted(set(texts))
+
+
+def test_assignment_expressions_in_every_comprehension_position(interpreters):
+    exe = _reference(interpreters)
+    texts = _named_in_comprehensions()
+    outcomes = [_outcome(t) for t in texts]
+    results = _compile_all(exe, texts)
+    differ = [(t, o, r) for t, o, r in zip(texts, outcomes, results)
+              if (o[0] == "ok") != (r is None)
+              or (o[0] == "refused" and o[1] != "SyntaxError: " + r)]
+    assert differ == []
+    assert sum(r is not None and "iterable" in r for r in results) > 20
+
+
+def _spec_fields():
+    texts = []
+    fields = ["y", "*a", "g(k=1, k=2)", "(lambda p, p: 0)", "1", "y!r"]
+    for field in fields:
+        for form in ("f'{{x:{f}}}'", "f'{{x:{{{f}}}}}'", "f'{{x:>{{w}}{{{f}}}}}'",
+                     "f'{{x:{{y:{{{f}}}}}}}'", "f'{{x:{{y:>{{{f}}}}}}}'", "f'{{x!r:{{y:{{{f}}}}}}}'",
+                     "f'{{x:{{y:{{z:{{{f}}}}}}}}}'", "f'{{x:{{y}}{{z:{{{f}}}}}}}'"):
+            texts.append(form.format(f=field))
+    return texts
+
+
+def test_fields_at_every_spec_depth(every_interpreter):
+    _check_family(every_interpreter, _spec_fields())
+    # t-strings nest as f-strings do.
+    for text in _spec_fields():
+        f_kind, _ = _outcome(text)
+        t_kind, _ = _outcome("t" + text[1:])
+        assert f_kind == t_kind, text
+
+
+_STARRED = ["*a, b", "a, *b", "*a,", "a, *b, c", "*a", "(*a, b)", "[*a, b]", "{*a, b}",
+            "f(*a, b)", "x[*a, b]", "(*a,)", "a, b", "*a, *b", "(*a), b", "x if y else (*a, b)",
+            "lambda: (*a, b)", "[*a for a in b]", "*(a, b), c", "*a if b else c, d"]
+
+
+def test_starred_tuples(every_interpreter, interpreters):
+    # `x[*a, b]` is Python 3.11's; the output holds a tuple display instead.
+    _check_family(every_interpreter, _STARRED, judge=_reference(interpreters))
+
+
+def _character_names():
+    """Names from the newest interpreter's database and the algorithmic ones around each
+    range's ends, in the cases Python reads and those it does not."""
+    script = r"""
+import json, sys, unicodedata
+names = []
+for cp in list(range(0x20, 0x3000, 37)) + list(range(0x10000, 0x32000, 997)):
+    n = unicodedata.name(chr(cp), None)
+    if n:
+        names.append(n)
+        names.append(n.lower())
+# Characters that later Unicode versions added, by the interpreters' own databases.
+for cp in (0x1F6DD, 0x1FAE0, 0x11F00, 0x1E030, 0x0C5D, 0x1E4D0, 0x31350, 0x2EBF0, 0x9FFF,
+           0x1B132, 0x1F7F0, 0x0870, 0x2FFC, 0x31EE4):
+    n = unicodedata.name(chr(cp), None)
+    if n:
+        names.append(n)
+json.dump(names, sys.stdout)
+"""
+    newest = max(_versions().items())[1]
+    proc = subprocess.run([newest, "-c", script], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    names = json.loads(proc.stdout)
+    ideographs = [0x3400, 0x4DBF, 0x4DC0, 0x4E00, 0x9FFC, 0x9FFD, 0x9FFF, 0xA000, 0x20000,
+                  0x2A6DD, 0x2A6DF, 0x2A6E0, 0x2A700, 0x2B734, 0x2B739, 0x2B73A, 0x2B740,
+                  0x2B81D, 0x2B820, 0x2CEA1, 0x2CEB0, 0x2EBE0, 0x2EBF0, 0x2EE5D, 0x30000,
+                  0x3134A, 0x3134B, 0x31350, 0x323AF, 0x33479, 0xF900, 0x3000]
+    for cp in ideographs:
+        names += [f"CJK UNIFIED IDEOGRAPH-{cp:X}", f"CJK UNIFIED IDEOGRAPH-{cp:x}",
+                  f"CJK UNIFIED IDEOGRAPH-{cp:05X}", f"CJK UNIFIED IDEOGRAPH-{cp:06X}",
+                  f"cjk unified ideograph-{cp:X}"]
+    names += ["CJK COMPATIBILITY IDEOGRAPH-F900", "cjk compatibility ideograph-f900",
+              "TANGUT IDEOGRAPH-17000", "TANGUT IDEOGRAPH-187F7", "TANGUT COMPONENT-001",
+              "NUSHU CHARACTER-1B170", "nushu character-1b170", "KHITAN SMALL SCRIPT CHARACTER-18B00",
+              "HANGUL SYLLABLE GA", "HANGUL SYLLABLE GGAGG", "HANGUL SYLLABLE HIH", "HANGUL SYLLABLE",
+              "HANGUL SYLLABLE ", "hangul syllable ga", "HANGUL SYLLABLE ga", "Hangul Syllable GA",
+              "HANGUL SYLLABLE GAX", "HANGUL SYLLABLE A", "HANGUL SYLLABLE YEO",
+              "EM", "END OF MEDIUM", "FVS4", "FVS1", "SUNDANESE LETTER ARCHAIC I",
+              "MYANMAR LETTER KHAMTI LLA", "ARABIC SMALL HIGH LIGATURE ALEF WITH YEH BARREE",
+              "BYTE ORDER MARK", "bom", "NULL", "LATIN SMALL LETTER  A", " LATIN SMALL LETTER A",
+              "LATIN SMALL LETTER A ", "latin small letter a", "LATIN CAPITAL LETTER GHA"]
+    return names
+
+
+def test_character_names_that_every_python_knows(every_interpreter):
+    texts = ["'\\N{" + n + "}'" for n in _character_names()]
+    outcomes = _check_family(every_interpreter, texts)
+    kinds = [kind for kind, _ in outcomes]
+    assert kinds.count("ok") > 200 and kinds.count("refused") > 50
+
+
+@pytest.mark.parametrize("source, message", [
+    ("1" * 4301, "Exceeds the limit (4300 digits) for integer string conversion"),
+    ("[x for x in (y := z)]",
+     "assignment expression cannot be used in a comprehension iterable expression"),
+    ("a" + ".b" * 199, "too many nested parentheses"),
+    ("f'{x:{y:{z}}}'", "f-string: expressions nested too deeply"),
+    ("*a, b", "invalid syntax"),
+    ("'\\N{CJK UNIFIED IDEOGRAPH-4e00}'", "unknown Unicode character name"),
+], ids=["long literal", "walrus in iterable", "deep output", "spec depth", "bare starred",
+        "character name"])
+def test_templates_refuse_what_safe_eval_refuses(source, message):
+    with pytest.raises(SyntaxError, match=re.escape(message)):
+        safe_eval(source)
+    templates = ["{{ " + source + " }}", f'<y-if cond="{source}">x</y-if>',
+                 f'<p y-x="{source}">x</p>']
+    if not source.startswith("*"):  # a loop's iterable is no bare expression
+        templates.append(f'<y-for each="x in [{source}]">x</y-for>')
+    for template in templates:
+        with pytest.raises(SyntaxError, match=re.escape(message)):
+            template_parser.parse_template(template)

@@ -3,7 +3,9 @@
 // attributes and loop clauses, and renders compiled values as host source. Only Python
 // does real work; the other languages are accepted by name and refuse every operation.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,13 +42,15 @@ struct WrittenValues {
 // the compiler reports as a value error.
 struct BackendError {
   std::string reason;
+  // The byte range of the analysed text the reason is about, when narrower than the text.
+  std::optional<std::pair<uint32_t, uint32_t>> range;
 };
 
 template <class T>
 using BackendResult = support::Result<T, BackendError>;
 
 inline support::Err<BackendError> refuse(std::string reason) {
-  return support::make_err(BackendError{std::move(reason)});
+  return support::make_err(BackendError{std::move(reason), std::nullopt});
 }
 
 class LanguageBackend {

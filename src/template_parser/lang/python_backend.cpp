@@ -2,12 +2,15 @@
 // through a wrapped generator expression, and rendering of compiled values.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pysyntax/ast.hpp"
 #include "safe_eval/plain_expression.hpp"
 #include "safe_eval/safe_expression.hpp"
+#include "safe_eval/sandbox_names.hpp"
 #include "template_parser/lang/backend.hpp"
 #include "template_parser/lang/identifier.hpp"
 #include "template_parser/lang/py_value.hpp"
@@ -34,6 +37,23 @@ constexpr const char kNoLoopVariable[] =
 constexpr const char kMappingError[] = "Internal error while mapping for-loop variable ranges.";
 
 uint32_t floor_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+
+// A runtime evaluates the clause as a comprehension through the sandbox, so its loop
+// variables are binders there: a name that the rewritten text needs, or one that Python never
+// binds, fails on every render. Refused where the comprehension's own walk would refuse it,
+// the last such target (the walk reports the last violation), with the target's range.
+struct Binder {
+  std::string id;  // NFKC, as the comprehension's walk compares it
+  uint32_t start, end;
+};
+std::optional<BackendError> binder_refusal(const std::vector<Binder>& binders) {
+  for (auto it = binders.rbegin(); it != binders.rend(); ++it) {
+    if (auto violation = safe_eval::detail::binder_violation(it->id)) {
+      return BackendError{std::move(*violation), std::make_pair(it->start, it->end)};
+    }
+  }
+  return std::nullopt;
+}
 
 // `piece`, a view of `base`, whose byte `offset` starts the text of `owner`: a slice of the
 // owner's storage when it lies within that text, else a copy.
@@ -107,17 +127,22 @@ struct LoopScan {
 
 // Names bound by one `for` target; false with `error` set for a target of another kind.
 bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
-                           std::vector<ast::Token>& out, std::string& error) {
+                           std::vector<ast::Token>& out, std::vector<Binder>& binders,
+                           bool& starred, std::string& error) {
   // Targets nest only as far as the parser allowed; walk them with a stack anyway.
   std::vector<const pysyntax::Expr*> stack{target};
   while (!stack.empty()) {
     const pysyntax::Expr* e = stack.back();
     stack.pop_back();
-    while (const auto* starred = e->as<pysyntax::StarredExpr>()) e = starred->value;
-    if (e->as<pysyntax::NameExpr>()) {
+    while (const auto* star = e->as<pysyntax::StarredExpr>()) {
+      e = star->value;
+      starred = true;
+    }
+    if (const auto* name = e->as<pysyntax::NameExpr>()) {
       ast::Token t;
       const uint32_t start = floor_sub(e->range.start, kEachPrefixLength);
       const uint32_t end = floor_sub(e->range.end, kEachPrefixLength);
+      binders.push_back(Binder{name->id, start, end});
       // The name as written; the parser's identifier is already normalised.
       t.content = text_of(scan.wrapped.substr(e->range.start, e->range.length()), scan.wrapped,
                           kEachPrefixLength, scan.owner);
@@ -215,6 +240,11 @@ BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
     const ast::TokenText& each_text) const {
   const std::string_view each = each_text;
   if (safe_eval::PlainLoopHeader plain; safe_eval::plain_loop_header(each, plain)) {
+    const safe_eval::TextRecord& target = plain.target;
+    if (auto refused = binder_refusal({Binder{std::string(target.content), target.start_index,
+                                              target.end_index}})) {
+      return support::make_err(std::move(*refused));
+    }
     return plain_loop_variables(plain, each_text);
   }
   // A clause's text parsed alone nests one level deeper than it does here. Parsed one level
@@ -238,11 +268,13 @@ BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
   const LoopScan scan{tree->source(), each, each_text, each_lines};
   ForLoopVariables out;
   std::vector<std::vector<ast::Token>> per_clause;
+  std::vector<Binder> binders;
+  bool starred = false;
   std::string error;
   size_t loop_count = 0;
   for (const pysyntax::Comprehension& clause : generator->generators) {
     std::vector<ast::Token> names;
-    if (!loop_target_variables(clause.target, scan, names, error)) {
+    if (!loop_target_variables(clause.target, scan, names, binders, starred, error)) {
       return refuse(std::move(error));
     }
     if (names.empty()) return refuse(std::string(kNoLoopVariable));
@@ -267,6 +299,16 @@ BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
                                  used, error)) {
         return refuse(std::move(error));
       }
+    }
+  }
+  if (auto refused = binder_refusal(binders)) return support::make_err(std::move(*refused));
+  // The runtime evaluates the clause as one comprehension, which its parts alone do not show:
+  // an assignment expression in an iterable or one that rebinds a loop variable, and the
+  // nesting of the whole. A starred target (`first, *rest`) is a loop variable here but no
+  // comprehension target of the sandbox, so such a clause is left as its parts decide.
+  if (!starred) {
+    if (auto whole = safe_eval::check_whole_expression(*tree, kEachPrefixLength)) {
+      return refuse(std::move(whole->message));
     }
   }
   out.used_variables = std::move(used);

@@ -28,7 +28,13 @@ ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
 ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& ctx) {
   auto loop = ctx.backend->for_loop_variables(each.content);
   if (!loop) {
-    return fail(error_at_token("Failed to parse 'each' attribute: " + loop.error().reason, each, ctx));
+    std::string message = "Failed to parse 'each' attribute: " + loop.error().reason;
+    if (const auto& range = loop.error().range) {
+      const uint32_t start = each.start_index();
+      return fail(error_at_absolute(std::move(message), start + range->first,
+                                    start + range->second, ctx));
+    }
+    return fail(error_at_token(std::move(message), each, ctx));
   }
   EachNames out;
   out.loop_variables = std::move(loop->loop_variables);

@@ -121,9 +121,13 @@ TEST(Rewriting, Rejections) {
       {"[(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       {"lambda a: (a := 2)", "SyntaxError: assignment expression cannot rebind lambda parameter 'a'"},
-      // The first iterable reads the enclosing scope but still may not rebind a target.
+      // No iterable may hold one, whatever it binds, down through lambdas and comprehensions.
       {"[x for x in (x := y)]",
-       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+       "SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
+      {"{x: 1 for x in y for z in [w for w in (q := x)]}",
+       "SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
+      {"[x for x in (lambda: (y := 1))()]",
+       "SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
       {"lambda x: [(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       // The test is visited before the body: the later violation wins.
@@ -304,6 +308,70 @@ TEST(Positions, Comments) {
 
 // The records-only analysis gives what the full transform records, and fails alike: the same
 // walk runs, only without building sandbox calls.
+// Texts that parse but that Python's compiler refuses, in its words, with the neighbours it
+// accepts: each refused alike by the transform, the analysis and the printed text.
+TEST(Rewriting, WhatPythonsCompilerRefuses) {
+  const std::string deep = "SyntaxError: too many nested parentheses";
+  const std::string digits = "SyntaxError: Exceeds the limit (4300 digits) for integer string "
+                             "conversion: value has 4301 digits";
+  const std::string in_iterable =
+      "SyntaxError: assignment expression cannot be used in a comprehension iterable expression";
+  auto repeat = [](const std::string& part, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += part;
+    return s;
+  };
+  const std::string ones(4301, '1');
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string(4300, '1'), "OK"}, {ones, digits}, {"-" + ones, digits},
+      {"[" + ones + "]", digits}, {"f'{" + ones + "}'", digits}, {"f'{a:{" + ones + "}}'", digits},
+      {"lambda a=" + ones + ": a", digits}, {repeat("1_", 4300) + "1", digits},
+      {"0x" + ones, "OK"}, {"0o" + std::string(5000, '7'), "OK"}, {"0b" + std::string(5000, '1'), "OK"},
+      {ones + ".0", "OK"}, {ones + "e1", "OK"}, {ones + "j", "OK"}, {std::string(5000, '0'), "OK"},
+      {"[x for x in (y := z)]", in_iterable}, {"{x: 1 for x in (y := z)}", in_iterable},
+      {"[x for x in y for z in (w := x)]", in_iterable},
+      {"[x for x in (lambda: (y := 1))()]", in_iterable},
+      {"(x for x in [q for q in f'{(w := 1)}'])", in_iterable},
+      {"[x for x in y if (w := x)]", "OK"}, {"[(w := x) for x in y]", "OK"},
+      {"[x for x in y if [(w := 1) for q in r]]", "OK"},
+      {"*a, b", "Parse error: invalid syntax at byte range 0..1"},
+      {"a, *b", "Parse error: invalid syntax at byte range 3..4"},
+      {"*a,", "Parse error: invalid syntax at byte range 0..1"},
+      {"(*a, b)", "OK"}, {"[*a, b]", "OK"}, {"f(*a, b)", "OK"},
+      {"f'{x:{y:{z}}}'", "SyntaxError: f-string: expressions nested too deeply"},
+      {"t'{x:{y:>{z}}}'", "SyntaxError: t-string: expressions nested too deeply"},
+      {"f'{a}{x!r:{y}{w:{z}}}'", "SyntaxError: f-string: expressions nested too deeply"},
+      {"f'{x:{y}}'", "OK"}, {"f'{x:{y}{z}}'", "OK"}, {"f'{x:{y:>3}}'", "OK"},
+  };
+  // Every sandbox call opens a level, and the offsets inside a name's call one more: 198
+  // steps give 200 levels, which Python compiles. The first slice holds names: a level more.
+  for (const std::string& step : {std::string(".b"), std::string("()"), std::string("[0]"),
+                                  std::string("[b:c]")}) {
+    const int most = step == "[b:c]" ? 197 : 198;
+    cases.push_back({"a" + repeat(step, most), "OK"});
+    cases.push_back({"a" + repeat(step, most + 1), deep});
+  }
+  cases.push_back({repeat("[", 99) + "a" + repeat(".b", 99) + repeat("]", 99), "OK"});
+  cases.push_back({repeat("[", 100) + "a" + repeat(".b", 100) + repeat("]", 100), deep});
+  for (int n : {198, 199}) {
+    std::string comp = "y";
+    for (int i = 0; i < n; ++i) comp = "[x for x in " + comp + "]";
+    cases.push_back({comp, n == 198 ? "OK" : deep});
+  }
+  for (const auto& [source, expected] : cases) {
+    const std::string got = failure(source);
+    EXPECT_EQ(got.substr(0, expected.size()), expected) << source.substr(0, 60);
+    auto full = transform_safe_expression(source);
+    auto names = velto::safe_eval::analyze_safe_expression(source);
+    ASSERT_EQ(full.ok(), expected == "OK") << source.substr(0, 60);
+    ASSERT_EQ(names.ok(), expected == "OK") << source.substr(0, 60);
+    if (!full.ok()) {
+      EXPECT_EQ(full.error().message, got) << source.substr(0, 60);
+      EXPECT_EQ(names.error().message, got) << source.substr(0, 60);
+    }
+  }
+}
+
 TEST(Analysis, RecordsAndFailuresAreThoseOfTheTransform) {
   const std::string deep = std::string(3000, '(') + "x" + std::string(3000, ')');
   const std::string cases[] = {
@@ -543,7 +611,7 @@ TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
   const char* cases[] = {
       "my_var + 1", "lambda x=y, *a, k=z, **kw: x + a + k + kw + q", "obj[1:10:2]",
       "x[a:b, c:d]", "a[1,]", "a[*b]", "a[::]", "(x := 5) + x", "f(*args, **kw, c=1)",
-      "f(x for x in y)", "f((x for x in y), 1)", "(x for x in y)", "a, b", "*a, b",
+      "f(x for x in y)", "f((x for x in y), 1)", "(x for x in y)", "a, b", "(*a, b)",
       "f\"Hello {price!r:.2f}\"", "f\"{x:>{w}}\"", "f\"{{x}} {y}\"", "\"a\" f\"{b}\"",
       "f\"it's {x}\"", "f'{a, b}'", "t\"Hello {name!r:>10}\"", "t\"{x:>{w}{v}}\"",
       "t\"{x:{(y for y in z)}}\"", "t''", "[x for x in items if x]", "[x for x in x]",

@@ -310,7 +310,13 @@ namespace {
 std::string describe_loop(std::string_view each) {
   auto backend = velto::template_parser::lang::new_language_backend(TemplateLanguage::Python);
   auto r = backend->for_loop_variables(each);
-  if (!r.ok()) return "error: " + r.error().reason;
+  if (!r.ok()) {
+    std::string out = "error: " + r.error().reason;
+    if (const auto& range = r.error().range) {
+      out += " at " + std::to_string(range->first) + ".." + std::to_string(range->second);
+    }
+    return out;
+  }
   std::string out;
   auto add = [&](const char* what, const std::vector<velto::template_parser::ast::Token>& ts) {
     for (const auto& t : ts) {
@@ -375,9 +381,14 @@ TEST(Backends, PythonLoopClauseNames) {
        "loop \xEF\xAC\x81 0..3 1:1\nused xs 7..9 1:6\n"},
       {"x in [y for y in ys if y > z] if (w := x)",
        "loop x 0..1 1:1\nused ys 17..19 1:18\nused z 27..28 1:28\n"},
-      {"x in (call := xs)",
-       "loop x 0..1 1:1\nused xs 14..16 1:15\n"},
+      // The clause as the runtime's comprehension runs it: what its parts alone do not show.
+      {"x in (c := xs)",
+       "error: SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
       {"x in xs if (x := 1)",
+       "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      {"x in xs if (y := 1) for y in ys",
+       "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'y'"},
+      {"x in xs if (w := x)",
        "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
       {"x in (yield)",
        "error: Validation Error: Unsupported expression: Yield(value=None)"},
@@ -396,7 +407,24 @@ TEST(Backends, PythonLoopClauseNames) {
       {"x.y in xs",
        "error: Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: Discriminant(25)"},
       {"x in xs async for y in ys",
-       "loop x 0..1 1:1\nloop y 18..19 1:19\nused xs 5..7 1:6\nused ys 23..25 1:24\n"},
+       "error: Validation Error: Async comprehensions are not allowed for security reasons"},
+      // Loop variables are binders of the runtime's comprehension, placed at the variable;
+      // the plain road and the parser's give the same.
+      {"format in xs",
+       "error: Validation Error: Reserved name cannot be bound: 'format' at 0..6"},
+      {"format in xs  # c",
+       "error: Validation Error: Reserved name cannot be bound: 'format' at 0..6"},
+      {"(a, source) in pairs if a",
+       "error: Validation Error: Reserved name cannot be bound: 'source' at 4..10"},
+      {"x in xs for \xef\xbd\x86ormat in x",
+       "error: Validation Error: Reserved name cannot be bound: 'format' at 12..20"},
+      {"__debug__ in xs",
+       "error: Validation Error: Built-in constant cannot be bound: '__debug__' at 0..9"},
+      {"call, variable in xs",
+       "error: Validation Error: Reserved name cannot be bound: 'variable' at 6..14"},
+      // A fault of an iterable comes first, as the comprehension's walk would report it.
+      {"format in f(a=1, a=2)",
+       "error: SyntaxError: keyword argument repeated: a"},
   };
   for (const Case& c : cases) EXPECT_EQ(describe_loop(c.each), c.expected) << c.each;
   // The first error in clause order; within one expression, the walk's.
