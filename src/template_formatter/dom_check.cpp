@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
@@ -707,22 +708,13 @@ FormatError too_large_error() { return verification_error("template is too large
 // SVG or MathML content ends early. The scan flags every element of these kinds, generously:
 // a flag costs only the check.
 
+// The scope bits of the SVG or MathML content and of a select; the bits above them belong
+// to kNestingScopes.
 enum Scope : uint32_t {
-  kInP = 1u << 0,
-  kInHeading = 1u << 1,
-  kInListItem = 1u << 2,
-  kInDefinition = 1u << 3,
-  kInOption = 1u << 4,
-  kInLink = 1u << 5,
-  kInNobr = 1u << 6,
-  kInForm = 1u << 7,
-  kInButton = 1u << 8,
-  kInRuby = 1u << 9,
-  kForeign = 1u << 10,
-  kInSelect = 1u << 11,
-  kInOptgroup = 1u << 12,
+  kForeign = 1u << 0,
+  kInSelect = 1u << 1,
+  kFirstNestingScope = 2,
 };
-
 
 constexpr std::array<std::string_view, 11> kHeadContent = {"base",    "basefont", "bgsound", "link",  "meta", "noframes",
                                                            "noscript", "script",  "style",   "template", "title"};
@@ -759,6 +751,38 @@ bool is_one_of(std::string_view lower, const std::array<std::string_view, N>& na
 }
 
 bool is_heading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
+
+bool is_ruby_part(std::string_view n) { return is_one_of(n, {"rb", "rp", "rt", "rtc"}); }
+
+// An element inside which tree construction closes it, or another one, early when one of the
+// start tags `ends` names follows: the element's body opens the scope, and such a tag inside
+// it is flagged.
+struct NestingScope {
+  bool (*opens)(std::string_view);
+  bool (*ends)(std::string_view);
+};
+
+template <const std::string_view& Name>
+bool named(std::string_view n) {
+  return n == Name;
+}
+
+constexpr std::string_view kP = "p", kLi = "li", kOptgroup = "optgroup", kA = "a", kNobr = "nobr", kForm = "form",
+                           kButton = "button";
+
+constexpr NestingScope kNestingScopes[] = {
+    {named<kP>, [](std::string_view n) { return is_one_of(n, kClosesP) || is_one_of(n, {"table", "hr", "xmp"}); }},
+    {is_heading, is_heading},
+    {named<kLi>, named<kLi>},
+    {[](std::string_view n) { return n == "dd" || n == "dt"; }, [](std::string_view n) { return n == "dd" || n == "dt"; }},
+    {[](std::string_view n) { return n == "option"; }, [](std::string_view n) { return n == "option" || n == "optgroup"; }},
+    {named<kOptgroup>, named<kOptgroup>},
+    {named<kA>, named<kA>},
+    {named<kNobr>, named<kNobr>},
+    {named<kForm>, named<kForm>},
+    {named<kButton>, named<kButton>},
+    {is_ruby_part, is_ruby_part},
+};
 
 bool is_table_context(std::string_view n) { return is_one_of(n, {"table", "tbody", "thead", "tfoot", "tr", "colgroup"}); }
 
@@ -844,34 +868,16 @@ class DomRisk {
     if (parent == "head" && !is_one_of(n, kHeadContent)) return true;
     if (parent == "html" && n != "head" && n != "body") return true;
     if ((n == "head" || n == "body") && parent != "html" && !top) return true;
-    if ((scope & kInP) && (is_one_of(n, kClosesP) || n == "table" || n == "hr" || n == "xmp")) return true;
-    if ((scope & kInHeading) && is_heading(n)) return true;
-    if ((scope & kInListItem) && n == "li") return true;
-    if ((scope & kInDefinition) && (n == "dd" || n == "dt")) return true;
-    if ((scope & kInOption) && (n == "option" || n == "optgroup")) return true;
-    if ((scope & kInOptgroup) && n == "optgroup") return true;
-    if ((scope & kInLink) && n == "a") return true;
-    if ((scope & kInNobr) && n == "nobr") return true;
-    if ((scope & kInForm) && n == "form") return true;
-    if ((scope & kInButton) && n == "button") return true;
-    if ((scope & kInRuby) && is_one_of(n, {"rb", "rp", "rt", "rtc"})) return true;
+    for (size_t i = 0; i < std::size(kNestingScopes); ++i)
+      if ((scope & (1u << (kFirstNestingScope + i))) && kNestingScopes[i].ends(n)) return true;
     if ((scope & kForeign) && (is_one_of(n, kBreakOut) || n == "font")) return true;
     // In a select the tree builder drops the tags of other elements and keeps their text.
     if ((scope & kInSelect) && !is_one_of(n, {"option", "optgroup", "hr", "script", "template"})) return true;
     const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
     if (!with_body) return false;
     uint32_t inner = scope;
-    if (n == "p") inner |= kInP;
-    if (is_heading(n)) inner |= kInHeading;
-    if (n == "li") inner |= kInListItem;
-    if (n == "dd" || n == "dt") inner |= kInDefinition;
-    if (n == "option") inner |= kInOption;
-    if (n == "optgroup") inner |= kInOptgroup;
-    if (n == "a") inner |= kInLink;
-    if (n == "nobr") inner |= kInNobr;
-    if (n == "form") inner |= kInForm;
-    if (n == "button") inner |= kInButton;
-    if (is_one_of(n, {"rb", "rp", "rt", "rtc"})) inner |= kInRuby;
+    for (size_t i = 0; i < std::size(kNestingScopes); ++i)
+      if (kNestingScopes[i].opens(n)) inner |= 1u << (kFirstNestingScope + i);
     if (n == "select") inner |= kInSelect;
     if (n == "svg" || n == "math") inner |= kForeign;
     if (is_one_of(n, kIntegrationPoints)) inner &= ~kForeign;
