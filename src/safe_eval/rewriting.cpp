@@ -422,7 +422,7 @@ class Rewriter {
   // The format-specifier template of `field`; the nested fields' expressions are visited in
   // order and appended to `values`.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values, bool tstring) {
-    if (has_fields_two_specs_down(field)) store_error(nested_too_deeply(tstring));
+    if (has_fields_two_formats_down(field)) store_error(nested_too_deeply(tstring));
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
       field_expression(el);

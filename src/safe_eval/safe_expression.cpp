@@ -1,6 +1,8 @@
 #include "safe_eval/safe_expression.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <forward_list>
 #include <optional>
 
@@ -161,25 +163,40 @@ constexpr std::string_view kTooManyNested = "SyntaxError: too many nested parent
 // least one byte of the source (most spend two: a bracket and its partner, "." and a name).
 constexpr size_t kShortestDeepSource = 160;
 
+// The bytes that bracket_nesting stops at; every other byte of the output (most of it: names,
+// offsets, separators) costs one table look-up.
+enum : uint8_t { kPlainByte = 0, kOpenBracket, kCloseBracket, kQuote };
+constexpr std::array<uint8_t, 256> kNestingBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {'(', '[', '{'}) t[c] = kOpenBracket;
+  for (unsigned char c : {')', ']', '}'}) t[c] = kCloseBracket;
+  t['\''] = t['"'] = kQuote;
+  return t;
+}();
+
 // The deepest bracket nesting of printed Python text: strings are skipped, escapes and all.
 size_t bracket_nesting(std::string_view text) {
   size_t depth = 0, deepest = 0;
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
+    while (i < n && kNestingBytes[static_cast<unsigned char>(text[i])] == kPlainByte) ++i;
+    if (i == n) break;
     const char c = text[i];
-    if (c == '(' || c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (depth) --depth;
-    } else if (c == '\'' || c == '"') {
-      const bool triple = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
-      const size_t quotes = triple ? 3 : 1;
-      for (i += quotes; i < n; ++i) {
-        if (text[i] == '\\') {
-          ++i;
-        } else if (text[i] == c && (!triple || (i + 2 < n && text[i + 1] == c && text[i + 2] == c))) {
-          i += quotes - 1;
-          break;
+    switch (kNestingBytes[static_cast<unsigned char>(c)]) {
+      case kOpenBracket: deepest = std::max(deepest, ++depth); break;
+      case kCloseBracket:
+        if (depth) --depth;
+        break;
+      default: {
+        const bool triple = i + 2 < n && text[i + 1] == c && text[i + 2] == c;
+        const size_t quotes = triple ? 3 : 1;
+        for (i += quotes; i < n; ++i) {
+          if (text[i] == '\\') {
+            ++i;
+          } else if (text[i] == c && (!triple || (i + 2 < n && text[i + 1] == c && text[i + 2] == c))) {
+            i += quotes - 1;
+            break;
+          }
         }
       }
     }

@@ -195,9 +195,9 @@ inline const std::string_view* repeated_parameter(const pysyntax::Parameters& ps
 
 constexpr std::string_view kStarredField = "SyntaxError: can't use starred expression here";
 
-// A field in the spec of a field that stands in a spec itself: Python 3.11 refuses it, and
-// the rewriting would drop it (a nested field's spec is passed as its text).
-inline bool has_fields_two_specs_down(const pysyntax::InterpolatedElement& field) {
+// A replacement field in the format of a field that stands in a format itself: Python 3.11
+// refuses it, and the rewriting would drop it (a nested field's format is passed as its text).
+inline bool has_fields_two_formats_down(const pysyntax::InterpolatedElement& field) {
   return std::any_of(field.format_spec.begin(), field.format_spec.end(),
                      [](const pysyntax::InterpolatedElement& x) {
                        return !x.is_literal() && has_nested_fields(x);

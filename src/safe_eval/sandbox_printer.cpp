@@ -269,7 +269,7 @@ class SandboxPrinter final : public ExpressionPrinter {
       if (part.kind != StringKind::FString) continue;
       for (const InterpolatedElement& el : part.elements) {
         if (el.is_literal()) continue;
-        if (is_starred_field(el) || has_fields_two_specs_down(el)) return false;
+        if (is_starred_field(el) || has_fields_two_formats_down(el)) return false;
         // The field's tuple (expression, conversion, spec), a call argument.
         s(", (");
         if (!expr(*el.expression, kTest)) return false;
@@ -296,7 +296,7 @@ class SandboxPrinter final : public ExpressionPrinter {
           string_arg(el.literal);
           continue;
         }
-        if (is_starred_field(el) || has_fields_two_specs_down(el)) return false;
+        if (is_starred_field(el) || has_fields_two_formats_down(el)) return false;
         s(", ");
         open_call("interpolation", el.range, kNamed);
         if (!arg(*el.expression)) return false;

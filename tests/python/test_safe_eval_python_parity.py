@@ -691,7 +691,7 @@ def test_character_names_that_every_python_knows(every_interpreter):
     ("f'{x:{y:{z}}}'", "f-string: expressions nested too deeply"),
     ("*a, b", "invalid syntax"),
     ("'\\N{CJK UNIFIED IDEOGRAPH-4e00}'", "unknown Unicode character name"),
-], ids=["long literal", "walrus in iterable", "deep output", "spec depth", "bare starred",
+], ids=["long literal", "walrus in iterable", "deep output", "format depth", "bare starred",
         "character name"])
 def test_templates_refuse_what_safe_eval_refuses(source, message):
     with pytest.raises(SyntaxError, match=re.escape(message)):
