@@ -3,18 +3,18 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
+#include <deque>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "support/ascii.hpp"
+#include "template_formatter/html_page.hpp"
 #include "template_formatter/text.hpp"
 
 namespace velto::template_formatter {
@@ -25,25 +25,36 @@ using support::ascii_iequals;
 
 bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool is_tag_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // ---------------------------------------------------------------------------------------
 // The page as a browser reads it.
+
+constexpr int64_t kRoot = -1;
+constexpr int64_t kNoSite = -2;
 
 // One element of the template, in document order.
 struct Site {
   ByteRange range;       // the element in the template text, end tag included
-  uint32_t view_offset;  // its start tag in the browser view
+  uint32_t page_offset;  // its start tag in the page
   std::string_view name;
+  int64_t parent;        // the site whose body holds it, or kRoot
   bool self_closed = false;
 };
 
-struct BrowserView {
-  std::string html;
+// How `{{ … }}` renders: as text, or as nothing (None shown empty, an empty csrf field).
+enum class Reading : uint8_t { Text, Empty };
+
+struct Page {
+  std::string text;
   std::vector<Site> sites;
+  // Sorted: where the template element whose body the page holds there changes, from the
+  // offset on.
+  std::vector<std::pair<uint32_t, int64_t>> parents;
+  // Sorted: (template offset, page offset) where the two move apart or together again.
+  std::vector<std::pair<uint32_t, uint32_t>> anchors;
+  PageContext context = PageContext::Body;
 };
 
-// A span of the template text that the browser view writes otherwise.
+// A span of the template text that the page writes otherwise.
 struct Substitution {
   uint32_t start;
   uint32_t end;
@@ -63,6 +74,12 @@ bool is_code_value(std::string_view tag_name, const ast::HtmlAttr& attr) {
   return ascii_iequals(key, "y-for") || ascii_iequals(key, "#y-key") ||
          (ascii_iequals(tag_name, "y-for") && ascii_iequals(key, "each")) ||
          (ascii_iequals(tag_name, "y-fill") && ascii_iequals(key, "data"));
+}
+
+// Control-flow tags render as their bodies.
+bool renders_as_body(std::string_view name) {
+  return name == "y-if" || name == "y-elif" || name == "y-else" || name == "y-for" || name == "y-empty" ||
+         name == "y-raw";
 }
 
 void tag_substitutions(const ast::HtmlStartTag& tag, std::vector<Substitution>& out) {
@@ -109,64 +126,95 @@ bool walk_in_order(const ast::Template& tree, Payload root, Visit&& visit) {
   return true;
 }
 
-// The tree builder (gumbo 0.10) inserts the text that ends a form after it has taken the form
-// off its stack: `<form>x</form>` puts the `x` after the form, where a following blank then
-// joins it. An empty comment before each `</form` ends that text inside the form; comments
-// are not compared.
-void flush_text_before_form_ends(BrowserView& view) {
-  constexpr std::string_view kFlush = "<!---->";
-  const std::string& html = view.html;
-  std::vector<size_t> at;
-  for (size_t i = html.find("</"); i != std::string::npos; i = html.find("</", i + 2))
-    if (ascii_iequals(std::string_view(html).substr(i + 2, 4), "form") &&
-        (i + 6 == html.size() || !is_tag_name_start(html[i + 6])))
-      at.push_back(i);
-  if (at.empty()) return;
-  std::string out;
-  out.reserve(html.size() + at.size() * kFlush.size());
-  size_t cursor = 0;
-  size_t next_site = 0;
-  for (size_t k = 0; k <= at.size(); ++k) {
-    const size_t end = k < at.size() ? at[k] : html.size();
-    // Sites up to this insertion move by the insertions before it.
-    for (; next_site < view.sites.size() && view.sites[next_site].view_offset < end + (k == at.size()); ++next_site)
-      view.sites[next_site].view_offset += static_cast<uint32_t>(k * kFlush.size());
-    out.append(html, cursor, end - cursor);
-    if (k < at.size()) out += kFlush;
-    cursor = end;
+// Where the template lands: found from its first element, looking through control-flow tags
+// (a `y-for` of rows is a row template).
+PageContext landing(const ast::Template& tree) {
+  std::vector<std::pair<const ast::List<ast::TemplateElement>*, size_t>> stack{{&tree.elements, 0}};
+  while (!stack.empty()) {
+    auto& [elements, next] = stack.back();
+    if (next == elements->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::TemplateElement& e = (*elements)[next++];
+    if (const auto* text = std::get_if<ast::Text>(&e.value)) {
+      const std::string_view t = text->token.content;
+      if (is_html_blank(t) || t.starts_with("<!--")) continue;
+      const bool doctype = t.size() >= 9 && ascii_iequals(t.substr(0, 9), "<!doctype");
+      return doctype && stack.size() == 1 ? PageContext::Document : PageContext::Body;
+    }
+    const ast::Node* node = ast::node_if(e);
+    if (!node) return PageContext::Body;
+    const std::string_view name = node->start_tag().name.content;
+    if (renders_as_body(name)) {
+      const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
+      if (with_body && stack.size() < 64) stack.push_back({&with_body->body->elements, 0});
+      continue;
+    }
+    if (ascii_iequals(name, "html")) return stack.size() == 1 ? PageContext::Document : PageContext::Body;
+    if (ascii_iequals(name, "tr")) return PageContext::TableBody;
+    if (ascii_iequals(name, "td") || ascii_iequals(name, "th")) return PageContext::Row;
+    if (ascii_iequals(name, "col")) return PageContext::ColumnGroup;
+    if (ascii_iequals(name, "option") || ascii_iequals(name, "optgroup")) return PageContext::Select;
+    if (has_trait(name, kTablePart)) return PageContext::Table;
+    return PageContext::Body;
   }
-  view.html = std::move(out);
+  return PageContext::Body;
 }
 
-// The browser view of `text`, or nothing when a token of the tree does not fit the text.
-std::optional<BrowserView> browser_view(std::string_view text, const ast::Template& tree) {
+// The page of `text` in one reading, or nothing when a token of the tree does not fit the
+// text.
+std::optional<Page> build_page(std::string_view text, const ast::Template& tree, Reading reading) {
   std::vector<Substitution> subs;
-  BrowserView view;
+  std::deque<std::string> owned;  // replacement texts made here
+  Page page;
+  page.context = landing(tree);
+  std::vector<std::pair<uint32_t, int64_t>> parents;  // in template offsets, unsorted
   // Comments inside tags become one blank: `<p{# c #}id=x>` must not read as `<pid=x>`.
   // They come first, so that the sort keeps them before the same comment of the tree's list.
-  struct None {};
-  const bool fits = walk_in_order(tree, None{}, [&](const ast::TemplateElement& e, None, Inner<None>& inner) {
+  const bool fits = walk_in_order(tree, kRoot, [&](const ast::TemplateElement& e, int64_t parent,
+                                                   Inner<int64_t>& inner) {
     if (const ast::Expr* expr = ast::expr_if(e)) {
       if (!valid_token(expr->token, text.size())) return false;
-      subs.push_back({start_of(expr->token), end_of(expr->token), kNeutralText});
+      subs.push_back({start_of(expr->token), end_of(expr->token),
+                      reading == Reading::Text ? kNeutralText : std::string_view()});
       return true;
     }
     const ast::Node* node = ast::node_if(e);
     if (!node) return true;
     const ast::HtmlStartTag& tag = node->start_tag();
     if (!valid_token(tag.token, text.size())) return false;
-    Site site{{start_of(tag.token), end_of(tag.token)}, 0, tag.name.content, false};
+    const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
+    if (with_body && !valid_token(with_body->end_tag.token, text.size())) return false;
+    if (renders_as_body(tag.name.content)) {
+      subs.push_back({start_of(tag.token), end_of(tag.token), {}});
+      if (with_body) {
+        subs.push_back({start_of(with_body->end_tag.token), end_of(with_body->end_tag.token), {}});
+        inner.body = &*with_body->body;
+        inner.payload = parent;
+      }
+      return true;
+    }
+    const auto index = static_cast<int64_t>(page.sites.size());
+    Site site{{start_of(tag.token), end_of(tag.token)}, 0, tag.name.content, parent, false};
     tag_substitutions(tag, subs);
-    if (const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value)) {
-      if (!valid_token(with_body->end_tag.token, text.size())) return false;
+    if (with_body) {
       site.range.end = end_of(with_body->end_tag.token);
       for (const ast::Comment& c : with_body->end_tag.comments)
         subs.push_back({start_of(c.token), end_of(c.token), " "});
       inner.body = &*with_body->body;
+      inner.payload = index;
+      parents.emplace_back(end_of(tag.token), index);
+      parents.emplace_back(start_of(with_body->end_tag.token), parent);
     } else {
       site.self_closed = tag.is_self_closing;
+      // A component written self-closed renders where the template closes it.
+      if (tag.is_self_closing && tag.name.content.starts_with("y-") && tag.token.content.ends_with("/>")) {
+        owned.push_back("></" + std::string(tag.name.content) + ">");
+        subs.push_back({end_of(tag.token) - 2, end_of(tag.token), owned.back()});
+      }
     }
-    view.sites.push_back(site);
+    page.sites.push_back(site);
     return true;
   });
   if (!fits) return std::nullopt;
@@ -176,255 +224,50 @@ std::optional<BrowserView> browser_view(std::string_view text, const ast::Templa
     return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
 
-  // One pass writes the view and moves each site's start to it; both run in text order, and
-  // no substitution covers a start tag's first byte.
-  view.html.reserve(text.size());
+  // One pass writes the page and records where the template's offsets land in it.
+  page.text.reserve(text.size());
   uint32_t cursor = 0;
-  size_t next_site = 0;
-  auto place_sites = [&](uint32_t upto) {
-    for (; next_site < view.sites.size() && view.sites[next_site].range.start < upto; ++next_site)
-      view.sites[next_site].view_offset =
-          static_cast<uint32_t>(view.html.size() - (cursor - view.sites[next_site].range.start));
-  };
+  page.anchors.emplace_back(0, 0);
   for (const Substitution& s : subs) {
     if (s.start < cursor) continue;  // inside one already written (a comment in a value)
     if (s.end > text.size() || s.start > s.end) return std::nullopt;
-    view.html.append(text.substr(cursor, s.start - cursor));
-    cursor = s.start;
-    place_sites(s.start);
-    view.html.append(s.text);
+    page.text.append(text.substr(cursor, s.start - cursor));
+    page.anchors.emplace_back(s.start, static_cast<uint32_t>(page.text.size()));
+    page.text.append(s.text);
     cursor = s.end;
+    page.anchors.emplace_back(s.end, static_cast<uint32_t>(page.text.size()));
   }
-  view.html.append(text.substr(cursor));
-  cursor = static_cast<uint32_t>(text.size());
-  place_sites(cursor + 1);
-  flush_text_before_form_ends(view);
-  return view;
-}
-
-// ---------------------------------------------------------------------------------------
-// A bound on the tree builder's work. Its scope tests walk its stack of open elements and
-// its re-opening walks its list of active formatting elements, at most once or a few times a
-// token; a page whose depth stays under a bound keeps that linear. A light tokenizer follows
-// the view's tags with a model that pops no more than the tree builder would: an end tag pops
-// only to its own element, and only across elements that it closes implicitly; a formatting
-// element counts as active until its own end tag.
-
-constexpr size_t kMaxBrowserDepth = 1024;
-
-constexpr std::array<std::string_view, 14> kFormattingElements = {
-    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
-
-constexpr std::array<std::string_view, 19> kVoidElements = {
-    "area", "base",  "basefont", "bgsound", "br",    "col",   "embed", "frame",  "hr",  "image",
-    "img",  "input", "keygen",   "link",    "meta",  "param", "source", "track", "wbr"};
-
-// HTML elements whose text the tokenizer reads up to their own end tag (those it may read
-// as markup are read as markup: more tags only raise the modelled depth).
-constexpr std::array<std::string_view, 6> kRawTextElements = {"plaintext", "script", "style",
-                                                              "textarea",  "title",  "xmp"};
-
-// Start tags that leave SVG and MathML content.
-constexpr std::array<std::string_view, 44> kBreakOut = {
-    "b",    "big",  "blockquote", "body", "br",   "center", "code",  "dd",     "div",    "dl",   "dt",
-    "em",   "embed", "h1",        "h2",   "h3",   "h4",     "h5",    "h6",     "head",   "hr",   "i",
-    "img",  "li",   "listing",    "menu", "meta", "nobr",   "ol",    "p",      "pre",    "ruby", "s",
-    "small", "span", "strong",    "strike", "sub", "sup",   "table", "tt",     "u",      "ul",   "var"};
-
-// Foreign elements whose content is HTML again.
-constexpr std::array<std::string_view, 9> kIntegrationPoints = {
-    "foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
-
-// Start tags that close an open `p`.
-constexpr std::array<std::string_view, 38> kClosesP = {
-    "address", "article", "aside",  "blockquote", "center", "details", "dialog",  "dir",       "div",    "dl",
-    "fieldset", "figcaption", "figure", "footer", "header", "hgroup",  "main",    "menu",      "nav",    "ol",
-    "p",       "search",  "section", "summary",   "ul",     "h1",      "h2",      "h3",        "h4",     "h5",
-    "h6",      "pre",     "listing", "form",      "li",     "dd",      "dt",      "plaintext"};
-
-// Where a button scope ends.
-constexpr std::array<std::string_view, 10> kScopeEnds = {"applet", "button", "caption", "html",  "marquee",
-                                                         "object", "table",  "td",      "template", "th"};
-
-constexpr std::array<std::string_view, 4> kItemCrossings = {"address", "div", "p", "span"};
-
-// A start tag of one of these closes an element of its own name that is the current one.
-constexpr std::array<std::string_view, 10> kClosesItsKind = {"dd", "dt",  "li", "option", "p",
-                                                              "td", "th", "tr", "table", "optgroup"};
-
-template <size_t N>
-bool names_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return ascii_iequals(name, n); });
-}
-
-class DepthModel {
- public:
-  // False as soon as the modelled depth passes the bound.
-  bool run(std::string_view html) {
-    size_t i = 0;
-    while ((i = html.find('<', i)) != std::string_view::npos) {
-      if (html.substr(i, 4) == "<!--") {
-        i = skip_past(html, i + 4, "-->");
-      } else if (i + 1 < html.size() && (html[i + 1] == '!' || html[i + 1] == '?')) {
-        i = skip_past(html, i + 2, ">");
-      } else if (i + 2 < html.size() && html[i + 1] == '/' && is_tag_name_start(html[i + 2])) {
-        const std::string name = read_name(html, i + 2);
-        i = skip_past(html, i + 2, ">");
-        end_tag(name);
-      } else if (i + 1 < html.size() && is_tag_name_start(html[i + 1])) {
-        const std::string name = read_name(html, i + 1);
-        bool self_closing = false;
-        i = skip_start_tag(html, i + 1 + name.size(), self_closing);
-        if (!start_tag(name, self_closing)) return false;
-        if (raw_text() && stack_.back().name == name) i = skip_raw_text(html, i, name);
-      } else {
-        ++i;
-      }
-    }
-    return true;
-  }
-
- private:
-  static size_t skip_past(std::string_view html, size_t from, std::string_view what) {
-    const size_t at = html.find(what, std::min(from, html.size()));
-    return at == std::string_view::npos ? html.size() : at + what.size();
-  }
-
-  static std::string read_name(std::string_view html, size_t from) {
-    size_t end = from;
-    while (end < html.size() && !is_space_byte(html[end]) && html[end] != '/' && html[end] != '>') ++end;
-    return support::ascii_lowercase(html.substr(from, end - from));
-  }
-
-  // Past the tag's `>`; quoted attribute values may hold one.
-  static size_t skip_start_tag(std::string_view html, size_t i, bool& self_closing) {
-    char last = 0;
-    while (i < html.size() && html[i] != '>') {
-      const char c = html[i];
-      if ((c == '"' || c == '\'') && last == '=') {
-        const size_t close = html.find(c, i + 1);
-        if (close == std::string_view::npos) return html.size();
-        i = close + 1;
-        last = c;
-        continue;
-      }
-      if (!is_space_byte(c)) last = c;
-      ++i;
-    }
-    self_closing = last == '/';
-    return i < html.size() ? i + 1 : i;
-  }
-
-  static size_t skip_raw_text(std::string_view html, size_t i, std::string_view name) {
-    if (name == "plaintext") return html.size();
-    for (;; ++i) {
-      i = html.find("</", i);
-      if (i == std::string_view::npos) return html.size();
-      if (ascii_iequals(html.substr(i + 2, name.size()), name)) return i;
-    }
-  }
-
-  // Whether the current node's content is SVG or MathML.
-  bool foreign_content() const {
-    return !stack_.empty() && stack_.back().foreign && !names_one_of(stack_.back().name, kIntegrationPoints);
-  }
-
-  bool start_tag(const std::string& name, bool self_closing) {
-    // An HTML element in SVG or MathML closes the foreign elements. `font` does so only with
-    // some attributes: the model keeps them open and reads what follows as HTML, which can
-    // only raise its depth.
-    if (foreign_content() && names_one_of(name, kBreakOut))
-      while (foreign_content()) pop_to(stack_.size() - 1);
-    const bool foreign = name == "svg" || name == "math" || (foreign_content() && name != "font");
-    if (!foreign) {
-      if (name == "li") close_item({"li"});
-      if (name == "dd" || name == "dt") close_item({"dd", "dt"});
-      if (names_one_of(name, kClosesP) || name == "hr" || name == "xmp") close_p();
-    }
-    if ((!foreign && names_one_of(name, kVoidElements)) || (foreign && self_closing)) return true;
-    if (!stack_.empty() && stack_.back().name == name && names_one_of(name, kClosesItsKind)) pop_to(stack_.size() - 1);
-    stack_.push_back({name, foreign});
-    if (!foreign) counted(name) += 1;
-    if (names_one_of(name, kFormattingElements)) formatting_.push_back(name);
-    return stack_.size() + formatting_.size() <= kMaxBrowserDepth;
-  }
-
-  // A `p` in button scope: the scope ends at the elements listed, and at every foreign one
-  // (more than the tree builder's list, so the model pops no more than it does).
-  void close_p() {
-    if (open_p_ == 0) return;
-    for (size_t k = stack_.size(); k-- > 0;) {
-      const Open& e = stack_[k];
-      if (e.foreign || names_one_of(e.name, kScopeEnds)) return;
-      if (e.name == "p") {
-        pop_to(k);
-        return;
-      }
-    }
-  }
-
-  // An open list item of the same kind, reached across formatting elements, span, address,
-  // div and p only (the tree builder goes across every element but the special ones).
-  void close_item(std::initializer_list<std::string_view> kinds) {
-    if (open_items_ == 0) return;
-    for (size_t k = stack_.size(); k-- > 0;) {
-      const Open& e = stack_[k];
-      if (e.foreign) return;
-      if (std::find(kinds.begin(), kinds.end(), e.name) != kinds.end()) {
-        pop_to(k);
-        return;
-      }
-      if (!names_one_of(e.name, kFormattingElements) && !names_one_of(e.name, kItemCrossings)) return;
-    }
-  }
-
-  // Whether the tokenizer reads the current element's text up to its end tag.
-  bool raw_text() const {
-    return !stack_.empty() && !stack_.back().foreign && names_one_of(stack_.back().name, kRawTextElements);
-  }
-
-  void end_tag(const std::string& name) {
-    if (names_one_of(name, kFormattingElements)) close_formatting(name);
-    for (size_t k = stack_.size(); k-- > 0;) {
-      if (stack_[k].name == name) {
-        pop_to(k);
-        return;
-      }
-      // Across another element only where the tree builder closes it implicitly too.
-      if (!names_one_of(stack_[k].name, kFormattingElements) && stack_[k].name != "span") return;
-    }
-  }
-
-  // A formatting element counts as active until its own end tag.
-  void close_formatting(const std::string& name) {
-    auto it = std::find(formatting_.rbegin(), formatting_.rend(), name);
-    if (it != formatting_.rend()) formatting_.erase(std::next(it).base());
-  }
-
-  // The count that an open HTML element of this name adds to (a dummy for other names).
-  size_t& counted(std::string_view name) {
-    if (name == "p") return open_p_;
-    if (name == "li" || name == "dd" || name == "dt") return open_items_;
-    return uncounted_;
-  }
-
-  void pop_to(size_t size) {
-    while (stack_.size() > size) {
-      if (!stack_.back().foreign) counted(stack_.back().name) -= 1;
-      stack_.pop_back();
-    }
-  }
-
-  struct Open {
-    std::string name;
-    bool foreign;  // an SVG or MathML element
+  page.text.append(text.substr(cursor));
+  auto to_page = [&](uint32_t t) {
+    auto it = std::upper_bound(page.anchors.begin(), page.anchors.end(), std::pair<uint32_t, uint32_t>{t, UINT32_MAX});
+    --it;  // the first anchor is (0, 0)
+    return it->second + (t - it->first);
   };
-  std::vector<Open> stack_;
-  std::vector<std::string> formatting_;
-  size_t open_p_ = 0;      // open HTML p elements
-  size_t open_items_ = 0;  // open HTML li, dd and dt elements
-  size_t uncounted_ = 0;
-};
+  for (Site& site : page.sites) site.page_offset = to_page(site.range.start);
+  page.parents.reserve(parents.size() + 1);
+  page.parents.emplace_back(0, kRoot);
+  for (const auto& [t, parent] : parents) page.parents.emplace_back(to_page(t), parent);
+  std::stable_sort(page.parents.begin(), page.parents.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return page;
+}
+
+// The template offset of a page offset.
+uint32_t template_offset(const Page& page, uint32_t p) {
+  // Anchors are sorted by both fields; the last one at or before `p`.
+  auto it = std::upper_bound(page.anchors.begin(), page.anchors.end(), p,
+                             [](uint32_t v, const std::pair<uint32_t, uint32_t>& a) { return v < a.second; });
+  --it;
+  return it->first + (p - it->second);
+}
+
+// The template element whose body holds the page at `p` (kRoot for the top).
+int64_t parent_at(const Page& page, uint32_t p) {
+  auto it = std::upper_bound(page.parents.begin(), page.parents.end(), p,
+                             [](uint32_t v, const std::pair<uint32_t, int64_t>& a) { return v < a.first; });
+  --it;
+  return it->second;
+}
 
 // ---------------------------------------------------------------------------------------
 // The tree builder, on an arena that is released at once: its own teardown recurses on the
@@ -447,7 +290,9 @@ class Arena {
     if (size > room_) {
       const size_t chunk = std::max(size, kChunk);
       used_ += chunk;
-      void* block = used_ <= budget_ ? std::malloc(chunk) : nullptr;
+      // Zeroed: the builder leaves a field or two of its own records unset (the quirks mode
+      // of a fragment's document among them), and zero is their right value.
+      void* block = used_ <= budget_ ? std::calloc(1, chunk) : nullptr;
       if (!block || !keep(block)) std::longjmp(escape, 1);
       next_ = static_cast<char*>(block);
       room_ = chunk;
@@ -499,6 +344,7 @@ constexpr size_t kFixedBudget = size_t{32} << 20;
 // lives between setjmp and the tree builder's return.
 GumboOutput* parse_html(Arena& arena, const std::string& html) {
   GumboOptions options = kGumboDefaultOptions;
+
   options.allocator = arena_allocate;
   options.deallocator = arena_release;
   options.userdata = &arena;
@@ -507,12 +353,183 @@ GumboOutput* parse_html(Arena& arena, const std::string& html) {
   return gumbo_parse_with_options(&options, html.data(), html.size());
 }
 
+
+// ---------------------------------------------------------------------------------------
+// One reading of one text: the page, what the tree builder was handed, and its DOM.
+
+// About a thousand open elements: past that the builder's scope scans would cost more than
+// linear time.
+constexpr size_t kMaxBrowserDepth = 1024;
+
+enum class ReadStatus : uint8_t { Read, TooDeep, TooLarge };
+
+struct Dom {
+  Page page;
+  PageReading reading;
+  std::unique_ptr<Arena> arena;
+  const GumboOutput* output = nullptr;
+};
+
+ReadStatus read_dom(Page page, Dom& dom) {
+  dom.page = std::move(page);
+  dom.reading = read_page(dom.page.text, dom.page.context, kMaxBrowserDepth);
+  if (dom.reading.too_deep) return ReadStatus::TooDeep;
+  dom.arena = std::make_unique<Arena>(kFixedBudget + kBytesPerByte * dom.reading.html.size());
+  dom.output = parse_html(*dom.arena, dom.reading.html);
+  return dom.output ? ReadStatus::Read : ReadStatus::TooLarge;
+}
+
+// The page offset of a place in what the builder was handed.
+uint32_t page_offset_of_html(const PageReading& reading, uint32_t h) {
+  auto tag = std::upper_bound(reading.start_tags.begin(), reading.start_tags.end(), h,
+                              [](uint32_t v, const std::pair<uint32_t, uint32_t>& a) { return v < a.second; });
+  auto run = std::upper_bound(reading.text_runs.begin(), reading.text_runs.end(), h,
+                              [](uint32_t v, const std::pair<uint32_t, uint32_t>& a) { return v < a.first; });
+  uint32_t best_html = 0, page = 0;
+  if (tag != reading.start_tags.begin()) {
+    --tag;
+    best_html = tag->second;
+    page = tag->first;
+  }
+  if (run != reading.text_runs.begin()) {
+    --run;
+    if (run->first >= best_html) {
+      best_html = run->first;
+      page = run->second + (h - run->first);
+    }
+  }
+  return page;
+}
+
+// The site whose start tag made `node` (a re-opened copy keeps the tag of its original), or
+// kNoSite for an element the parser implied or that the template holds as text.
+int64_t site_of(const Dom& dom, const GumboNode* node) {
+  const GumboStringPiece& tag = node->v.element.original_tag;
+  const std::string& html = dom.reading.html;
+  if (tag.length < 2 || tag.data[1] == '/' || tag.data < html.data() || tag.data >= html.data() + html.size())
+    return kNoSite;
+  const auto h = static_cast<uint32_t>(tag.data - html.data());
+  auto t = std::lower_bound(dom.reading.start_tags.begin(), dom.reading.start_tags.end(), h,
+                            [](const std::pair<uint32_t, uint32_t>& a, uint32_t v) { return a.second < v; });
+  if (t == dom.reading.start_tags.end() || t->second != h) return kNoSite;
+  const uint32_t offset = t->first;
+  const auto& sites = dom.page.sites;
+  auto it = std::lower_bound(sites.begin(), sites.end(), offset,
+                             [](const Site& s, uint32_t o) { return s.page_offset < o; });
+  if (it == sites.end() || it->page_offset != offset) return kNoSite;
+  return it - sites.begin();
+}
+
+bool is_element(const GumboNode* n) { return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE; }
+
+const GumboVector& children_of(const GumboNode* n) {
+  return n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+}
+
+// ---------------------------------------------------------------------------------------
+// When the output needs no parse.
+//
+// New white space between the template's items changes the DOM only through what tree
+// construction does with character tokens: in the body it first re-opens the active
+// formatting elements that are no longer open, and in a table it moves text out of the table
+// when the run holds more than white space. White space alone changes no insertion mode, no
+// stack and no list (before the head it is dropped, elsewhere inserted where it stands). So
+// when the input's DOM is the template's own tree, in document order, every element under the
+// element of its parent in the template, every text under its own parent, and no element
+// implied (but a table's row group, row or column group, and a document's html, head and
+// body), re-opened, copied, moved or foster-parented, and no HTML element closed but by its
+// own end tag (void ones excepted), then no formatting element was ever
+// active while closed, no text left a table, and the output, which differs only in white space
+// between the same tokens, builds the same DOM.
+//
+// This holds for both readings of `{{ … }}` once it holds for the reading as text: a character
+// more changes tree construction only where it re-opens an element, leaves a table, ends a
+// column group or a head, or opens the body, and each of these fails the test above; the
+// placement of head content that an empty expression lets stay in the head is the same for
+// the input and the output.
+bool dom_is_the_template(const Dom& dom) {
+  constexpr int kMoved = GUMBO_INSERTION_IMPLIED | GUMBO_INSERTION_CONVERTED_FROM_END_TAG |
+                         GUMBO_INSERTION_FROM_ISINDEX | GUMBO_INSERTION_FROM_IMAGE |
+                         GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED |
+                         GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
+  const auto& sites = dom.page.sites;
+  size_t next_site = 0;
+  struct Frame {
+    const GumboVector* children;
+    unsigned next;
+    int64_t parent;  // the site of the element, or kRoot
+    bool in_table;   // the element is a table or one of its row groups
+  };
+  std::vector<Frame> stack{{&dom.output->document->v.document.children, 0, kRoot, false}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.children->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* node = static_cast<const GumboNode*>(f.children->data[f.next++]);
+    const int64_t parent = f.parent;
+    const bool in_table = f.in_table;
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+      const GumboStringPiece& t = node->v.text.original_text;
+      const std::string& html = dom.reading.html;
+      if (t.data < html.data() || t.data > html.data() + html.size()) return false;
+      const uint32_t p = page_offset_of_html(dom.reading, static_cast<uint32_t>(t.data - html.data()));
+      if (parent_at(dom.page, p) != parent) return false;
+      continue;
+    }
+    if (!is_element(node)) continue;
+    const GumboElement& e = node->v.element;
+    const int64_t site = site_of(dom, node);
+    if (site == kNoSite) {
+      // The context the fragment is parsed in, a document's own elements, and a table's
+      // implied row groups.
+      const bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
+      const bool implied = (node->parse_flags & GUMBO_INSERTION_IMPLIED) != 0 && html;
+      const std::string& text = dom.reading.html;
+      const bool context = e.original_tag.data >= text.data() &&
+                           e.original_tag.data < text.data() + dom.reading.prefix_size;
+      const bool document_part = implied && parent == kRoot &&
+                                 (e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_HEAD || e.tag == GUMBO_TAG_BODY);
+      const bool table_part = implied && in_table &&
+                              (e.tag == GUMBO_TAG_TBODY || e.tag == GUMBO_TAG_TR || e.tag == GUMBO_TAG_COLGROUP);
+      if (!context && !document_part && !table_part) return false;
+      stack.push_back({&children_of(node), 0, parent, table_part});
+      continue;
+    }
+    if (static_cast<size_t>(site) != next_site) return false;
+    ++next_site;
+    const Site& s = sites[static_cast<size_t>(site)];
+    if (s.parent != parent) return false;
+    if (node->parse_flags & kMoved) return false;
+    // An HTML element closed before its end tag may stay active. Foreign elements never are
+    // (the builder flags even those their own end tag closes).
+    if ((node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) && e.tag_namespace == GUMBO_NAMESPACE_HTML &&
+        !has_trait(s.name, kVoidElement) && e.tag != GUMBO_TAG_HTML && e.tag != GUMBO_TAG_BODY)
+      return false;
+    const bool table = e.tag_namespace == GUMBO_NAMESPACE_HTML &&
+                       (e.tag == GUMBO_TAG_TABLE || e.tag == GUMBO_TAG_TBODY || e.tag == GUMBO_TAG_THEAD ||
+                        e.tag == GUMBO_TAG_TFOOT);
+    stack.push_back({&children_of(node), 0, site, table});
+  }
+  return next_site == sites.size();
+}
+
 // ---------------------------------------------------------------------------------------
 // The canonical form.
 
-// The element's tag name: the standard's for known tags, the written one, lowered, for the
-// rest (y-… tags, foreign elements the library does not name).
-std::string element_name(const GumboElement& e) {
+// The element's tag name: the real one of a stand-in; the standard's for known tags; the
+// written one, lowered, for the rest (y-… tags, foreign elements the library does not name).
+std::string element_name(const Dom& dom, const GumboElement& e) {
+  const std::string& html = dom.reading.html;
+  const GumboStringPiece& tag = e.original_tag;
+  if (tag.length > 1 && tag.data >= html.data() && tag.data < html.data() + html.size()) {
+    const auto h = static_cast<uint32_t>(tag.data - html.data());
+    const auto& stand_ins = dom.reading.stand_ins;
+    auto it = std::lower_bound(stand_ins.begin(), stand_ins.end(), h,
+                               [](const auto& a, uint32_t v) { return a.first < v; });
+    if (it != stand_ins.end() && it->first == h) return std::string(it->second);
+  }
   if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
   GumboStringPiece piece = e.original_tag;
   if (piece.length > 0) gumbo_tag_from_original_text(&piece);
@@ -522,13 +539,16 @@ std::string element_name(const GumboElement& e) {
 enum class TextMode : uint8_t { Collapse, Exact, Ignore };
 
 // Script and style text in SVG too: it is code, which the embedded formatters may rewrite.
+// Text that renders as written (pre, textarea, listing, xmp, plaintext) is compared exactly.
 TextMode text_mode(const GumboElement& e) {
   if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return TextMode::Ignore;
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return TextMode::Collapse;
   switch (e.tag) {
     case GUMBO_TAG_PRE:
     case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_LISTING: return TextMode::Exact;
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT: return TextMode::Exact;
     default: return TextMode::Collapse;
   }
 }
@@ -541,19 +561,24 @@ void put_field(std::string& out, char kind, std::string_view bytes) {
 }
 
 // The canonical form of a DOM, written as a string that two DOMs share exactly when they are
-// the same. `opens` receives, for every element, its position in the string and its node.
+// the same. Text is compared as it renders: runs of white space are one blank, and a blank at
+// either end of a text, which collapses with its neighbour's or at a block's edge, is dropped
+// (where the layout keeps such a blank is the layout contract's to check). `opens` receives,
+// for every element, its position in the string and its node; `places` the page offset of
+// every element and text at its position in the string.
 class Canonical {
  public:
   std::string text;
   std::vector<std::pair<size_t, const GumboNode*>> opens;
+  std::vector<std::pair<size_t, const GumboNode*>> nodes;
 
-  explicit Canonical(const GumboNode* document, bool record) : record_(record) {
+  Canonical(const Dom& dom, bool record) : dom_(dom), record_(record) {
     struct Frame {
       const GumboVector* children;
       unsigned next;
       TextMode mode;
     };
-    std::vector<Frame> stack{{&document->v.document.children, 0, TextMode::Collapse}};
+    std::vector<Frame> stack{{&dom.output->document->v.document.children, 0, TextMode::Collapse}};
     while (!stack.empty()) {
       Frame& f = stack.back();
       if (f.next == f.children->length) {
@@ -566,7 +591,10 @@ class Canonical {
       switch (node->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA: pending_.append(node->v.text.text); break;
+        case GUMBO_NODE_CDATA:
+          if (record_ && pending_.empty()) nodes.emplace_back(text.size(), node);
+          pending_.append(node->v.text.text);
+          break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
           const TextMode mode = f.mode;
@@ -583,11 +611,14 @@ class Canonical {
 
  private:
   void open(const GumboNode* node) {
-    if (record_) opens.emplace_back(text.size(), node);
+    if (record_) {
+      opens.emplace_back(text.size(), node);
+      nodes.emplace_back(text.size(), node);
+    }
     const GumboElement& e = node->v.element;
     text += '<';
     text += static_cast<char>('0' + e.tag_namespace);
-    put_field(text, 'n', element_name(e));
+    put_field(text, 'n', element_name(dom_, e));
     for (unsigned i = 0; i < e.attributes.length; ++i) {
       const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
       text += static_cast<char>('0' + a->attr_namespace);
@@ -601,57 +632,42 @@ class Canonical {
     if (pending_.empty()) return;
     if (mode == TextMode::Exact) {
       put_field(text, 't', pending_);
-    } else if (mode == TextMode::Collapse &&
-               !std::all_of(pending_.begin(), pending_.end(), is_space_byte)) {
+    } else if (mode == TextMode::Collapse) {
       std::string collapsed;
       collapsed.reserve(pending_.size());
       for (char c : pending_) {
         if (!is_space_byte(c)) {
           collapsed += c;
-        } else if (collapsed.empty() || collapsed.back() != ' ') {
+        } else if (!collapsed.empty() && collapsed.back() != ' ') {
           collapsed += ' ';
         }
       }
-      put_field(text, 't', collapsed);
+      if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+      if (!collapsed.empty()) put_field(text, 't', collapsed);
     }
     pending_.clear();
   }
 
+  const Dom& dom_;
   std::string pending_;  // adjacent text, comments between them left out
   bool record_;
 };
 
 // ---------------------------------------------------------------------------------------
-// Which element moved.
-
-constexpr int64_t kNoSite = -1;
-
-// The site whose start tag made `node` (a re-opened copy keeps the tag of its original), or
-// kNoSite for an element the parser implied.
-int64_t site_of(const BrowserView& view, const GumboNode* node) {
-  const GumboStringPiece& tag = node->v.element.original_tag;
-  if (tag.length < 2 || tag.data[1] == '/' || tag.data < view.html.data() ||
-      tag.data >= view.html.data() + view.html.size())
-    return kNoSite;
-  const auto offset = static_cast<uint32_t>(tag.data - view.html.data());
-  auto it = std::lower_bound(view.sites.begin(), view.sites.end(), offset,
-                             [](const Site& s, uint32_t o) { return s.view_offset < o; });
-  if (it == view.sites.end() || it->view_offset != offset) return kNoSite;
-  return it - view.sites.begin();
-}
+// What differs.
 
 // For every site, where the DOM puts the elements its tag made: each one's parent, as a site,
 // or as the tag of an element the parser implied.
-std::vector<std::vector<int64_t>> places(const BrowserView& view, const Canonical& dom) {
-  std::vector<std::vector<int64_t>> out(view.sites.size());
-  for (const auto& [position, node] : dom.opens) {
-    const int64_t site = site_of(view, node);
-    if (site == kNoSite) continue;
+std::vector<std::vector<int64_t>> places(const Dom& dom, const Canonical& canonical) {
+  std::vector<std::vector<int64_t>> out(dom.page.sites.size());
+  for (const auto& [position, node] : canonical.opens) {
+    const int64_t site = site_of(dom, node);
+    if (site < 0) continue;
     const GumboNode* parent = node->parent;
     int64_t where = -2;
-    if (parent && (parent->type == GUMBO_NODE_ELEMENT || parent->type == GUMBO_NODE_TEMPLATE)) {
-      where = site_of(view, parent);
-      if (where == kNoSite) where = -3 - static_cast<int64_t>(parent->v.element.tag);
+    if (parent && is_element(parent)) {
+      where = site_of(dom, parent);
+      if (where < 0) where = -3 - static_cast<int64_t>(parent->v.element.tag);
     }
     out[static_cast<size_t>(site)].push_back(where);
   }
@@ -661,10 +677,10 @@ std::vector<std::vector<int64_t>> places(const BrowserView& view, const Canonica
 FormatError moved_error(const Site& site) {
   const std::string name(site.name);
   std::string message;
-  if (site.self_closed && !names_one_of(site.name, kVoidElements)) {
+  if (site.self_closed && !has_trait(site.name, kVoidElement)) {
     message = "formatted template moves <" + name + "> in the browser DOM: it is written self-closed, but <" + name +
               "> is not a void element, so the HTML parser keeps it open";
-  } else if (names_one_of(site.name, kFormattingElements)) {
+  } else if (has_trait(site.name, kFormattingElement)) {
     message = "formatted template moves the formatting element <" + name +
               "> in the browser DOM: a block closes it and the HTML parser re-opens it around the new white space";
   } else {
@@ -673,253 +689,117 @@ FormatError moved_error(const Site& site) {
   return make_format_error(FormatErrorKind::Verification, std::move(message), site.range);
 }
 
-// The first site whose elements the two DOMs place differently; else the element open at
-// the first difference of the canonical forms.
-FormatError difference_error(const BrowserView& before_view, const Canonical& before, const BrowserView& after_view,
-                             const Canonical& after) {
-  if (before_view.sites.size() == after_view.sites.size()) {
-    const auto a = places(before_view, before);
-    const auto b = places(after_view, after);
-    for (size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return moved_error(before_view.sites[i]);
+// The template's root item that holds the template offset `t` (or the first after it).
+std::optional<ByteRange> root_item_at(const ast::Template& tree, uint32_t t) {
+  std::optional<ByteRange> last;
+  for (const ast::TemplateElement& e : tree.elements) {
+    ByteRange r{};
+    if (const ast::Node* node = ast::node_if(e)) {
+      r = {start_of(node->start_tag().token), end_of(node->start_tag().token)};
+      if (const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value))
+        r.end = end_of(with_body->end_tag.token);
+    } else if (const ast::Expr* expr = ast::expr_if(e)) {
+      r = {start_of(expr->token), end_of(expr->token)};
+    } else {
+      const auto& token = std::get<ast::Text>(e.value).token;
+      r = {start_of(token), end_of(token)};
+    }
+    if (r.end > t) return r;
+    last = r;
+  }
+  return last;
+}
+
+// The first site whose elements the two DOMs place differently: it moved. Else the text
+// differs: the element open at the first difference of the canonical forms, or the root item
+// that holds it.
+FormatError difference_error(const Dom& before, const Canonical& a, const Dom& after, const Canonical& b,
+                             const ast::Template& before_tree) {
+  if (before.page.sites.size() == after.page.sites.size()) {
+    const auto pa = places(before, a);
+    const auto pb = places(after, b);
+    for (size_t i = 0; i < pa.size(); ++i)
+      if (pa[i] != pb[i]) return moved_error(before.page.sites[i]);
   }
   const size_t first = static_cast<size_t>(
-      std::mismatch(before.text.begin(), before.text.end(), after.text.begin(), after.text.end()).first -
-      before.text.begin());
-  for (auto it = before.opens.rbegin(); it != before.opens.rend(); ++it) {
+      std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
+  for (auto it = a.opens.rbegin(); it != a.opens.rend(); ++it) {
     if (it->first > first) continue;
-    const int64_t site = site_of(before_view, it->second);
-    if (site != kNoSite) return moved_error(before_view.sites[static_cast<size_t>(site)]);
+    const int64_t site = site_of(before, it->second);
+    if (site >= 0) {
+      const Site& s = before.page.sites[static_cast<size_t>(site)];
+      return make_format_error(FormatErrorKind::Verification,
+                               "formatted template changes the browser DOM at <" + std::string(s.name) + ">", s.range);
+    }
   }
-  return verification_error("formatted template changes the browser DOM");
+  // No element of the template holds the difference: name the root item where it starts.
+  uint32_t page = 0;
+  for (const auto& [position, node] : a.nodes) {
+    if (position > first) break;
+    const std::string& html = before.reading.html;
+    const char* data = is_element(node) ? node->v.element.original_tag.data : node->v.text.original_text.data;
+    if (data && data >= html.data() && data <= html.data() + html.size())
+      page = page_offset_of_html(before.reading, static_cast<uint32_t>(data - html.data()));
+  }
+  return make_format_error(FormatErrorKind::Verification, "formatted template changes the browser DOM",
+                           root_item_at(before_tree, template_offset(before.page, page)));
 }
 
 FormatError too_deep_error() { return verification_error("template nests too deeply for the browser DOM check"); }
 
 FormatError too_large_error() { return verification_error("template is too large for the browser DOM check"); }
 
-// ---------------------------------------------------------------------------------------
-// Where the DOM can differ. New white space moves nothing in a DOM whose elements nest as the
-// template's do: there it only lengthens text, or makes text of only white space, which the
-// canonical form drops. It moves elements where tree construction closes an element early
-// (a block in `p`, an item in its own kind) or leaves one open (`/>` on a non-void element,
-// markup the template does not parse), so that a formatting element is re-opened at the
-// next text, white space included; where text is foster-parented out of a table; and where
-// SVG or MathML content ends early. The scan flags every element of these kinds, generously:
-// a flag costs only the check.
+FormatStatus read_failure(ReadStatus status) {
+  return fail(status == ReadStatus::TooDeep ? too_deep_error() : too_large_error());
+}
 
-// The scope bits of the SVG or MathML content and of a select; the bits above them belong
-// to kNestingScopes.
-enum Scope : uint32_t {
-  kForeign = 1u << 0,
-  kInSelect = 1u << 1,
-  kFirstNestingScope = 2,
-};
+}  // namespace
 
-constexpr std::array<std::string_view, 11> kHeadContent = {"base",    "basefont", "bgsound", "link",  "meta", "noframes",
-                                                           "noscript", "script",  "style",   "template", "title"};
+namespace {
 
-// Elements whose text HTML reads as text, where the template may see markup.
-constexpr std::array<std::string_view, 5> kTextOnly = {"iframe", "noembed", "noframes", "noscript", "title"};
-
-// Elements whose body the template and HTML both read as text.
-constexpr std::array<std::string_view, 6> kRawInBoth = {"plaintext", "script", "style", "textarea", "xmp", "title"};
-
-constexpr std::array<std::string_view, 9> kTableParts = {"caption", "col",   "colgroup", "tbody", "td",
-                                                         "tfoot",   "th",    "thead",    "tr"};
-
-constexpr std::array<std::string_view, 6> kNeverSafe = {"frame",    "frameset", "image",
-                                                        "isindex",  "plaintext", "template"};
-
-// The lower-case name, or empty when it is longer than any name the scan tells apart.
-std::string_view lower_name(std::string_view name, std::array<char, 16>& buffer) {
-  if (name.size() > buffer.size()) return {};
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+FormatStatus check(std::string_view before, const ast::Template& before_tree, std::string_view after,
+                   const ast::Template& after_tree, bool shortcut) {
+  const Reading readings[] = {Reading::Text, Reading::Empty};
+  Dom input[2];
+  for (int k = 0; k < 2; ++k) {
+    auto page = build_page(before, before_tree, readings[k]);
+    if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
+    if (const ReadStatus s = read_dom(std::move(*page), input[k]); s != ReadStatus::Read) return read_failure(s);
+    if (k == 0 && shortcut && dom_is_the_template(input[0])) return support::Unit{};
   }
-  return {buffer.data(), name.size()};
-}
-
-bool is_one_of(std::string_view lower, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), lower) != names.end();
-}
-
-template <size_t N>
-bool is_one_of(std::string_view lower, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), lower) != names.end();
-}
-
-bool is_heading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
-
-bool is_ruby_part(std::string_view n) { return is_one_of(n, {"rb", "rp", "rt", "rtc"}); }
-
-// An element inside which tree construction closes it, or another one, early when one of the
-// start tags `ends` names follows: the element's body opens the scope, and such a tag inside
-// it is flagged.
-struct NestingScope {
-  bool (*opens)(std::string_view);
-  bool (*ends)(std::string_view);
-};
-
-template <const std::string_view& Name>
-bool named(std::string_view n) {
-  return n == Name;
-}
-
-constexpr std::string_view kP = "p", kLi = "li", kOptgroup = "optgroup", kA = "a", kNobr = "nobr", kForm = "form",
-                           kButton = "button";
-
-constexpr NestingScope kNestingScopes[] = {
-    {named<kP>, [](std::string_view n) { return is_one_of(n, kClosesP) || is_one_of(n, {"table", "hr", "xmp"}); }},
-    {is_heading, is_heading},
-    {named<kLi>, named<kLi>},
-    {[](std::string_view n) { return n == "dd" || n == "dt"; }, [](std::string_view n) { return n == "dd" || n == "dt"; }},
-    {[](std::string_view n) { return n == "option"; }, [](std::string_view n) { return n == "option" || n == "optgroup"; }},
-    {named<kOptgroup>, named<kOptgroup>},
-    {named<kA>, named<kA>},
-    {named<kNobr>, named<kNobr>},
-    {named<kForm>, named<kForm>},
-    {named<kButton>, named<kButton>},
-    {is_ruby_part, is_ruby_part},
-};
-
-bool is_table_context(std::string_view n) { return is_one_of(n, {"table", "tbody", "thead", "tfoot", "tr", "colgroup"}); }
-
-// Whether `child` may stand in the table context `parent` without being foster-parented or
-// closing an element.
-bool fits_table_context(std::string_view parent, std::string_view child) {
-  if (is_one_of(child, {"script", "style", "template"})) return parent != "colgroup" || child == "template";
-  if (parent == "table") return is_one_of(child, kTableParts);
-  if (parent == "colgroup") return child == "col";
-  if (parent == "tr") return child == "td" || child == "th";
-  return is_one_of(child, {"tr", "td", "th"});  // a table section
-}
-
-// Whether a table part stands where tree construction keeps it.
-bool table_part_in_place(std::string_view parent, std::string_view part) {
-  if (part == "tr") return is_one_of(parent, {"table", "tbody", "thead", "tfoot"});
-  if (part == "td" || part == "th") return is_one_of(parent, {"tr", "tbody", "thead", "tfoot", "table"});
-  if (part == "col") return parent == "colgroup" || parent == "table";
-  return parent == "table";
-}
-
-// Whether text holds markup that the template did not parse as elements.
-bool holds_markup(std::string_view text) {
-  for (size_t i = text.find('<'); i != std::string_view::npos && i + 1 < text.size(); i = text.find('<', i + 1)) {
-    const char c = text[i + 1];
-    if (is_tag_name_start(c) || c == '/' || (c == '!' && !text.substr(i).starts_with("<!--"))) return true;
-    if (c == '!') {
-      const size_t end = text.find("-->", i + 4);
-      if (end == std::string_view::npos) return true;
-      i = end;
+  for (int k = 0; k < 2; ++k) {
+    auto page = build_page(after, after_tree, readings[k]);
+    if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
+    Dom output;
+    if (const ReadStatus s = read_dom(std::move(*page), output); s != ReadStatus::Read) return read_failure(s);
+    {
+      const Canonical a(input[k], false);
+      const Canonical b(output, false);
+      if (a.text == b.text) continue;
     }
+    const Canonical a(input[k], true);
+    const Canonical b(output, true);
+    return fail(difference_error(input[k], a, output, b, before_tree));
   }
-  return false;
+  return support::Unit{};
 }
-
-class DomRisk {
- public:
-  // True when an element of the kinds above occurs.
-  bool scan(const ast::Template& tree) {
-    return !walk_in_order(tree, Frame{}, [&](const ast::TemplateElement& e, const Frame& f, Inner<Frame>& inner) {
-      return !risky(e, f, inner);
-    });
-  }
-
- private:
-  struct Frame {
-    std::array<char, 16> parent{};  // lower-case; empty at the top and for names the scan ignores
-    size_t parent_size = 0;
-    uint32_t scope = 0;
-    bool top = true;
-  };
-
-  bool risky(const ast::TemplateElement& e, const Frame& f, Inner<Frame>& inner_body) {
-    const std::string_view parent(f.parent.data(), f.parent_size);
-    const uint32_t scope = f.scope;
-    const bool top = f.top;
-    if (const auto* text = std::get_if<ast::Text>(&e.value)) {
-      const std::string_view t = text->token.content;
-      const bool blank = is_html_blank(t) || (t.starts_with("<!--") && t.ends_with("-->"));
-      if (!blank && (is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html_)))
-        return true;
-      return !is_one_of(parent, kRawInBoth) && holds_markup(t) && !is_doctype_or_comment(t);
-    }
-    if (ast::is_expr(e))
-      return is_table_context(parent) || parent == "head" || parent == "html" || (top && seen_html_);
-    const ast::Node& node = ast::as_node(e);
-    const ast::HtmlStartTag& tag = node.start_tag();
-    std::array<char, 16> buffer{};
-    const std::string_view n = lower_name(tag.name.content, buffer);
-    if (top && seen_html_) return true;
-    if (n == "html") {
-      if (!top || seen_html_) return true;
-      seen_html_ = true;
-    } else if (is_one_of(n, kNeverSafe)) {
-      return true;
-    }
-    if (tag.is_self_closing && !(scope & kForeign) && !is_one_of(n, kVoidElements) &&
-        tag.name.content.find('-') == std::string_view::npos)
-      return true;
-    if (is_table_context(parent) && !fits_table_context(parent, n)) return true;
-    if (is_one_of(n, kTableParts) && !table_part_in_place(parent, n)) return true;
-    if (is_one_of(parent, kTextOnly)) return true;
-    if (parent == "head" && !is_one_of(n, kHeadContent)) return true;
-    if (parent == "html" && n != "head" && n != "body") return true;
-    if ((n == "head" || n == "body") && parent != "html" && !top) return true;
-    for (size_t i = 0; i < std::size(kNestingScopes); ++i)
-      if ((scope & (1u << (kFirstNestingScope + i))) && kNestingScopes[i].ends(n)) return true;
-    if ((scope & kForeign) && (is_one_of(n, kBreakOut) || n == "font")) return true;
-    // In a select the tree builder drops the tags of other elements and keeps their text.
-    if ((scope & kInSelect) && !is_one_of(n, {"option", "optgroup", "hr", "script", "template"})) return true;
-    const auto* with_body = std::get_if<ast::Node::WithBody>(&node.value);
-    if (!with_body) return false;
-    uint32_t inner = scope;
-    for (size_t i = 0; i < std::size(kNestingScopes); ++i)
-      if (kNestingScopes[i].opens(n)) inner |= 1u << (kFirstNestingScope + i);
-    if (n == "select") inner |= kInSelect;
-    if (n == "svg" || n == "math") inner |= kForeign;
-    if (is_one_of(n, kIntegrationPoints)) inner &= ~kForeign;
-    inner_body.body = &*with_body->body;
-    inner_body.payload = Frame{buffer, n.size(), inner, false};
-    return false;
-  }
-
-  static bool is_doctype_or_comment(std::string_view t) {
-    return (t.starts_with("<!--") && t.ends_with("-->")) ||
-           (t.size() > 9 && ascii_iequals(t.substr(0, 9), "<!doctype") && t.ends_with(">") &&
-            t.find('<', 1) == std::string_view::npos);
-  }
-
-  bool seen_html_ = false;
-};
 
 }  // namespace
 
 FormatStatus check_browser_dom(std::string_view before, const ast::Template& before_tree, std::string_view after,
                                const ast::Template& after_tree) {
-  auto before_view = browser_view(before, before_tree);
-  auto after_view = browser_view(after, after_tree);
-  if (!before_view || !after_view)
-    return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
-  if (!DepthModel().run(before_view->html) || !DepthModel().run(after_view->html)) return fail(too_deep_error());
-  Arena before_arena(kFixedBudget + kBytesPerByte * before_view->html.size());
-  Arena after_arena(kFixedBudget + kBytesPerByte * after_view->html.size());
-  const GumboOutput* before_dom = parse_html(before_arena, before_view->html);
-  if (!before_dom) return fail(too_large_error());
-  const GumboOutput* after_dom = parse_html(after_arena, after_view->html);
-  if (!after_dom) return fail(too_large_error());
-  {
-    const Canonical a(before_dom->document, false);
-    const Canonical b(after_dom->document, false);
-    if (a.text == b.text) return support::Unit{};
-  }
-  const Canonical a(before_dom->document, true);
-  const Canonical b(after_dom->document, true);
-  return fail(difference_error(*before_view, a, *after_view, b));
+  return check(before, before_tree, after, after_tree, true);
 }
 
-bool may_differ_in_browser(const ast::Template& tree) { return DomRisk().scan(tree); }
+FormatStatus compare_browser_doms(std::string_view before, const ast::Template& before_tree, std::string_view after,
+                                  const ast::Template& after_tree) {
+  return check(before, before_tree, after, after_tree, false);
+}
+
+bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree) {
+  auto page = build_page(text, tree, Reading::Text);
+  Dom dom;
+  return page && read_dom(std::move(*page), dom) == ReadStatus::Read && dom_is_the_template(dom);
+}
 
 }  // namespace velto::template_formatter

@@ -1,19 +1,27 @@
 #pragma once
 // The browser's view of a formatting: an HTML5 tree builder reads the input and the output as
-// a browser reads the pages they render, and the two DOMs must be the same. The formatter
-// plans its white space from the template's own tree; where HTML's tree construction nests
-// the elements otherwise (a block that closes a `p` and the formatting elements inside it, a
-// `/>` on a non-void element, table parts outside a table), new white space can move
-// elements in the DOM.
+// a browser reads the pages they render, where the template lands, and the two DOMs must be
+// the same. The formatter plans its white space from the template's own tree; where HTML's
+// tree construction nests the elements otherwise (a block that closes a `p` and the
+// formatting elements inside it, a `/>` on a non-void element, table parts outside a table),
+// new white space can move elements in the DOM.
 //
-// The page as a browser reads it: a `y-…` tag is an unknown element, a `{{ … }}` one neutral
-// text character, a `{# … #}` nothing (one blank inside a tag), and an attribute value that
-// the formatter lays out as code or as a nested template one neutral value. The DOMs are
-// compared in a canonical form: text of only white space is dropped, other text has its runs
-// of white space collapsed to one blank, except inside pre, textarea and listing, where it is
-// kept exactly; script and style text is left out (the embedded formatters rewrite it, under
-// checks of their own); comments are left out; elements and their attributes are compared in
-// order.
+// Where a template lands: one whose first element (control-flow tags render as their bodies)
+// is a table part is a fragment of the table, section, row or column group it belongs in; an
+// `option` or `optgroup`, of a select; one that starts with a doctype or `<html>`, a document
+// in the mode its doctype gives; anything else, of a body in no-quirks mode.
+//
+// The page as a browser reads it: a `y-…` tag is an unknown element (one written self-closed
+// ends where it is written), a control-flow tag nothing, a `{{ … }}` either one neutral text
+// character or nothing (both readings must keep the DOM), a `{# … #}` nothing (one blank
+// inside a tag), and an attribute value that the formatter lays out as code or as a nested
+// template one neutral value. The DOMs are compared in a canonical form: text of only white
+// space is dropped, other text has its runs of white space collapsed to one blank and the
+// blanks at its ends dropped, except where text renders as written (pre, textarea, listing,
+// xmp, plaintext), where it is kept exactly; script and style text is left out (the embedded
+// formatters rewrite it, under checks of their own); comments are left out; elements, and
+// the attributes tree construction reads, are compared in order (the layout contract compares
+// the others).
 
 #include <string_view>
 
@@ -31,20 +39,21 @@ namespace ast = template_parser::ast;
 //   "formatted template moves <{name}> in the browser DOM: it is written self-closed, but
 //    <{name}> is not a void element, so the HTML parser keeps it open"
 //   "formatted template changes the browser DOM at <{name}>"
-//   "formatted template changes the browser DOM" (no range: a difference outside elements)
+//   "formatted template changes the browser DOM" (with the range of the template's root item
+//    where the difference starts, when no element holds it)
 // A page nested deeper than the check reads (about a thousand open elements) is refused with
 // "template nests too deeply for the browser DOM check", one whose DOM outgrows several
 // hundred bytes a byte of text with "template is too large for the browser DOM check" (both
 // kind Verification, no range).
-// Nothing recurses: any nesting depth is fine.
+// The output is parsed only where the input's DOM is not the template's own tree. Nothing
+// recurses: any nesting depth is fine.
 FormatStatus check_browser_dom(std::string_view before, const ast::Template& before_tree, std::string_view after,
                                const ast::Template& after_tree);
 
-// Whether the template holds an element whose place in the DOM new white space can change:
-// one that tree construction closes or re-opens implicitly, moves out of a table, or reads
-// otherwise than the template (`/>` on a non-void element, markup the template keeps as
-// text). False means that the check above would succeed for any formatting of the template
-// that keeps its tree and adds or removes only white space between its items.
-bool may_differ_in_browser(const ast::Template& tree);
+// The same comparison with the output always parsed, and the test that lets the check skip
+// that parse (both for tests: check_browser_dom uses them).
+FormatStatus compare_browser_doms(std::string_view before, const ast::Template& before_tree, std::string_view after,
+                                  const ast::Template& after_tree);
+bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree);
 
 }  // namespace velto::template_formatter

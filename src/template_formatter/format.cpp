@@ -267,9 +267,8 @@ FormatResult<std::string> format_and_verify(std::string_view input) {
   auto again = run_passes(session, output);
   if (!again) return fail(wrap_error("formatted template failed its second pass: ", again.error()));
   if (again->text != output) return fail(verification_error("formatted template was not byte-idempotent"));
-  // Unchanged text builds the same DOM, and so does new white space where the DOM nests as
-  // the template does.
-  if (output != input && input_tree && may_differ_in_browser(*input_tree)) {
+  // Unchanged text builds the same DOM.
+  if (output != input && input_tree) {
     if (auto same = check_browser_dom(input, *input_tree, output, *tree); !same) return fail(std::move(same).error());
   }
   return std::string(output);

@@ -24,9 +24,44 @@ def code_value(tag, attr):
             or (tag == "y-for" and key == "each") or (tag == "y-fill" and key == "data"))
 
 
-def browser_view(text):
-    """The template as the page it renders: `{{ }}` one letter, `{# #}` nothing (a blank inside a
-    tag), a value laid out as code an empty one."""
+CONTROL_TAGS = ("y-if", "y-elif", "y-else", "y-for", "y-empty", "y-raw")
+TABLE_CONTEXT = {"tr": "tbody", "td": "tr", "th": "tr", "col": "colgroup", "thead": "table",
+                 "tbody": "table", "tfoot": "table", "caption": "table", "colgroup": "table",
+                 "option": "select", "optgroup": "select"}
+
+
+def landing(elements):
+    """Where the template lands: the container of its first element (control-flow tags render
+    as their bodies), None for a document."""
+    stack = [iter(elements)]
+    while stack:
+        element = next(stack[-1], None)
+        if element is None:
+            stack.pop()
+            continue
+        if isinstance(element, tp.TemplateElement.Text):
+            text = element._0.token.content
+            if not text.strip(SPACE) or text.startswith("<!--"):
+                continue
+            return None if text[:9].lower() == "<!doctype" and len(stack) == 1 else "body"
+        if not isinstance(element, tp.TemplateElement.Node):
+            return "body"
+        node = element._0
+        name = node.start_tag.name.content
+        if name in CONTROL_TAGS:
+            if isinstance(node, tp.Node.WithBody):
+                stack.append(iter(node.body.elements))
+            continue
+        if name.lower() == "html" and len(stack) == 1:
+            return None
+        return TABLE_CONTEXT.get(name.lower(), "body")
+    return "body"
+
+
+def browser_view(text, empty=False):
+    """The template as the page it renders: `{{ }}` one letter (or nothing), `{# #}` nothing (a
+    blank inside a tag), a value laid out as code an empty one, control-flow tags nothing, a
+    self-closed component closed."""
     data = text.encode()
     subs = []  # (start, end, replacement), byte offsets
     stack = [iter(tp.parse_template(text).elements)]
@@ -37,11 +72,18 @@ def browser_view(text):
             continue
         if isinstance(element, tp.TemplateElement.Expr):
             t = element._0.token
-            subs.append((t.start_index, t.end_index, b"x"))
+            subs.append((t.start_index, t.end_index, b"" if empty else b"x"))
         elif isinstance(element, tp.TemplateElement.Node):
             node = element._0
             tag = node.start_tag
             name = tag.name.content.lower()
+            if tag.name.content in CONTROL_TAGS:
+                subs.append((tag.token.start_index, tag.token.end_index, b""))
+                if isinstance(node, tp.Node.WithBody):
+                    end = node.end_tag.token
+                    subs.append((end.start_index, end.end_index, b""))
+                    stack.append(iter(node.body.elements))
+                continue
             for attr in tag.attrs:
                 if attr.value is not None and code_value(name, attr):
                     subs.append((attr.value.start_index, attr.value.end_index, b'""'))
@@ -49,6 +91,9 @@ def browser_view(text):
             if isinstance(node, tp.Node.WithBody):
                 comments += node.end_tag.comments
                 stack.append(iter(node.body.elements))
+            elif tag.is_self_closing and tag.name.content.startswith("y-"):
+                end = tag.token.end_index
+                subs.append((end - 2, end, b"></" + tag.name.content.encode() + b">"))
             subs += [(c.token.start_index, c.token.end_index, b" ") for c in comments]
     subs += [(c.token.start_index, c.token.end_index, b"")
              for c in tp.parse_template(text).comments if c.token.content.startswith("{#")]
@@ -69,9 +114,13 @@ def local(tag):
     return tag.rsplit("}", 1)[-1]
 
 
-def canonical(html):
-    """html5lib's DOM as a list: elements with their attributes in order, text of only white
-    space dropped, other text collapsed, pre/textarea/listing text exact, script/style text and
+EXACT = ("pre", "textarea", "listing", "xmp", "plaintext")
+
+
+def canonical(html, container="body"):
+    """html5lib's DOM, read where the template lands, as a list: elements with their
+    attributes in order, text of only white space dropped, other text collapsed and trimmed
+    (as it renders), pre/textarea/listing/xmp/plaintext text exact, script/style text and
     comments left out."""
     out = []
     pending = []
@@ -84,12 +133,16 @@ def canonical(html):
         if mode == "exact":
             out.append(("text", text))
         elif text.strip(SPACE):
-            collapsed = "".join(" " if c in SPACE else c for c in text)
+            collapsed = "".join(" " if c in SPACE else c for c in text).strip(" ")
             while "  " in collapsed:
                 collapsed = collapsed.replace("  ", " ")
             out.append(("text", collapsed))
 
-    root = html5lib.parse(html)
+    parser = html5lib.HTMLParser()
+    if container is None:
+        root = parser.parse(html, scripting=True)
+    else:
+        root = parser.parseFragment(html, container=container, scripting=True)
     # (element, mode, children left); iterative: the DOM may be deep.
     stack = []
 
@@ -103,13 +156,18 @@ def canonical(html):
         if mode == "collapse" and local(name) in ("script", "style"):  # SVG's too
             mode = "ignore"
         elif mode == "collapse" and name.startswith("{http://www.w3.org/1999/xhtml}"):
-            mode = {"pre": "exact", "textarea": "exact", "listing": "exact"}.get(local(name), "collapse")
+            mode = "exact" if local(name) in EXACT else "collapse"
         out.append(("open", name, tuple(element.attrib.items())))
         if element.text:
             pending.append(element.text)
         stack.append((element, mode, iter(list(element))))
 
-    enter(root, "collapse")
+    if container is not None:  # a fragment: its root is a placeholder
+        if root.text:
+            pending.append(root.text)
+        stack.append((root, "collapse", iter(list(root))))
+    else:
+        enter(root, "collapse")
     while stack:
         element, mode, children = stack[-1]
         child = next(children, None)
@@ -119,13 +177,13 @@ def canonical(html):
         flush(mode)
         stack.pop()
         out.append(("close",))
-        if element.tail:
+        if element.tail and stack:
             pending.append(element.tail)
     return out
 
 
-def dom(template):
-    return canonical(browser_view(template))
+def dom(template, empty=False):
+    return canonical(browser_view(template, empty), landing(tp.parse_template(template).elements))
 
 
 def format_or_refusal(template):
@@ -143,6 +201,7 @@ def check_keeps_dom(template, refusals=(INVARIANT,)):
         return error
     assert tf.format_template(out) == out, template
     assert dom(out) == dom(template), (template, out)
+    assert dom(out, empty=True) == dom(template, empty=True), (template, out)
     return None
 
 
@@ -154,8 +213,9 @@ def check_keeps_dom(template, refusals=(INVARIANT,)):
     ("<p>a{# <b> #}b</p>", "<p>ab</p>"),
     ('<div{# c #} title="t">x</div>', '<div  title="t">x</div>'),
     ('<p y-if="a<b" class="c">x</p>', '<p y-if="" class="c">x</p>'),
-    ('<y-for each="i in xs">{{ i }}</y-for>', '<y-for each="">x</y-for>'),
-    ("<y-raw>{{ a<b }}{# c #}</y-raw>", "<y-raw>{{ a<b }}{# c #}</y-raw>"),
+    ('<y-for each="i in xs">{{ i }}</y-for>', 'x'),
+    ("<y-raw>{{ a<b }}{# c #}</y-raw>", "{{ a<b }}{# c #}"),
+    ('<div><y-icon name="x"/><p>a</p></div>', '<div><y-icon name="x"></y-icon><p>a</p></div>'),
 ])
 def test_browser_view(template, expected):
     assert browser_view(template) == expected
@@ -164,7 +224,10 @@ def test_browser_view(template, expected):
 def test_canonical_form():
     assert dom("<div>\n  <p>c</p>\n</div>") == dom("<div><p>c</p></div>")
     assert dom("<div>\n  a   b\n</div>") == dom("<div> a\tb </div>")
-    assert dom("<div>a b</div>") != dom("<div> a b </div>")
+    # a blank at the edge of a text renders as nothing or as its neighbour's blank
+    assert dom("<div>a b</div>") == dom("<div> a b </div>")
+    assert dom("<div>a b</div>") != dom("<div>ab</div>")
+    assert dom("<xmp>a  b</xmp>") != dom("<xmp>a b</xmp>")
     assert dom("<pre>a  b</pre>") != dom("<pre>a b</pre>")
     assert dom("<p>a<!-- c -->b</p>") == dom("<p>ab</p>")
     assert dom('<p class="a" id="b">x</p>') != dom('<p id="b" class="a">x</p>')
@@ -391,9 +454,9 @@ TOO_DEEP = "template nests too deeply for the browser DOM check"
 
 @pytest.mark.parametrize("tag, refused", [
     ("div", True), ("b", True), ("a", True), ("font", True), ("span/", True), ("svg", True),
-    ("select", True), ("x-y", True),
+    ("x-y", True),
     # each of these closes the one before, so the DOM stays flat
-    ("p", False), ("li", False), ("dd", False), ("table", False), ("tr", False),
+    ("select", False), ("p", False), ("li", False), ("dd", False), ("table", False), ("tr", False),
 ])
 def test_deep_html_inside_raw_on_a_small_stack(tag, refused):
     open_tag, close_tag = (f"<{tag[:-1]}/>", "") if tag.endswith("/") else (f"<{tag}>", f"</{tag}>")

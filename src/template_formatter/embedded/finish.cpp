@@ -178,7 +178,8 @@ FormatResult<EmbeddedFormatResult> finish_embedded_format(const EmbeddedFormatPl
     if (!before) return fail(composed_validation_error(format_syntax_error(before.error())));
     auto after = parse_formatter_input(composed);
     if (!after) return fail(composed_validation_error(format_syntax_error(after.error())));
-    if (auto same = check_browser_dom(plan.formatted_source, *before, composed, *after); !same)
+    // Replies change text, not white space between items: the output is always parsed.
+    if (auto same = compare_browser_doms(plan.formatted_source, *before, composed, *after); !same)
       return fail(composed_validation_error(same.error()));
   }
 

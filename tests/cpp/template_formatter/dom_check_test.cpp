@@ -1,5 +1,5 @@
 // The browser DOM check: the page as a browser reads it, the canonical comparison, the errors
-// and their ranges, the bounds, and the scan that decides where the check runs.
+// and their ranges, the bounds, and the test that lets the check skip the output's parse.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ using testing::parse;
 std::string check(const std::string& before, const std::string& after) {
   const ast::Template a = parse(before);
   const ast::Template b = parse(after);
-  return outcome(check_browser_dom(before, a, after, b));
+  return outcome(compare_browser_doms(before, a, after, b));
 }
 
-bool flagged(const std::string& text) { return may_differ_in_browser(parse(text)); }
+bool flagged(const std::string& text) { return !dom_is_the_templates_tree(text, parse(text)); }
 
 // "5" is FormatErrorKind::Verification.
 TEST(BrowserDom, CanonicalComparison) {
@@ -36,8 +36,10 @@ TEST(BrowserDom, CanonicalComparison) {
   const Case cases[] = {
       // white space between elements, and runs of it in text
       {"<div><p>a b</p></div>", "<div>\n  <p>a\n  b</p>\n</div>", "ok"},
-      {"<div>a</div>", "<div> a</div>", "5|formatted template changes the browser DOM at <div>|0..12"},
-      // pre, textarea and listing text is kept exactly
+      {"<div>a</div>", "<div> a</div>", "ok"},  // a blank at a text's edge renders as none
+      {"<div>a b</div>", "<div>ab</div>", "5|formatted template changes the browser DOM at <div>|0..14"},
+      // pre, textarea, listing, xmp and plaintext text is kept exactly
+      {"<xmp>a b</xmp>", "<xmp>a  b</xmp>", "5|formatted template changes the browser DOM at <xmp>|0..14"},
       {"<pre>a b</pre>", "<pre>a  b</pre>", "5|formatted template changes the browser DOM at <pre>|0..14"},
       {"<textarea>a</textarea>", "<textarea>a </textarea>",
        "5|formatted template changes the browser DOM at <textarea>|0..22"},
@@ -49,10 +51,11 @@ TEST(BrowserDom, CanonicalComparison) {
       {"<p>a{# <b> #}b</p>", "<p>a{#  <i>  #}b</p>", "ok"},
       {"<p class='c' y-if='x<y' y-tpl='<b>t</b>'>t</p>", "<p class='c' y-if='x < y' y-tpl='<b> t </b>'>t</p>", "ok"},
       {"<div {# c #} id=a>t</div>", "<div {#c#} id=a>t</div>", "ok"},
-      // attributes in order, static values exactly
-      {"<p id=a class=b>t</p>", "<p class=b id=a>t</p>", "5|formatted template changes the browser DOM at <p>|0..21"},
-      {"<p title='a b'>t</p>", "<p title='a  b'>t</p>",
-       "5|formatted template changes the browser DOM at <p>|0..20"},
+      // only the attributes that tree construction reads (the layout contract compares the rest)
+      {"<p id=a class=b>t</p>", "<p class=b id=a>t</p>", "ok"},
+      {"<p><input type=hidden></p>", "<p><input type=text></p>",
+       "5|formatted template changes the browser DOM at <input>|3..22"},
+      {"<p><b id=a>t</b></p>", "<p><b id=b>t</b></p>", "5|formatted template changes the browser DOM at <b>|3..16"},
       // the text that ends a form stays in it, however the white space after the form changes
       {"<ul><form>x</form></ul>", "<ul>\n  <form>x</form>\n</ul>", "ok"},
       {"<div><form><b>y</b>x</FORM ></div>", "<div><form><b>y</b>x</FORM > </div>", "ok"},
@@ -98,6 +101,14 @@ TEST(BrowserDom, ScanFlags) {
       {"<html><head><title>t</title></head><body><p>x</p></body></html>", false},
       {"<svg><path d='M0'/><circle r='1'/></svg>", false},
       {"<div><br/><img src=x/><y-slot name='a'/></div>", false},
+      {"<table><tr><td>a</td></tr></table>", false},  // an implied row group moves nothing
+      {"<tr><td>a</td></tr>", false},                 // a row where it lands
+      {"<option>a</option><option>b</option>", false},
+      {"<ul><y-for each='i in xs'><li>{{ i }}</li></y-for></ul>", false},
+      {"<p>a<search>b</search></p>", true},  // search closes the p, as div does
+      {"<div><table>x<tr><td>a</td></tr></table></div>", true},
+      {"<!--><p><b>--><section><div>a</div></section>", true},
+      {"<div><b><i/></b></div>", true},  // the i stays active, closed
       {"<script>if (a<b) f()</script>", false},
       {"<p>a <div>b</div></p>", true},
       {"<p><b><table></table></b></p>", true},
@@ -111,7 +122,7 @@ TEST(BrowserDom, ScanFlags) {
       {"<button><button></button></button>", true},
       {"<div><td>x</td></div>", true},
       {"<table><tr><td>a</td></tr>{{ x }}</table>", true},
-      {"<table><y-for each='r in rs'><tr></tr></y-for></table>", true},
+      {"<table><y-for each='r in rs'><tr></tr></y-for></table>", false},  // renders as its rows
       {"<table><tr><div>x</div></tr></table>", true},
       {"<span/>", true},
       {"<div><a name='x'/></div>", true},
@@ -120,7 +131,7 @@ TEST(BrowserDom, ScanFlags) {
       {"<title><b>x</b></title>", false},  // text to both
       {"<iframe><b>x</b></iframe>", true},
       {"<select><option>a</option><optgroup><option>b</option></optgroup></select>", false},
-      {"<select><y-for each='o in os'><option>a</option></y-for></select>", true},
+      {"<select><y-for each='o in os'><option>a</option></y-for></select>", false},
       {"<select><option><b>a</b></option></select>", true},
       {"<head><div>x</div></head>", true},
       {"<html><body></body></html><p>x</p>", true},
@@ -130,7 +141,8 @@ TEST(BrowserDom, ScanFlags) {
 }
 
 // Generated templates of ordinary and misnested pieces: wherever the formatting changes the DOM,
-// the scan flags the template, so that skipping the check elsewhere loses nothing.
+// the input's DOM is not the template's tree, so that skipping the output's parse elsewhere
+// loses nothing.
 std::string piece(std::mt19937& rng, int depth) {
   static const std::vector<std::string> leaves = {"text", "{{ x }}", "{{ a<b }}", "{# c #}", "<!-- h -->", "<br/>",
                                                   "more words", "<img src='i'/>"};
@@ -172,9 +184,9 @@ TEST(BrowserDom, ScanFlagsEveryChangedDom) {
     ++formatted;
     auto out_tree = template_parser::parser::parse_template_source(out->text, std::nullopt, nullptr);
     ASSERT_TRUE(out_tree) << out->text;
-    if (check_browser_dom(text, *tree, out->text, *out_tree)) continue;
+    if (compare_browser_doms(text, *tree, out->text, *out_tree)) continue;
     ++changed;
-    EXPECT_TRUE(may_differ_in_browser(*tree)) << "@@" << support::quoted(text);
+    EXPECT_FALSE(dom_is_the_templates_tree(text, *tree)) << "@@" << support::quoted(text);
   }
   // Both kinds occur: the test is not vacuous.
   EXPECT_GT(formatted, 300u);
@@ -200,13 +212,18 @@ TEST(BrowserDom, HostileDepthOnASmallStack) {
       {repeat("<b>", kDepth), deep_message},
       {repeat("<span/>", kDepth), deep_message},
       {repeat("<svg><foreignObject><div/>", kDepth), deep_message},
-      {repeat("<p>x <a>", kDepth), deep_message},
+      {repeat("<p>x <a>", kDepth), "ok"},  // each a ends the one before
       {repeat("<table><tr><td>", kDepth), deep_message},
       {repeat("<li>", kDepth) + repeat("<dd>", kDepth), "ok"},  // each closes the one before
       // just under the bound the tree builder and the canonical walk run on the small stack
       {repeat("<div>", 1000) + repeat("</div>", 1000), "ok"},
-      {repeat("<b>", 500), "ok"},  // 500 open and 500 active
-      {repeat("<b>", 513), deep_message},
+      {repeat("<b>", 1000), "ok"},  // 1,000 open; three of a kind active
+      {repeat("<b>", 1030), deep_message},
+      {repeat("<b = \"x>", kDepth), deep_message},  // a quote after a stray `=` is a name
+      {repeat("<!--><div>-->", kDepth), deep_message},
+      {"<svg>" + repeat("<td>", kDepth) + "</svg>", deep_message},
+      {repeat("<optgroup>", kDepth), deep_message},
+      {"<select>" + repeat("<select>", kDepth) + "</select>", "ok"},
       // formatting elements that every paragraph re-opens: the DOM outgrows the text
       {"<p>" + [&] {
          std::string b;
