@@ -64,6 +64,19 @@ def fmt(text_of):
     return lambda n: (lambda text: lambda: tf.format_template(text))(text_of(n))
 
 
+DOM_LEAD = "<section><p>x</p><p>y</p></section>"  # something to format, so that the check runs
+
+
+def fmt_or_refusal(text_of):
+    """format_template where the browser DOM check may refuse: its bounds are what is timed."""
+    def call(text):
+        try:
+            tf.format_template(text)
+        except tf.TemplateFormatError:
+            pass
+    return lambda n: (lambda text: lambda: call(text))(text_of(n))
+
+
 def compile_parsed(text_of):
     def make(n):
         tree = tp.parse_template(text_of(n))
@@ -119,6 +132,19 @@ ROWS = [
     ("format: n fmt: off regions on one line",
      fmt(lambda n: "<div>{# fmt: off #}<p>x</p>{# fmt: on #}</div>" * n), 250),
     ("format: n fmt: skip elements on one line", fmt(lambda n: "<div>{# fmt: skip #}<p>x</p></div>" * n), 250),
+    # The browser DOM check's bound on the tree builder's work: markup it must count as the
+    # builder nests it (each shape once nested deeper than the bound allowed), and attributes.
+    ("format: DOM check, n cells in svg content",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><svg>" + "<td>" * n + "</div>" * n + "</y-raw>"), 500),
+    ("format: DOM check, n optgroups in the body",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw>" + "<optgroup>" * n + "</p>" * n + "</y-raw>"), 1000),
+    ("format: DOM check, n blocks after comments that end at once",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><!-->" + "<div>" * n + "</p>" * n + "</y-raw>"), 1000),
+    ("format: DOM check, n blocks after a quote that follows a stray =",
+     fmt_or_refusal(lambda n: DOM_LEAD + '<y-raw><p = "x>' + "<div>" * n + "</y-raw>"), 1000),
+    ("format: DOM check, a tag of n attributes",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><div " + " ".join(f"a{i}" for i in range(n)) + "></div></y-raw>"),
+     2000),
     ("format: n expression tags on one line", fmt(lambda n: "<p>" + "{{x+1}}" * n + "</p>"), 100),
     ("format: n lines", fmt(lambda n: "<div>\n" + "<p>x</p>\n" * n + "</div>\n"), 250),
     # Small n: tags laid out from their own columns cost hundreds of times more at 16n, and a
