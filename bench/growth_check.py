@@ -6,6 +6,11 @@ only when the ratio passes 64, so the check guards growth, never absolute speed.
 its own n, small enough that 16n stays within the caches; the call is repeated until the small
 run takes at least 20 ms, and the large run makes as many calls. Exits 1 when any row fails.
 
+A busy machine can slow the large run alone: a row whose ratio passes the limit is measured
+again, twice, each time with its runs interleaved (n, 16n, n, 16n), so that a load that comes
+and goes falls on both sizes alike. The row fails only when every one of its three
+measurements passes the limit; a quadratic row (about 256) still fails all three.
+
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/growth_check.py [--only TEXT] [--limit R]
 (VELTO_PYTHONPATH, when set, names the folder that holds the built package.)
 """
@@ -221,33 +226,55 @@ ROWS += [(f"catalog {method}: {kind}", compiling_request(request_of, method), n)
          for method in ("compile", "compile_link_unit") for kind, (request_of, n) in CATALOG_REQUESTS.items()]
 
 
-def best_of(fn, runs, calls):
-    best = float("inf")
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        for _ in range(calls):
-            fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
+def timed(fn, calls, clock=time.perf_counter):
+    t0 = clock()
+    for _ in range(calls):
+        fn()
+    return clock() - t0
 
 
-def measure(make, n):
-    """The number of calls that makes a run at size n take MIN_SECONDS, that run's time and
+def best_of(fn, runs, calls, clock=time.perf_counter):
+    return min(timed(fn, calls, clock) for _ in range(runs))
+
+
+def measure(small_fn, large_fn, min_seconds=MIN_SECONDS, clock=time.perf_counter):
+    """The number of calls that makes a run at size n take `min_seconds`, that run's time and
     the time of as many calls at FACTOR times n.
 
     Sizes stay small enough for the caches: the check is after growth in work, and a size
     that outgrows a cache level costs more per byte for reasons no change of ours causes."""
-    small_fn, large_fn = make(n), make(n * FACTOR)
     # The large input first, so that both sizes find the heap grown: fresh pages are paid
     # once, not by whichever size happens to need them.
     large_fn()
     calls = 1
     while True:
-        small = best_of(small_fn, 3, calls)
-        if small >= MIN_SECONDS or calls >= 1 << 20:
+        small = best_of(small_fn, 3, calls, clock)
+        if small >= min_seconds or calls >= 1 << 20:
             break
-        calls *= 2 if small > MIN_SECONDS / 4 else 8
-    return calls, small, best_of(large_fn, 2, calls)
+        calls *= 2 if small > min_seconds / 4 else 8
+    return calls, small, best_of(large_fn, 2, calls, clock)
+
+
+def measure_interleaved(small_fn, large_fn, calls, clock=time.perf_counter):
+    """The best times of two runs at each size, made in turn: n, 16n, n, 16n."""
+    small = large = float("inf")
+    for _ in range(2):
+        small = min(small, timed(small_fn, calls, clock))
+        large = min(large, timed(large_fn, calls, clock))
+    return small, large
+
+
+def check_row(make, n, limit, min_seconds=MIN_SECONDS, clock=time.perf_counter):
+    """Measures the row at n and FACTOR times n, and twice more, interleaved, while every
+    ratio so far passes `limit`. Returns the calls per run, the first measurement's times,
+    every ratio, and whether the row fails: whether all of them pass the limit."""
+    small_fn, large_fn = make(n), make(n * FACTOR)
+    calls, small, large = measure(small_fn, large_fn, min_seconds, clock)
+    ratios = [large / small]
+    while ratios[-1] > limit and len(ratios) < 3:
+        again_small, again_large = measure_interleaved(small_fn, large_fn, calls, clock)
+        ratios.append(again_large / again_small)
+    return calls, small, large, ratios, all(ratio > limit for ratio in ratios)
 
 
 def main():
@@ -270,15 +297,16 @@ def main():
         if args.only not in name:
             continue
         try:
-            calls, small, large = measure(make, n)
+            calls, small, large, ratios, fails = check_row(make, n, args.limit)
         except Exception as e:  # a row that stops measuring is a fault of its own
             print(f"{name:58} {n:6d} raised {type(e).__name__}: {str(e)[:120]}  FAIL", flush=True)
             failed.append(name)
             continue
-        ratio = large / small
-        verdict = "" if ratio <= args.limit else "  FAIL"
-        print(f"{name:58} {n:6d} {calls:6d} {small * 1e3:9.1f} {large * 1e3:10.1f} {ratio:6.1f}{verdict}", flush=True)
-        if verdict:
+        again = "  again " + ", ".join(f"{ratio:.1f}" for ratio in ratios[1:]) if len(ratios) > 1 else ""
+        verdict = "  FAIL" if fails else ""
+        print(f"{name:58} {n:6d} {calls:6d} {small * 1e3:9.1f} {large * 1e3:10.1f} {ratios[0]:6.1f}"
+              f"{again}{verdict}", flush=True)
+        if fails:
             failed.append(name)
     print(f"growth check: {len(failed)} of the rows above grow faster than x{args.limit:g} per x{FACTOR} "
           f"({time.perf_counter() - start:.0f} s)")

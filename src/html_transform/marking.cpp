@@ -113,16 +113,17 @@ class Marker {
     }
 
     put_spliced(lt, tag, tag.end, root);
-    if (is_void_element(name)) return tag.end;  // no void name is a raw-text one
-    if (foreign_.opens_raw_text(name, tag.self_closing)) {
+    const bool void_element = is_void_element(name);
+    if (!void_element && foreign_.opens_raw_text(name, tag.self_closing)) {
       // The content is copied unseen through the matching end tag.
       size_t close = find_raw_text_end(html_, tag.end, name);
       size_t end = close < html_.size() ? end_after(html_, close + 2 + name.size(), ">") : close;
+      foreign_.raw_text(html_.substr(tag.end, close - tag.end));
       copy(tag.end, end);
       return end;
     }
-    if (tag.self_closing) return tag.end;
-    foreign_.start(name);
+    foreign_.start(html_, name, tag.self_closing, attributes_);
+    if (tag.self_closing || void_element) return tag.end;
     ++depth_;
     return tag.end;
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,6 +45,77 @@ bool is_raw_text_element(std::string_view name) {
     case 'x': return ascii_iequals(name, "xmp");
     default: return false;
   }
+}
+
+namespace {
+
+bool is_breakout_element(std::string_view name) {
+  using support::ascii_iequals;
+  if (name.empty() || name.size() > 10) return false;
+  auto is = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view candidate : names)
+      if (ascii_iequals(name, candidate)) return true;
+    return false;
+  };
+  switch (support::ascii_lower(name[0])) {
+    case 'b': return is({"b", "big", "blockquote", "body", "br"});
+    case 'c': return is({"center", "code"});
+    case 'd': return is({"dd", "div", "dl", "dt"});
+    case 'e': return is({"em", "embed"});
+    case 'h':
+      return (name.size() == 2 && name[1] >= '1' && name[1] <= '6') || is({"head", "hr"});
+    case 'i': return is({"i", "img"});
+    case 'l': return is({"li", "listing"});
+    case 'm': return is({"menu", "meta"});
+    case 'n': return is({"nobr"});
+    case 'o': return is({"ol"});
+    case 'p': return is({"p", "pre"});
+    case 'r': return is({"ruby"});
+    case 's': return is({"s", "small", "span", "strong", "strike", "sub", "sup"});
+    case 't': return is({"table", "tt"});
+    case 'u': return is({"u", "ul"});
+    case 'v': return is({"var"});
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool is_breakout_start_tag(std::string_view text, std::string_view name,
+                           std::span<const AttributeSpan> attributes) {
+  if (is_breakout_element(name)) return true;
+  if (name.size() != 4 || !support::ascii_iequals(name, "font")) return false;
+  for (const AttributeSpan& attr : attributes) {
+    std::string_view attr_name = text.substr(attr.name_begin, attr.name_end - attr.name_begin);
+    if (support::ascii_iequals(attr_name, "color") || support::ascii_iequals(attr_name, "face") ||
+        support::ascii_iequals(attr_name, "size"))
+      return true;
+  }
+  return false;
+}
+
+bool holds_breakout_tag(std::string_view content, std::vector<AttributeSpan>& attributes) {
+  const size_t n = content.size();
+  size_t i = find_byte(content, 0, '<');
+  while (i + 1 < n) {
+    const unsigned char next = static_cast<unsigned char>(content[i + 1]);
+    if (next == '/') {
+      const size_t name_end = tag_name_end(content, i + 2);
+      if (is_breakout_end_tag(content.substr(i + 2, name_end - i - 2))) return true;
+      i = name_end;
+    } else if (support::is_ascii_letter(next)) {
+      // The scan goes on after the tag, so a value that holds "<br>" is no tag, and each
+      // byte is read once.
+      const StartTagScan tag = scan_start_tag(content, static_cast<uint32_t>(i), attributes);
+      if (is_breakout_start_tag(content, content.substr(i + 1, tag.name_end - i - 1), attributes))
+        return true;
+      i = tag.end;
+    } else {
+      ++i;
+    }
+    i = find_byte(content, i, '<');
+  }
+  return false;
 }
 
 size_t count_byte(std::string_view text, char byte) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,30 +53,6 @@ inline size_t tag_name_end(std::string_view text, size_t from) {
   return i;
 }
 
-// Whether an svg or a math element is open, as far as the names of the start and end tags
-// seen so far tell. There browsers honour the "/>" of every element, raw-text names included;
-// elsewhere they ignore it on a raw-text element, whose content then follows as usual.
-class ForeignContent {
- public:
-  // Called for every tag, so the length is looked at first.
-  void start(std::string_view name) {  // a start tag that is not self-closing
-    if (name.size() == 3 && support::ascii_iequals(name, "svg")) ++svg_;
-    else if (name.size() == 4 && support::ascii_iequals(name, "math")) ++math_;
-  }
-  void end(std::string_view name) {
-    if (svg_ > 0 && support::ascii_iequals(name, "svg")) --svg_;
-    else if (math_ > 0 && support::ascii_iequals(name, "math")) --math_;
-  }
-  // Whether a start tag named `name` opens raw-text content.
-  bool opens_raw_text(std::string_view name, bool self_closing) const {
-    return is_raw_text_element(name) && !(self_closing && (svg_ > 0 || math_ > 0));
-  }
-
- private:
-  size_t svg_ = 0;
-  size_t math_ = 0;
-};
-
 // Position of the first `byte` at or after `from`, or text.size(). The distances in markup
 // are mostly a few bytes (to the end of a name, a value, a short text), shorter than a
 // library search takes to start, so the first bytes are looked at here.
@@ -119,6 +96,68 @@ struct StartTagScan {
 // An unquoted value runs up to white space or '>', so the '/' in `href=x/>` is part of it.
 StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
                             std::vector<AttributeSpan>& attributes);
+
+// Whether the start tag named `name`, with `attributes` as offsets into `text`, ends svg and
+// math content, as those of b, big, blockquote, body, br, center, code, dd, div, dl, dt, em,
+// embed, h1-h6, head, hr, i, img, li, listing, menu, meta, nobr, ol, p, pre, ruby, s, small,
+// span, strong, strike, sub, sup, table, tt, u, ul and var do, and a font's with a color,
+// face or size attribute.
+bool is_breakout_start_tag(std::string_view text, std::string_view name,
+                           std::span<const AttributeSpan> attributes);
+
+// Whether an end tag named `name` ends svg and math content, as </br> and </p> do.
+inline bool is_breakout_end_tag(std::string_view name) {
+  return (name.size() == 1 && support::ascii_lower(name[0]) == 'p') ||
+         (name.size() == 2 && support::ascii_iequals(name, "br"));
+}
+
+// Whether `content`, read as markup, holds a tag that ends svg and math content: inside them
+// browsers read what follows a raw-text name as markup (which both entries still copy
+// unseen). A tag in a comment or a CDATA section counts too: in doubt foreign content is
+// left, so that a later raw-text "/>" hides markup rather than adds names to text.
+bool holds_breakout_tag(std::string_view content, std::vector<AttributeSpan>& attributes);
+
+// Whether an svg or a math element is open, as far as the tags seen so far tell. There
+// browsers honour the "/>" of every element, raw-text names included; elsewhere they ignore it
+// on a raw-text element, whose content then follows as usual. A breakout tag ends them all at
+// once, as browsers pop every open foreign element at it. Integration points (foreignObject,
+// mi, ...) are not told apart: everything below an svg or a math counts as foreign.
+class ForeignContent {
+ public:
+  bool inside() const { return svg_ > 0 || math_ > 0; }
+
+  // Called for every start tag, with its attributes as offsets into `text`; a self-closing
+  // one opens nothing.
+  void start(std::string_view text, std::string_view name, bool self_closing,
+             std::span<const AttributeSpan> attributes) {
+    if (inside() && is_breakout_start_tag(text, name, attributes)) return leave();
+    if (self_closing) return;
+    // The length is looked at first: most names are neither.
+    if (name.size() == 3 && support::ascii_iequals(name, "svg")) ++svg_;
+    else if (name.size() == 4 && support::ascii_iequals(name, "math")) ++math_;
+  }
+  void end(std::string_view name) {
+    if (!inside()) return;
+    if (is_breakout_end_tag(name)) return leave();
+    if (svg_ > 0 && support::ascii_iequals(name, "svg")) --svg_;
+    else if (math_ > 0 && support::ascii_iequals(name, "math")) --math_;
+  }
+  // The content of a raw-text element that `opens_raw_text` opened.
+  void raw_text(std::string_view content) {
+    if (inside() && holds_breakout_tag(content, scratch_)) leave();
+  }
+  // Whether a start tag named `name` opens raw-text content.
+  bool opens_raw_text(std::string_view name, bool self_closing) const {
+    return is_raw_text_element(name) && !(self_closing && inside());
+  }
+
+ private:
+  void leave() { svg_ = math_ = 0; }
+
+  size_t svg_ = 0;
+  size_t math_ = 0;
+  std::vector<AttributeSpan> scratch_;  // the attributes of the tags in raw-text content
+};
 
 // Position of the '<' of the end tag that closes a raw-text element named `name`, searching
 // from `from`: "</" and the name (case-insensitively) followed by white space, '/', '>' or the

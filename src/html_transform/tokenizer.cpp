@@ -47,6 +47,7 @@ Read Tokenizer::read(Event& event) {
   if (!raw_text_name_.empty()) {
     size_t close = find_raw_text_end(input_, static_cast<uint32_t>(pos_), raw_text_name_);
     raw_text_name_ = {};
+    foreign_.raw_text(input_.substr(pos_, close - pos_));
     if (close > pos_) {
       event = {EventKind::Text, input_.substr(pos_, close - pos_), {}};
       pos_ = close;
@@ -168,7 +169,7 @@ Read Tokenizer::start_tag(Event& event) {
   event = {tag.self_closing ? EventKind::Empty : EventKind::Start, text, name};
   // A raw-text element holds its content up to its end tag, "/>" or not.
   if (foreign_.opens_raw_text(name, tag.self_closing)) raw_text_name_ = name;
-  else if (!tag.self_closing) foreign_.start(name);
+  else foreign_.start(input_, name, tag.self_closing, attributes_);
   if (!tag.self_closing || opened_raw_text()) open_.push_back(name);
   pos_ = tag.end;
   return Read::Event;

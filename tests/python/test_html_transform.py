@@ -540,28 +540,35 @@ _RAW_TEXT_PLACES = [
 ]
 
 
-def _slashed_raw_text_cases():
+def _raw_text_element(name, tag, k, foreign):
+    """The raw-text element `name` written with the start tag `tag`, its spelling and content
+    picked by `k`: inside svg or math the tag alone (closed there: what follows is markup),
+    elsewhere with a content and an end tag."""
+    spellings = [name, name.upper(), name.capitalize()]
+    spelled = spellings[k % 3]
+    if foreign:
+        return tag.format(spelled)
     contents = ["", "<b>%</b>", "</p>%<br>"]
+    if name == "script":
+        contents += ["<!--<script>%</script>%-->%", "<!--<script/>%-->"]
+    end = "" if name == "plaintext" else f"</{spellings[(k + 1) % 3]}>"
+    return tag.format(spelled) + contents[k % len(contents)] + end
+
+
+def _with_probes(html):
+    """`html` with a probe element, numbered in order, at each %."""
+    parts = html.split("%")
+    return "".join(part + (f'<template ph="{k}"></template>' if k < len(parts) - 1 else "")
+                   for k, part in enumerate(parts))
+
+
+def _slashed_raw_text_cases():
     for name in _RAW_TEXT_NAMES:
-        spellings = [name, name.upper(), name.capitalize()]
-        if name == "script":
-            contents_of_name = contents + ["<!--<script>%</script>%-->%", "<!--<script/>%-->"]
-        else:
-            contents_of_name = contents
         for i, (tag, self_closing) in enumerate(_SLASHED_TAGS):
             for j, (place, foreign) in enumerate(_RAW_TEXT_PLACES):
                 if foreign and not self_closing:
                     continue
-                spelled = spellings[(i + j) % 3]
-                content = contents_of_name[(i + j) % len(contents_of_name)]
-                end = "" if name == "plaintext" else f"</{spellings[(i + j + 1) % 3]}>"
-                element = tag.format(spelled) + content + end
-                if foreign:
-                    element = tag.format(spelled)  # closed: what follows is markup
-                html = place.replace("@", element)
-                parts = html.split("%")
-                yield "".join(part + (f'<template ph="{k}"></template>' if k < len(parts) - 1 else "")
-                              for k, part in enumerate(parts))
+                yield _with_probes(place.replace("@", _raw_text_element(name, tag, i + j, foreign)))
 
 
 def _html5lib_probes(html5lib, html):
@@ -598,6 +605,128 @@ def test_slashed_raw_text_tags_read_as_html5lib_reads_them():
         if not transformed == marked == expected:
             wrong.append(f"{html!r}: html5lib {expected}, transform {transformed}, mark {marked}")
     assert not wrong, "\n".join(wrong[:10])
+
+
+# The HTML tags that end svg and math content: the "/>" of a raw-text tag after them opens its
+# text, as elsewhere. Transformed with all ["data-v"], marked with root ["r"].
+@pytest.mark.parametrize("html, transformed, marked", [
+    ("<svg><br><style/><b>x</b></style></svg>",
+     '<svg data-v=""><br data-v=""/><style data-v=""/><b>x</b></style></svg>',
+     '<svg r=""><br><style/><b>x</b></style></svg>'),
+    ("<svg><br><style/></svg><b>x</b></style>",
+     '<svg data-v=""><br data-v=""/><style data-v=""/></svg><b>x</b></style>',
+     '<svg r=""><br><style/></svg><b>x</b></style>'),
+    ("<svg></p><style/></svg><b>x</b></style>",
+     '<svg data-v=""></p><style data-v=""/></svg><b>x</b></style>',
+     '<svg r=""></p><style r=""/></svg><b>x</b></style>'),
+])
+def test_breakout_tags_open_raw_text_again(html, transformed, marked):
+    assert transform_html(html, [], ["data-v"]) == (transformed, {})
+    assert mark_html(html, ["r"], "y-render-id") == ([marked], [])
+
+
+# Whether the probe % after a raw-text tag written "/>" is markup: svg or math still open.
+@pytest.mark.parametrize("html, markup", [
+    ("<svg><style/>%</style>", True),
+    ("<svg><g><IMG src=a><title/>%</title></g></svg>", False),
+    ("<svg><hr/><script/>%</script>", False),
+    ("<math><br><textarea/>%</textarea>", False),
+    ("<svg><math><svg><p><style/>%</style>", False),  # every svg and math ends at once
+    ("<svg><g></BR ><style/>%</style>", False),
+    ("<svg><font color=red><style/>%</style>", False),
+    ("<svg><FONT Size><style/>%</style>", False),
+    ("<svg><font class=color><style/>%", True),
+    ("<svg><g></b><style/>%", True),  # only </p> and </br> among end tags
+    ("<br><svg><style/>%</svg>", True),  # before svg a breakout ends nothing
+    ("<svg><br><svg><style/>%</svg>", True),  # a later svg opens foreign content again
+    # Inside svg browsers read the content of a raw-text name as markup.
+    ("<svg><style><br></style><style/>%</style>", False),
+    ("<svg><style><g a='<br>'></style><style/>%", True),
+    # A tag in a comment counts, which browsers would not: in doubt raw text is hidden.
+    ("<svg><style><!--<br>--></style><style/>%</style>", False),
+    ("<style><br></style><svg><style/>%", True),
+])
+def test_breakout_tags_end_foreign_content(html, markup):
+    html = html.replace("%", '<template y-render-id="k"></template>')
+    track = {"track_added_attributes_for_tags_with_this_attribute": "y-render-id"}
+    assert list(transform_html(html, [], ["data-v"], **track)[1]) == (["k"] if markup else [])
+    assert [key for key, _, _ in mark_html(html, [], "y-render-id")[1]] == (["k"] if markup else [])
+
+
+_BREAKOUT_NAMES = [
+    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+    "h1", "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta",
+    "nobr", "ol", "p", "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup",
+    "table", "tt", "u", "ul", "var"]
+
+# Tags that end svg and math content or must not: (as written, as html5lib is given it,
+# whether it ends them). The end tags </p> and </br> end them as start tags do; html5lib
+# predates that rule, so it reads them as what the standard makes of them there, <p></p> and
+# <br>. The <g> before an end tag gives it an element to close, as the transform requires; a
+# table is closed at once, since html5lib loses the probe elements inside one.
+_BREAKOUT_TAGS = [(tag, tag, True)
+                  for k, name in enumerate(_BREAKOUT_NAMES)
+                  for spelled in [[name, name.upper(), name.capitalize()][k % 3]]
+                  for tag in [f"<{spelled}></{spelled}>" if name == "table" else f"<{spelled}>"]] + [
+    ("<font color=red>", "<font color=red>", True), ("<FONT Face>", "<FONT Face>", True),
+    ("<font a=1 size='2'/>", "<font a=1 size='2'/>", True), ("<br/>", "<br/>", True),
+    ("<P/>", "<P/>", True), ("<g></p>", "<g><p></p>", True), ("<g></BR >", "<g><br>", True),
+    ("<font>", "<font>", False), ("<font class=color>", "<font class=color>", False),
+    ("<font/>", "<font/>", False), ("<a>", "<a>", False), ("<image>", "<image>", False),
+    ("<brx>", "<brx>", False), ("<g></b>", "<g></b>", False), ("<g></span>", "<g></span>", False),
+]
+
+# Places as in _RAW_TEXT_PLACES, with ^ for the tag of _BREAKOUT_TAGS: inside svg or math
+# before the raw-text element, after it, in the content of a raw-text name there (which
+# browsers read as markup), and outside them. With whether the element stands in svg or math
+# when the tag ends them, and when it does not.
+_BREAKOUT_PLACES = [
+    ("<svg>%^@%</svg>%", False, True), ("<svg><g>^%</g>@%</svg>%", False, True),
+    ("<math>%<mrow>^@%</mrow></math>%", False, True), ("<svg><svg>^</svg>@%</svg>%", False, True),
+    ("<svg><math>^@%</math></svg>%", False, True), ("<div><svg><g>^@%</g></svg>@%</div>%", False, True),
+    ("<svg>@^%@%</svg>%", True, True), ("^<svg>@%</svg>%", True, True), ("<svg>%</svg>^@%", False, False),
+    ("<svg><style>^</style>@%</svg>%", False, True),
+    ("<math><mrow><textarea>^</textarea></mrow>@%</math>%", False, True),
+]
+
+
+def _breakout_cases():
+    """(html, the html html5lib is given) for each tag of _BREAKOUT_TAGS in each place, with
+    a raw-text element written "/>", and one written without where that opens raw text."""
+    closing = [tag for tag, self_closing in _SLASHED_TAGS if self_closing]
+    opening = [tag for tag, self_closing in _SLASHED_TAGS if not self_closing]
+    k = 0
+    for written, read, breaks_out in _BREAKOUT_TAGS:
+        for place, foreign_after, foreign_else in _BREAKOUT_PLACES:
+            foreign = foreign_after if breaks_out else foreign_else
+            for tags in (closing, opening):
+                if foreign and tags is opening:
+                    continue
+                k += 1
+                name = _RAW_TEXT_NAMES[k % len(_RAW_TEXT_NAMES)]
+                element = _raw_text_element(name, tags[k % len(tags)], k, foreign)
+                html = _with_probes(place.replace("@", element))
+                yield html.replace("^", written), html.replace("^", read)
+
+
+def test_breakout_tags_end_foreign_content_as_html5lib_reads_it():
+    # Which probes each reads as elements; whether they are root-level is the entries' own
+    # count of open tags, which no breakout changes.
+    html5lib = _html5lib()
+    cases = list(_breakout_cases())
+    assert len(cases) > 1000
+    wrong = []
+    for html, read in cases:
+        expected = sorted(key for key, _ in _html5lib_probes(html5lib, read))
+        track = {"track_added_attributes_for_tags_with_this_attribute": "ph"}
+        try:
+            transformed = sorted(transform_html(html, ["r"], [], **track)[1])
+        except ValueError as error:
+            transformed = str(error)
+        marked = sorted(key for key, _, _ in mark_html(html, ["r"], "ph")[1])
+        if not transformed == marked == expected:
+            wrong.append(f"{html!r}: html5lib {expected}, transform {transformed}, mark {marked}")
+    assert not wrong, f"{len(wrong)} of {len(cases)}:\n" + "\n".join(wrong[:10])
 
 
 def test_transform_tracking():
