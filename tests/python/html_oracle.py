@@ -487,3 +487,142 @@ def _html5lib_walk(root):
 
 def html5lib_trees(items, comments=True, collapse=False):
     return _trees(html5lib_readings(items), comments, collapse)
+
+
+# ---------------------------------------------------------------------------------------------
+# A reference for the DOM check: the input rewritten so that gumbo 0.10.1 builds the standard's
+# tree (see the notes on gumbo's differences), from a tag scan that follows foreign content,
+# templates and select as simple fragments use them. The check has the template tree for these
+# facts; this scan is only good enough for generated fragments.
+
+MARK = "data-velto-was"
+# Elements gumbo reads otherwise, each to one it reads as the standard reads the real one.
+RENAME = {"search": "section", "dialog": "div", "main": "section", "noscript": "noframes",
+          "isindex": "velto-isindex", "menuitem": "velto-menuitem"}
+_TOKEN = re.compile(r"""<!--(?:>|->|.*?(?:-->|--!>|\Z))|<[!?][^>]*>?|<(/?)([A-Za-z][^\s/>]*)((?:[^>"']|"[^"]*"?|'[^']*'?)*)>?""",
+                    re.S)
+_BREAKOUT = set("""b big blockquote body br center code dd div dl dt em embed h1 h2 h3 h4 h5 h6 head hr i
+img li listing menu meta nobr ol p pre ruby s small span strong strike sub sup table tt u ul var""".split())
+_RAW = {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title"}
+_FORMATTING = set("a b big code em font i nobr s small strike strong tt u".split())
+_SPECIAL = set("""address applet area article aside base basefont bgsound blockquote body br button caption
+center col colgroup dd details dir div dl dt embed fieldset figcaption figure footer form frame frameset
+h1 h2 h3 h4 h5 h6 head header hgroup hr html iframe img input li link listing main marquee menu meta nav
+noembed noframes noscript object ol p param plaintext pre script search section select source style summary
+table tbody td template textarea tfoot th thead title tr track ul wbr xmp""".split())
+_VOID = set("area base basefont bgsound br col embed frame hr image img input keygen link meta param source track wbr".split())
+
+
+def _integration_point(name, ns, attributes):
+    if ns == "svg":
+        return "html" if name in ("foreignobject", "desc", "title") else None
+    if name in ("mi", "mo", "mn", "ms", "mtext"):
+        return "text"
+    if name == "annotation-xml" and re.search(r"""encoding\s*=\s*["']?(text/html|application/xhtml\+xml)["'\s>]""",
+                                              attributes + ">", re.I):
+        return "html"
+    return None
+
+
+def map_for_gumbo(html, context=None):
+    """The input as the check would hand it to gumbo, from a tag scan that follows foreign
+    content, templates and select as the shapes here use them (the template tree gives the
+    check these facts exactly)."""
+    out, cursor = [], 0
+    stack = []  # [name, namespace, integration point kind or None]
+    if context is not None and context != "template":  # a context element is not on the stack
+        namespace, name = split_context(context)
+        ns = {HTML: "html", SVG: "svg", MATHML: "math"}[namespace]
+        stack.append([name.lower(), ns, _integration_point(name.lower(), ns, "")])
+
+    def foreign_top():
+        return bool(stack) and stack[-1][1] != "html"
+
+    def break_out():
+        # What the standard pops before a breakout token, written as end tags for gumbo.
+        while foreign_top() and stack[-1][2] is None:
+            out.append("</" + stack.pop()[0] + ">")
+
+    for m in _TOKEN.finditer(html):
+        if m.start() < cursor:
+            continue
+        out.append(html[cursor:m.start()])
+        cursor = m.end()
+        text = m.group(0)
+        if m.group(2) is None:  # comment, doctype, bogus comment
+            out.append(text)
+            continue
+        end, name, rest = m.group(1) == "/", m.group(2).lower(), m.group(3) or ""
+        top = stack[-1] if stack else None
+        if not end:
+            html_token = not foreign_top() or top[2] == "html" or (
+                top[2] == "text" and name not in ("mglyph", "malignmark")) or (
+                top[0] == "annotation-xml" and top[1] == "math" and name == "svg")
+            if not html_token and (name in _BREAKOUT or (name == "font" and re.search(r"\b(color|face|size)\b", rest, re.I))):
+                break_out()
+                html_token = True
+            if not html_token or name in ("svg", "math"):
+                ns = top[1] if not html_token else name
+                if not rest.rstrip().endswith("/"):
+                    stack.append([name, ns, _integration_point(name, ns, rest)])
+                out.append(text)
+                continue
+            in_select = any(e[0] == "select" and e[1] == "html" for e in stack)
+            in_template = any(e[0] == "template" and e[1] == "html" for e in stack)
+            if name == "hr" and in_select:
+                out.append(f'</optgroup><option {MARK}="hr"></option>')
+                continue
+            mapped = RENAME.get(name) or ("div" if name == "form" and in_template else None)
+            out.append(f'<{mapped} {MARK}="{name}"{rest}>' if mapped else text)
+            if name not in _VOID:
+                stack.append([name, "html", None])
+            if name in _RAW or name == "plaintext":
+                close = re.compile(r"</" + re.escape(name) + r"[\s/>]", re.I)
+                found = close.search(html, cursor) if name != "plaintext" else None
+                stop = found.start() if found else len(html)
+                out.append(html[cursor:stop])
+                cursor = stop
+            continue
+        # An end tag.
+        if foreign_top() and name in ("p", "br"):
+            break_out()
+        elif foreign_top():
+            for i in range(len(stack) - 1, -1, -1):
+                if stack[i][1] == "html":
+                    break
+                if stack[i][0] == name:
+                    del stack[i:]
+                    break
+            out.append(text)
+            continue
+        in_template = any(e[0] == "template" and e[1] == "html" for e in stack)
+        for i in range(len(stack) - 1, -1, -1):
+            if stack[i][0] == name and stack[i][1] == "html":
+                special = [j for j in range(i + 1, len(stack)) if stack[j][0] in _SPECIAL or stack[j][1] != "html"]
+                if name in _FORMATTING and special:
+                    del stack[i:special[0]]  # the adoption agency keeps the furthest block open
+                else:
+                    del stack[i:]
+                break
+        if name == "form" and not in_template:
+            out.append("<!---->" + text)  # flushes the form's text before gumbo drops the form
+            continue
+        mapped = RENAME.get(name) or ("div" if name == "form" and in_template else None)
+        out.append("</" + mapped + rest + ">" if mapped else text)
+    out.append(html[cursor:])
+    return "".join(out)
+
+
+def _rename_back(events):
+    out = []
+    for e in events:
+        if e[0] == "<" and any(a == MARK for a, _ in e[3]):
+            e = ("<", e[1], dict(e[3])[MARK], tuple((a, v) for a, v in e[3] if a != MARK))
+        out.append(e)
+    return out
+
+
+def gumbo_mapped_trees(items, comments=True, collapse=False):
+    """gumbo's trees of the items as map_for_gumbo hands them over, the stand-ins named back."""
+    readings = gumbo_readings([(map_for_gumbo(html, context), context) for html, context in items])
+    return [canonical(_rename_back(r.events), comments, collapse) for r in readings]
