@@ -5,7 +5,8 @@ DOM check.
   tools/oracles; scripting on, as in a browser). This is the oracle.
 - `gumbo_trees`: the reading of the system's libgumbo.so.1 (gumbo 0.10.1), the parser the DOM
   check uses, through ctypes.
-- `html5lib_trees`: Debian's python3-html5lib, for the cases where it agrees with the standard.
+- `html5lib_trees`: Debian's python3-html5lib, for the cases where it agrees with the standard
+  (html5lib 1.1 has no rules for template contents and predates search, dialog, hr in select).
 
 Each takes a list of (html, context) items. context None reads a whole document; an element
 name reads a fragment as that element's innerHTML would be read (parse5 `parseFragment` with a
