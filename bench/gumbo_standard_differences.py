@@ -10,11 +10,14 @@ content, and in svg/math fragment contexts. Each is read by gumbo (libgumbo.so.1
 system's) and by parse5 (tools/oracles), and every difference is printed once per element and
 context, with its shortest reproduction and both trees (html5lib's too, where it reads the
 context). A difference that the same shape shows with a neutral `span` belongs to the context,
-not to the element, and is printed once under the context.
+not to the element, and is printed once under the context. One-off fragments cover the
+tokenizer, attributes and the adoption agency's limits; a list of doctypes, the document mode.
 
-    /usr/bin/python3 bench/gumbo_standard_differences.py [--json FILE] [--only NAME] [--comments]
+    /usr/bin/python3 bench/gumbo_standard_differences.py [--mapped] [--json FILE] [--only NAME] [--comments]
 
-Trees are compared exactly (text as written); comments are left out unless --comments.
+--mapped reads gumbo through html_oracle.map_for_gumbo, the stand-ins proposed for the DOM check,
+and prints what they leave. Trees are compared exactly (text as written); comments are left out
+unless --comments.
 """
 
 import argparse
@@ -200,6 +203,12 @@ TOKENIZER = [
     "<object><p>x</object>y", "<applet><b>x</applet>y", "<marquee><p>x</marquee>y",
     "<rtc>a<rb>b", "<ruby>a<rp>b<rt>c</ruby>", "<ruby><rtc><rb>a", "<keygen>a</keygen>b",
     "<summary>a<details>b", "<details><summary>a</details>b", "<dialog><p>a</dialog>b",
+    # The adoption agency's loop limits and the three-of-a-kind rule of the formatting list.
+    "<a><b><i><u><s><em><div>x</a>y", "<b><i><u><s><em><strong><div><p>x</b>y",
+    "<a>1<div>2<div>3<div>4<div>5<div>6<div>7<div>8<div>9<div>10</a>z",
+    "<b>1<p>2<b>3<p>4<b>5<p>6<b>7<p>8<b>9<p>10</b>z",
+    "<font color=red><font color=blue><font color=red><font color=red><font color=red>x<p>y",
+    "<table><a>1<tr>2<td>3</a>4", "<form><form>x</form>y</form>z", "<table><form><tr><td><form>x",
 ]
 
 # Doctypes whose document mode the two parsers decide.

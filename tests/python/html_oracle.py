@@ -15,10 +15,11 @@ context element, gumbo `GumboOptions.fragment_context`, html5lib `parseFragment(
 themselves); html5lib takes HTML contexts only.
 
 Fragments are read in no-quirks mode, as where a template lands in a page of today: parse5's
-fragment parser and html5lib's never leave it, and gumbo keeps the document's initial no-quirks
-mode in fragment parsing, since a fragment never passes the initial insertion mode, which is the
-only place that sets quirks. A document is read in the mode its doctype gives; without one,
-in quirks mode (all three).
+and html5lib's fragment parsers never leave it. gumbo 0.10.1 never sets the mode of a fragment
+parse (the field keeps what the allocator's memory held, and gumbo tests it when a table meets
+an open p); the reading here hands gumbo zeroed memory, which is no-quirks. A document is read
+in the mode its doctype gives, without one in quirks mode; gumbo misses the standard's public-id
+prefixes (legacy doctypes read as no-quirks).
 
 gumbo knows only its own tags as fragment contexts: an HTML element it does not know (`search`,
 `dialog`, custom elements) is read in a `div`, which the standard reads the same way (in body,
@@ -35,6 +36,9 @@ separated by a space.
 With collapse=True, text is compared as it renders in normal flow, the way the DOM check compares
 it: comments are left out, white space runs become one blank and text of only white space is
 dropped, except inside HTML pre, textarea, listing and plaintext, whose text stays exact.
+
+`gumbo_mapped_trees` reads the items as `map_for_gumbo` hands them to gumbo: each difference
+that has a stand-in rewritten into it, the stand-ins named back in the tree.
 
 `require_parse5()` is for tests: it skips when Node or parse5 is missing, and fails instead
 under CI (CI=true), where the reference tools are installed.
@@ -492,7 +496,7 @@ def html5lib_trees(items, comments=True, collapse=False):
 
 # ---------------------------------------------------------------------------------------------
 # A reference for the DOM check: the input rewritten so that gumbo 0.10.1 builds the standard's
-# tree (see the notes on gumbo's differences), from a tag scan that follows foreign content,
+# tree where bench/gumbo_standard_differences.py finds that it does not, from a tag scan that follows foreign content,
 # templates and select as simple fragments use them. The check has the template tree for these
 # facts; this scan is only good enough for generated fragments.
 
