@@ -487,3 +487,51 @@ def test_formatting_elements_that_every_paragraph_reopens():
                 "<p>x</p>" * 5000 + "</y-raw>")
     out, error = format_or_refusal(template)
     assert (error.code, str(error)) == (INVARIANT, "template is too large for the browser DOM check")
+
+
+# ---------------------------------------------------------------------------------------------
+# Where a template lands, and today's standard.
+
+@pytest.mark.parametrize("template", [
+    "<tr><td>{{ a }}</td><td>{{ b }}</td></tr>",
+    '<tr y-for="r in rows"><td>{{ r.a }}</td><td>{{ r.b }}</td></tr>',
+    "<td>{{ a }}</td><td>{{ b }}</td>",
+    "<thead><tr><th>A</th><th>B</th></tr></thead>",
+    "<tbody><tr><td>1</td></tr></tbody>",
+    '<y-for each="r in rows"><tr><td>{{ r }}</td></tr></y-for>',
+    '<option value="1">{{ a }}</option><option>{{ b }}</option>',
+    # a comment that holds `</form`; only blanks at a text's edge differ
+    "<div><!-- </form> --><ul><li>a<li>b</li></li></ul></div>",
+    "<div><tr><td><b>x</b> y</td></tr></div>",
+])
+def test_templates_read_where_they_land_format(template):
+    out, error = format_or_refusal(template)
+    assert error is None, error
+    assert dom(out) == dom(template) and dom(out, True) == dom(template, True)
+
+
+@pytest.mark.parametrize("template, element", [
+    # search closes the p as div does; gumbo 0.10.1 does not know it
+    ('<p>Find <em><search><form action="/s"><input name="q"></form></search></em></p>', "<em>"),
+    # in a no-quirks page a table closes the p
+    ('<p><a href="/x"><table><table></table></table></a></p>', '<a href="/x">'),
+    # with {{ v }} empty the blank after it re-opens the a one level further in
+    ('<p>t <a href="/x"><div>x</div>{{ v }}<ul><li>a</li></ul></a></p>', '<a href="/x">'),
+    # `<!-->` ends the comment at once
+    ("<!--><p><b>--><section><div><div>a</div></div></section>", "<div><div>"),
+    # text after plaintext renders as written
+    ("<div><plaintext>a</plaintext>\n<div>\n<p>x</p>\n</div>\n</div>", "<plaintext>"),
+])
+def test_changes_a_browser_makes_are_refused(template, element):
+    out, error = format_or_refusal(template)
+    assert out is None and error.code == INVARIANT, out
+    start, end = error.range
+    assert template.encode()[start:end].decode().startswith(element)
+
+
+def test_a_page_of_self_closed_anchors_names_the_anchor():
+    template = '<div><h3><a name="x"/>T</h3><pre>c</pre><p>t</p></div>' * 4000
+    out, error = format_or_refusal(template)
+    assert error.code == INVARIANT
+    assert str(error).startswith("formatted template moves <a> in the browser DOM: it is written self-closed")
+    assert tuple(error.range) == (9, 22)
