@@ -52,6 +52,7 @@ struct Page {
   // Sorted: (template offset, page offset) where the two move apart or together again.
   std::vector<std::pair<uint32_t, uint32_t>> anchors;
   PageContext context = PageContext::Body;
+  bool has_expressions = false;  // else both readings are the same page
 };
 
 // A span of the template text that the page writes otherwise.
@@ -176,6 +177,7 @@ std::optional<Page> build_page(std::string_view text, const ast::Template& tree,
                                                    Inner<int64_t>& inner) {
     if (const ast::Expr* expr = ast::expr_if(e)) {
       if (!valid_token(expr->token, text.size())) return false;
+      page.has_expressions = true;
       subs.push_back({start_of(expr->token), end_of(expr->token),
                       reading == Reading::Text ? kNeutralText : std::string_view()});
       return true;
@@ -761,13 +763,15 @@ FormatStatus check(std::string_view before, const ast::Template& before_tree, st
                    const ast::Template& after_tree, bool shortcut) {
   const Reading readings[] = {Reading::Text, Reading::Empty};
   Dom input[2];
-  for (int k = 0; k < 2; ++k) {
+  int count = 2;
+  for (int k = 0; k < count; ++k) {
     auto page = build_page(before, before_tree, readings[k]);
     if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
+    if (!page->has_expressions) count = 1;  // the output holds the same expressions
     if (const ReadStatus s = read_dom(std::move(*page), input[k]); s != ReadStatus::Read) return read_failure(s);
     if (k == 0 && shortcut && dom_is_the_template(input[0])) return support::Unit{};
   }
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < count; ++k) {
     auto page = build_page(after, after_tree, readings[k]);
     if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
     Dom output;
