@@ -78,6 +78,52 @@ def test_expressions(source, expected):
     assert format_template(source) == expected
 
 
+HTTP_STATUS = ('(status == NO_CONTENT or status == NOT_MODIFIED or\n'
+               '            100 <= status < 200 or      # 1xx codes\n'
+               '            self._method == "HEAD")')
+TIMEZONES = ("{'UT':0, 'UTC':0, 'GMT':0, 'Z':0,\n"
+             "              'AST': -400, 'ADT': -300,  # Atlantic (used in Canada)\n"
+             "              'PST': -800, 'PDT': -700   # Pacific\n"
+             "              }")
+
+
+@pytest.mark.parametrize(
+    "expression, expected",
+    [
+        # a comment after an operator moves to the end of the left operand's line
+        ("(a and  # c\n b)", "(\n  a  # c\n  and b\n)"),
+        ("(a +  # c\n b)", "(\n  a  # c\n  + b\n)"),
+        ("(a not in  # c\n b)", "(\n  a  # c\n  not in b\n)"),
+        ("(a is  # c\n not b)", "(\n  a  # c\n  is not b\n)"),
+        ("(a +  # c\n b +  # d\n c)", "(\n  a  # c\n  + b  # d\n  + c\n)"),
+        ("f(x, a **  # c\n b)", "f(\n  x,\n  a  # c\n  ** b,\n)"),
+        ("(0x1f |  # c\n b)", "(\n  0x1F  # c\n  | b\n)"),
+        (HTTP_STATUS,
+         '(\n  status == NO_CONTENT\n  or status == NOT_MODIFIED\n  or 100 <= status < 200  # 1xx codes\n'
+         '  or self._method == "HEAD"\n)'),
+        # an arithmetic operator that begins its line keeps the comment after it
+        ("(a\n +  # c\n b)", "(\n  a\n  +  # c\n  b\n)"),
+        ("(a  # x\n -  # c\n b)", "(\n  a  # x\n  -  # c\n  b\n)"),
+        # several items before a comment: the last one gets its comma before the comment
+        ("[a, b  # c\n]", "[\n  a,\n  b,  # c\n]"),
+        ("f(a, k=b  # c\n)", "f(\n  a,\n  k=b,  # c\n)"),
+        ("(a  # c\n,)", "(\n  a,  # c\n)"),
+        (TIMEZONES,
+         "{\n  'UT': 0,\n  'UTC': 0,\n  'GMT': 0,\n  'Z': 0,\n  'AST': -400,\n  'ADT': -300,  # Atlantic (used in Canada)\n"
+         "  'PST': -800,\n  'PDT': -700,  # Pacific\n}"),
+    ],
+)
+def test_comments_after_operators_and_items(expression, expected):
+    out = format_template("{{ " + expression + " }}")
+    assert out == "{{\n" + "".join("  " + line + "\n" for line in expected.split("\n")) + "}}"
+    assert format_template(out) == out
+    # as an attribute value and as a loop clause's iterable too
+    attr = format_template('<p y-if="' + expression.replace('"', "'") + '">x</p>')
+    assert format_template(attr) == attr
+    clause = format_template('<p y-for="i in ' + expression.replace('"', "'") + '">x</p>')
+    assert format_template(clause) == clause
+
+
 def test_expression_width_counts_column_and_rest_of_line():
     # Column 90 and 4 characters after: width 0, so even a short call explodes. The block
     # stands at the indentation of the tag's line, not at its column.
@@ -659,8 +705,9 @@ def test_syntax_error_carries_the_parser_diagnostic():
         ('<p y-if="a\n+ b">x</p>', "velto.format.invariant",
          "Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte range 2..3",
          None),
-        # the formatter would move the comment behind a new comma
-        ("{{ [a, b  # c\n] }}", "velto.format.invariant", "Python expression provider changed Python comments", None),
+        # the layout would join a comment before `or` and one after it into one
+        ("{{ (a  # x\n or  # c\n b) }}", "velto.format.invariant", "Python expression provider changed Python comments",
+         None),
         ("<div>" * 250 + "</div>" * 250, "velto.format.invariant",
          "template nesting is too deep for the formatter", None),
     ],
