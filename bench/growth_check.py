@@ -82,6 +82,20 @@ def fmt_or_refusal(text_of):
     return lambda n: (lambda text: lambda: call(text))(text_of(n))
 
 
+def fmt_growing(text_of, limit=1.5):
+    """As fmt, and the row raises when the output grows more than `limit` times as much as
+    the input from n to 2n: a layout that writes a copy of the indentation per item costs
+    linear time, so only the sizes show it."""
+    def make(n):
+        small, large = text_of(n), text_of(2 * n)
+        grown = len(tf.format_template(large)) - len(tf.format_template(small))
+        if grown > limit * (len(large) - len(small)):
+            raise ValueError(f"the output grew {grown / (len(large) - len(small)):.1f} times as much as the input")
+        return lambda: tf.format_template(small)
+
+    return make
+
+
 def compile_parsed(text_of):
     def make(n):
         tree = tp.parse_template(text_of(n))
@@ -177,6 +191,11 @@ ROWS = [
      fmt(lambda n: " " * (8 * n) + "<p>" + "{{ f(a,  # c\n b) }}" * n + "</p>"), 100),
     ("format: n loop clauses with a comment, 8n deep",
      fmt(lambda n: " " * (8 * n) + "<p>" + '<b y-for="(i, # c\n j) in x">y</b>' * n + "</p>"), 100),
+    # Breaks for width at columns 96 to 98 once put each item on lines of its own there.
+    ("format: n links on a line 100 blocks deep",
+     fmt_growing(lambda n: "<div>" * 100 + "<p>" + "<a  href=x>y</a> " * n + "</p>" + "</div>" * 100), 100),
+    ("format: n calls on a line 55 blocks deep",
+     fmt_growing(lambda n: "<div>" * 55 + "<p>" + "{{ f(a, b) }} " * n + "</p>" + "</div>" * 55), 100),
 ]
 ROWS += [(f"analyze_browser_source: {kind} with n parameters", browser(text_of, "expression"), 2000)
          for kind, text_of in JS_PARAMS.items()]

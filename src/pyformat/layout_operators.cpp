@@ -209,10 +209,13 @@ void Layout::chain_slice(const std::vector<const Expr*>& operands, const std::ve
       if (last && op.text.find(' ') != std::string_view::npos && last + 1 < sig_.data() + sig_.size()) ++last;
       bool commented = last && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
                        comments_[next_comment_].prev_end == last->end;
-      if (commented && own_line_before) {
-        // A comment after the operator, where a comment on a line of its own comes between
-        // the operator and the left operand: it stays after the operator, and the right
-        // operand starts the next line.
+      // An arithmetic or bitwise operator that begins its line (a line break after the left
+      // operand) keeps the comment after it as well.
+      const bool starts_line = op.prec >= 5 && spans_lines(op.after, at);
+      if (commented && (own_line_before || starts_line)) {
+        // A comment after the operator, where a comment on a line of its own or a line break
+        // comes between the operator and the left operand: it stays after the operator, and
+        // the right operand starts the next line.
         settle();
         sl_or_space();
         tok(at, op.text, false);

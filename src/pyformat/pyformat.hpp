@@ -15,8 +15,10 @@
 //          including those inside string literals, is `newline`.
 //     Style: line width as given, indentation 2 spaces, quotes as written, magic trailing
 //          commas respected, target Python 3.10, no preview style. Comments are kept, each
-//          next to the token it followed or preceded where the layout allows; the caller
-//          checks that with `comment_records` and refuses a result whose records changed.
+//          next to the token it followed or preceded where the layout allows (a comment
+//          after an operator goes to the end of the left operand's line, unless an
+//          arithmetic or bitwise operator begins its line); the caller checks that with
+//          `comment_records` and refuses a result whose records changed.
 //     errors: a parse error ("{message} at byte range {start}..{end}", ranges into `text`;
 //          a second statement is one too); "expression is nested too deeply to format";
 //          "formatter input is larger than 4 GiB".
@@ -28,7 +30,8 @@
 //     needs it: blanks and line breaks before and after the expression are allowed, a line
 //     break at the top level of the expression is not (`a<LF>+ b` fails). Byte ranges of the
 //     tree and of the error are relative to the untrimmed `text`.
-// - `comment_records(tree)`: one record per `#` comment, in source order.
+// - `comment_records(tree)`: one record per `#` comment, in source order, naming its
+//     neighbours as the layout may place the comment (see CommentRecord).
 // - `read_pragma(comment)` / `has_formatter_pragma(tree)`: the formatter's suppression
 //     comments.
 // - `comparable_text(tree)`: one line that two expressions share exactly when they differ
@@ -69,10 +72,18 @@ struct CommentRecord {
   std::string text;                     // without "#", Unicode white space trimmed at both ends
   std::optional<std::string> previous;  // nearest earlier significant token: "KIND:text"
   std::optional<std::string> next;      // nearest later significant token: "KIND:text"
-  bool same_line = false;               // previous exists, no CR or LF between it and the comment
+  bool same_line = false;  // a significant token comes before, no CR or LF between it and the comment
   bool operator==(const CommentRecord&) const = default;
 };
 // Significant tokens are all but comments, line breaks (NEWLINE, NL) and the end marker.
+// Two places name other neighbours than the nearest tokens, as the layout moves comments
+// there without changing what they belong to: a comment after the last item of brackets
+// (before the closing bracket, or before a trailing comma) follows "OP:,", written or not,
+// and precedes the bracket, since the layout adds the comma as it breaks the brackets; a
+// comment on the line of a binary, boolean or comparison operator, right before or right
+// after it, follows the operator's last word and precedes the token after the operator,
+// since the layout moves it to the end of the left operand's line. `same_line` is always
+// read against the nearest token.
 std::vector<CommentRecord> comment_records(const pysyntax::Tree& tree);
 // The record as one line: text "|" previous "|" same_line "|" next, each optional written
 // "None" or "Some(" + the quoted text + ")", the flag "true" or "false". Quoting: double quotes

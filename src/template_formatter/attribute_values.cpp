@@ -145,7 +145,7 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
     if (protected_ranges.overlaps(inner.start, inner.end)) continue;
     const std::string key = support::ascii_lowercase(attr.key.content);
     const uint32_t width =
-        reaches_width(indent)
+        !breaks_for_width(indent)
             ? kUnboundedWidth
             : line_room(static_cast<int64_t>(indent) + 5 + static_cast<int64_t>(support::count_chars(attr.key.content)));
     const auto& value = attr.inner_value->content;

@@ -49,8 +49,10 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   const bool space_before_slash = !group.members.empty() && ends_unquoted(text, group.members.back()) &&
                                   text.substr(group.delimiter_start, 1) == "/";
   // Deep enough that the broken form's lines reach the width, the tag stays on one line:
-  // breaking it would only lengthen the text, by the indentation once per member.
+  // breaking it would only lengthen the text, by the indentation once per member. Where they
+  // would leave too little room for content, it breaks only for a member's line break.
   const bool may_break = !reaches_width(group.indent);
+  const bool for_width = breaks_for_width(group.indent);
   bool breaks = false;
   size_t width = members.size() + group.indent + chars(text, group.tag_start, group.name_end) +
                  chars(text, group.delimiter_start, group.delimiter_end) + (space_before_slash ? 1 : 0);
@@ -58,9 +60,10 @@ FormatStatus push_group_edits(std::string_view text, const ProtectedIndex& prote
   for (const std::string& m : members) {
     const size_t n = support::count_chars(m);
     width += n;
-    if (may_break && (has_line_break(m) || (members.size() > 1 && n > kMaxMemberWidth))) breaks = true;
+    if (may_break && has_line_break(m)) breaks = true;
+    if (for_width && members.size() > 1 && n > kMaxMemberWidth) breaks = true;
   }
-  if (may_break && width > kLineWidth) breaks = true;
+  if (for_width && width > kLineWidth) breaks = true;
 
   // The separator is built once per group and copied only into the edits that change
   // something: a gap that already holds it costs no copy.

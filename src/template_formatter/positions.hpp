@@ -71,10 +71,16 @@ inline constexpr uint32_t kLineWidth = 100;
 // The room given where nothing breaks for width.
 inline constexpr uint32_t kUnboundedWidth = UINT32_MAX / 2;
 // Lines at this indentation + 2, where a broken tag or expression puts its inner lines,
-// reach the width already: breaking would only lengthen the text, so nothing breaks for
-// width there, no planned line break puts an item there, and no tag, value or body is laid
-// out on lines of its own there.
+// reach the width already: breaking would only lengthen the text, so no planned line break
+// puts an item there, and no tag, value or body is laid out on lines of its own there.
 inline constexpr bool reaches_width(uint64_t indent) { return indent + 2 >= kLineWidth; }
+// A break for width is made only where the line it starts keeps room for content: its lines,
+// at the indentation + 2, must begin before column 80, leaving at least 20 columns. Deeper, a
+// break would write up to 100 blanks for a member of a few bytes (a tag's attribute, an
+// argument), so tags, expressions and code values stay on the line they are on; only line
+// breaks written in them or forced by a comment still lay them out over several lines.
+inline constexpr uint32_t kWidthBreakColumn = 80;
+inline constexpr bool breaks_for_width(uint64_t indent) { return indent + 2 < kWidthBreakColumn; }
 // The room left on a line once `used` characters of it are taken, 0 when none is.
 inline constexpr uint32_t line_room(int64_t used) {
   return used >= kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);

@@ -339,7 +339,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
   const uint32_t line_indent = line_indentation(span.start);
   const uint32_t indent = opened && opened->starts_line ? opened->indent : line_indent;
   uint32_t width = kUnboundedWidth;
-  if (!reaches_width(indent)) {
+  if (breaks_for_width(indent)) {
     uint32_t col = opened ? opened->indent : 0;
     if (!opened) {
       auto c = columns_.column(span.start);

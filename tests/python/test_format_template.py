@@ -78,6 +78,52 @@ def test_expressions(source, expected):
     assert format_template(source) == expected
 
 
+HTTP_STATUS = ('(status == NO_CONTENT or status == NOT_MODIFIED or\n'
+               '            100 <= status < 200 or      # 1xx codes\n'
+               '            self._method == "HEAD")')
+TIMEZONES = ("{'UT':0, 'UTC':0, 'GMT':0, 'Z':0,\n"
+             "              'AST': -400, 'ADT': -300,  # Atlantic (used in Canada)\n"
+             "              'PST': -800, 'PDT': -700   # Pacific\n"
+             "              }")
+
+
+@pytest.mark.parametrize(
+    "expression, expected",
+    [
+        # a comment after an operator moves to the end of the left operand's line
+        ("(a and  # c\n b)", "(\n  a  # c\n  and b\n)"),
+        ("(a +  # c\n b)", "(\n  a  # c\n  + b\n)"),
+        ("(a not in  # c\n b)", "(\n  a  # c\n  not in b\n)"),
+        ("(a is  # c\n not b)", "(\n  a  # c\n  is not b\n)"),
+        ("(a +  # c\n b +  # d\n c)", "(\n  a  # c\n  + b  # d\n  + c\n)"),
+        ("f(x, a **  # c\n b)", "f(\n  x,\n  a  # c\n  ** b,\n)"),
+        ("(0x1f |  # c\n b)", "(\n  0x1F  # c\n  | b\n)"),
+        (HTTP_STATUS,
+         '(\n  status == NO_CONTENT\n  or status == NOT_MODIFIED\n  or 100 <= status < 200  # 1xx codes\n'
+         '  or self._method == "HEAD"\n)'),
+        # an arithmetic operator that begins its line keeps the comment after it
+        ("(a\n +  # c\n b)", "(\n  a\n  +  # c\n  b\n)"),
+        ("(a  # x\n -  # c\n b)", "(\n  a  # x\n  -  # c\n  b\n)"),
+        # several items before a comment: the last one gets its comma before the comment
+        ("[a, b  # c\n]", "[\n  a,\n  b,  # c\n]"),
+        ("f(a, k=b  # c\n)", "f(\n  a,\n  k=b,  # c\n)"),
+        ("(a  # c\n,)", "(\n  a,  # c\n)"),
+        (TIMEZONES,
+         "{\n  'UT': 0,\n  'UTC': 0,\n  'GMT': 0,\n  'Z': 0,\n  'AST': -400,\n  'ADT': -300,  # Atlantic (used in Canada)\n"
+         "  'PST': -800,\n  'PDT': -700,  # Pacific\n}"),
+    ],
+)
+def test_comments_after_operators_and_items(expression, expected):
+    out = format_template("{{ " + expression + " }}")
+    assert out == "{{\n" + "".join("  " + line + "\n" for line in expected.split("\n")) + "}}"
+    assert format_template(out) == out
+    # as an attribute value and as a loop clause's iterable too
+    attr = format_template('<p y-if="' + expression.replace('"', "'") + '">x</p>')
+    assert format_template(attr) == attr
+    clause = format_template('<p y-for="i in ' + expression.replace('"', "'") + '">x</p>')
+    assert format_template(clause) == clause
+
+
 def test_expression_width_counts_column_and_rest_of_line():
     # Column 90 and 4 characters after: width 0, so even a short call explodes. The block
     # stands at the indentation of the tag's line, not at its column.
@@ -321,11 +367,12 @@ def test_mid_line_embedded_body_takes_its_line_indentation():
 @pytest.mark.parametrize(
     "source, expected",
     [
-        # where indentation + 2 reaches the width, nothing breaks for width: not a tag with a
+        # where indentation + 2 reaches column 80, nothing breaks for width: not a tag with a
         # member over 50 characters, not a wide tag, not an expression, not a loop clause
+        (" " * 78 + '<a href="' + "x" * 60 + '" class="y">z</a>', " " * 78 + '<a href="' + "x" * 60 + '" class="y">z</a>'),
         (" " * 98 + '<a href="' + "x" * 60 + '" class="y">z</a>', " " * 98 + '<a href="' + "x" * 60 + '" class="y">z</a>'),
-        (" " * 97 + '<a href="' + "x" * 60 + '" class="y">z</a>',
-         " " * 97 + '<a\n' + " " * 99 + 'href="' + "x" * 60 + '"\n' + " " * 99 + 'class="y"\n' + " " * 97 + ">z</a>"),
+        (" " * 77 + '<a href="' + "x" * 60 + '" class="y">z</a>',
+         " " * 77 + '<a\n' + " " * 79 + 'href="' + "x" * 60 + '"\n' + " " * 79 + 'class="y"\n' + " " * 77 + ">z</a>"),
         ("<span>\n" + " " * 300 + "<p>" + "<a  href=x>y</a> " * 3 + "</p>\n</span>",
          "<span>\n" + " " * 300 + "<p>" + "<a href=x>y</a> " * 3 + "</p>\n</span>"),
         ("<span>\n" + " " * 300 + "<p>" + "{{ f(a,  b) }} " * 3 + "</p>\n</span>",
@@ -367,8 +414,8 @@ EXPR_BLOCK = "{{ f(a,  # c\n b) }}"
         (" " * 93 + '<b y-tpl="<div><p>x</p></div>">y</b>',
          " " * 93 + "<b\n" + " " * 95 + 'y-tpl="<div>\n' + " " * 97 + "<p>x</p>\n" + " " * 95 + '</div>"\n'
          + " " * 93 + ">y</b>"),
-        (" " * 96 + '<b y-tpl="<div><p>x</p></div>">y</b>',
-         " " * 96 + "<b\n" + " " * 98 + 'y-tpl="<div><p>x</p></div>"\n' + " " * 96 + ">y</b>"),
+        # (and with no line break in its value, the tag does not break for width there)
+        (" " * 96 + '<b y-tpl="<div><p>x</p></div>">y</b>', " " * 96 + '<b y-tpl="<div><p>x</p></div>">y</b>'),
         # an expression, a loop clause or an attribute laid out on several lines puts its lines
         # at the indentation + 2: past 97 it stays as written
         (" " * 97 + EXPR_BLOCK,
@@ -387,6 +434,70 @@ def test_deep_indentation_plans_no_breaks(source, expected):
     out = format_template(source)
     assert out == expected
     assert format_template(out) == out
+
+
+WIDE_FIELDS = ", ".join(f"f{i}" for i in range(8))
+
+
+@pytest.mark.parametrize(
+    "item, flat",
+    [
+        # each too wide for its line at 76, laid out at 78 + 2 it would leave under 20 columns
+        ("<p>{{ f(a, b) }} " + "x" * 30 + "</p>", "<p>{{ f(a, b) }} " + "x" * 30 + "</p>"),
+        ('<p y-for="item in ' + "x" * 20 + " + " + "y" * 10 + '">x</p>', None),
+        ('<p #y-key="' + "x" * 20 + " + " + "y" * 10 + '">x</p>', None),
+        ('<y-C><y-fill name="s" data="{ ' + WIDE_FIELDS + ' }">x</y-fill></y-C>',
+         '<y-C><y-fill name="s" data="{' + WIDE_FIELDS + '}">x</y-fill></y-C>'),
+        ('<a href="' + "x" * 60 + '" class="y">z</a>', None),
+        ('<a href="' + "x" * 30 + '" class="' + "y" * 40 + '">z</a>', None),
+    ],
+)
+def test_width_breaks_need_room_on_the_lines_they_start(item, flat):
+    for indent in (78, 97, 400):
+        out = format_template(" " * indent + item)
+        assert out.lstrip("\n") == " " * indent + (flat or item)
+        assert format_template(out) == out
+    out = format_template(" " * 76 + item)
+    assert out.strip("\n").count("\n") >= 2
+    assert format_template(out) == out
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # a comment or a written line break still lays its item out over lines of its own there
+        (" " * 78 + "{{ f(a,  # c\n b) }}",
+         " " * 78 + "{{\n" + " " * 80 + "f(\n" + " " * 82 + "a,  # c\n" + " " * 82 + "b,\n" + " " * 80 + ")\n"
+         + " " * 78 + "}}"),
+        (" " * 78 + "{{\nf(a)\n}}", " " * 78 + "{{\n" + " " * 80 + "f(a)\n" + " " * 78 + "}}"),
+        (" " * 78 + '<a class="a\nb" id=x>z</a>',
+         " " * 78 + "<a\n" + " " * 80 + 'class="a\nb"\n' + " " * 80 + "id=x\n" + " " * 78 + ">z</a>"),
+        # and block items still take lines of their own
+        (" " * 78 + "<p>x</p><p>y</p>", "\n" + " " * 78 + "<p>x</p>\n" + " " * 78 + "<p>y</p>"),
+    ],
+)
+def test_room_rule_leaves_other_breaks(source, expected):
+    out = format_template(source)
+    assert out == expected
+    assert format_template(out) == out
+
+
+# The issue's shapes: n items on one line of a deeply nested body.
+NESTED_LINKS = lambda depth, n: "<div>" * depth + "<p>" + "<a  href=x>y</a> " * n + "</p>" + "</div>" * depth
+NESTED_CALLS = lambda depth, n: "<div>" * depth + "<p>" + "{{ f(a, b) }} " * n + "</p>" + "</div>" * depth
+
+
+@pytest.mark.parametrize(
+    "shape, depth",
+    [pytest.param(NESTED_LINKS, d, id=f"links-{d}") for d in (0, 10, 39, 40, 47, 48, 49, 55, 100)]
+    + [pytest.param(NESTED_CALLS, d, id=f"calls-{d}") for d in (40, 48, 55, 100)],
+)
+def test_nesting_does_not_multiply_the_output(shape, depth):
+    # Each item once came back on lines of its own at column 96 to 100: 12 to 36 times its size.
+    small, large = shape(depth, 100), shape(depth, 400)
+    out_small, out_large = format_template(small), format_template(large)
+    assert len(out_large) - len(out_small) <= 1.5 * (len(large) - len(small))
+    assert format_template(out_large) == out_large
 
 
 def test_deep_embedded_body_is_not_requested():
@@ -441,10 +552,9 @@ def test_deep_indentation_keeps_the_output_size():
     out = format_template(source)
     assert out == "<span>\n" + " " * 16000 + "<p>" + "<a href=x>y</a> " * 4000 + "</p>\n</span>"
     # 100 levels of blocks: the first 49 take lines of their own, down to column 96; the
-    # rest and the paragraph stay on that line, whose links break for width there as they
-    # would in any paragraph at 96
+    # rest and the paragraph stay on that line, whose links do not break for width there
     nested = "<div>" * 100 + "<p>" + "<a  href=x>y</a> " * 2000 + "</p>" + "</div>" * 100
-    links = ("<a\n" + " " * 98 + "href=x\n" + " " * 96 + ">y</a> ") * 2000
+    links = "<a href=x>y</a> " * 2000
     assert format_template(nested) == (
         "".join(" " * (2 * d) + "<div>\n" for d in range(48)) + " " * 96 + "<div>" * 52 + "<p>" + links + "</p>"
         + "</div>" * 52 + "".join("\n" + " " * (2 * d) + "</div>" for d in reversed(range(48))))
@@ -458,13 +568,18 @@ def test_deep_indentation_keeps_the_output_size():
         assert format_template(out) == out
 
 
-def test_deep_block_indentation_gives_width_zero():
-    # 48 nested blocks put the y-for at column 96: every width is 0 there.
-    out = format_template("<div>" * 48 + '<p y-if="a  and  b">x</p>' + "</div>" * 48)
+def test_deep_block_indentation_narrows_the_width():
+    # 39 nested blocks put the y-if at column 76, where its value has 15 columns: it breaks.
+    value = "aaaaaaaaaa  and  bbbbbbbbbb"
+    out = format_template("<div>" * 39 + '<p y-if="' + value + '">x</p>' + "</div>" * 39)
     lines = out.split("\n")
     start = next(i for i, line in enumerate(lines) if 'y-if="(' in line)
-    assert lines[start + 1].strip() == "a"
-    assert lines[start + 2].strip() == "and b"
+    assert lines[start + 1].strip() == "aaaaaaaaaa"
+    assert lines[start + 2].strip() == "and bbbbbbbbbb"
+    assert format_template(out) == out
+    # One more puts it at 78, where the value's lines would start at column 80: one line.
+    out = format_template("<div>" * 40 + '<p y-if="' + value + '">x</p>' + "</div>" * 40)
+    assert " " * 78 + '<div><p y-if="aaaaaaaaaa and bbbbbbbbbb">x</p></div>\n' in out
     assert format_template(out) == out
 
 
@@ -590,8 +705,9 @@ def test_syntax_error_carries_the_parser_diagnostic():
         ('<p y-if="a\n+ b">x</p>', "velto.format.invariant",
          "Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte range 2..3",
          None),
-        # the formatter would move the comment behind a new comma
-        ("{{ [a, b  # c\n] }}", "velto.format.invariant", "Python expression provider changed Python comments", None),
+        # the layout would join a comment before `or` and one after it into one
+        ("{{ (a  # x\n or  # c\n b) }}", "velto.format.invariant", "Python expression provider changed Python comments",
+         None),
         ("<div>" * 250 + "</div>" * 250, "velto.format.invariant",
          "template nesting is too deep for the formatter", None),
     ],

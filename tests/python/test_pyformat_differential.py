@@ -50,6 +50,12 @@ HAND = [
     "{  # c\n}", "f(  # c\n)", "[  # c\n]", "a  #c", "a  #!c", "a  #:c", "a  #", "a  #   c   ",
     "(  # c\na)", "a.b  # c", "[\n# one\na,  # two\n# three\nb,\n]", "a if b else c  # c",
     "x  # type: ignore", "f(aaaaaaaaaaaaaaaaaaaaaaaaa)  # a comment that is rather long here",
+    # comments after operators: moved to the left operand's line, unless an arithmetic
+    # operator begins its line; after the last of several items, behind a new comma
+    "a and  # c\nb", "a not in  # c\nb", "a is  # c\nnot b", "a not  # c\nin b", "(a\n +  # c\n b)",
+    "(a  # x\n -  # c\n b)", "(a + b\n *  # c\n c)", "(a\n ** # c\n b)", "((a)\n |  # c\n b)",
+    "(a\n or  # c\n b)", "(x == 1 or y or\n 100 <= z < 200 or  # c\n w == 'H')",
+    "{1: 2, 3: -700   # c\n}", "(a  # c\n,)", "f(a, *b  # c\n)",
     # strings
     """'a' "b\"""", """"a" 'b'""", """'it' "'s\"""", "'a' r'b'", "r'a' r'b'", "b'a' b'b'",
     "'''a''' 'b'", "'a' '''b'''", r"'\xAB' '\N{bullet}'", r"'\u00E9'", r"'a\'b'",
@@ -420,6 +426,9 @@ TEMPLATES = [
     ("{{ f(a, - #c\n- #d\nb) }}", "{{\n  f(\n    a,\n    -  # c\n    -  # d\n    b,\n  )\n}}"),
     ("{{ f(tbv-\na#c\n()) }}", "{{\n  f(\n    tbv\n    - a  # c\n    ()\n  )\n}}"),
     ("{{ f(a, b  # c\n[d]) }}", "{{\n  f(\n    a,\n    b  # c\n    [d],\n  )\n}}"),
+    ("{{ (a and  # c\n b) }}", "{{\n  (\n    a  # c\n    and b\n  )\n}}"),
+    ("{{ (a\n +  # c\n b) }}", "{{\n  (\n    a\n    +  # c\n    b\n  )\n}}"),
+    ("{{ [a, b  # c\n] }}", "{{\n  [\n    a,\n    b,  # c\n  ]\n}}"),
     ("{{ f(r'aaaa'\n  r'bbbb', c) }}", "{{\n  f(\n    r'aaaa'\n    r'bbbb',\n    c,\n  )\n}}"),
     # Joined into an f-string, a plain part's braces are doubled, after a backslash too (it
     # escapes nothing there); a named escape keeps its braces.

@@ -261,6 +261,43 @@ TEST(CommentRecords, NeighboursAndSameLine) {
   EXPECT_EQ(comment_description(comment_records(*first)[0]), "lead|None|false|Some(\"STRING:'a\\\"\\\\\\\\'\")");
 }
 
+// Neighbours as the layout may place a comment: after the last item of brackets it follows a
+// comma, written or not; on an operator's line, before or after the operator, it follows the
+// operator (its last word); anywhere else it names the tokens around it.
+TEST(CommentRecords, NeighboursAsTheLayoutPlacesThem) {
+  struct Case { const char* expr; CommentRecord record; } cases[] = {
+      {"[a, b  # c\n]", {"c", "OP:,", "OP:]", true}},
+      {"[a, b,  # c\n]", {"c", "OP:,", "OP:]", true}},
+      {"f(a  # c\n)", {"c", "OP:,", "OP:)", true}},
+      {"(a  # c\n,)", {"c", "OP:,", "OP:)", true}},
+      {"[a, b\n# c\n]", {"c", "OP:,", "OP:]", false}},
+      {"[  # c\n]", {"c", "OP:[", "OP:]", true}},
+      {"[a,  # c\nb]", {"c", "OP:,", "NAME:b", true}},
+      {"(a +  # c\nb)", {"c", "OP:+", "NAME:b", true}},
+      {"(a  # c\n+ b)", {"c", "OP:+", "NAME:b", true}},
+      {"(a not  # c\nin b)", {"c", "NAME:in", "NAME:b", true}},
+      {"(a  # c\nnot in b)", {"c", "NAME:in", "NAME:b", true}},
+      {"(a is  # c\nnot b)", {"c", "NAME:not", "NAME:b", true}},
+      {"(0x1f ==  # c\nb)", {"c", "OP:==", "NAME:b", true}},
+      // a comment on a line of its own keeps its neighbours
+      {"(a +\n# c\nb)", {"c", "OP:+", "NAME:b", false}},
+      {"(a\n# c\n+ b)", {"c", "NAME:a", "OP:+", false}},
+      // unary operators, star arguments and the `in` of a comprehension are no binary operators
+      {"(-  # c\na)", {"c", "OP:-", "NAME:a", true}},
+      {"f(*  # c\na)", {"c", "OP:*", "NAME:a", true}},
+      {"(not  # c\na)", {"c", "NAME:not", "NAME:a", true}},
+      {"[x for x in  # c\ny]", {"c", "NAME:in", "NAME:y", true}},
+      {"[x for x in y if a in  # c\nb]", {"c", "NAME:in", "NAME:b", true}},
+  };
+  for (const auto& c : cases) {
+    auto t = parse_alone(c.expr);
+    ASSERT_TRUE(t) << c.expr;
+    auto records = comment_records(*t);
+    ASSERT_EQ(records.size(), 1u) << c.expr;
+    EXPECT_EQ(comment_description(records[0]), comment_description(c.record)) << c.expr;
+  }
+}
+
 // What the template formatter does with a result: cut the expression out of the wrapper,
 // drop the common indentation and the wrapper's parentheses when the inside parses alone.
 std::string dedent_trim(std::string_view s) {
@@ -305,7 +342,19 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
       {"(x for x in y)", 94, "(x for x in y)", true},  // a generator keeps its parentheses
       {"a+b", 0, "(\n  a\n  + b\n)", true},
       {"f(a,  # c\nb)", 94, "f(\n  a,  # c\n  b,\n)", true},
-      {"[a, b  # c\n]", 94, "[\n  a,\n  b,  # c\n]", false},  // the comment now follows ","
+      // a comment after the last item follows a comma, written or not
+      {"[a, b  # c\n]", 94, "[\n  a,\n  b,  # c\n]", true},
+      {"{1: 2, 3: -700   # c\n}", 94, "{\n  1: 2,\n  3: -700,  # c\n}", true},
+      // a comment after an operator moves to the end of the left operand's line
+      {"(a and  # c\n b)", 94, "(\n  a  # c\n  and b\n)", true},
+      {"(a +  # c\n b)", 94, "(\n  a  # c\n  + b\n)", true},
+      {"(x or\n 1 <= y < 2 or  # c\n z == 'H')", 94, "(\n  x\n  or 1 <= y < 2  # c\n  or z == 'H'\n)", true},
+      // unless an arithmetic operator begins its line: then the comment stays after it
+      {"(a\n +  # c\n b)", 94, "(\n  a\n  +  # c\n  b\n)", true},
+      {"(a  # x\n +  # c\n b)", 94, "(\n  a  # x\n  +  # c\n  b\n)", true},
+      // boolean and comparison operators join a comment before them to the one after: a
+      // different comment list
+      {"(a  # x\n or  # c\n b)", 94, "(\n  a  # x  # c\n  or b\n)", false},
       {"a  # c", 94, "a  # c", true},
       {"f(x,  # c\n  y)[z]", 94, "f(\n  x,  # c\n  y,\n)[z]", true},
       {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},

@@ -41,7 +41,10 @@ TEST(FormatPythonExpression, Table) {
       {"a\n+ b", 94, "\n",
        "5|Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte "
        "range 2..3"},
-      {"[a, b  # c\n]", 94, "\n", "5|Python expression provider changed Python comments"},
+      {"[a, b  # c\n]", 94, "\n", "[\n  a,\n  b,  # c\n]"},
+      {"(a and  # c\n b)", 94, "\n", "(\n  a  # c\n  and b\n)"},
+      // the layout joins the two comments into one
+      {"(a  # x\n or  # c\n b)", 94, "\n", "5|Python expression provider changed Python comments"},
   };
   for (const PythonCase& c : cases) {
     auto r = format_python_expression(c.expression, c.width, c.newline);
