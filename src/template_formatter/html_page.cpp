@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "support/ascii.hpp"
 
@@ -14,8 +15,10 @@ constexpr uint32_t V = kVoidElement, F = kFormattingElement, S = kSpecialElement
                    PT = kPlaintextElement, BS = kButtonScopeEnd, X = kExactText, T = kTablePart;
 
 // Sorted by name. Stand-ins, where the tree builder (gumbo 0.10.1) lags today's standard:
-// it predates `search` and `dialog`, and leaves `main` out of the special elements, which all
-// behave as `div` does; it reads `noscript` as a browser with scripting off does, where
+// it predates `search`, and leaves `main` out of the special elements, which both behave as
+// `section` does; it predates `dialog`, which closes a p as `div` does and, like `div`, is
+// crossed where list items close (it is not special, `div` is: a misnested end tag across it
+// is the one difference left); it reads `noscript` as a browser with scripting off does, where
 // `noframes` is read as a browser with scripting on reads `noscript`; and it still expands
 // `isindex` and takes `menuitem` for a void element, which today are ordinary elements, as an
 // unknown name is.
@@ -42,7 +45,7 @@ constexpr HtmlElement kElements[] = {
     {"colgroup", S | T, {}},
     {"dd", S | P | B, {}},
     {"details", S | P, {}},
-    {"dialog", S | P, "div"},
+    {"dialog", P, "div"},
     {"dir", S | P, {}},
     {"div", S | P | B, {}},
     {"dl", S | P | B, {}},
@@ -78,7 +81,7 @@ constexpr HtmlElement kElements[] = {
     {"li", S | P | B, {}},
     {"link", V | S, {}},
     {"listing", S | P | B | X, {}},
-    {"main", S | P, "div"},
+    {"main", S | P, "section"},
     {"marquee", S | BS, {}},
     {"menu", S | P | B, {}},
     {"menuitem", 0, "velto-menuitem"},
@@ -97,7 +100,7 @@ constexpr HtmlElement kElements[] = {
     {"ruby", B, {}},
     {"s", F | B, {}},
     {"script", S | SC, {}},
-    {"search", S | P, "div"},
+    {"search", S | P, "section"},
     {"section", S | P, {}},
     {"select", S, {}},
     {"small", F | B, {}},
@@ -372,12 +375,13 @@ class TreeModel {
            (base_ != Mode::Body && base_ != Mode::Select && !document_ && name == "template" && !open_html("template")) ||
            (base_ == Mode::Select && name == "select" && !open_html("select"));
     if (drop) return out;
+    replacement.clear();
     const HtmlElement* e = html_element(name);
-    if (e && !e->stand_in.empty()) {
+    if ((e && !e->stand_in.empty()) || name == "form") {
       // The stand-in's end tag where the element it ends is an HTML one.
       for (size_t k = stack_.size(); k-- > 0;)
-        if (stack_[k].real == e->name) {
-          if (stack_[k].ns == Ns::Html) out = e->stand_in;
+        if (stack_[k].real == name || (stack_[k].real.empty() && stack_[k].name == name)) {
+          if (stack_[k].real == name && stack_[k].ns == Ns::Html) out = stack_[k].name;
           break;
         }
     }
@@ -635,7 +639,9 @@ class TreeModel {
     if (n == "a") remove_active("a");
     if (traits & kVoidElement) return;
     written = e && !e->stand_in.empty() ? std::string(e->stand_in) : n;
-    if (!written.empty() && written != n) real = e->name;
+    // In a template the tree builder ignores a form's end tag; a div ends where it is written.
+    if (n == "form" && open_html("template")) written = "div";
+    if (written != n) real = e->name;
     push_html(written, real);
     if (traits & kFormattingElement) add_formatting(tag);
     if (n == "applet" || n == "marquee" || n == "object" || n == "template") insert_marker();
@@ -695,12 +701,22 @@ class TreeModel {
     // In foreign content an end tag closes the innermost foreign element of its name, if the
     // foreign elements at the top hold one.
     if (stack_.back().ns != Ns::Html) {
-      for (size_t k = stack_.size(); k-- > 0 && stack_[k].ns != Ns::Html;)
-        if (support::ascii_iequals(stack_[k].name, n)) {
-          pop_to(k);
-          return;
+      if (n == "br" || n == "p") {
+        // They end the foreign content, as breakout start tags do; the tree builder keeps
+        // it open, so it is handed the end tags.
+        while (!stack_.empty() && stack_.back().ns != Ns::Html && !integration()) {
+          replacement += "</" + stack_.back().name + ">";
+          pop();
         }
-      if (n != "br" && n != "p") return;  // the HTML rules then pop nothing the model holds
+        if (stack_.empty()) return;
+      } else {
+        for (size_t k = stack_.size(); k-- > 0 && stack_[k].ns != Ns::Html;)
+          if (support::ascii_iequals(stack_[k].name, n)) {
+            pop_to(k);
+            return;
+          }
+        return;  // the HTML rules then pop nothing the model holds
+      }
     }
     const Mode m = mode();
     if (m == Mode::Select || m == Mode::SelectInTable) {
@@ -824,6 +840,130 @@ void write_attribute(std::string& out, const Attribute& a) {
   out += '"';
 }
 
+
+// ---------------------------------------------------------------------------------------
+// The document's mode. The tree builder decides it from exact public identifiers only; it is
+// decided here as the standard does, and the builder handed a doctype of that mode.
+
+constexpr std::string_view kQuirksPublicPrefixes[] = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//",
+};
+
+// Whether the doctype `<!DOCTYPE …>` (its bytes after `<!DOCTYPE`, up to and without the `>`,
+// `closed` when the `>` was there) puts the document in quirks mode, as the tokenizer's
+// doctype states and the initial insertion mode decide.
+bool doctype_is_quirks(std::string_view d, bool closed) {
+  size_t i = 0;
+  auto skip_space = [&] {
+    while (i < d.size() && is_space(d[i])) ++i;
+  };
+  skip_space();
+  if (i == d.size()) return true;  // no name
+  const size_t name_start = i;
+  while (i < d.size() && !is_space(d[i])) ++i;
+  const std::string name = support::ascii_lowercase(d.substr(name_start, i - name_start));
+  std::optional<std::string> public_id, system_id;
+  bool force = !closed;
+  // A quoted identifier after a keyword; false when none stands there (a bogus doctype).
+  auto quoted = [&](std::optional<std::string>& id) {
+    skip_space();
+    if (i >= d.size() || (d[i] != '"' && d[i] != '\'')) return false;
+    const char q = d[i++];
+    const size_t end = d.find(q, i);
+    if (end == std::string_view::npos) {  // ended by `>`: the id so far, and quirks
+      id = support::ascii_lowercase(d.substr(i));
+      force = true;
+      i = d.size();
+      return true;
+    }
+    id = support::ascii_lowercase(d.substr(i, end - i));
+    i = end + 1;
+    return true;
+  };
+  skip_space();
+  if (i < d.size()) {
+    const std::string keyword = support::ascii_lowercase(d.substr(i, 6));
+    i += std::min<size_t>(6, d.size() - i);
+    if (keyword == "public") {
+      if (!quoted(public_id)) force = true;
+      else if (!force) {
+        skip_space();
+        if (i < d.size() && !quoted(system_id)) force = true;
+      }
+    } else if (keyword == "system") {
+      if (!quoted(system_id)) force = true;
+    } else {
+      force = true;
+    }
+  }
+  if (force || name != "html") return true;
+  if (public_id) {
+    const std::string& p = *public_id;
+    if (p == "-//w3o//dtd w3 html strict 3.0//en//" || p == "-/w3c/dtd html 4.0 transitional/en" || p == "html")
+      return true;
+    for (std::string_view prefix : kQuirksPublicPrefixes)
+      if (std::string_view(p).starts_with(prefix)) return true;
+    if (!system_id && (std::string_view(p).starts_with("-//w3c//dtd html 4.01 frameset//") ||
+                       std::string_view(p).starts_with("-//w3c//dtd html 4.01 transitional//")))
+      return true;
+  }
+  return system_id && *system_id == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd";
+}
+
 }  // namespace
 
 const HtmlElement* html_element(std::string_view name) {
@@ -874,6 +1014,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
   Tag tag;
   size_t i = 0;
   size_t text_from = 0;
+  bool seen_doctype = false;
   while (i < page.size()) {
     const size_t lt = page.find('<', i);
     if (lt == std::string_view::npos) break;
@@ -889,6 +1030,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       if (tag.end) {
         const std::string name = model.end_tag(tag.name);
         if (model.drop) continue;
+        out.html += model.replacement;
         if (name == "form") out.html += "<!---->";  // see dom_check.cpp: text that ends a form
         out.html += "</";
         out.html += name;
@@ -961,7 +1103,14 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       copy_text(text_from, i);
       const size_t close = page.find('>', i);
       const size_t k = close == std::string_view::npos ? page.size() : close + 1;
-      out.html.append(page.substr(i, k - i));
+      // Only the document's first doctype counts; the builder is handed one of its mode.
+      if (context == PageContext::Document && !seen_doctype) {
+        const size_t body_end = close == std::string_view::npos ? page.size() : close;
+        out.html += doctype_is_quirks(page.substr(i + 9, body_end - (i + 9)), close != std::string_view::npos)
+                        ? "<!DOCTYPE html PUBLIC \"HTML\">"
+                        : "<!DOCTYPE html>";
+      }
+      seen_doctype = true;
       text_from = i = k;
       continue;
     }
