@@ -328,7 +328,8 @@ struct Entry {  // the list of active formatting elements; empty name: a marker
 
 class TreeModel {
  public:
-  TreeModel(PageContext context, size_t limit) : limit_(limit), document_(context == PageContext::Document) {
+  TreeModel(PageContext context, size_t limit)
+      : limit_(limit), document_(context == PageContext::Document), quirks_(document_) {
     switch (context) {
       case PageContext::Table: base_ = Mode::Table; break;
       case PageContext::TableBody: base_ = Mode::TableBody; break;
@@ -339,7 +340,29 @@ class TreeModel {
     }
   }
 
-  bool over() const { return stack_.size() + list_.size() > limit_; }
+  // An active formatting element counts twice: the builder re-opens one that is closed, so
+  // that it stands on the stack again while it stays in the list.
+  size_t count() const { return stack_.size() + 2 * list_.size(); }
+#ifdef VELTO_PAGE_DEBUG
+  std::string debug() const {
+    std::string o;
+    for (const Open& e : stack_) o += e.name + (e.ns == Ns::Html ? "" : "*") + " ";
+    o += "| ";
+    for (const Entry& e : list_) o += (e.name.empty() ? "^" : e.name) + " ";
+    return o;
+  }
+#endif
+
+  // Text that is not all white space ends a column group.
+  void text(std::string_view t) {
+    if (mode() == Mode::ColumnGroup && current_is("colgroup") &&
+        !std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); }))
+      pop();
+  }
+
+  // A document's mode, from its doctype (without one, quirks).
+  void set_quirks(bool quirks) { quirks_ = quirks; }
+  bool over() const { return count() > limit_; }
 
   // Whether the tokenizer reads the content of the element just opened as raw text: set by
   // start_tag.
@@ -377,11 +400,13 @@ class TreeModel {
     if (drop) return out;
     replacement.clear();
     const HtmlElement* e = html_element(name);
-    if ((e && !e->stand_in.empty()) || name == "form") {
+    if ((e && !e->stand_in.empty()) || name == "form" || misread_integration_point(name, Ns::Svg).size() ||
+        misread_integration_point(name, Ns::MathMl).size()) {
       // The stand-in's end tag where the element it ends is an HTML one.
       for (size_t k = stack_.size(); k-- > 0;)
         if (stack_[k].real == name || (stack_[k].real.empty() && stack_[k].name == name)) {
-          if (stack_[k].real == name && stack_[k].ns == Ns::Html) out = stack_[k].name;
+          if (stack_[k].real == name && (stack_[k].ns == Ns::Html || stack_[k].name.starts_with("velto-")))
+            out = stack_[k].name;
           break;
         }
     }
@@ -464,6 +489,26 @@ class TreeModel {
     }
   }
 
+  // Inside a ruby, its parts close what they follow: the elements whose end tags the builder
+  // implies (an rtc stays open for an rp or rt).
+  void close_ruby_parts(bool keep_rtc) {
+    bool ruby = false;
+    for (size_t k = stack_.size(); k-- > 0;) {
+      const Open& o = stack_[k];
+      if (o.ns != Ns::Html || has_trait(o.name, kButtonScopeEnd)) break;
+      if (o.name == "ruby") {
+        ruby = true;
+        break;
+      }
+    }
+    if (!ruby) return;
+    static constexpr std::string_view kImplied[] = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+    while (!stack_.empty() && stack_.back().ns == Ns::Html &&
+           std::find(std::begin(kImplied), std::end(kImplied), stack_.back().name) != std::end(kImplied) &&
+           !(keep_rtc && stack_.back().name == "rtc"))
+      pop();
+  }
+
   // li, dd and dt: the nearest item of the kinds, reached across elements that are not
   // special (address, div and p excepted).
   void close_item(std::initializer_list<std::string_view> kinds) {
@@ -516,7 +561,29 @@ class TreeModel {
     const HtmlElement* e = html_element(n);
     const uint32_t traits = e ? e->traits : 0;
     const Mode m = mode();
+    // An HTML element: its stand-in, whatever the model makes of the tag.
+    written = e && !e->stand_in.empty() ? std::string(e->stand_in) : n;
+    // In a template the tree builder ignores a form's end tag; a div ends where it is written.
+    if (n == "form" && open_html("template")) written = "div";
+    real = written != n ? e->name : std::string_view();
 
+    if (m == Mode::Template) {
+      // The first start tag in a template sets the mode of its content for good.
+      Mode content = Mode::Body;
+      if (n == "caption" || n == "colgroup" || n == "tbody" || n == "tfoot" || n == "thead") content = Mode::Table;
+      if (n == "col") content = Mode::ColumnGroup;
+      if (n == "tr") content = Mode::TableBody;
+      if (n == "td" || n == "th") content = Mode::Row;
+      for (size_t k = stack_.size(); k-- > 0;)
+        if (stack_[k].mode == Mode::Template) {
+          stack_[k].mode = content;
+        } else {
+          break;
+        }
+      if (stack_.empty()) base_ = content;
+      process_start(tag, depth + 1);
+      return;
+    }
     if (m == Mode::Select || m == Mode::SelectInTable) {
       if (m == Mode::SelectInTable && is_one_of(n, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"})) {
         if (pop_past("select")) process_start(tag, depth + 1);
@@ -588,19 +655,11 @@ class TreeModel {
         }
         return;
       }
-      if (m == Mode::Template && n != "table") {
-        push_html(n);
-        if (n == "td" || n == "th" || n == "caption") insert_marker();
-        return;
-      }
       if (as == Mode::Table || as == Mode::TableBody || as == Mode::Row) {
         if (n == "table") {
-          if (as == Mode::Table && current_is("table")) {
-            pop();
-            process_start(tag, depth + 1);
-            return;
-          }
-          push_html(n);  // the builder closes the open table first; kept open here
+          // The open table closes first; with none open (a fragment of a table), the tag is
+          // dropped.
+          if (pop_past("table")) process_start(tag, depth + 1);
           return;
         }
         // Implied parents: a row needs a section, a cell a row, a col a colgroup.
@@ -617,6 +676,8 @@ class TreeModel {
 
     // HTML content in the body, and what a table foster-parents.
     if (n == "html" || n == "body" || n == "head") {
+      // A fragment's context holds them already; a document opens each once.
+      if (!document_) return;
       for (const Open& o : stack_)
         if (o.name == n) return;
       push_html(n);
@@ -629,7 +690,8 @@ class TreeModel {
     }
     if (n == "li") close_item({"li"});
     if (n == "dd" || n == "dt") close_item({"dd", "dt"});
-    if ((traits & kClosesParagraph) && !(n == "table" && document_)) close_p();
+    if ((traits & kClosesParagraph) && !(n == "table" && quirks_)) close_p();
+    if (n == "rb" || n == "rtc" || n == "rp" || n == "rt") close_ruby_parts(n == "rp" || n == "rt");
     if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6' && !stack_.empty() &&
         stack_.back().ns == Ns::Html && has_heading_name(stack_.back().name))
       pop();
@@ -638,10 +700,6 @@ class TreeModel {
     }
     if (n == "a") remove_active("a");
     if (traits & kVoidElement) return;
-    written = e && !e->stand_in.empty() ? std::string(e->stand_in) : n;
-    // In a template the tree builder ignores a form's end tag; a div ends where it is written.
-    if (n == "form" && open_html("template")) written = "div";
-    if (written != n) real = e->name;
     push_html(written, real);
     if (traits & kFormattingElement) add_formatting(tag);
     if (n == "applet" || n == "marquee" || n == "object" || n == "template") insert_marker();
@@ -659,9 +717,28 @@ class TreeModel {
     return std::find(names.begin(), names.end(), n) != names.end();
   }
 
+  // The tree builder takes an mi, mo, mn, ms, mtext or annotation-xml for an integration
+  // point in SVG too, and a foreignObject, desc or title in MathML: there they are handed it
+  // under a name of their own.
+  static std::string_view misread_integration_point(std::string_view n, Ns ns) {
+    static constexpr std::string_view kMathMl[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
+    static constexpr std::string_view kSvg[] = {"foreignobject", "desc", "title"};
+    if (ns == Ns::Svg)
+      for (std::string_view m : kMathMl)
+        if (m == n) return m;
+    if (ns == Ns::MathMl)
+      for (std::string_view m : kSvg)
+        if (m == n) return m;
+    return {};
+  }
+
   void start_foreign(const Tag& tag, Ns ns) {
-    if (tag.self_closing) return;
     const std::string& n = tag.name;
+    if (const std::string_view misread = misread_integration_point(n, ns); !misread.empty()) {
+      written = "velto-" + n;
+      real = misread;
+    }
+    if (tag.self_closing) return;
     bool html_integration = false, text_integration = false;
     if (ns == Ns::Svg) {
       html_integration = n == "foreignobject" || n == "desc" || n == "title";
@@ -673,7 +750,7 @@ class TreeModel {
         html_integration = encoding == "text/html" || encoding == "application/xhtml+xml";
       }
     }
-    push(n, n == "svg" ? Ns::Svg : ns, mode(), html_integration, text_integration);
+    push(written, ns, mode(), html_integration, text_integration, real);
   }
 
   // The `a` of the list since the last marker leaves it: the builder runs the adoption agency
@@ -726,22 +803,24 @@ class TreeModel {
         if (current_is("optgroup")) pop();
       }
       if (n == "select") pop_past("select");
-      if (n == "template" && current_is("template")) {
-        pop();
-        clear_to_marker();
+      if (m == Mode::SelectInTable && open_html(n) &&
+          (n == "caption" || n == "table" || n == "tbody" || n == "tfoot" || n == "thead" || n == "tr" ||
+           n == "td" || n == "th")) {
+        pop_past("select");
+        process_end(n);
       }
+      if (n == "template") end_template();
+      return;
+    }
+    if (n == "template") {
+      end_template();
       return;
     }
     if (n == "html" || n == "body" || n == "head" || n == "br") return;
     if (n == "form") {
-      // The form leaves the stack; what it holds stays open.
-      for (size_t k = stack_.size(); k-- > 0;) {
-        if (stack_[k].ns == Ns::Html && stack_[k].name == "form") {
-          stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
-          return;
-        }
-        if (stack_[k].ns != Ns::Html || has_trait(stack_[k].name, kButtonScopeEnd)) return;
-      }
+      // The builder takes the form off its stack and leaves open what it holds, which stays
+      // inside the form in the DOM: the model keeps the form unless it is the current node.
+      if (current_is("form")) pop();
       return;
     }
     const HtmlElement* e = html_element(n);
@@ -769,6 +848,13 @@ class TreeModel {
                    : has_trait(o.name, kSpecialElement))
         return;
     }
+  }
+
+  // A template's end tag closes everything open inside it.
+  void end_template() {
+    if (!open_html("template")) return;
+    pop_past("template");
+    clear_to_marker();
   }
 
   // The adoption agency, by its counts: with no special element above the formatting element
@@ -811,6 +897,7 @@ class TreeModel {
   std::vector<Entry> list_;
   size_t limit_;
   bool document_;
+  bool quirks_;
   Mode base_ = Mode::Body;
 };
 
@@ -1003,6 +1090,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
   TreeModel model(context, limit);
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
+    model.text(page.substr(from, to - from));
     out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
     out.html.append(page.substr(from, to - from));
   };
@@ -1029,6 +1117,11 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       if (!complete) break;  // a tag cut off by the end of the page is dropped
       if (tag.end) {
         const std::string name = model.end_tag(tag.name);
+        // `</p>` with no p open, and `</br>`, insert an element.
+        if (name == "p" || name == "br") out.most_counted = std::max(out.most_counted, model.count() + 1);
+#ifdef VELTO_PAGE_DEBUG
+        fprintf(stderr, "</%s> %s\n", name.c_str(), model.debug().c_str());
+#endif
         if (model.drop) continue;
         out.html += model.replacement;
         if (name == "form") out.html += "<!---->";  // see dom_check.cpp: text that ends a form
@@ -1037,7 +1130,14 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
         out.html += '>';
         continue;
       }
+      // A start tag inserts an element over what is open, void ones and implied parents
+      // included.
+      out.most_counted = std::max(out.most_counted, model.count() + 1);
       model.start_tag(tag);
+      out.most_counted = std::max(out.most_counted, model.count() + 1);
+#ifdef VELTO_PAGE_DEBUG
+      fprintf(stderr, "<%s> %s\n", tag.name.c_str(), model.debug().c_str());
+#endif
       if (model.over()) {
         out.too_deep = true;
         return out;
@@ -1106,9 +1206,9 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       // Only the document's first doctype counts; the builder is handed one of its mode.
       if (context == PageContext::Document && !seen_doctype) {
         const size_t body_end = close == std::string_view::npos ? page.size() : close;
-        out.html += doctype_is_quirks(page.substr(i + 9, body_end - (i + 9)), close != std::string_view::npos)
-                        ? "<!DOCTYPE html PUBLIC \"HTML\">"
-                        : "<!DOCTYPE html>";
+        const bool quirks = doctype_is_quirks(page.substr(i + 9, body_end - (i + 9)), close != std::string_view::npos);
+        model.set_quirks(quirks);
+        out.html += quirks ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
       }
       seen_doctype = true;
       text_from = i = k;
