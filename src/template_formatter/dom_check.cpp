@@ -372,9 +372,9 @@ struct Dom {
   const GumboOutput* output = nullptr;
 };
 
-ReadStatus read_dom(Page page, Dom& dom) {
+ReadStatus read_dom(Page page, Dom& dom, size_t limit = kMaxBrowserDepth) {
   dom.page = std::move(page);
-  dom.reading = read_page(dom.page.text, dom.page.context, kMaxBrowserDepth);
+  dom.reading = read_page(dom.page.text, dom.page.context, limit);
   if (dom.reading.too_deep) return ReadStatus::TooDeep;
   dom.arena = std::make_unique<Arena>(kFixedBudget + kBytesPerByte * dom.reading.html.size());
   dom.output = parse_html(*dom.arena, dom.reading.html);
@@ -804,6 +804,32 @@ bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree)
   auto page = build_page(text, tree, Reading::Text);
   Dom dom;
   return page && read_dom(std::move(*page), dom) == ReadStatus::Read && dom_is_the_template(dom);
+}
+
+std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree) {
+  auto page = build_page(text, tree, Reading::Text);
+  Dom dom;
+  if (!page || read_dom(std::move(*page), dom, SIZE_MAX) != ReadStatus::Read) return std::nullopt;
+  // Element depths below the context the fragment is parsed in (its elements are not the
+  // page's).
+  size_t deepest = 0, context = 0;
+  const std::string& html = dom.reading.html;
+  std::vector<std::pair<const GumboNode*, size_t>> stack{{dom.output->document, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (is_element(node)) {
+      deepest = std::max(deepest, depth);
+      const char* data = node->v.element.original_tag.data;
+      if (data >= html.data() && data < html.data() + dom.reading.prefix_size) context = std::max(context, depth);
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    const GumboVector& children = children_of(node);
+    for (unsigned i = 0; i < children.length; ++i)
+      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+  }
+  return BrowserDepths{dom.reading.most_counted, deepest > context ? deepest - context : 0};
 }
 
 }  // namespace velto::template_formatter

@@ -23,6 +23,7 @@
 // the attributes tree construction reads, are compared in order (the layout contract compares
 // the others).
 
+#include <optional>
 #include <string_view>
 
 #include "template_formatter/errors.hpp"
@@ -55,5 +56,13 @@ FormatStatus check_browser_dom(std::string_view before, const ast::Template& bef
 FormatStatus compare_browser_doms(std::string_view before, const ast::Template& before_tree, std::string_view after,
                                   const ast::Template& after_tree);
 bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree);
+
+// For tests of the bound: the largest count of the model of the tree builder over the page
+// (text reading, no limit), and the depth of the DOM the builder made of it.
+struct BrowserDepths {
+  size_t counted;
+  size_t built;
+};
+std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree);
 
 }  // namespace velto::template_formatter

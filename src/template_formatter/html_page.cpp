@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "support/ascii.hpp"
 
@@ -14,8 +15,10 @@ constexpr uint32_t V = kVoidElement, F = kFormattingElement, S = kSpecialElement
                    PT = kPlaintextElement, BS = kButtonScopeEnd, X = kExactText, T = kTablePart;
 
 // Sorted by name. Stand-ins, where the tree builder (gumbo 0.10.1) lags today's standard:
-// it predates `search` and `dialog`, and leaves `main` out of the special elements, which all
-// behave as `div` does; it reads `noscript` as a browser with scripting off does, where
+// it predates `search`, and leaves `main` out of the special elements, which both behave as
+// `section` does; it predates `dialog`, which closes a p as `div` does and, like `div`, is
+// crossed where list items close (it is not special, `div` is: a misnested end tag across it
+// is the one difference left); it reads `noscript` as a browser with scripting off does, where
 // `noframes` is read as a browser with scripting on reads `noscript`; and it still expands
 // `isindex` and takes `menuitem` for a void element, which today are ordinary elements, as an
 // unknown name is.
@@ -42,7 +45,7 @@ constexpr HtmlElement kElements[] = {
     {"colgroup", S | T, {}},
     {"dd", S | P | B, {}},
     {"details", S | P, {}},
-    {"dialog", S | P, "div"},
+    {"dialog", P, "div"},
     {"dir", S | P, {}},
     {"div", S | P | B, {}},
     {"dl", S | P | B, {}},
@@ -78,7 +81,7 @@ constexpr HtmlElement kElements[] = {
     {"li", S | P | B, {}},
     {"link", V | S, {}},
     {"listing", S | P | B | X, {}},
-    {"main", S | P, "div"},
+    {"main", S | P, "section"},
     {"marquee", S | BS, {}},
     {"menu", S | P | B, {}},
     {"menuitem", 0, "velto-menuitem"},
@@ -97,7 +100,7 @@ constexpr HtmlElement kElements[] = {
     {"ruby", B, {}},
     {"s", F | B, {}},
     {"script", S | SC, {}},
-    {"search", S | P, "div"},
+    {"search", S | P, "section"},
     {"section", S | P, {}},
     {"select", S, {}},
     {"small", F | B, {}},
@@ -325,7 +328,8 @@ struct Entry {  // the list of active formatting elements; empty name: a marker
 
 class TreeModel {
  public:
-  TreeModel(PageContext context, size_t limit) : limit_(limit), document_(context == PageContext::Document) {
+  TreeModel(PageContext context, size_t limit)
+      : limit_(limit), document_(context == PageContext::Document), quirks_(document_) {
     switch (context) {
       case PageContext::Table: base_ = Mode::Table; break;
       case PageContext::TableBody: base_ = Mode::TableBody; break;
@@ -336,7 +340,29 @@ class TreeModel {
     }
   }
 
-  bool over() const { return stack_.size() + list_.size() > limit_; }
+  // An active formatting element counts twice: the builder re-opens one that is closed, so
+  // that it stands on the stack again while it stays in the list.
+  size_t count() const { return stack_.size() + 2 * list_.size(); }
+#ifdef VELTO_PAGE_DEBUG
+  std::string debug() const {
+    std::string o;
+    for (const Open& e : stack_) o += e.name + (e.ns == Ns::Html ? "" : "*") + " ";
+    o += "| ";
+    for (const Entry& e : list_) o += (e.name.empty() ? "^" : e.name) + " ";
+    return o;
+  }
+#endif
+
+  // Text that is not all white space ends a column group.
+  void text(std::string_view t) {
+    if (mode() == Mode::ColumnGroup && current_is("colgroup") &&
+        !std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); }))
+      pop();
+  }
+
+  // A document's mode, from its doctype (without one, quirks).
+  void set_quirks(bool quirks) { quirks_ = quirks; }
+  bool over() const { return count() > limit_; }
 
   // Whether the tokenizer reads the content of the element just opened as raw text: set by
   // start_tag.
@@ -372,12 +398,15 @@ class TreeModel {
            (base_ != Mode::Body && base_ != Mode::Select && !document_ && name == "template" && !open_html("template")) ||
            (base_ == Mode::Select && name == "select" && !open_html("select"));
     if (drop) return out;
+    replacement.clear();
     const HtmlElement* e = html_element(name);
-    if (e && !e->stand_in.empty()) {
+    if ((e && !e->stand_in.empty()) || name == "form" || misread_integration_point(name, Ns::Svg).size() ||
+        misread_integration_point(name, Ns::MathMl).size()) {
       // The stand-in's end tag where the element it ends is an HTML one.
       for (size_t k = stack_.size(); k-- > 0;)
-        if (stack_[k].real == e->name) {
-          if (stack_[k].ns == Ns::Html) out = e->stand_in;
+        if (stack_[k].real == name || (stack_[k].real.empty() && stack_[k].name == name)) {
+          if (stack_[k].real == name && (stack_[k].ns == Ns::Html || stack_[k].name.starts_with("velto-")))
+            out = stack_[k].name;
           break;
         }
     }
@@ -460,6 +489,26 @@ class TreeModel {
     }
   }
 
+  // Inside a ruby, its parts close what they follow: the elements whose end tags the builder
+  // implies (an rtc stays open for an rp or rt).
+  void close_ruby_parts(bool keep_rtc) {
+    bool ruby = false;
+    for (size_t k = stack_.size(); k-- > 0;) {
+      const Open& o = stack_[k];
+      if (o.ns != Ns::Html || has_trait(o.name, kButtonScopeEnd)) break;
+      if (o.name == "ruby") {
+        ruby = true;
+        break;
+      }
+    }
+    if (!ruby) return;
+    static constexpr std::string_view kImplied[] = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+    while (!stack_.empty() && stack_.back().ns == Ns::Html &&
+           std::find(std::begin(kImplied), std::end(kImplied), stack_.back().name) != std::end(kImplied) &&
+           !(keep_rtc && stack_.back().name == "rtc"))
+      pop();
+  }
+
   // li, dd and dt: the nearest item of the kinds, reached across elements that are not
   // special (address, div and p excepted).
   void close_item(std::initializer_list<std::string_view> kinds) {
@@ -512,7 +561,29 @@ class TreeModel {
     const HtmlElement* e = html_element(n);
     const uint32_t traits = e ? e->traits : 0;
     const Mode m = mode();
+    // An HTML element: its stand-in, whatever the model makes of the tag.
+    written = e && !e->stand_in.empty() ? std::string(e->stand_in) : n;
+    // In a template the tree builder ignores a form's end tag; a div ends where it is written.
+    if (n == "form" && open_html("template")) written = "div";
+    real = written != n ? e->name : std::string_view();
 
+    if (m == Mode::Template) {
+      // The first start tag in a template sets the mode of its content for good.
+      Mode content = Mode::Body;
+      if (n == "caption" || n == "colgroup" || n == "tbody" || n == "tfoot" || n == "thead") content = Mode::Table;
+      if (n == "col") content = Mode::ColumnGroup;
+      if (n == "tr") content = Mode::TableBody;
+      if (n == "td" || n == "th") content = Mode::Row;
+      for (size_t k = stack_.size(); k-- > 0;)
+        if (stack_[k].mode == Mode::Template) {
+          stack_[k].mode = content;
+        } else {
+          break;
+        }
+      if (stack_.empty()) base_ = content;
+      process_start(tag, depth + 1);
+      return;
+    }
     if (m == Mode::Select || m == Mode::SelectInTable) {
       if (m == Mode::SelectInTable && is_one_of(n, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"})) {
         if (pop_past("select")) process_start(tag, depth + 1);
@@ -584,19 +655,11 @@ class TreeModel {
         }
         return;
       }
-      if (m == Mode::Template && n != "table") {
-        push_html(n);
-        if (n == "td" || n == "th" || n == "caption") insert_marker();
-        return;
-      }
       if (as == Mode::Table || as == Mode::TableBody || as == Mode::Row) {
         if (n == "table") {
-          if (as == Mode::Table && current_is("table")) {
-            pop();
-            process_start(tag, depth + 1);
-            return;
-          }
-          push_html(n);  // the builder closes the open table first; kept open here
+          // The open table closes first; with none open (a fragment of a table), the tag is
+          // dropped.
+          if (pop_past("table")) process_start(tag, depth + 1);
           return;
         }
         // Implied parents: a row needs a section, a cell a row, a col a colgroup.
@@ -613,6 +676,8 @@ class TreeModel {
 
     // HTML content in the body, and what a table foster-parents.
     if (n == "html" || n == "body" || n == "head") {
+      // A fragment's context holds them already; a document opens each once.
+      if (!document_) return;
       for (const Open& o : stack_)
         if (o.name == n) return;
       push_html(n);
@@ -625,7 +690,8 @@ class TreeModel {
     }
     if (n == "li") close_item({"li"});
     if (n == "dd" || n == "dt") close_item({"dd", "dt"});
-    if ((traits & kClosesParagraph) && !(n == "table" && document_)) close_p();
+    if ((traits & kClosesParagraph) && !(n == "table" && quirks_)) close_p();
+    if (n == "rb" || n == "rtc" || n == "rp" || n == "rt") close_ruby_parts(n == "rp" || n == "rt");
     if (n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6' && !stack_.empty() &&
         stack_.back().ns == Ns::Html && has_heading_name(stack_.back().name))
       pop();
@@ -634,8 +700,6 @@ class TreeModel {
     }
     if (n == "a") remove_active("a");
     if (traits & kVoidElement) return;
-    written = e && !e->stand_in.empty() ? std::string(e->stand_in) : n;
-    if (!written.empty() && written != n) real = e->name;
     push_html(written, real);
     if (traits & kFormattingElement) add_formatting(tag);
     if (n == "applet" || n == "marquee" || n == "object" || n == "template") insert_marker();
@@ -653,9 +717,28 @@ class TreeModel {
     return std::find(names.begin(), names.end(), n) != names.end();
   }
 
+  // The tree builder takes an mi, mo, mn, ms, mtext or annotation-xml for an integration
+  // point in SVG too, and a foreignObject, desc or title in MathML: there they are handed it
+  // under a name of their own.
+  static std::string_view misread_integration_point(std::string_view n, Ns ns) {
+    static constexpr std::string_view kMathMl[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
+    static constexpr std::string_view kSvg[] = {"foreignobject", "desc", "title"};
+    if (ns == Ns::Svg)
+      for (std::string_view m : kMathMl)
+        if (m == n) return m;
+    if (ns == Ns::MathMl)
+      for (std::string_view m : kSvg)
+        if (m == n) return m;
+    return {};
+  }
+
   void start_foreign(const Tag& tag, Ns ns) {
-    if (tag.self_closing) return;
     const std::string& n = tag.name;
+    if (const std::string_view misread = misread_integration_point(n, ns); !misread.empty()) {
+      written = "velto-" + n;
+      real = misread;
+    }
+    if (tag.self_closing) return;
     bool html_integration = false, text_integration = false;
     if (ns == Ns::Svg) {
       html_integration = n == "foreignobject" || n == "desc" || n == "title";
@@ -667,7 +750,7 @@ class TreeModel {
         html_integration = encoding == "text/html" || encoding == "application/xhtml+xml";
       }
     }
-    push(n, n == "svg" ? Ns::Svg : ns, mode(), html_integration, text_integration);
+    push(written, ns, mode(), html_integration, text_integration, real);
   }
 
   // The `a` of the list since the last marker leaves it: the builder runs the adoption agency
@@ -695,12 +778,22 @@ class TreeModel {
     // In foreign content an end tag closes the innermost foreign element of its name, if the
     // foreign elements at the top hold one.
     if (stack_.back().ns != Ns::Html) {
-      for (size_t k = stack_.size(); k-- > 0 && stack_[k].ns != Ns::Html;)
-        if (support::ascii_iequals(stack_[k].name, n)) {
-          pop_to(k);
-          return;
+      if (n == "br" || n == "p") {
+        // They end the foreign content, as breakout start tags do; the tree builder keeps
+        // it open, so it is handed the end tags.
+        while (!stack_.empty() && stack_.back().ns != Ns::Html && !integration()) {
+          replacement += "</" + stack_.back().name + ">";
+          pop();
         }
-      if (n != "br" && n != "p") return;  // the HTML rules then pop nothing the model holds
+        if (stack_.empty()) return;
+      } else {
+        for (size_t k = stack_.size(); k-- > 0 && stack_[k].ns != Ns::Html;)
+          if (support::ascii_iequals(stack_[k].name, n)) {
+            pop_to(k);
+            return;
+          }
+        return;  // the HTML rules then pop nothing the model holds
+      }
     }
     const Mode m = mode();
     if (m == Mode::Select || m == Mode::SelectInTable) {
@@ -710,22 +803,24 @@ class TreeModel {
         if (current_is("optgroup")) pop();
       }
       if (n == "select") pop_past("select");
-      if (n == "template" && current_is("template")) {
-        pop();
-        clear_to_marker();
+      if (m == Mode::SelectInTable && open_html(n) &&
+          (n == "caption" || n == "table" || n == "tbody" || n == "tfoot" || n == "thead" || n == "tr" ||
+           n == "td" || n == "th")) {
+        pop_past("select");
+        process_end(n);
       }
+      if (n == "template") end_template();
+      return;
+    }
+    if (n == "template") {
+      end_template();
       return;
     }
     if (n == "html" || n == "body" || n == "head" || n == "br") return;
     if (n == "form") {
-      // The form leaves the stack; what it holds stays open.
-      for (size_t k = stack_.size(); k-- > 0;) {
-        if (stack_[k].ns == Ns::Html && stack_[k].name == "form") {
-          stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
-          return;
-        }
-        if (stack_[k].ns != Ns::Html || has_trait(stack_[k].name, kButtonScopeEnd)) return;
-      }
+      // The builder takes the form off its stack and leaves open what it holds, which stays
+      // inside the form in the DOM: the model keeps the form unless it is the current node.
+      if (current_is("form")) pop();
       return;
     }
     const HtmlElement* e = html_element(n);
@@ -753,6 +848,13 @@ class TreeModel {
                    : has_trait(o.name, kSpecialElement))
         return;
     }
+  }
+
+  // A template's end tag closes everything open inside it.
+  void end_template() {
+    if (!open_html("template")) return;
+    pop_past("template");
+    clear_to_marker();
   }
 
   // The adoption agency, by its counts: with no special element above the formatting element
@@ -795,6 +897,7 @@ class TreeModel {
   std::vector<Entry> list_;
   size_t limit_;
   bool document_;
+  bool quirks_;
   Mode base_ = Mode::Body;
 };
 
@@ -822,6 +925,130 @@ void write_attribute(std::string& out, const Attribute& a) {
     }
   }
   out += '"';
+}
+
+
+// ---------------------------------------------------------------------------------------
+// The document's mode. The tree builder decides it from exact public identifiers only; it is
+// decided here as the standard does, and the builder handed a doctype of that mode.
+
+constexpr std::string_view kQuirksPublicPrefixes[] = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//",
+};
+
+// Whether the doctype `<!DOCTYPE …>` (its bytes after `<!DOCTYPE`, up to and without the `>`,
+// `closed` when the `>` was there) puts the document in quirks mode, as the tokenizer's
+// doctype states and the initial insertion mode decide.
+bool doctype_is_quirks(std::string_view d, bool closed) {
+  size_t i = 0;
+  auto skip_space = [&] {
+    while (i < d.size() && is_space(d[i])) ++i;
+  };
+  skip_space();
+  if (i == d.size()) return true;  // no name
+  const size_t name_start = i;
+  while (i < d.size() && !is_space(d[i])) ++i;
+  const std::string name = support::ascii_lowercase(d.substr(name_start, i - name_start));
+  std::optional<std::string> public_id, system_id;
+  bool force = !closed;
+  // A quoted identifier after a keyword; false when none stands there (a bogus doctype).
+  auto quoted = [&](std::optional<std::string>& id) {
+    skip_space();
+    if (i >= d.size() || (d[i] != '"' && d[i] != '\'')) return false;
+    const char q = d[i++];
+    const size_t end = d.find(q, i);
+    if (end == std::string_view::npos) {  // ended by `>`: the id so far, and quirks
+      id = support::ascii_lowercase(d.substr(i));
+      force = true;
+      i = d.size();
+      return true;
+    }
+    id = support::ascii_lowercase(d.substr(i, end - i));
+    i = end + 1;
+    return true;
+  };
+  skip_space();
+  if (i < d.size()) {
+    const std::string keyword = support::ascii_lowercase(d.substr(i, 6));
+    i += std::min<size_t>(6, d.size() - i);
+    if (keyword == "public") {
+      if (!quoted(public_id)) force = true;
+      else if (!force) {
+        skip_space();
+        if (i < d.size() && !quoted(system_id)) force = true;
+      }
+    } else if (keyword == "system") {
+      if (!quoted(system_id)) force = true;
+    } else {
+      force = true;
+    }
+  }
+  if (force || name != "html") return true;
+  if (public_id) {
+    const std::string& p = *public_id;
+    if (p == "-//w3o//dtd w3 html strict 3.0//en//" || p == "-/w3c/dtd html 4.0 transitional/en" || p == "html")
+      return true;
+    for (std::string_view prefix : kQuirksPublicPrefixes)
+      if (std::string_view(p).starts_with(prefix)) return true;
+    if (!system_id && (std::string_view(p).starts_with("-//w3c//dtd html 4.01 frameset//") ||
+                       std::string_view(p).starts_with("-//w3c//dtd html 4.01 transitional//")))
+      return true;
+  }
+  return system_id && *system_id == "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd";
 }
 
 }  // namespace
@@ -863,6 +1090,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
   TreeModel model(context, limit);
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
+    model.text(page.substr(from, to - from));
     out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
     out.html.append(page.substr(from, to - from));
   };
@@ -874,6 +1102,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
   Tag tag;
   size_t i = 0;
   size_t text_from = 0;
+  bool seen_doctype = false;
   while (i < page.size()) {
     const size_t lt = page.find('<', i);
     if (lt == std::string_view::npos) break;
@@ -888,14 +1117,27 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       if (!complete) break;  // a tag cut off by the end of the page is dropped
       if (tag.end) {
         const std::string name = model.end_tag(tag.name);
+        // `</p>` with no p open, and `</br>`, insert an element.
+        if (name == "p" || name == "br") out.most_counted = std::max(out.most_counted, model.count() + 1);
+#ifdef VELTO_PAGE_DEBUG
+        fprintf(stderr, "</%s> %s\n", name.c_str(), model.debug().c_str());
+#endif
         if (model.drop) continue;
+        out.html += model.replacement;
         if (name == "form") out.html += "<!---->";  // see dom_check.cpp: text that ends a form
         out.html += "</";
         out.html += name;
         out.html += '>';
         continue;
       }
+      // A start tag inserts an element over what is open, void ones and implied parents
+      // included.
+      out.most_counted = std::max(out.most_counted, model.count() + 1);
       model.start_tag(tag);
+      out.most_counted = std::max(out.most_counted, model.count() + 1);
+#ifdef VELTO_PAGE_DEBUG
+      fprintf(stderr, "<%s> %s\n", tag.name.c_str(), model.debug().c_str());
+#endif
       if (model.over()) {
         out.too_deep = true;
         return out;
@@ -961,7 +1203,14 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       copy_text(text_from, i);
       const size_t close = page.find('>', i);
       const size_t k = close == std::string_view::npos ? page.size() : close + 1;
-      out.html.append(page.substr(i, k - i));
+      // Only the document's first doctype counts; the builder is handed one of its mode.
+      if (context == PageContext::Document && !seen_doctype) {
+        const size_t body_end = close == std::string_view::npos ? page.size() : close;
+        const bool quirks = doctype_is_quirks(page.substr(i + 9, body_end - (i + 9)), close != std::string_view::npos);
+        model.set_quirks(quirks);
+        out.html += quirks ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+      }
+      seen_doctype = true;
       text_from = i = k;
       continue;
     }

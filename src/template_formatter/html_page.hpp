@@ -63,6 +63,7 @@ struct PageReading {
   // Sorted by the first: start tags in `html` written with a stand-in, and the real name.
   std::vector<std::pair<uint32_t, std::string_view>> stand_ins;
   bool too_deep = false;
+  size_t most_counted = 0;  // the largest count the model reached, with each inserted element
 };
 
 // Reads `page` landing in `context`, and writes it as a whole document. `too_deep` is set, and the reading stops, as soon as

@@ -193,6 +193,45 @@ TEST(BrowserDom, ScanFlagsEveryChangedDom) {
   EXPECT_GT(changed, 20u);
 }
 
+// The bound never counts less than the tree builder holds: on token soups of every kind of
+// markup the model follows, in every place a template lands, the model's largest count is at
+// least the depth of the DOM the builder made.
+TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
+  static const std::vector<std::string> soup = {
+      "<div>", "</div>", "<p>", "</p>", "<b>", "</b>", "<a href=x>", "</a>", "<i/>", "<span/>", "<li>", "</li>",
+      "<dd>", "<dt>", "<ul>", "</ul>", "<h1>", "<h2>", "</h3>", "<table>", "</table>", "<tr>", "</tr>", "<td>",
+      "</td>", "<th>", "<tbody>", "<caption>", "<colgroup>", "<col>", "<select>", "</select>", "<option>",
+      "<optgroup>", "</optgroup>", "<hr>", "<input type=hidden>", "<textarea>", "</textarea>", "<svg>", "</svg>",
+      "<math>", "<mi>", "</mi>", "<mtext>", "<foreignObject>", "</foreignObject>", "<desc>", "<g>", "</g>",
+      "<font color=r>", "<font>", "<nobr>", "<form>", "</form>", "<button>", "</button>", "<template>",
+      "</template>", "<search>", "</search>", "<dialog>", "<main>", "</main>", "<noscript>", "</noscript>",
+      "<xmp>", "</xmp>", "<script>", "<!--<script>", "</script>", "<style>", "</style>", "<title>", "</title>",
+      "<plaintext>", "<!--", "-->", "<!-->", "<!--->", "--!>", "<!x>", "<?x>", "</ x>", "</>", "<![CDATA[", "]]>",
+      "<b = \"x>", "\"", "'", "=", "x", " ", "</p >", "</br>", "<br>", "<isindex>", "<menuitem>", "</menuitem>",
+      "<applet>", "</applet>", "<object>", "<marquee>", "<ruby>", "<rb>", "<rt>", "<frameset>", "<body>",
+      "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>"};
+  static const std::vector<std::string> places = {"", "<tr><td>a</td></tr>", "<td>a</td>", "<thead></thead>",
+                                                  "<option>o</option>", "<!DOCTYPE html><html><body>",
+                                                  "<html><body>"};
+  std::mt19937 rng(66);
+  size_t checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string raw;
+    const size_t n = 1 + rng() % 40;
+    for (size_t k = 0; k < n; ++k) raw += soup[rng() % soup.size()];
+    const std::string& lead = places[rng() % places.size()];
+    const std::string tail = lead.starts_with("<!") || lead.starts_with("<html") ? "</body></html>" : "";
+    const std::string text = lead + "<y-raw>" + raw + "</y-raw>" + tail;
+    auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
+    if (!tree) continue;
+    const auto depths = browser_depths(text, *tree);
+    if (!depths) continue;
+    ++checked;
+    ASSERT_GE(depths->counted, depths->built) << support::quoted(text);
+  }
+  EXPECT_GT(checked, 10000u);
+}
+
 TEST(BrowserDom, HostileDepthOnASmallStack) {
   const std::string deep_message = "5|template nests too deeply for the browser DOM check";
   const std::string large_message = "5|template is too large for the browser DOM check";
