@@ -397,7 +397,7 @@ uint32_t page_offset_of_html(const PageReading& reading, uint32_t h) {
     --run;
     if (run->first >= best_html) {
       best_html = run->first;
-      page = run->second + (h - run->first);
+      page = run->second;  // a text node starts where its run does; escapes move what follows
     }
   }
   return page;
