@@ -397,7 +397,7 @@ uint32_t page_offset_of_html(const PageReading& reading, uint32_t h) {
     --run;
     if (run->first >= best_html) {
       best_html = run->first;
-      page = run->second + (h - run->first);
+      page = run->second;  // a text node starts where its run does; escapes move what follows
     }
   }
   return page;
@@ -810,26 +810,29 @@ std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Te
   auto page = build_page(text, tree, Reading::Text);
   Dom dom;
   if (!page || read_dom(std::move(*page), dom, SIZE_MAX) != ReadStatus::Read) return std::nullopt;
-  // Element depths below the context the fragment is parsed in (its elements are not the
-  // page's).
-  size_t deepest = 0, context = 0;
+  // Element depths, where the context the fragment is parsed in and the document elements
+  // the builder implies count nothing (the model does not count them either).
+  size_t deepest = 0;
   const std::string& html = dom.reading.html;
   std::vector<std::pair<const GumboNode*, size_t>> stack{{dom.output->document, 0}};
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
     if (is_element(node)) {
-      deepest = std::max(deepest, depth);
-      const char* data = node->v.element.original_tag.data;
-      if (data >= html.data() && data < html.data() + dom.reading.prefix_size) context = std::max(context, depth);
+      const GumboElement& e = node->v.element;
+      const bool context = e.original_tag.data >= html.data() &&
+                           e.original_tag.data < html.data() + dom.reading.prefix_size;
+      const bool implied = (node->parse_flags & GUMBO_INSERTION_IMPLIED) && e.tag_namespace == GUMBO_NAMESPACE_HTML &&
+                           (e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_HEAD || e.tag == GUMBO_TAG_BODY);
+      if (!context && !implied) deepest = std::max(deepest, ++depth);
     } else if (node->type != GUMBO_NODE_DOCUMENT) {
       continue;
     }
     const GumboVector& children = children_of(node);
     for (unsigned i = 0; i < children.length; ++i)
-      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth);
   }
-  return BrowserDepths{dom.reading.most_counted, deepest > context ? deepest - context : 0};
+  return BrowserDepths{dom.reading.most_counted, deepest};
 }
 
 }  // namespace velto::template_formatter

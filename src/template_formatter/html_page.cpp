@@ -1092,7 +1092,9 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
     if (to <= from) return;
     model.text(page.substr(from, to - from));
     out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
-    out.html.append(page.substr(from, to - from));
+    // A `<` of text, escaped: what the reader leaves out or writes otherwise after it must not
+    // make it a tag.
+    append_escaped(out.html, page.substr(from, to - from));
   };
   auto copy_raw = [&](size_t from, size_t to) {
     if (to <= from) return;
