@@ -127,7 +127,7 @@ def renderers():
     ('<ul><li y-for="x in xs # c">{{ x }}</li></ul>', "<ul><li>1</li><li>2</li></ul>"),
     ('<y-for each="x in xs if x > 1  # the big ones">{{ x }}</y-for>', "2"),
     ('<y-for each="x in xs  # outer\n  for y in ys  # inner">{{ x }}{{ y }}</y-for>', "1a2a"),
-    ('<p y-for="x in xs # one\n for y in ys"># {{ y }}</p>', "<p># a</p><p># a</p>"),
+    ('<p y-for="x in xs # one\n for y in ys # two"># {{ y }}</p>', "<p># a</p><p># a</p>"),
     # Starred targets take the rest of each row as a list, in both forms.
     ('<y-for each="first, *rest in rows">{{ first }}:{{ rest }};</y-for>', "1:[2, 3];4:[];"),
     ('<ul><li y-for="head, *tail in rows">{{ tail }}</li></ul>', "<ul><li>[2, 3]</li><li>[]</li></ul>"),

@@ -766,10 +766,11 @@ def _unicode_texts(every_interpreter):
     versions = sorted(every_interpreter)
     if versions[0][:2] != (3, 10) or versions[-1][:2] < (3, 12):
         pytest.skip("CPython 3.10 and 3.12 or newer are needed to tell the new letters")
-    # Letters this Python's parser reads too (its Unicode version, 15.0 from 3.12 on) that
-    # 3.10 does not.
-    new = sorted(_identifier_chars(every_interpreter[versions[-1]]) & _identifier_chars(sys.executable)
-                 - _identifier_chars(every_interpreter[versions[0]]))
+    # Letters the newest interpreter reads in names and 3.10 does not, of those the parser
+    # knows (it follows ICU's Unicode version, which may be older than the newest Python's).
+    later = (_identifier_chars(every_interpreter[versions[-1]])
+             - _identifier_chars(every_interpreter[versions[0]]))
+    new = sorted(cp for cp in later if _outcome("a" + chr(cp))[0] == "ok")
     assert len(new) > 600
     texts = []
     for i, cp in enumerate(new):
