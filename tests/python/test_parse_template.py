@@ -107,6 +107,15 @@ def test_other_languages_refuse_loop_clauses(lang, message):
     assert span(exc)[:2] == (13, 20)
 
 
+@pytest.mark.parametrize("lang", ["php", "js", "go", "rust"])
+@pytest.mark.parametrize("value", ["x in xs", "x, *y in xs", "q in qs for context in xs"])
+def test_other_languages_refuse_a_loop_attribute_as_an_expression(lang, value):
+    # The attribute is read as an expression first, and that back end reads none.
+    exc = fails(f'<li y-for="{value}">a</li>', lang=lang)
+    assert text_of(exc).startswith("Failed to parse expression: "), text_of(exc)
+    assert span(exc)[:2] == (11, 11 + len(value))
+
+
 def test_php_condition_fails_with_the_back_end_message():
     exc = fails('<y-if cond="x"></y-if>', lang="php")
     assert text_of(exc) == "Failed to parse expression: PHP expression parsing is not yet implemented"

@@ -8,7 +8,10 @@ namespace velto::template_parser::parser {
 
 namespace {
 
+// The words that begin the Python back end's refusals.
 constexpr std::string_view kUnparsable = "Parse error: ";
+constexpr std::string_view kRefused = "Validation Error: ";
+constexpr std::string_view kUncompilable = "SyntaxError: ";
 
 TemplateParseError expression_error(const lang::BackendError& refused, const ast::Token& expression,
                                     std::optional<RelativeSpan> grammar_span,
@@ -54,8 +57,13 @@ ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
 ParseResult<ExpressionNames> analyze_loop_value(const ast::Token& value, const ParseContext& ctx) {
   auto analysis = ctx.backend->parse_expression(value.content);
   if (analysis) return expression_names(std::move(analysis).value(), value);
-  // Only a value that reads as a clause and not as an expression is looked at again.
-  const bool unparsable = analysis.error().reason.starts_with(kUnparsable);
+  // A back end that reads no expression refuses it in fixed words, which stand.
+  const std::string_view reason = analysis.error().reason;
+  if (!reason.starts_with(kUnparsable) && !reason.starts_with(kRefused) &&
+      !reason.starts_with(kUncompilable)) {
+    return fail(expression_error(analysis.error(), value, std::nullopt, ctx));
+  }
+  const bool unparsable = reason.starts_with(kUnparsable);
   auto loop = ctx.backend->for_loop_variables(value.content);
   if (loop) {
     // A starred target (`head, *tail in rows`) is no expression; a filter on the first
