@@ -61,6 +61,17 @@ def safe(text_of):
     return lambda n: (lambda text: lambda: se.safe_eval(text))(text_of(n))
 
 
+def refused(text_of):
+    """safe_eval of a text it refuses: the walk that finds the fault runs to its end."""
+    def call(text):
+        try:
+            se.safe_eval(text)
+        except SyntaxError:
+            return
+        raise AssertionError("accepted: " + text[:60])
+    return lambda n: (lambda text: lambda: call(text))(text_of(n))
+
+
 def parse(text_of):
     return lambda n: (lambda text: lambda: tp.parse_template(text))(text_of(n))
 
@@ -129,8 +140,12 @@ def component(call, text_of):
 ROWS = [
     # name, builder of a callable at size n, n
     ("safe_eval: comprehension with n for clauses", safe(comprehension), 2000),
-    ("safe_eval: sum of n terms", safe(lambda n: " + ".join(["x"] * n)), 8000),
-    ("safe_eval: power chain of n terms", safe(lambda n: "**".join(["x"] * n)), 2000),
+    # Chains longer than the rewritten text may nest (2,500 terms) are refused.
+    ("safe_eval: sum of n terms", safe(lambda n: " + ".join(["x"] * n)), 150),
+    ("safe_eval: power chain of n terms", safe(lambda n: "**".join(["x"] * n)), 150),
+    ("safe_eval: sum of n terms past the depth limit", refused(lambda n: " + ".join(["x"] * n)), 8000),
+    ("safe_eval: power chain of n terms past the depth limit",
+     refused(lambda n: "**".join(["x"] * n)), 4000),
     ("safe_eval: lambda with n parameters", safe(lambda n: f"lambda {_names('p', n)}: p0"), 4000),
     ("{{ }}: comprehension with n for clauses", parse(lambda n: "{{ " + comprehension(n) + " }}"), 2000),
     ("cond: comprehension with n for clauses",

@@ -75,10 +75,14 @@ def variable(context, source, span, name):
     return context[name]
 
 
+def is_data(value):
+    """Not a class, module, function, method or other callable."""
+    return not callable(value) and not isinstance(value, types.ModuleType)
+
+
 def is_plain_object(obj):
-    """An instance of an ordinary class: not a class, module, function or method."""
-    return (isinstance(getattr(obj, "__dict__", None), dict) and not callable(obj)
-            and not isinstance(obj, types.ModuleType))
+    """An instance of an ordinary class."""
+    return isinstance(getattr(obj, "__dict__", None), dict) and is_data(obj)
 
 
 def attribute(context, source, span, obj, name):
@@ -86,14 +90,16 @@ def attribute(context, source, span, obj, name):
     public = not name.startswith("_")
     if public and type(obj) in PLAIN_DATA and name not in REFUSED_METHODS:
         return getattr(obj, name)  # a method of plain data, such as "ada".title
-    if public and is_plain_object(obj) and name in vars(obj):
-        return vars(obj)[name]  # an object's own data, such as user.name
+    if public and is_plain_object(obj) and name in vars(obj) and is_data(vars(obj)[name]):
+        return vars(obj)[name]  # an object's own data, such as user.name, but no function
     raise AttributeError(f"{name} is not reachable from a template")
 
 
 def call(context, source, span, func, *args, **kwargs):
-    method = (isinstance(func, types.BuiltinMethodType) and type(func.__self__) in PLAIN_DATA
-              and func.__name__ not in REFUSED_METHODS)
+    # A method of a plain-data value, such as "ada".title. A built-in that belongs to no value
+    # (`bytes.maketrans`, a codec's error handler) has None for `__self__`.
+    method = (isinstance(func, types.BuiltinMethodType) and func.__self__ is not None
+              and type(func.__self__) in PLAIN_DATA and func.__name__ not in REFUSED_METHODS)
     if not (method or any(func is f for f in FUNCTIONS)):
         raise TypeError(f"{type(func).__name__} is not callable from a template")
     return func(*args, **kwargs)
@@ -166,7 +172,8 @@ class ForNode(Node):
         _, branches, names = self.args
         span, attrs, body, targets = branches[0]
         each = attrs[0].args[3]
-        rows = evaluate(f"[({', '.join(targets)},) for {each}]", context)
+        # "]" on a line of its own: a "# comment" that ends the clause would hide it.
+        rows = evaluate(f"[({', '.join(targets)},) for {each}\n]", context)
         return "".join(render(body, {**context, **dict(zip(targets, row))}) for row in rows)
 
 

@@ -47,7 +47,7 @@ class PlainScanner {
   }
 
   // `target in disjunction ('if' disjunction)*`, the target one name.
-  bool loop_header(TextRecord& target, size_t& iterable_names) {
+  bool loop_header(TextRecord& target, size_t& iterable_names, bool& filtered) {
     blanks();
     size_t end = 0;
     if (word(end) != Tok::Name) return false;
@@ -56,7 +56,9 @@ class PlainScanner {
     blanks();
     if (!keyword(Tok::In) || !disjunction()) return false;
     iterable_names = used_.size();
+    filtered = false;
     while (keyword(Tok::If)) {
+      filtered = true;
       if (!disjunction()) return false;
     }
     return i_ == s_.size();
@@ -531,7 +533,7 @@ bool print_plain_expression(std::string_view source, std::string& out) {
 bool plain_loop_header(std::string_view each, PlainLoopHeader& out) {
   out.names.clear();
   if (each.size() > kMaxLength) return false;
-  return PlainScanner(each, out.names).loop_header(out.target, out.iterable_names);
+  return PlainScanner(each, out.names).loop_header(out.target, out.iterable_names, out.filtered);
 }
 
 bool plain_expression_records(std::string_view source, std::vector<TextRecord>& used) {

@@ -24,6 +24,7 @@ struct PlainLoopHeader {
   TextRecord target;
   std::vector<TextRecord> names;  // read by the iterable, then by the conditions, in text order
   size_t iterable_names = 0;      // how many of `names` the iterable reads
+  bool filtered = false;          // an `if` condition follows the iterable
 };
 // True when `each` is such a header whose target is one name and whose iterable and
 // conditions have the shape plain_expression_records reads; false for any other text.

@@ -34,8 +34,8 @@ class Rewriter {
  public:
   // `inner` is the caller's text, which starts at byte `prefix_len` of the tree's source.
   Rewriter(Tree& tree, uint32_t prefix_len, std::string_view inner, bool rewrite,
-           RewriteOutcome storage)
-      : t_(tree), prefix_len_(prefix_len), inner_(inner), rewrite_(rewrite),
+           RewriteOutcome storage, bool record = true)
+      : t_(tree), prefix_len_(prefix_len), inner_(inner), rewrite_(rewrite), record_(record),
         out_(std::move(storage)) {
     out_.error.reset();
     out_.error_range.reset();
@@ -49,12 +49,14 @@ class Rewriter {
       visit(root);
       t_.set_root(root);
     }
+    out_.depth = deepest_;
     return std::move(out_);
   }
 
   // The walk of one node, which is left in place (only for a walk that does not rewrite).
   RewriteOutcome run_on(Expr* node) {
     visit(node);
+    out_.depth = deepest_;
     return std::move(out_);
   }
 
@@ -65,6 +67,7 @@ class Rewriter {
   // False: only records and violations are wanted, so no sandbox call is built; the walk
   // visits the same nodes in the same order either way.
   bool rewrite_;
+  bool record_;  // false: not even the records, only the violation and the depth
   RewriteOutcome out_;
   NameScope comprehension_vars_;
   NameScope lambda_params_;
@@ -73,6 +76,10 @@ class Rewriter {
   // Python allows no assignment expression anywhere in one.
   uint32_t iterables_ = 0;
   bool stopped_ = false;  // a violation that ends the walk at once
+  // How deep the node being visited stands in the rewritten expression, counted as Python's
+  // compiler counts nested expressions (the whole is 1), and the deepest level reached.
+  uint32_t level_ = 0;
+  uint32_t deepest_ = 0;
   std::vector<std::string_view> names_;  // scratch for the checks of repeated names
 
   // ---- state ----
@@ -103,6 +110,23 @@ class Rewriter {
 
   uint32_t corrected(uint32_t offset) const {
     return offset > prefix_len_ ? offset - prefix_len_ : 0;
+  }
+
+  // ---- levels of the rewritten expression ----
+
+  void reach(uint32_t level) { deepest_ = std::max(deepest_, level); }
+
+  // The node being visited becomes a sandbox call: its (start, end) tuple and the offsets in
+  // it stand two levels below it.
+  void sandbox_call_here() { reach(level_ + 2); }
+
+  // Visits `slot` as a node `below` levels under the one being visited (the walk's own
+  // recursion counts one).
+  void visit_below(Expr*& slot, uint32_t below) {
+    const uint32_t at = level_;
+    level_ = at + below - 1;
+    visit(slot);
+    level_ = at;
   }
 
   // ---- building sandbox calls ----
@@ -152,6 +176,13 @@ class Rewriter {
       stop_too_deep(slot->range);
       return;
     }
+    const uint32_t parent_level = level_;
+    reach(++level_);
+    visit_node(slot);
+    level_ = parent_level;
+  }
+
+  void visit_node(Expr*& slot) {
     Expr* e = slot;
     switch (e->kind()) {
       case ExprKind::BoolOp: visit_all(e->as<BoolOpExpr>()->values); break;
@@ -201,6 +232,7 @@ class Rewriter {
         break;
       case ExprKind::Attribute: {
         auto& a = *e->as<AttributeExpr>();
+        sandbox_call_here();
         visit(a.value);
         replace(slot, [&] {
           return helper_call("attribute", {a.value, string(a.attr.id, e->range)}, {}, e->range);
@@ -209,6 +241,7 @@ class Rewriter {
       }
       case ExprKind::Subscript: {
         auto& s = *e->as<SubscriptExpr>();
+        sandbox_call_here();
         visit(s.value);
         visit(s.slice);
         replace(slot, [&] { return helper_call("subscript", {s.value, s.slice}, {}, e->range); });
@@ -218,6 +251,7 @@ class Rewriter {
       case ExprKind::Name: name(slot); break;
       case ExprKind::Slice: {
         auto& s = *e->as<SliceExpr>();
+        sandbox_call_here();
         visit_opt(s.lower);
         visit_opt(s.upper);
         visit_opt(s.step);
@@ -236,30 +270,41 @@ class Rewriter {
     }
   }
 
-  // A chain of one operator level (walk.hpp) in a loop, its operands left to right.
+  // A chain of one operator level (walk.hpp) in a loop, its operands left to right. Link i
+  // (the top is 0) stands i levels below the top, its side operand one more, and the chain
+  // operand of the last link as deep as that.
   void binary_chain(Expr& top) {
     std::vector<Expr*> links = chain_links(top);
+    const auto count = static_cast<uint32_t>(links.size());
     if (top.as<BinOpExpr>()->op == Operator::Pow) {
-      for (Expr* link : links) visit(link->as<BinOpExpr>()->left);
-      visit(links.back()->as<BinOpExpr>()->right);
+      for (uint32_t i = 0; i < count; ++i) visit_below(links[i]->as<BinOpExpr>()->left, i + 1);
+      visit_below(links.back()->as<BinOpExpr>()->right, count);
       return;
     }
-    visit(links.back()->as<BinOpExpr>()->left);
-    for (auto it = links.rbegin(); it != links.rend(); ++it) visit((*it)->as<BinOpExpr>()->right);
+    visit_below(links.back()->as<BinOpExpr>()->left, count);
+    for (uint32_t i = count; i-- > 0;) visit_below(links[i]->as<BinOpExpr>()->right, i + 1);
   }
 
   void name(Expr*& slot) {
     Expr* e = slot;
     const std::string& id = e->as<NameExpr>()->id;
     if (comprehension_vars_.contains(id) || lambda_params_.contains(id)) return;
-    out_.used.push_back(RecordedName{id, e->range.start, e->range.end, {1, 1}});
+    sandbox_call_here();
+    if (record_) out_.used.push_back(RecordedName{id, e->range.start, e->range.end, {1, 1}});
     replace(slot, [&] { return helper_call("variable", {string(id, e->range)}, {}, e->range); });
+  }
+
+  // The text at `r` as written.
+  std::string_view written(TextRange r) const {
+    const std::string_view source = t_.source();
+    return r.start <= r.end && r.end <= source.size() ? source.substr(r.start, r.length())
+                                                      : std::string_view();
   }
 
   // A name that Python binds in the rewritten text. Names are NFKC already, so `ｖariable`
   // counts as `variable`, and `ｉf` would print as the keyword `if`.
-  void check_binder(const std::string& id) {
-    if (auto violation = binder_violation(id)) store_error(std::move(*violation));
+  void check_binder(const std::string& id, TextRange r) {
+    if (auto violation = binder_violation(id, written(r))) store_error(std::move(*violation));
   }
 
   // False, with the violation stored, for the constant Python never lets a name bind.
@@ -269,15 +314,19 @@ class Rewriter {
     return false;
   }
 
-  void check_not_keyword(const std::string& id) {
-    if (is_keyword(keyword_kind(id))) {
-      store_error("Validation Error: Keyword cannot be used as a name: '" + id + "'");
+  // A keyword argument's name: no keyword, and one the oldest Python reads.
+  void check_keyword_name(const Identifier& name) {
+    if (is_keyword(keyword_kind(name.id))) {
+      store_error("Validation Error: Keyword cannot be used as a name: '" + name.id + "'");
+    } else if (auto violation = unreadable_name(name.id, written(name.range))) {
+      store_error(std::move(*violation));
     }
   }
 
   void named(Expr*& slot) {
     Expr* e = slot;
     auto& n = *e->as<NamedExpr>();
+    reach(level_ + 1);  // the target
     visit(n.value);
     if (stopped_) return;
     const NameExpr* target = n.target ? n.target->as<NameExpr>() : nullptr;
@@ -300,8 +349,11 @@ class Rewriter {
                   target->id + "'");
       return;
     }
-    out_.assigned.push_back(
-        RecordedName{target->id, n.target->range.start, n.target->range.end, {1, 1}});
+    sandbox_call_here();
+    if (record_) {
+      out_.assigned.push_back(
+          RecordedName{target->id, n.target->range.start, n.target->range.end, {1, 1}});
+    }
     replace(slot, [&] {
       return helper_call("assign", {string(target->id, n.target->range), n.value}, {}, e->range);
     });
@@ -309,18 +361,23 @@ class Rewriter {
 
   void lambda(LambdaExpr& l) {
     std::vector<std::string> params;
+    std::vector<TextRange> ranges;
     if (l.parameters) {
       Parameters& ps = *l.parameters;
       for (auto* group : {&ps.posonly, &ps.args, &ps.kwonly}) {
         for (Parameter& p : *group) visit_opt(p.default_value);
       }
-      for (const Parameter& p : ps.posonly) params.push_back(p.name.id);
-      for (const Parameter& p : ps.args) params.push_back(p.name.id);
-      if (ps.vararg) params.push_back(ps.vararg->name.id);
-      for (const Parameter& p : ps.kwonly) params.push_back(p.name.id);
-      if (ps.kwarg) params.push_back(ps.kwarg->name.id);
+      auto add = [&](const Parameter& p) {
+        params.push_back(p.name.id);
+        ranges.push_back(p.name.range);
+      };
+      for (const Parameter& p : ps.posonly) add(p);
+      for (const Parameter& p : ps.args) add(p);
+      if (ps.vararg) add(*ps.vararg);
+      for (const Parameter& p : ps.kwonly) add(p);
+      if (ps.kwarg) add(*ps.kwarg);
     }
-    for (const std::string& p : params) check_binder(p);
+    for (size_t i = 0; i < params.size(); ++i) check_binder(params[i], ranges[i]);
     if (l.parameters) {
       if (const std::string_view* twice = repeated_parameter(*l.parameters, names_)) {
         store_error("SyntaxError: duplicate argument '" + std::string(*twice) +
@@ -331,20 +388,34 @@ class Rewriter {
     visit(l.body);
   }
 
-  // Names bound by one comprehension target: a name, or a tuple of such, recursively.
-  bool collect_targets(const Expr& target, std::vector<std::string>& names) {
+  // Names bound by one comprehension target: a name, or a tuple of such, recursively, each
+  // tuple holding at most one starred name (`a, *rest`).
+  // `level` is where the target stands in the rewritten expression; `ranges` gets the
+  // range of each name.
+  bool collect_targets(const Expr& target, std::vector<std::string>& names,
+                       std::vector<TextRange>& ranges, uint32_t level, bool in_tuple) {
     support::DepthGuard guard(depth_);
     if (!guard.ok()) {
       stop_too_deep(target.range);
       return false;
     }
+    reach(level);
     if (const auto* n = target.as<NameExpr>()) {
       names.push_back(n->id);
+      ranges.push_back(target.range);
+      return true;
+    }
+    if (const NameExpr* n = starred_name(target)) {
+      if (!in_tuple) store_error(std::string(kBareStarredTarget));
+      reach(level + 1);
+      names.push_back(n->id);
+      ranges.push_back(target.as<StarredExpr>()->value->range);
       return true;
     }
     if (const auto* t = target.as<TupleExpr>()) {
+      if (auto violation = starred_targets_violation(*t)) store_error(std::move(*violation));
       for (const Expr* x : t->elts) {
-        if (!collect_targets(*x, names)) return false;
+        if (!collect_targets(*x, names, ranges, level + 1, true)) return false;
       }
       return true;
     }
@@ -363,10 +434,11 @@ class Rewriter {
       }
     }
     std::vector<std::string> names;
+    std::vector<TextRange> ranges;
     for (const Comprehension& c : gens) {
-      if (!collect_targets(*c.target, names)) return;
+      if (!collect_targets(*c.target, names, ranges, level_ + 1, false)) return;
     }
-    for (const std::string& n : names) check_binder(n);
+    for (size_t i = 0; i < names.size(); ++i) check_binder(names[i], ranges[i]);
     if (gens.empty()) return;
     iterable(gens.front().iter);
     // The targets come into scope once for everything after the first iterable, so that
@@ -394,11 +466,12 @@ class Rewriter {
   void call(Expr*& slot) {
     Expr* e = slot;
     auto& c = *e->as<CallExpr>();
+    sandbox_call_here();
     visit(c.func);
     visit_all(c.arguments.args);
     for (Keyword& k : c.arguments.keywords) {
       // A keyword argument binds its name in the call, so the constant is refused there too.
-      if (k.arg && check_not_constant(k.arg->id)) check_not_keyword(k.arg->id);
+      if (k.arg && check_not_constant(k.arg->id)) check_keyword_name(*k.arg);
       visit(k.value);
     }
     if (const std::string_view* twice = repeated_keyword(c.arguments, names_)) {
@@ -413,26 +486,32 @@ class Rewriter {
     });
   }
 
-  // The expression of an f-string or t-string field, its own check after its operand's.
-  void field_expression(InterpolatedElement& field) {
-    visit(field.expression);
+  // The expression of an f-string or t-string field, `below` levels under the string in the
+  // rewritten expression; its own check after its operand's.
+  void field_expression(InterpolatedElement& field, uint32_t below) {
+    visit_below(field.expression, below);
     if (is_starred_field(field)) store_error(std::string(kStarredField));
   }
 
   // The format-specifier template of `field`; the nested fields' expressions are visited in
-  // order and appended to `values`.
+  // order and appended to `values`. They stand three levels under the string: in the field's
+  // tuple and the spec's (f-strings), or in the `interpolation` call and the spec's `format`
+  // call (t-strings), whose method name is a level deeper still.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values, bool tstring) {
     if (has_fields_two_formats_down(field)) store_error(nested_too_deeply(tstring));
+    if (has_nested_fields(field)) reach(level_ + (tstring ? 4 : 3));
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
-      field_expression(el);
+      field_expression(el, 3);
       values.push_back(el.expression);
     }
     return spec_template(field);
   }
 
+  // Each field is a tuple argument of the `format` call: its value two levels under it.
   void fstring(Expr*& slot) {
     Expr* e = slot;
+    sandbox_call_here();
     std::string templ;
     std::vector<Expr*> args;
     args.push_back(nullptr);  // the template, once complete
@@ -446,7 +525,7 @@ class Rewriter {
           append_format_text(templ, el.literal);
           continue;
         }
-        field_expression(el);
+        field_expression(el, 2);
         templ += "{}";
         Expr* spec;
         std::vector<Expr*> nested;
@@ -467,8 +546,11 @@ class Rewriter {
     slot = helper_call("format", std::move(args), {}, e->range);
   }
 
+  // Each field is an `interpolation` call argument of the `template` call: its value two
+  // levels under it, the call's offsets three.
   void tstring(Expr*& slot) {
     Expr* e = slot;
+    sandbox_call_here();
     std::vector<Expr*> items;
     for (StringPart& part : e->as<TStringExpr>()->parts) {
       for (InterpolatedElement& el : part.elements) {
@@ -476,7 +558,8 @@ class Rewriter {
           if (rewrite_) items.push_back(string(el.literal, el.range));
           continue;
         }
-        field_expression(el);
+        reach(level_ + 3);
+        field_expression(el, 2);
         Expr* spec;
         std::vector<Expr*> nested;
         std::string text = spec_text(el, nested, true);
@@ -515,6 +598,10 @@ RewriteOutcome rewrite_for_sandbox(Tree& tree, uint32_t prefix_len) {
 RewriteOutcome check_for_sandbox(Tree& tree, uint32_t prefix_len, RewriteOutcome storage) {
   return Rewriter(tree, prefix_len, wrapped_inner(tree, prefix_len), false, std::move(storage))
       .run();
+}
+
+RewriteOutcome measure_for_sandbox(Tree& tree, uint32_t prefix_len) {
+  return Rewriter(tree, prefix_len, wrapped_inner(tree, prefix_len), false, {}, false).run();
 }
 
 RewriteOutcome check_node_for_sandbox(Tree& tree, Expr& node, RewriteOutcome storage) {

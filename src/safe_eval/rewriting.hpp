@@ -23,6 +23,10 @@ struct RewriteOutcome {
   std::optional<support::ByteRange> error_range;
   std::vector<RecordedName> used;      // rewritten name reads, in walk order
   std::vector<RecordedName> assigned;  // assignment-expression targets, in walk order
+  // How deep the rewritten expression nests, as Python's compiler counts it: one level per
+  // expression on the way down, the whole at 1 (`a + b` is 4 once `b` is a `variable` call:
+  // the call's (start, end) tuple holds the offsets).
+  uint32_t depth = 0;
 };
 
 // Rewrites the tree's root in place. `prefix_len` is the number of bytes the wrapping put
@@ -33,6 +37,8 @@ RewriteOutcome rewrite_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 // `storage` lends its lists' capacity to the outcome (they are cleared first).
 RewriteOutcome check_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len,
                                  RewriteOutcome storage = {});
+// The same walk recording no names: the violation and the depth only.
+RewriteOutcome measure_for_sandbox(pysyntax::Tree& tree, uint32_t prefix_len);
 // check_for_sandbox of one node of the tree, as for its text `node.range` parsed alone: the
 // records keep the tree's offsets, a failure's positions are those of the node's text.
 RewriteOutcome check_node_for_sandbox(pysyntax::Tree& tree, pysyntax::Expr& node,

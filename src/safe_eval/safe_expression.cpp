@@ -12,6 +12,7 @@
 #include "safe_eval/parse_error_ranges.hpp"
 #include "safe_eval/plain_expression.hpp"
 #include "safe_eval/rewriting.hpp"
+#include "safe_eval/sandbox_names.hpp"
 #include "support/line_index.hpp"
 #include "support/utf8.hpp"
 
@@ -210,6 +211,17 @@ std::optional<Error> nesting_error(std::string_view printed) {
   return failure(std::string(kTooManyNested));
 }
 
+// The refusal of a rewritten expression nested deeper than the oldest Python compiles, if any
+// (after the brackets: Python's tokenizer counts those before its compiler runs).
+std::optional<Error> depth_error(uint32_t depth) {
+  if (depth <= detail::kMaxOutputDepth) return std::nullopt;
+  return failure(std::string(detail::kTooDeepToCompile));
+}
+
+// A source this short cannot be rewritten into an expression nested past kMaxOutputDepth:
+// each level of the rewritten expression but the last few stands for a token of the source.
+constexpr size_t kShortestTooDeepSource = detail::kMaxOutputDepth / 2;
+
 // The refusal of a tree that the sandbox walk accepted, parsed from a text wrapped with
 // `prefix_len` bytes before it and two after, whose rewritten text would nest brackets deeper
 // than Python compiles.
@@ -339,6 +351,7 @@ support::Result<SafeExpression, Error> transform_safe_expression(std::string_vie
     if (!printed.ok()) return support::make_err(failure(std::string(kTooManyNested)));
     if (auto error = nesting_error(*printed)) return support::make_err(std::move(*error));
   }
+  if (auto error = depth_error(outcome.depth)) return support::make_err(std::move(*error));
   SafeExpressionRecords records;
   records.used_variables = std::move(outcome.used);
   records.assigned_variables = std::move(outcome.assigned);
@@ -365,7 +378,9 @@ support::Result<support::Unit, Error> analyze_safe_expression_records(
   out.used_variables = std::move(outcome.used);
   out.assigned_variables = std::move(outcome.assigned);
   if (!outcome.error) {
-    if (auto error = check_output_nesting(parsed.tree, kPrefixLen)) outcome.error = error->message;
+    auto error = check_output_nesting(parsed.tree, kPrefixLen);
+    if (!error) error = depth_error(outcome.depth);
+    if (error) outcome.error = error->message;
   }
   if (outcome.error) {
     out.used_variables.clear();
@@ -379,7 +394,8 @@ support::Result<support::Unit, Error> analyze_safe_expression_records(
 std::optional<Error> check_whole_expression(pysyntax::Tree& tree, uint32_t prefix_len) {
   RewriteOutcome outcome = check_for_sandbox(tree, prefix_len);
   if (outcome.error) return outcome_error(outcome);
-  return check_output_nesting(tree, prefix_len);
+  if (auto error = check_output_nesting(tree, prefix_len)) return error;
+  return depth_error(outcome.depth);
 }
 
 support::Result<support::Unit, Error> analyze_node_used_variables(
@@ -422,6 +438,12 @@ support::Result<support::Unit, Error> safe_eval_source_into(std::string_view sou
     if (source.size() > kShortestDeepSource) {
       if (auto error = nesting_error(out)) return support::make_err(std::move(*error));
     }
+    // The printer does not count levels; for a long source the walk does.
+    if (source.size() > kShortestTooDeepSource) {
+      if (auto error = depth_error(measure_for_sandbox(tree, kPrefixLen).depth)) {
+        return support::make_err(std::move(*error));
+      }
+    }
     return support::Unit{};
   }
   RewriteOutcome outcome = rewrite_for_sandbox(tree, kPrefixLen);
@@ -431,6 +453,7 @@ support::Result<support::Unit, Error> safe_eval_source_into(std::string_view sou
   if (!printed.ok()) return support::make_err(failure("Parse error: " + printed.error().message));
   out = std::move(printed).value();
   if (auto error = nesting_error(out)) return support::make_err(std::move(*error));
+  if (auto error = depth_error(outcome.depth)) return support::make_err(std::move(*error));
   return support::Unit{};
 }
 

@@ -215,6 +215,33 @@ inline bool is_starred_field(const pysyntax::InterpolatedElement& field) {
   return field.expression && field.expression->kind() == pysyntax::ExprKind::Starred;
 }
 
+// A comprehension target unpacks into at most one starred name per tuple, as Python's
+// compiler allows; these are its words for the others.
+constexpr std::string_view kBareStarredTarget =
+    "SyntaxError: starred assignment target must be in a list or tuple";
+
+// The refusal of a tuple target's starred elements, if any, in the order Python's compiler
+// checks them: a first star after 256 other elements, then a second star.
+inline std::optional<std::string> starred_targets_violation(const pysyntax::TupleExpr& t) {
+  constexpr size_t kMostBeforeStar = 256;
+  bool seen = false;
+  for (size_t i = 0; i < t.elts.size(); ++i) {
+    if (t.elts[i]->kind() != pysyntax::ExprKind::Starred) continue;
+    if (seen) return std::string("SyntaxError: multiple starred expressions in assignment");
+    if (i >= kMostBeforeStar) {
+      return std::string("SyntaxError: too many expressions in star-unpacking assignment");
+    }
+    seen = true;
+  }
+  return std::nullopt;
+}
+
+// The name a starred target binds (`*rest`), or nullptr for a star over anything else.
+inline const pysyntax::NameExpr* starred_name(const pysyntax::Expr& target) {
+  const auto* star = target.as<pysyntax::StarredExpr>();
+  return star ? star->value->as<pysyntax::NameExpr>() : nullptr;
+}
+
 // Every name the rewritten text refers to: the sandbox functions and the two values bound
 // beside them. A lambda parameter or comprehension target of such a name would capture the
 // rewritten calls inside its scope.
@@ -230,22 +257,52 @@ inline bool is_reserved(const std::string& id) {
   return std::find(kReservedNames.begin(), kReservedNames.end(), id) != kReservedNames.end();
 }
 
-// Why a name (NFKC already) may not be bound in the rewritten text, or nullopt: a sandbox
-// name would capture the rewritten calls, the constant never binds, and a keyword spelled
-// with other characters (`ｉf`) would print as the keyword.
-inline std::optional<std::string> binder_violation(const std::string& id) {
+// The first character of an identifier that CPython 3.10, the oldest Python the rewritten
+// text must compile on, reads in no identifier: one that Unicode 13.0, its version, had not
+// assigned. 0 when there is none. A name that is read becomes a string in the rewritten text;
+// binders and keyword-argument names stay identifiers.
+char32_t newer_than_oldest_python(std::string_view id);
+// CPython 3.10's words for such a character.
+std::string unreadable_identifier_message(char32_t c);
+
+// The refusal of a name that stays one in the rewritten text (NFKC, as printed there) which
+// the oldest Python cannot read, if any. It names the first such character as `written`
+// holds it (what Python reports of the text it reads), when `written` holds one.
+inline std::optional<std::string> unreadable_name(const std::string& id, std::string_view written) {
+  const char32_t c = newer_than_oldest_python(id);
+  if (!c) return std::nullopt;
+  const char32_t as_written = newer_than_oldest_python(written);
+  return unreadable_identifier_message(as_written ? as_written : c);
+}
+
+// Why a name (NFKC already; `written` as the text spells it) may not be bound in the
+// rewritten text, or nullopt: a sandbox name would capture the rewritten calls, the constant
+// never binds, a keyword spelled with other characters (`ｉf`) would print as the keyword,
+// and the oldest Python may not read it.
+inline std::optional<std::string> binder_violation(const std::string& id,
+                                                   std::string_view written = {}) {
   if (is_reserved(id)) return "Validation Error: Reserved name cannot be bound: '" + id + "'";
   if (id == kConstantName) return std::string(kConstantBound) + id + "'";
   if (pysyntax::is_keyword(pysyntax::keyword_kind(id))) {
     return "Validation Error: Keyword cannot be used as a name: '" + id + "'";
   }
-  return std::nullopt;
+  return unreadable_name(id, written);
 }
 
 // The checks of Python's compiler on what the parser accepts, beside those above.
 
 constexpr std::string_view kNamedInIterable =
     "SyntaxError: assignment expression cannot be used in a comprehension iterable expression";
+
+// CPython 3.10 compiles an expression nested at most 2,997 levels deep, less 3 for each
+// Python frame on the stack when it compiles (3.11 allows 3,000 less as much; 3.12 and 3.13
+// count no frames and allow more). An application evaluates the rewritten text some way down
+// its stack, so 165 frames are left to it. A chain `a + b + ...` nests one level per operator.
+constexpr uint32_t kOldestCompilerDepth = 2997;
+constexpr uint32_t kCallerFrames = 165;
+constexpr uint32_t kMaxOutputDepth = kOldestCompilerDepth - 3 * kCallerFrames;
+constexpr std::string_view kTooDeepToCompile =
+    "SyntaxError: maximum recursion depth exceeded during compilation";
 
 // Python converts a decimal integer literal to an int when it compiles it, and refuses one
 // with more digits than its conversion limit.

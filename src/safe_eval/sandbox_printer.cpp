@@ -208,8 +208,10 @@ class SandboxPrinter final : public ExpressionPrinter {
   bool call(const Expr& e, int ctx) {
     const auto& c = *e.as<CallExpr>();
     for (const Keyword& k : c.arguments.keywords) {
-      if (k.arg && (k.arg->id == kConstantName || is_keyword(keyword_kind(k.arg->id))))
+      if (k.arg && (k.arg->id == kConstantName || is_keyword(keyword_kind(k.arg->id)) ||
+                    newer_than_oldest_python(k.arg->id))) {
         return false;
+      }
     }
     if (repeated_keyword(c.arguments, names_)) return false;
     open_call("call", e.range, ctx);
@@ -359,7 +361,13 @@ class SandboxPrinter final : public ExpressionPrinter {
       names.push_back(n->id);
       return true;
     }
+    if (const NameExpr* n = starred_name(target)) {
+      if (depth == 0) return false;  // a star outside a tuple
+      names.push_back(n->id);
+      return true;
+    }
     if (const auto* t = target.as<TupleExpr>()) {
+      if (starred_targets_violation(*t)) return false;
       for (const Expr* x : t->elts) {
         if (!collect_targets(*x, names, depth + 1)) return false;
       }

@@ -107,6 +107,15 @@ def test_other_languages_refuse_loop_clauses(lang, message):
     assert span(exc)[:2] == (13, 20)
 
 
+@pytest.mark.parametrize("lang", ["php", "js", "go", "rust"])
+@pytest.mark.parametrize("value", ["x in xs", "x, *y in xs", "q in qs for context in xs"])
+def test_other_languages_refuse_a_loop_attribute_as_an_expression(lang, value):
+    # The attribute is read as an expression first, and that back end reads none.
+    exc = fails(f'<li y-for="{value}">a</li>', lang=lang)
+    assert text_of(exc).startswith("Failed to parse expression: "), text_of(exc)
+    assert span(exc)[:2] == (11, 11 + len(value))
+
+
 def test_php_condition_fails_with_the_back_end_message():
     exc = fails('<y-if cond="x"></y-if>', lang="php")
     assert text_of(exc) == "Failed to parse expression: PHP expression parsing is not yet implemented"
@@ -279,19 +288,27 @@ def test_rejected_expressions_are_syntax_errors(source, prefix):
     assert exc.diagnostic.start_index == 3
 
 
-_EXPONENTS = "x**" * 3500 + "x"
+def _exponent_templates(n):
+    exponents = "x**" * (n - 1) + "x"
+    return ["{{ " + exponents + " }}", '<y-if cond="' + exponents + '">a</y-if>',
+            '<y-for each="i in ' + exponents + '">{{ i }}</y-for>',
+            '<y-for each="i in y if ' + exponents + '">{{ i }}</y-for>']
 
 
-@pytest.mark.parametrize("source", [
-    "{{ " + _EXPONENTS + " }}",
-    '<y-if cond="' + _EXPONENTS + '">a</y-if>',
-    '<y-for each="i in ' + _EXPONENTS + '">{{ i }}</y-for>',
-    '<y-for each="i in y if ' + _EXPONENTS + '">{{ i }}</y-for>',
-])
+@pytest.mark.parametrize("source", _exponent_templates(2000))
 def test_long_exponent_chains_parse_on_a_small_stack(source):
     result = run_on_small_stack(lambda: parse(source))
     assert isinstance(result, tp.Template), result
     assert [v.content for v in result.used_variables][:2] in (["x", "x"], ["y", "x"])
+
+
+@pytest.mark.parametrize("source", _exponent_templates(3500))
+def test_exponent_chains_deeper_than_python_compiles_are_refused_on_a_small_stack(source):
+    # Every operator is one level of the rewritten text (see test_safe_eval.py).
+    result = run_on_small_stack(lambda: parse(source))
+    assert isinstance(result, SyntaxError), result
+    assert text_of(result).endswith(
+        "SyntaxError: maximum recursion depth exceeded during compilation")
 
 
 # ---- tags -------------------------------------------------------------------------------------
@@ -644,12 +661,14 @@ def test_names_beside_the_reserved_ones_stay_loop_variables():
 
 def _generated_headers(count, seed):
     """Loop headers: targets among ordinary and reserved names (also in other NFKC
-    spellings), tuples, several clauses, filters, and iterables and filters that hold
-    assignment expressions."""
+    spellings, or with a letter that CPython 3.10 does not read), tuples with a starred name or
+    two, several clauses, filters, comments at the ends of clauses, and iterables and filters
+    that hold assignment expressions."""
     import random
     r = random.Random(seed)
     ordinary = ["x", "y", "k", "v", "row", "item", "formats", "sources", "i", "j", "n", "m"]
-    unusual = _RESERVED + ["__debug__", "\uff46ormat", "\uff53ource", "\uff56ariable"]
+    unusual = _RESERVED + ["__debug__", "\uff46ormat", "\uff53ource", "\uff56ariable",
+                           "a\u0870"]
     iterables = ["xs", "d.items()", "f(a)", "row.kids", "(w := xs)", "[q for q in qs]",
                  "[q for q in (w := qs)]", "range(3)", "(lambda: (w := 1))()", "f'{a}'",
                  "[(w := q) for q in qs]"]
@@ -667,14 +686,25 @@ def _generated_headers(count, seed):
                 if name not in used and name not in targets:
                     targets.append(name)
             used += targets
-            target = ", ".join(targets)
-            if width > 1 and r.random() < 0.4:
-                target = "(" + target + ")"
+            written = list(targets)
+            roll = r.random()
+            for _ in range(2 if roll < 0.05 else 1 if roll < 0.3 else 0):  # two are refused
+                k = r.randrange(width)
+                written[k] = "*" + written[k].lstrip("*")
+            target = ", ".join(written)
+            if (width > 1 and r.random() < 0.4) or (width == 1 and written[0][0] == "*"
+                                                    and r.random() < 0.5):
+                target = "(" + target + ("," if width == 1 else "") + ")"
             clause = f"{target} in {r.choice(iterables)}"
             if r.random() < 0.3:
                 clause += " if " + r.choice(conditions)
+            if r.random() < 0.2:
+                clause += "  # note"
             clauses.append(clause)
-        headers.append((" for ".join(clauses), used))
+        header = clauses[0]
+        for clause in clauses[1:]:
+            header += ("\nfor " if "#" in header.rsplit("\n", 1)[-1] else " for ") + clause
+        headers.append((header, used))
     return headers
 
 
@@ -685,8 +715,9 @@ def test_every_loop_header_the_parser_accepts_runs_as_the_runtime_runs_it():
         for source in (f'<y-for each="{header}">x</y-for>', f'<p y-for="{header}">x</p>'):
             if " if " in header and source.startswith("<p"):
                 continue  # the attribute form takes no filter
-            # The README's renderer: the clause inside a list of target tuples.
-            runtime = f"[({', '.join(targets)},) for {header}]"
+            # The README's renderer: the clause inside a list of target tuples, the bracket on
+            # a line of its own.
+            runtime = f"[({', '.join(targets)},) for {header}\n]"
             try:
                 parse(source)
             except SyntaxError as exc:
@@ -701,6 +732,100 @@ def test_every_loop_header_the_parser_accepts_runs_as_the_runtime_runs_it():
             accepted += 1
             compile(safe_eval.safe_eval(runtime), "<each>", "eval")
     assert accepted > 1000 and refused > 1000, (accepted, refused)
+
+
+class _Record:
+    """An ordinary object of the context, whose data the README's sandbox reads."""
+
+    def __init__(self, **fields):
+        self.__dict__.update(fields)
+
+
+_RENDER_CONTEXT = {
+    "rows": [(1, 2, 3), (4, 5, 6)], "pairs": [("a", (1, 2)), ("b", (3, 4, 5))],
+    "words": ["ada", "al"], "data": _Record(rows=[(7, 8, 9)]), "len": len, "sorted": sorted,
+    "zip": zip,
+}
+
+# Iterables over the context, and target shapes their items unpack into ("{}" per name).
+_ROW_SOURCES = [
+    (["rows", "data.rows", "rows[::-1]", "sorted(rows)", "[r for r in rows if r]"],
+     ["{}", "{}, {}, {}", "({}, {}, {})", "{}, *{}", "*{}, {}", "{}, *{}, {}", "({}, *{})",
+      "(*{},)"]),
+    (["pairs", "zip(words, rows)"], ["{}, ({}, *{})", "{}, {}", "{}, *{}", "*{}, ({}, {})"]),
+    (["words", "sorted(words)"], ["{}", "{}, *{}", "*{}, {}"]),
+]
+
+
+def _renderable_headers(count, seed):
+    """Loop headers over _RENDER_CONTEXT that run: targets of every shape that unpacks (names,
+    tuples, one starred name per tuple), later clauses over earlier starred names, filters and
+    comments. Now and then a target that the parser refuses: a reserved name, two stars, or a
+    letter that CPython 3.10 does not read."""
+    import random
+    r = random.Random(seed)
+    headers = []
+    for _ in range(count):
+        targets, lists, clauses = [], [], []
+        for i in range(r.randint(1, 3)):
+            if lists and r.random() < 0.4:
+                iterable, shape = r.choice(lists), "{}"
+            else:
+                iterables, shapes = r.choice(_ROW_SOURCES)
+                if iterables[0] == "pairs":
+                    shapes = shapes[:3]  # the pairs' second items differ in length
+                iterable, shape = r.choice(iterables), r.choice(shapes)
+            names = [f"{letter}{i}" for letter in "abcd"[:shape.count("{}")]]
+            if r.random() < 0.05:
+                names[-1] = r.choice(["format", "source", "a\u0870", "__debug__"])
+            target = shape.format(*names)
+            if r.random() < 0.04:
+                target = "*" + target.replace("*", "") + ", *z" + str(i)
+                names.append("z" + str(i))
+            lists += [n for n in names if "*" + n in target]
+            targets += names
+            clause = f"{target} in {iterable}"
+            filtered = r.random() < 0.3
+            if filtered:
+                clause += f" if {r.choice(names)} != 4"
+            if r.random() < 0.3:
+                clause += "  # note"
+            clauses.append((clause, filtered))
+        header = clauses[0][0]
+        for clause, _ in clauses[1:]:
+            header += ("\n  for " if "#" in header.rsplit("\n", 1)[-1] else " for ") + clause
+        headers.append((header, targets, clauses[0][1]))
+    return headers
+
+
+def test_every_loop_header_the_parser_accepts_renders_through_the_readme():
+    import html
+
+    from test_readme import readme_namespace, render_with_readme
+    from velto_core._rust import safe_eval
+    _, readme = readme_namespace("render")
+    rendered = refused = 0
+    for header, targets, first_filtered in _renderable_headers(600, 64):
+        body = "[" + "|".join("{{ %s }}" % t for t in targets) + "]"
+        runtime = f"[({', '.join(targets)},) for {header}\n]"
+        forms = [(f'<y-for each="{header}">{body}</y-for>', "{}")]
+        if not first_filtered:  # the attribute form takes no filter on its first clause
+            forms.append((f'<p y-for="{header}">{body}</p>', "<p>{}</p>"))
+        for source, wrap in forms:
+            try:
+                parse(source)
+            except SyntaxError as exc:
+                refused += 1
+                assert text_of(exc).startswith("Failed to parse 'each' attribute: "), source
+                with pytest.raises(SyntaxError):
+                    safe_eval.safe_eval(runtime)
+                continue
+            rows = eval(runtime, {"__builtins__": {}, **_RENDER_CONTEXT})
+            expected = "".join(wrap.format("[" + "|".join(html.escape(str(v)) for v in row) + "]")
+                               for row in rows)
+            assert render_with_readme(readme, source, dict(_RENDER_CONTEXT)) == expected, source
+            rendered += 1
+    assert rendered > 600 and refused > 20, (rendered, refused)
 
 
 @pytest.mark.parametrize("steps", [190, 197, 198, 199])

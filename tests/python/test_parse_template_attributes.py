@@ -1,6 +1,8 @@
 """parse_template: attributes and their kinds, nested templates, loop clauses, conditions,
 `<y-fill>` data bindings and the variables each node uses and introduces."""
 
+import re
+
 import pytest
 
 from velto_core._rust import template_parser as tp
@@ -279,6 +281,133 @@ def test_y_for_attribute_on_an_element():
 def test_y_for_attribute_must_also_read_as_an_expression():
     message, _ = error('<li y-for="x in xs if x"></li>')
     assert message.startswith("Failed to parse expression: ")
+
+
+# ---- the two loop forms read a clause alike ---------------------------------------------------
+
+
+def _both_forms(clause):
+    """The loop clause as `<y-for each>` and as a `y-for` attribute, with where the clause starts."""
+    return [(f'<y-for each="{clause}">x</y-for>', 13), (f'<li y-for="{clause}">x</li>', 11)]
+
+
+@pytest.mark.parametrize("clause, loop, used", [
+    ("first, *rest in rows", ["first", "rest"], ["rows"]),
+    ("*init, last in rows", ["init", "last"], ["rows"]),
+    ("a, (b, *c) in rows", ["a", "b", "c"], ["rows"]),
+    ("(head, *tail) in rows", ["head", "tail"], ["rows"]),
+    ("x in xs for head, *tail in x", ["x", "head", "tail"], ["xs"]),
+    ("head, *tail in rows for t in tail", ["head", "tail", "t"], ["rows"]),
+    ("head, *tail in rows  # all", ["head", "tail"], ["rows"]),
+    ("head, *tail in rows\n  for t in tail if t", ["head", "tail", "t"], ["rows"]),
+    ("x in [t for h, *t in rows]", ["x"], ["rows"]),
+])
+def test_starred_targets_in_both_loop_forms(clause, loop, used):
+    for source, _ in _both_forms(clause):
+        node = first_node(source)
+        assert names(node.introduced_variables) == loop, source
+        assert names(node.start_tag.attrs[0].used_variables) == used, source
+
+
+def test_a_filter_on_the_first_clause_stays_the_each_forms():
+    # The attribute reads `x in xs if x` as a conditional expression without its `else`.
+    assert names(first_node('<y-for each="h, *t in rows if t">x</y-for>').introduced_variables) == ["h", "t"]
+    for clause in ("h, *t in rows if t", "x in xs if x"):
+        message, where = error(f'<li y-for="{clause}">x</li>')
+        assert message.startswith("Failed to parse expression: Parse error: "), message
+        assert where == (11, 11 + len(clause))
+
+
+_STARRED_REFUSALS = [
+    # (clause, message after "Failed to parse 'each' attribute: ", the refused text or None for
+    # the whole clause)
+    ("*rest in rows", "SyntaxError: starred assignment target must be in a list or tuple", None),
+    ("a, *b, *c in rows", "SyntaxError: multiple starred expressions in assignment", None),
+    ("x in xs for a, *b, *c in x", "SyntaxError: multiple starred expressions in assignment", None),
+    ("*(a, b), c in rows",
+     "Validation Error: Unsupported target type in comprehension: Starred(value=Tuple(", None),
+    ("first, *rest in (rows := load())",
+     "SyntaxError: assignment expression cannot be used in a comprehension iterable expression",
+     None),
+    ("first, *rest in rows if (rest := 1)",
+     "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'rest'",
+     None),
+    ("first, *context in rows", "Validation Error: Reserved name cannot be bound: 'context'",
+     "context"),
+    ("first, *\uff46ormat in rows", "Validation Error: Reserved name cannot be bound: 'format'",
+     "\uff46ormat"),
+    ("x in xs for h, *__debug__ in x",
+     "Validation Error: Built-in constant cannot be bound: '__debug__'", "__debug__"),
+]
+
+
+@pytest.mark.parametrize("clause, message, refused", _STARRED_REFUSALS)
+def test_starred_clauses_are_checked_whole_in_both_forms(clause, message, refused):
+    for source, start in _both_forms(clause):
+        got, where = error(source)
+        assert got.startswith("Failed to parse 'each' attribute: " + message), (source, got)
+        at = start + clause.encode().find(refused.encode()) if refused else start
+        end = at + len((refused or clause).encode())
+        assert where == (at, end), source
+
+
+@pytest.mark.parametrize("clause, refused, message", [
+    ("q in qs for context in xs", "context", "Reserved name cannot be bound: 'context'"),
+    ("q in qs for x in xs for (a, source) in x", "source", "Reserved name cannot be bound: 'source'"),
+    ("q in qs for \uff46ormat in xs", "\uff46ormat", "Reserved name cannot be bound: 'format'"),
+    ("q in qs for __debug__ in xs", "__debug__", "Built-in constant cannot be bound: '__debug__'"),
+    ("q in qs for a, *variable in xs", "variable", "Reserved name cannot be bound: 'variable'"),
+    ("q in qs\n  for call in xs", "call", "Reserved name cannot be bound: 'call'"),
+])
+def test_reserved_names_in_later_clauses_are_refused_alike_in_both_forms(clause, refused, message):
+    # The attribute is read as an expression first, whose generator binds the later targets
+    # too; the refusal is the loop clause's, at the variable.
+    places = []
+    for source, start in _both_forms(clause):
+        got, where = error(source)
+        assert got == "Failed to parse 'each' attribute: Validation Error: " + message, source
+        places.append((where[0] - start, where[1] - start))
+    at = clause.encode().find(refused.encode())
+    assert places == [(at, at + len(refused.encode()))] * 2
+
+
+_NEW_LETTER = "\u0870"  # Unicode 14.0: CPython 3.10 reads no name that holds it
+_UNREADABLE = "SyntaxError: invalid non-printable character U+0870"
+
+
+@pytest.mark.parametrize("source", [
+    "{{ lambda %s: 0 }}", "{{ [1 for %s in y] }}", "{{ f(%s=1) }}", "{{ [1 for a, *%s in y] }}",
+    '<y-if cond="lambda *%s: 1">x</y-if>', '<p y-x="{k: 1 for k, %s in y}">x</p>',
+    '<p #y-key="f(k, %s=1)">x</p>', '<y-for each="x in xs if (lambda %s: x)()">x</y-for>',
+    '<y-for each="x in [q for %s in xs]">x</y-for>',
+])
+def test_names_the_oldest_python_cannot_read_are_refused_where_they_bind(source):
+    with pytest.raises(SyntaxError, match=re.escape(_UNREADABLE)):
+        parse(source % _NEW_LETTER)
+
+
+@pytest.mark.parametrize("clause", [
+    "%s in xs", "a, %s in xs", "x in xs for %s in x", "first, *%s in rows",
+    "x in xs for (a, (b, %s)) in x",
+])
+def test_loop_variables_the_oldest_python_cannot_read_are_refused_at_the_variable(clause):
+    text = clause % _NEW_LETTER
+    for source, start in _both_forms(text):
+        got, where = error(source)
+        assert got == "Failed to parse 'each' attribute: " + _UNREADABLE, source
+        at = start + text.encode().find(_NEW_LETTER.encode())
+        assert where == (at, at + len(_NEW_LETTER.encode())), source
+
+
+def test_names_the_oldest_python_cannot_read_are_read_as_strings():
+    # Only read, a name becomes a string of the rewritten text, which every Python compiles.
+    for source in ("{{ %s }}", '<y-if cond="%s.x">y</y-if>', '<p y-x="f(%s)">y</p>',
+                   '<y-for each="x in %s">x</y-for>', '<li y-for="x in xs if %s">x</li>'):
+        if "if %s" in source:
+            source = '<y-for each="x in xs if %s">x</y-for>'
+        assert _NEW_LETTER in names(parse(source % _NEW_LETTER).used_variables), source
+    # A letter whose NFKC form Unicode 13.0 has is read so: `ꟲ` is `C`.
+    assert names(first_node('<y-for each="\ua7f2 in xs">x</y-for>').introduced_variables) == ["\ua7f2"]
 
 
 def test_used_variable_order_body_first():

@@ -70,3 +70,70 @@ def test_readme_python_blocks_run_and_print_what_it_shows():
     assert ran >= 3
     if not_run:
         pytest.skip(f"node or @fluent/bundle is missing: the JavaScript at README.md:{not_run} did not run")
+
+
+def readme_namespace(until):
+    """The README's Python block that defines `until`, and the namespace made by running the
+    blocks up to it in order, as the README says they run."""
+    namespace = {"__name__": "readme"}
+    for lang, body, _, line in readme_blocks():
+        if lang != "python":
+            continue
+        with contextlib.redirect_stdout(io.StringIO()):
+            exec(compile(body, f"README.md:{line}", "exec"), namespace)
+        if until in namespace:
+            return body, namespace
+    raise AssertionError(f"no Python block of the README defines {until}")
+
+
+def render_with_readme(readme, text, context):
+    """`text` parsed, compiled and rendered by the README's stand-in runtime and `render`."""
+    from velto_core._rust import template_parser
+
+    code = template_parser.compile_template(template_parser.parse_template(text))
+    namespace = {name: type(name, (readme["RuntimeNode"],), {}) for name in readme["RUNTIME_CLASSES"]}
+    namespace["source"] = text
+    exec(code, namespace)
+    return readme["render"](namespace["generate_template"](), context)
+
+
+def render_with_quickstart(quickstart, text, context):
+    """The same through examples/quickstart.py's runtime classes and `render`."""
+    from velto_core._rust import template_parser
+
+    code = template_parser.compile_template(template_parser.parse_template(text))
+    namespace = {name: quickstart[name] for name in ("ExprNode", "ForNode", "ExprHtmlAttr")}
+    namespace["source"] = text
+    exec(code, namespace)
+    return quickstart["render"](namespace["generate_template"](), context)
+
+
+@pytest.fixture(scope="module")
+def renderers():
+    import runpy
+
+    _, readme = readme_namespace("render")
+    with contextlib.redirect_stdout(io.StringIO()):
+        quickstart = runpy.run_path(os.path.join(ROOT, "examples", "quickstart.py"),
+                                    run_name="quickstart")
+    return {"README": lambda text, context: render_with_readme(readme, text, context),
+            "quickstart": lambda text, context: render_with_quickstart(quickstart, text, context)}
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("text, expected", [
+    # A clause that ends in a comment: the renderer's "]" stands on a line of its own.
+    ('<y-for each="x in xs # all">{{ x }}</y-for>', "12"),
+    ('<ul><li y-for="x in xs # c">{{ x }}</li></ul>', "<ul><li>1</li><li>2</li></ul>"),
+    ('<y-for each="x in xs if x > 1  # the big ones">{{ x }}</y-for>', "2"),
+    ('<y-for each="x in xs  # outer\n  for y in ys  # inner">{{ x }}{{ y }}</y-for>', "1a2a"),
+    ('<p y-for="x in xs # one\n for y in ys # two"># {{ y }}</p>', "<p># a</p><p># a</p>"),
+    # Starred targets take the rest of each row as a list, in both forms.
+    ('<y-for each="first, *rest in rows">{{ first }}:{{ rest }};</y-for>', "1:[2, 3];4:[];"),
+    ('<ul><li y-for="head, *tail in rows">{{ tail }}</li></ul>', "<ul><li>[2, 3]</li><li>[]</li></ul>"),
+    ('<y-for each="*init, last in rows # ends">{{ init }}{{ last }}</y-for>', "[1, 2]3[]4"),
+    ('<y-for each="a, (b, *c) in pairs">{{ a }}{{ b }}{{ c }}</y-for>', "k1[2]"),
+])
+def test_the_readme_renderer_runs_commented_and_starred_clauses(renderers, who, text, expected):
+    context = {"xs": [1, 2], "ys": ["a"], "rows": [(1, 2, 3), (4,)], "pairs": [("k", (1, 2))]}
+    assert renderers[who](text, context) == expected

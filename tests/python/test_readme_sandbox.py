@@ -6,17 +6,20 @@ refused `_` names only, let each family out."""
 
 import ast
 import builtins
+import codecs
 import contextlib
 import io
 import os
+import resource
 import runpy
+import signal
 import string
 import sys
 
 import pytest
 
 from repo_paths import ROOT
-from test_readme import readme_blocks
+from test_readme import readme_namespace
 from velto_core._rust import safe_eval
 
 # What an escape reaches shows "canary-" in its result or message.
@@ -27,16 +30,8 @@ QUICKSTART = os.path.join(ROOT, "examples", "quickstart.py")
 
 def readme_sandbox_block():
     """The README's Python block that defines the sandbox stand-ins, and the namespace made by
-    running the blocks up to it in order, as the README says they run."""
-    namespace = {"__name__": "readme"}
-    for lang, body, _, line in readme_blocks():
-        if lang != "python":
-            continue
-        with contextlib.redirect_stdout(io.StringIO()):
-            exec(compile(body, f"README.md:{line}", "exec"), namespace)
-        if "SANDBOX" in namespace:
-            return body, namespace
-    raise AssertionError("no Python block of the README defines SANDBOX")
+    running the blocks up to it."""
+    return readme_namespace("SANDBOX")
 
 
 @pytest.fixture(scope="module")
@@ -352,3 +347,120 @@ def test_quickstart_defines_the_readme_stand_ins():
     imported = {alias.name for node in quickstart.body if isinstance(node, ast.Import)
                 for alias in node.names}
     assert {"html", "types"} <= imported
+
+
+# ---- built-ins that belong to no value, callables kept as data, time and memory ----
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression, value", [
+    ("h(b'ab', b'xy')", bytes.maketrans),
+    ("h('ab', 'xy')", str.maketrans),
+    ("h(b'ab', b'xy')", bytearray.maketrans),
+    ("'ab'.maketrans('a', 'b')", None),  # a static method read from a value belongs to none
+    ("h(e)", codecs.lookup_error("ignore")),
+    ("h(e)", codecs.lookup_error("strict")),
+    ("h(e)", codecs.lookup_error("replace")),
+    ("h(e)", codecs.lookup_error("backslashreplace")),
+    ("sorted([h])[0](e)", codecs.lookup_error("ignore")),
+])
+def test_builtins_that_belong_to_no_value_are_not_callable(evaluators, who, expression, value):
+    # Their `__self__` is None, and None is plain data.
+    error = UnicodeDecodeError("utf-8", b"\xff", 0, 1, "bad")
+    with pytest.raises(TypeError, match="is not callable from a template$"):
+        evaluators[who](expression, {"h": value, "e": error, "sorted": sorted})
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_methods_of_plain_data_stay_callable(evaluators, who):
+    context = {"s": "ada", "b": b"a-b", "xs": [3, 1], "d": {"k": 1}, "n": 255}
+    for expression, expected in [("s.title()", "Ada"), ("b.split(b'-')", [b"a", b"b"]),
+                                 ("xs.index(1)", 1), ("d.get('k')", 1), ("n.bit_length()", 8),
+                                 ("'{}'.join(['a', 'b'])", "a{}b")]:
+        assert evaluators[who](expression, context) == expected
+
+
+def _hook_calls():
+    calls = []
+
+    def hook(value):
+        calls.append(value)
+        return value
+
+    return hook, calls
+
+
+class Holder:
+    """An ordinary object whose own data holds a function, a class, a module and a lambda."""
+
+    def __init__(self, hook):
+        self.hook = hook
+        self.cls = User
+        self.module = os
+        self.lam = lambda: CANARY
+        self.method = User("bob").greet
+        self.name = "holder"
+        self.inner = Point(1, 2)
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression", [
+    "holder.hook", "sorted(items, key=holder.hook)", "max(items, key=holder.hook)",
+    "min(items, key=holder.lam)", "holder.cls", "holder.cls('x')", "holder.module",
+    "holder.module.environ", "holder.lam", "holder.method", "[f for f in [holder.hook]]",
+])
+def test_callables_and_modules_kept_in_an_objects_data_are_refused(evaluators, who, expression):
+    hook, calls = _hook_calls()
+    context = {"holder": Holder(hook), "items": [3, 1, 2], "sorted": sorted, "max": max, "min": min}
+    with pytest.raises(AttributeError, match="is not reachable from a template$"):
+        evaluators[who](expression, context)
+    assert calls == []
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_the_data_of_an_object_is_still_read(evaluators, who):
+    hook, _ = _hook_calls()
+    context = {"holder": Holder(hook), "sorted": sorted}
+    assert evaluators[who]("holder.name.upper()", context) == "HOLDER"
+    assert evaluators[who]("holder.inner.x + holder.inner.y", context) == 3
+    assert evaluators[who]("sorted([holder.inner.y, holder.inner.x])", context) == [1, 2]
+
+
+def _in_a_limited_worker(evaluate, expression, context):
+    """Evaluates `expression` in a forked worker that has a second of CPU time and 1 GiB more
+    address space than it starts with, as the README advises: (exit status, what it sent)."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:  # the worker
+        try:
+            os.close(read_end)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            resource.setrlimit(resource.RLIMIT_CPU, (1, 2))
+            with open("/proc/self/statm") as f:
+                pages = int(f.read().split()[0])
+            limit = pages * resource.getpagesize() + (1 << 30)
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            try:
+                evaluate(expression, context)
+                outcome = "finished"
+            except MemoryError:
+                outcome = "MemoryError"
+            os.write(write_end, outcome.encode())
+        finally:
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as f:
+        sent = f.read().decode()
+    _, status = os.waitpid(pid, 0)
+    return status, sent
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_a_limited_worker_stops_what_the_stand_ins_do_not_bound(evaluators, who):
+    # The stand-ins bound neither: `sum` runs to the CPU limit, which ends the worker.
+    context = {"sum": sum, "range": range}
+    status, sent = _in_a_limited_worker(evaluators[who], "sum(range(10**12))", context)
+    assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGXCPU, (status, sent)
+    # Ten gigabytes are refused at the memory limit (a sanitizer's allocator ends the worker).
+    status, sent = _in_a_limited_worker(evaluators[who], "'a' * 10**10", {})
+    stopped = not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0
+    assert sent == "MemoryError" or (stopped and not sent), (status, sent)

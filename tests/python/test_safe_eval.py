@@ -102,19 +102,40 @@ def chain(unit, op, n):
     return op.join([unit] * n)
 
 
+_TOO_DEEP = "SyntaxError: maximum recursion depth exceeded during compilation"
+
+
 @pytest.mark.parametrize("source, units", [
-    ("x**" * 200000 + "x", 200001),
-    (chain("x.a", "**", 20000), 20000),
-    (chain("f()", "**", 20000), 20000),
-    (chain("x[0]", " ** ", 20000), 20000),
-    (chain("x", " + ", 100000), 100000),
-    (chain("x", " - ", 20000) + " * " + chain("x", " << ", 20000), 40000),
+    (chain("x", " and ", 100000), 100000),
+    (chain("x", " < ", 100000), 100000),
+    (chain("x", " + ", 2500), 2500),
+    ("x**" * 2499 + "x", 2500),
+    (chain("x.a", "**", 2499), 2499),
+    (chain("x", " - ", 1200) + " * " + chain("x", " << ", 1200), 2400),
 ])
-def test_operator_chains_of_any_length_on_a_small_stack(source, units):
-    # A chain of one operator level is walked in a loop: only nesting is limited.
+def test_operator_chains_as_deep_as_python_compiles_on_a_small_stack(source, units):
+    # A chain of one operator level is walked in a loop: only nesting is limited. Boolean
+    # operations and comparisons are one node at any length.
     result = run_on_small_stack(lambda: safe_eval(source))
     assert isinstance(result, str), result
     assert result.count("variable(context, source, ") == units
+
+
+@pytest.mark.parametrize("source", [
+    "x**" * 200000 + "x",
+    chain("x.a", "**", 20000),
+    chain("f()", "**", 20000),
+    chain("x[0]", " ** ", 20000),
+    chain("x", " + ", 100000),
+    chain("x", " - ", 20000) + " * " + chain("x", " << ", 20000),
+    chain("x", " + ", 2501),
+])
+def test_operator_chains_deeper_than_python_compiles_are_refused_on_a_small_stack(source):
+    # Every operator is one level of the rewritten text; CPython 3.10 compiles 2,502 of them
+    # with 165 frames on the stack (see test_safe_eval_python_parity.py).
+    result = run_on_small_stack(lambda: safe_eval(source))
+    assert isinstance(result, SyntaxError), result
+    assert result.args == (_TOO_DEEP,)
 
 
 def test_exponent_chains_with_await_are_refused_on_a_small_stack():

@@ -27,7 +27,9 @@ safe_eval = _submodule.safe_eval
 _COMPILER_MESSAGES = re.compile(
     r"SyntaxError: (keyword argument repeated: \w+|duplicate argument '\w+' in function definition"
     r"|can't use starred expression here"
-    r"|assignment expression cannot be used in a comprehension iterable expression)$")
+    r"|assignment expression cannot be used in a comprehension iterable expression"
+    r"|multiple starred expressions in assignment"
+    r"|starred assignment target must be in a list or tuple)$")
 
 
 def _versions():
@@ -241,7 +243,8 @@ class _Gen:
         elt = self.pick([self.expr(depth), self.star(depth), "x", "(x, y)"])
         clauses = []
         for _ in range(self.r.randint(1, 2)):
-            target = self.pick(["x", "y", "x, y", "(x, y)"])
+            target = self.pick(["x", "y", "x, y", "(x, y)", "x, *y", "(*x, y)", "*x",
+                                "x, *y, *z", "x, (y, *z)"])
             clause = f" for {target} in {self.expr(depth)}"
             if self.chance(0.3):
                 clause += " if " + self.expr(depth)
@@ -316,7 +319,8 @@ def test_the_corpus_tries_both_sides(outcomes):
     assert kinds.count("ok") > 1000 and kinds.count("refused") > 500
     messages = {m for kind, m in outcomes.values() if kind == "refused"}
     for words in ("keyword argument repeated", "duplicate argument",
-                  "can't use starred expression here"):
+                  "can't use starred expression here", "multiple starred expressions",
+                  "starred assignment target"):
         assert any(words in m for m in messages), words
 
 
@@ -403,6 +407,14 @@ def test_parse_errors_are_texts_cpython_refuses(outcomes, interpreters):
     ("f'{ *a :>3}'", "can't use starred expression here"),
     ("'x' f'{a}' f'{*b}'", "can't use starred expression here"),
     ("f'{f\"{*a}\"}'", "can't use starred expression here"),
+    # A comprehension target unpacks into one starred name per tuple, after at most 255 others.
+    ("[x for *a in y]", "starred assignment target must be in a list or tuple"),
+    ("[x for a, *b, *c in y]", "multiple starred expressions in assignment"),
+    ("[x for (a, *b), *c, *d in y]", "multiple starred expressions in assignment"),
+    ("[x for " + ", ".join(f"a{i}" for i in range(256)) + ", *b in y]",
+     "too many expressions in star-unpacking assignment"),
+    ("[x for " + ", ".join(f"a{i}" for i in range(256)) + ", *b, *c in y]",
+     "too many expressions in star-unpacking assignment"),
 ])
 def test_what_python_does_not_compile_is_refused(source, message):
     with pytest.raises(SyntaxError) as info:
@@ -429,6 +441,18 @@ def test_templates_refuse_them_in_attributes_too(text):
 
 def v(start, end, name):
     return f"variable(context, source, ({start}, {end}), '{name}')"
+
+
+@pytest.mark.parametrize("source", [
+    "[x for a, *b in y]", "[b for *a, b in y]", "[x for (*a,) in y]", "[x for a, (b, *c) in y]",
+    "{k: r for k, *r in y}", "[x for " + ", ".join(f"a{i}" for i in range(255)) + ", *b in y]",
+    "[a for a, *b in y for c in b if c]",
+])
+def test_starred_comprehension_targets_compile(source, interpreters):
+    # The starred name is bound like any other target: its reads stay plain names.
+    out = safe_eval(source)
+    assert _compile_all(_reference(interpreters), [source, out]) == [None, None]
+    assert "'b'" not in out and "'a'" not in out
 
 
 def test_what_python_compiles_stays_as_it_was():
@@ -703,3 +727,208 @@ def test_templates_refuse_what_safe_eval_refuses(source, message):
     for template in templates:
         with pytest.raises(SyntaxError, match=re.escape(message)):
             template_parser.parse_template(template)
+
+
+# ---- identifiers of later Unicode versions ----
+#
+# CPython 3.10 reads identifiers by Unicode 13.0, 3.11 by 14.0. A name that is only read
+# becomes a string of the rewritten text and compiles everywhere; a binder or a keyword
+# argument stays a name, and is refused when one of them would not read it.
+
+_NEW_LETTERS = r"""
+import json, sys
+print(json.dumps([cp for cp in range(0x80, 0x110000) if chr(cp).isidentifier()
+                  or ("a" + chr(cp)).isidentifier()]))
+"""
+
+
+def _identifier_chars(exe):
+    proc = subprocess.run([exe, "-c", _NEW_LETTERS], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    return set(json.loads(proc.stdout))
+
+
+# Binders and keyword names, then names that are only read; `{n}` is the name.
+_BINDING_SHAPES = ["lambda {n}: {n}", "lambda *{n}: 0", "lambda **{n}: 0", "lambda a, /, {n}=1: 0",
+                   "lambda *, {n}: 0", "[{n} for {n} in y]", "{{k: {n} for k, {n} in y}}",
+                   "[1 for a, *{n} in y]", "(1 for x in y for {n} in x)", "f({n}=1)",
+                   "f(**k, {n}=1)", "lambda: [{n} for {n} in y]"]
+_READING_SHAPES = ["{n}", "{n} + 1", "a.{n}", "({n} := 1)", "f'{{{n}}}'", "f({n})",
+                   "[x for x in {n}]", "{n}[0](a={n})", "lambda a: {n}"]
+
+
+def _placeholder(c):
+    """An ASCII name of the character's UTF-8 length, so that every offset stays."""
+    return "Q" * len(c.encode())
+
+
+def _unicode_texts(every_interpreter):
+    versions = sorted(every_interpreter)
+    if versions[0][:2] != (3, 10) or versions[-1][:2] < (3, 12):
+        pytest.skip("CPython 3.10 and 3.12 or newer are needed to tell the new letters")
+    # Letters the newest interpreter reads in names and 3.10 does not, of those the parser
+    # knows (it follows ICU's Unicode version, which may be older than the newest Python's).
+    later = (_identifier_chars(every_interpreter[versions[-1]])
+             - _identifier_chars(every_interpreter[versions[0]]))
+    new = sorted(cp for cp in later if _outcome("a" + chr(cp))[0] == "ok")
+    assert len(new) > 600
+    texts = []
+    for i, cp in enumerate(new):
+        c = chr(cp)
+        name = c if c.isidentifier() else "a" + c
+        # Every letter bound and read; every shape for a few letters.
+        shapes = [_BINDING_SHAPES[i % len(_BINDING_SHAPES)], _READING_SHAPES[i % len(_READING_SHAPES)]]
+        for shape in (_BINDING_SHAPES + _READING_SHAPES if i % 37 == 0 else shapes):
+            texts.append((shape.format(n=name), c))
+    return texts
+
+
+def test_names_of_later_unicode_versions(every_interpreter):
+    """safe_eval accepts a text exactly when its rewritten text compiles on every interpreter.
+    A refused text has no output; its would-be output is that of the text with the letter
+    spelled in ASCII, the letter put back."""
+    import ast
+    texts = _unicode_texts(every_interpreter)
+    outcomes = [_outcome(t) for t, _ in texts]
+    would_be = []
+    for (text, c), (kind, out) in zip(texts, outcomes):
+        # The letter as the rewritten text holds it: NFKC, as the read name shows.
+        normal = ast.literal_eval(ast.parse(safe_eval("a" + c), mode="eval").body.args[3])[1:]
+        plain = safe_eval(text.replace(c, _placeholder(c)))
+        would_be.append(plain.replace(_placeholder(c), normal))
+        if kind == "ok":
+            assert out == would_be[-1], text
+    verdicts = _compiles_everywhere(every_interpreter, would_be)
+    differ = [(t, o, v) for (t, _), o, v in zip(texts, outcomes, verdicts)
+              if (o[0] == "ok") != (v is None)]
+    assert differ == []
+    words = [(t, m) for (t, c), (kind, m) in zip(texts, outcomes) if kind == "refused"
+             and m != f"SyntaxError: invalid non-printable character U+{ord(c):04X}"]
+    assert words == []
+    kinds = [kind for kind, _ in outcomes]
+    assert kinds.count("ok") > 600 and kinds.count("refused") > 600
+
+
+# ---- expressions nested as deep as the oldest compiler goes ----
+#
+# CPython 3.10 compiles 2,997 nested expressions, 3 fewer for each frame on the stack when it
+# compiles; safe_eval leaves 165 frames to its caller. A chain `a + b + ...` nests one level
+# per operator, so these shapes reach the limit without a bracket.
+
+_CALLER_FRAMES = 165
+_DEEPEST = 2997 - 3 * _CALLER_FRAMES
+_TOO_DEEP = "SyntaxError: maximum recursion depth exceeded during compilation"
+
+# Compiles each text from a function with exactly `frames` frames on the stack, its own
+# included: None, or the failure.
+_COMPILER_AT = r"""
+import json, sys, warnings
+warnings.simplefilter("ignore")
+frames, texts = json.load(sys.stdin)
+
+def depth():
+    f, n = sys._getframe(1), 0
+    while f:
+        n += 1
+        f = f.f_back
+    return n
+
+def compile_all():
+    if depth() < frames:
+        return compile_all()
+    out = []
+    for text in texts:
+        try:
+            compile(text, "<corpus>", "eval")
+            out.append(None)
+        except (SyntaxError, RecursionError) as e:
+            out.append(type(e).__name__ + ": " + str(e))
+    return out
+
+json.dump(compile_all(), sys.stdout)
+"""
+
+
+def _compile_at(exe, frames, texts):
+    proc = subprocess.run([exe, "-c", _COMPILER_AT], input=json.dumps([frames, texts]),
+                          capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    return json.loads(proc.stdout)
+
+
+def _nesting(text):
+    """How deep a Python expression nests, as the compiler counts it: expressions only."""
+    import ast
+    deepest, stack = 0, [(ast.parse(text, mode="eval").body, 1)]
+    while stack:
+        node, level = stack.pop()
+        deepest = max(deepest, level)
+        for child in ast.iter_child_nodes(node):
+            stack.append((child, level + isinstance(child, ast.expr)))
+    return deepest
+
+
+def _chain(op, unit, n):
+    return op.join([unit] * n)
+
+
+_DEEP_FAMILIES = {
+    "sum": lambda n: _chain(" + ", "a", n),
+    "lambda parameters": lambda n: "lambda p: " + _chain("+", "p", n),
+    "powers": lambda n: _chain("**", "a", n),
+    "attributes": lambda n: _chain(" * ", "a.b", n),
+    "mixed levels": lambda n: _chain(" - ", "a", n // 2) + " << " + _chain(" << ", "a", n - n // 2),
+    "in brackets": lambda n: "[" * 60 + _chain("|", "a", n) + "]" * 60,
+    "in a call": lambda n: "f(k=" + _chain("-", "a[0]", n) + ")",
+    "in a comprehension": lambda n: "[x for x in " + _chain("+", "a", n) + " if x]",
+    "in a field": lambda n: "f'{" + _chain("+", "a", n) + "}'",
+    "in a t-string field": lambda n: "t'{" + _chain("+", "a", n) + "}'",
+    "in a format spec": lambda n: "f'{x:{" + _chain("+", "a", n) + "}}'",
+    "in a t-string format spec": lambda n: "t'{x:>{" + _chain("+", "a", n) + "}}'",
+    "chains of chains": lambda n: "(" + _chain("+", "a", n // 2) + ") * " + _chain("*", "b", n - n // 2),
+}
+
+
+@pytest.mark.parametrize("family", sorted(_DEEP_FAMILIES))
+def test_output_nests_no_deeper_than_the_oldest_python_compiles(family, every_interpreter):
+    if (3, 10) not in {v[:2] for v in every_interpreter}:
+        pytest.skip("no CPython 3.10 to compare with")
+    make = _DEEP_FAMILIES[family]
+    # The longest accepted chain, then the texts around it.
+    low, high = 100, 4000
+    while low < high:
+        mid = (low + high + 1) // 2
+        low, high = (mid, high) if _outcome(make(mid))[0] == "ok" else (low, mid - 1)
+    outcomes = [_outcome(make(n)) for n in range(low - 8, low + 9)]
+    assert [kind for kind, _ in outcomes] == ["ok"] * 9 + ["refused"] * 8, family
+    assert {m for kind, m in outcomes if kind == "refused"} == {_TOO_DEEP}
+    accepted = [out for kind, out in outcomes if kind == "ok"][-3:]
+    # The deepest accepted output sits at the limit.
+    assert _nesting(accepted[-1]) == _DEEPEST, family
+    for version, exe in sorted(every_interpreter.items()):
+        assert [v for v in _compile_at(exe, _CALLER_FRAMES, accepted) if v] == [], version
+    # One frame more and CPython 3.10 no longer compiles it: the limit is its own.
+    oldest = min(v for v in every_interpreter if v[:2] == (3, 10))
+    assert _compile_at(every_interpreter[oldest], _CALLER_FRAMES + 1, accepted[-1:]) == [
+        "RecursionError: maximum recursion depth exceeded during compilation"]
+
+
+def test_flat_chains_of_any_length_are_accepted():
+    # Boolean operations and comparisons are one expression whatever their length.
+    for text in (_chain(" and ", "a", 5000), _chain(" < ", "a", 5000), _chain(" or ", "a + b", 3000)):
+        assert _outcome(text)[0] == "ok"
+
+
+@pytest.mark.parametrize("template", [
+    "{{ " + _chain("+", "a", 2501) + " }}",
+    '<y-if cond="' + _chain("+", "a", 2501) + '">x</y-if>',
+    '<p y-x="' + _chain("+", "a", 2501) + '">x</p>',
+    '<y-for each="x in ' + _chain("+", "a", 2500) + '">x</y-for>',
+    '<p y-for="x in xs for y in ' + _chain("+", "a", 2500) + '">x</p>',
+    '<y-for each="x in xs if ' + _chain("+", "a", 2500) + '">x</y-for>',
+])
+def test_templates_refuse_output_nested_past_the_oldest_compiler(template):
+    with pytest.raises(SyntaxError, match=re.escape(_TOO_DEEP)):
+        template_parser.parse_template(template)
+    # One operand fewer and it parses: the clause's comprehension is one level deeper.
+    template_parser.parse_template(template.replace("a+a", "a", 1))

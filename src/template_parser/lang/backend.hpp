@@ -31,6 +31,9 @@ struct ExpressionAnalysis {
 struct ForLoopVariables {
   ast::List<ast::Token> loop_variables;  // clause by clause, left to right
   ast::List<ast::Token> used_variables;  // outer names the iterables and conditions read
+  // The first clause has an `if` filter, which a `y-for` attribute value reads as the start
+  // of a conditional expression.
+  bool first_clause_filtered = false;
 };
 
 // The compiled values of a template, written by a ValueWriter as one Python list.

@@ -46,9 +46,14 @@ struct Binder {
   std::string id;  // NFKC, as the comprehension's walk compares it
   uint32_t start, end;
 };
-std::optional<BackendError> binder_refusal(const std::vector<Binder>& binders) {
+std::optional<BackendError> binder_refusal(const std::vector<Binder>& binders,
+                                          std::string_view each) {
   for (auto it = binders.rbegin(); it != binders.rend(); ++it) {
-    if (auto violation = safe_eval::detail::binder_violation(it->id)) {
+    const std::string_view written =
+        it->start <= it->end && it->end <= each.size()
+            ? each.substr(it->start, it->end - it->start)
+            : std::string_view();
+    if (auto violation = safe_eval::detail::binder_violation(it->id, written)) {
       return BackendError{std::move(*violation), std::make_pair(it->start, it->end)};
     }
   }
@@ -128,16 +133,13 @@ struct LoopScan {
 // Names bound by one `for` target; false with `error` set for a target of another kind.
 bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
                            std::vector<ast::Token>& out, std::vector<Binder>& binders,
-                           bool& starred, std::string& error) {
+                           std::string& error) {
   // Targets nest only as far as the parser allowed; walk them with a stack anyway.
   std::vector<const pysyntax::Expr*> stack{target};
   while (!stack.empty()) {
     const pysyntax::Expr* e = stack.back();
     stack.pop_back();
-    while (const auto* star = e->as<pysyntax::StarredExpr>()) {
-      e = star->value;
-      starred = true;
-    }
+    while (const auto* star = e->as<pysyntax::StarredExpr>()) e = star->value;
     if (const auto* name = e->as<pysyntax::NameExpr>()) {
       ast::Token t;
       const uint32_t start = floor_sub(e->range.start, kEachPrefixLength);
@@ -210,6 +212,7 @@ static ForLoopVariables plain_loop_variables(const safe_eval::PlainLoopHeader& h
     return t;
   };
   ForLoopVariables out;
+  out.first_clause_filtered = header.filtered;
   out.loop_variables.reserve(1);
   out.loop_variables.push_back(token(header.target));
   // The conditions see the target bound; the iterable reads the enclosing scope.
@@ -242,7 +245,8 @@ BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
   if (safe_eval::PlainLoopHeader plain; safe_eval::plain_loop_header(each, plain)) {
     const safe_eval::TextRecord& target = plain.target;
     if (auto refused = binder_refusal({Binder{std::string(target.content), target.start_index,
-                                              target.end_index}})) {
+                                              target.end_index}},
+                                      each)) {
       return support::make_err(std::move(*refused));
     }
     return plain_loop_variables(plain, each_text);
@@ -269,12 +273,11 @@ BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
   ForLoopVariables out;
   std::vector<std::vector<ast::Token>> per_clause;
   std::vector<Binder> binders;
-  bool starred = false;
   std::string error;
   size_t loop_count = 0;
   for (const pysyntax::Comprehension& clause : generator->generators) {
     std::vector<ast::Token> names;
-    if (!loop_target_variables(clause.target, scan, names, binders, starred, error)) {
+    if (!loop_target_variables(clause.target, scan, names, binders, error)) {
       return refuse(std::move(error));
     }
     if (names.empty()) return refuse(std::string(kNoLoopVariable));
@@ -301,17 +304,15 @@ BackendResult<ForLoopVariables> PythonBackend::for_loop_variables(
       }
     }
   }
-  if (auto refused = binder_refusal(binders)) return support::make_err(std::move(*refused));
+  if (auto refused = binder_refusal(binders, each)) return support::make_err(std::move(*refused));
   // The runtime evaluates the clause as one comprehension, which its parts alone do not show:
-  // an assignment expression in an iterable or one that rebinds a loop variable, and the
-  // nesting of the whole. A starred target (`first, *rest`) is a loop variable here but no
-  // comprehension target of the sandbox, so such a clause is left as its parts decide.
-  if (!starred) {
-    if (auto whole = safe_eval::check_whole_expression(*tree, kEachPrefixLength)) {
-      return refuse(std::move(whole->message));
-    }
+  // an assignment expression in an iterable or one that rebinds a loop variable, the starred
+  // targets a comprehension takes, and the nesting of the whole.
+  if (auto whole = safe_eval::check_whole_expression(*tree, kEachPrefixLength)) {
+    return refuse(std::move(whole->message));
   }
   out.used_variables = std::move(used);
+  out.first_clause_filtered = !generator->generators.front().ifs.empty();
   return out;
 }
 

@@ -94,7 +94,8 @@ ParseStatus build_template_value(ast::HtmlAttr& attr, std::vector<ast::StaticNam
 }
 
 ParseStatus analyze_expression_value(ast::HtmlAttr& attr, const ParseContext& ctx) {
-  auto names = analyze_expression(*attr.inner_value, std::nullopt, ctx);
+  auto names = attr.key.content == "y-for" ? analyze_loop_value(*attr.inner_value, ctx)
+                                           : analyze_expression(*attr.inner_value, std::nullopt, ctx);
   if (!names) return fail(std::move(names).error());
   attr.used_variables = std::move(names->used_variables);
   attr.comments = std::move(names->comments);

@@ -6,36 +6,79 @@
 
 namespace velto::template_parser::parser {
 
-ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
-                                                std::optional<RelativeSpan> grammar_span,
-                                                const ParseContext& ctx) {
-  auto analysis = ctx.backend->parse_expression(expression.content);
-  if (!analysis) {
-    std::string message = "Failed to parse expression: " + analysis.error().reason;
-    if (grammar_span) {
-      return fail(error_at(std::move(message), grammar_span->start, grammar_span->end, ctx));
-    }
-    return fail(error_at_token(std::move(message), expression, ctx));
+namespace {
+
+// The words that begin the Python back end's refusals.
+constexpr std::string_view kUnparsable = "Parse error: ";
+constexpr std::string_view kRefused = "Validation Error: ";
+constexpr std::string_view kUncompilable = "SyntaxError: ";
+
+TemplateParseError expression_error(const lang::BackendError& refused, const ast::Token& expression,
+                                    std::optional<RelativeSpan> grammar_span,
+                                    const ParseContext& ctx) {
+  std::string message = "Failed to parse expression: " + refused.reason;
+  if (grammar_span) {
+    return error_at(std::move(message), grammar_span->start, grammar_span->end, ctx);
   }
+  return error_at_token(std::move(message), expression, ctx);
+}
+
+TemplateParseError each_error(const lang::BackendError& refused, const ast::Token& each,
+                              const ParseContext& ctx) {
+  std::string message = "Failed to parse 'each' attribute: " + refused.reason;
+  if (const auto& range = refused.range) {
+    const uint32_t start = each.start_index();
+    return error_at_absolute(std::move(message), start + range->first, start + range->second,
+                             ctx);
+  }
+  return error_at_token(std::move(message), each, ctx);
+}
+
+ExpressionNames expression_names(lang::ExpressionAnalysis&& analysis,
+                                 const ast::Token& expression) {
   ExpressionNames out;
-  out.used_variables = std::move(analysis->used_variables);
-  out.comments = std::move(analysis->comments);
+  out.used_variables = std::move(analysis.used_variables);
+  out.comments = std::move(analysis.comments);
   for (ast::Token& t : out.used_variables) rebase_token(t, expression);
   for (ast::Comment& c : out.comments) rebase_comment(c, expression);
   return out;
 }
 
+}  // namespace
+
+ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
+                                                std::optional<RelativeSpan> grammar_span,
+                                                const ParseContext& ctx) {
+  auto analysis = ctx.backend->parse_expression(expression.content);
+  if (!analysis) return fail(expression_error(analysis.error(), expression, grammar_span, ctx));
+  return expression_names(std::move(analysis).value(), expression);
+}
+
+ParseResult<ExpressionNames> analyze_loop_value(const ast::Token& value, const ParseContext& ctx) {
+  auto analysis = ctx.backend->parse_expression(value.content);
+  if (analysis) return expression_names(std::move(analysis).value(), value);
+  // A back end that reads no expression refuses it in fixed words, which stand.
+  const std::string_view reason = analysis.error().reason;
+  if (!reason.starts_with(kUnparsable) && !reason.starts_with(kRefused) &&
+      !reason.starts_with(kUncompilable)) {
+    return fail(expression_error(analysis.error(), value, std::nullopt, ctx));
+  }
+  const bool unparsable = reason.starts_with(kUnparsable);
+  auto loop = ctx.backend->for_loop_variables(value.content);
+  if (loop) {
+    // A starred target (`head, *tail in rows`) is no expression; a filter on the first
+    // clause reads as a conditional expression without its `else`, and stays refused so.
+    if (unparsable && !loop->first_clause_filtered) return ExpressionNames{};
+  } else if (!loop.error().reason.starts_with(kUnparsable)) {
+    // A clause refused for what it holds: the words and place of `each`.
+    return fail(each_error(loop.error(), value, ctx));
+  }
+  return fail(expression_error(analysis.error(), value, std::nullopt, ctx));
+}
+
 ParseResult<EachNames> analyze_each(const ast::Token& each, const ParseContext& ctx) {
   auto loop = ctx.backend->for_loop_variables(each.content);
-  if (!loop) {
-    std::string message = "Failed to parse 'each' attribute: " + loop.error().reason;
-    if (const auto& range = loop.error().range) {
-      const uint32_t start = each.start_index();
-      return fail(error_at_absolute(std::move(message), start + range->first,
-                                    start + range->second, ctx));
-    }
-    return fail(error_at_token(std::move(message), each, ctx));
-  }
+  if (!loop) return fail(each_error(loop.error(), each, ctx));
   EachNames out;
   out.loop_variables = std::move(loop->loop_variables);
   out.used_variables = std::move(loop->used_variables);

@@ -24,6 +24,13 @@ ParseResult<ExpressionNames> analyze_expression(const ast::Token& expression,
                                                 std::optional<RelativeSpan> grammar_span,
                                                 const ParseContext& ctx);
 
+// A `y-for` attribute value, which is read both as an expression (here) and as a loop
+// clause (analyze_each, which gives its variables). A value that is a clause but no
+// expression is taken, unless its first clause has a filter; where both readings refuse it,
+// the clause's refusal is given (the words and place of `each`) unless the clause does not
+// parse either.
+ParseResult<ExpressionNames> analyze_loop_value(const ast::Token& value, const ParseContext& ctx);
+
 struct EachNames {
   ast::List<ast::Token> loop_variables;
   ast::List<ast::Token> used_variables;

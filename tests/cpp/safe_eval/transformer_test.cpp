@@ -152,7 +152,7 @@ TEST(Rewriting, UnsupportedExpressionsAndTargets) {
   }
   EXPECT_EQ(failure("await x").rfind("Validation Error: Unsupported expression: Await", 0), 0u);
   EXPECT_EQ(failure("(yield from x)").rfind("Validation Error: Unsupported expression: YieldFrom", 0), 0u);
-  for (const char* source : {"[y for [y, z] in pairs]", "[y for y, *z in pairs]", "[1 for a.b in c]",
+  for (const char* source : {"[y for [y, z] in pairs]", "[y for *(y, z), w in pairs]", "[1 for a.b in c]",
                              "[1 for a[0] in c]"}) {
     EXPECT_EQ(failure(source).rfind("Validation Error: Unsupported target type in comprehension: ", 0), 0u)
         << source;
@@ -358,6 +358,27 @@ TEST(Rewriting, WhatPythonsCompilerRefuses) {
     for (int i = 0; i < n; ++i) comp = "[x for x in " + comp + "]";
     cases.push_back({comp, n == 198 ? "OK" : deep});
   }
+  // Each operator of a chain is a level of the rewritten expression; a name read two more
+  // (its call's offsets). CPython 3.10 compiles 2,502 levels with 165 frames on the stack.
+  const std::string too_deep = "SyntaxError: maximum recursion depth exceeded during compilation";
+  auto chain = [](const std::string& unit, const std::string& op, int n) {
+    std::string s = unit;
+    for (int i = 1; i < n; ++i) s += op + unit;
+    return s;
+  };
+  const std::pair<std::string, std::string> deep_shapes[] = {
+      {"", ""}, {"lambda p: ", ""}, {"f'{", "}'"}, {"t'{", "}'"}, {"f'{x:{", "}}'"},
+      {"t'{x:{", "}}'"}, {"[x for x in ", "]"}, {"f(*", ")"}, {"[", "]"}};
+  const int most[] = {2500, 2501, 2498, 2498, 2497, 2497, 2499, 2498, 2499};
+  for (size_t i = 0; i < std::size(deep_shapes); ++i) {
+    const auto& [before, after] = deep_shapes[i];
+    const std::string unit = before == "lambda p: " ? "p" : "a";
+    cases.push_back({before + chain(unit, "+", most[i]) + after, "OK"});
+    cases.push_back({before + chain(unit, "+", most[i] + 1) + after, too_deep});
+  }
+  cases.push_back({chain("a", " and ", 20000), "OK"});
+  cases.push_back({chain("a", "**", 2500), "OK"});
+  cases.push_back({chain("a", "**", 2501), too_deep});
   for (const auto& [source, expected] : cases) {
     const std::string got = failure(source);
     EXPECT_EQ(got.substr(0, expected.size()), expected) << source.substr(0, 60);
@@ -620,7 +641,8 @@ TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
       "not a or b and c", "a if b else c if d else e", "{**m, 'k': v}", "x.y.z[0].w(a)(b)",
       "[(a, b, c) for a in x for b in a if b if a for c in (b, q) if c]",
       "{a: b for a in b for b in a}", "[y for x in x for y in x if y]",
-      "(p for p, (q, r) in s if q for t in r)",
+      "(p for p, (q, r) in s if q for t in r)", "[a + b for a, *b in c]",
+      "{k: r for k, (q, *r) in s if r}", "[a for (*a,) in y]", "(b for *a, b in a)",
   };
   std::string clauses = "[(a0, c)";  // more targets than are compared one by one
   for (int i = 0; i < 12; ++i) {
@@ -716,6 +738,11 @@ TEST(DirectPrinting, RejectionsKeepTheWalksMessage) {
       {"f'{a}{*b}'", "SyntaxError: can't use starred expression here"},
       {"t'{a:>{*b}}'", "SyntaxError: can't use starred expression here"},
       {"x + f'{a:{f\"{*b}\"}}'", "SyntaxError: can't use starred expression here"},
+      {"[a for *a in b]", "SyntaxError: starred assignment target must be in a list or tuple"},
+      {"[a for (x, *a), *b, *c in d]", "SyntaxError: multiple starred expressions in assignment"},
+      {"lambda a\xe0\xa1\xb0: 0", "SyntaxError: invalid non-printable character U+0870"},
+      {"[1 for a, *\xe0\xa1\xb0 in b]", "SyntaxError: invalid non-printable character U+0870"},
+      {"g(f(a\xe0\xa1\xb0=1))", "SyntaxError: invalid non-printable character U+0870"},
   };
   for (const Case& c : compiler_refusals) EXPECT_EQ(failure(c.source), c.message) << c.source;
   // Read, it is a name like any other.

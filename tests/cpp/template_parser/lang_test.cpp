@@ -327,6 +327,7 @@ std::string describe_loop(std::string_view each) {
   };
   add("loop", r->loop_variables);
   add("used", r->used_variables);
+  if (r->first_clause_filtered) out += "filtered\n";
   return out;
 }
 
@@ -370,17 +371,36 @@ TEST(Backends, PythonLoopClauseNames) {
       {"x in xs",
        "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
       {"x in a if x > b for y in x.kids if y.ok and c",
-       "loop x 0..1 1:1\nloop y 20..21 1:21\nused a 5..6 1:6\nused b 14..15 1:15\nused c 44..45 1:45\n"},
+       "loop x 0..1 1:1\nloop y 20..21 1:21\nused a 5..6 1:6\nused b 14..15 1:15\nused c 44..45 1:45\nfiltered\n"},
       {"x in x",
        "loop x 0..1 1:1\nused x 5..6 1:6\n"},
       {"x in a for a in b if a",
        "loop x 0..1 1:1\nloop a 11..12 1:12\nused a 5..6 1:6\nused b 16..17 1:17\n"},
       {"(k, v) in d.items() if k != v\nfor *rest, last in\n  f(k, g)",
-       "loop k 1..2 1:2\nloop v 4..5 1:5\nloop rest 35..39 2:6\nloop last 41..45 2:12\nused d 10..11 1:11\nused f 51..52 3:3\nused g 56..57 3:8\n"},
+       "loop k 1..2 1:2\nloop v 4..5 1:5\nloop rest 35..39 2:6\nloop last 41..45 2:12\nused d 10..11 1:11\nused f 51..52 3:3\nused g 56..57 3:8\nfiltered\n"},
       {"\xef\xac\x81 in xs if fi",
-       "loop \xEF\xAC\x81 0..3 1:1\nused xs 7..9 1:6\n"},
+       "loop \xEF\xAC\x81 0..3 1:1\nused xs 7..9 1:6\nfiltered\n"},
+      {"x in xs for y in x if y",
+       "loop x 0..1 1:1\nloop y 12..13 1:13\nused xs 5..7 1:6\n"},
+      // Starred targets bind like any other, checked whole as the comprehension runs them.
+      {"first, *rest in rows",
+       "loop first 0..5 1:1\nloop rest 8..12 1:9\nused rows 16..20 1:17\n"},
+      {"*rest in rows",
+       "error: SyntaxError: starred assignment target must be in a list or tuple"},
+      {"a, *b, *c in rows", "error: SyntaxError: multiple starred expressions in assignment"},
+      {"*(a, b), c in rows",
+       "error: Validation Error: Unsupported target type in comprehension: Starred(value=Tuple(elts=[Name(id='a'), Name(id='b')]))"},
+      {"first, *rest in (rows := load())",
+       "error: SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
+      {"first, *context in rows",
+       "error: Validation Error: Reserved name cannot be bound: 'context' at 8..15"},
+      // A letter CPython 3.10 does not read, named as written: U+1079C is U+1DF04 in NFKC.
+      {"x in xs for a\xe0\xa1\xb0 in x",
+       "error: SyntaxError: invalid non-printable character U+0870 at 12..16"},
+      {"\xf0\x90\x9e\x9c in xs",
+       "error: SyntaxError: invalid non-printable character U+1079C at 0..4"},
       {"x in [y for y in ys if y > z] if (w := x)",
-       "loop x 0..1 1:1\nused ys 17..19 1:18\nused z 27..28 1:28\n"},
+       "loop x 0..1 1:1\nused ys 17..19 1:18\nused z 27..28 1:28\nfiltered\n"},
       // The clause as the runtime's comprehension runs it: what its parts alone do not show.
       {"x in (c := xs)",
        "error: SyntaxError: assignment expression cannot be used in a comprehension iterable expression"},
@@ -389,21 +409,21 @@ TEST(Backends, PythonLoopClauseNames) {
       {"x in xs if (y := 1) for y in ys",
        "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'y'"},
       {"x in xs if (w := x)",
-       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+       "loop x 0..1 1:1\nused xs 5..7 1:6\nfiltered\n"},
       {"x in (yield)",
        "error: Validation Error: Unsupported expression: Yield(value=None)"},
       {"x in xs for y in (await z)",
        "error: Validation Error: Unsupported expression: Await(value=Name(id='z'))"},
       {"x in f(a,  # note\n  b) if c  # tail",
-       "loop x 0..1 1:1\nused f 5..6 1:6\nused a 7..8 1:8\nused b 20..21 2:3\nused c 26..27 2:9\n"},
+       "loop x 0..1 1:1\nused f 5..6 1:6\nused a 7..8 1:8\nused b 20..21 2:3\nused c 26..27 2:9\nfiltered\n"},
       {"x in lambda_ if (lambda q: q + r)(x)",
-       "loop x 0..1 1:1\nused lambda_ 5..12 1:6\nused r 31..32 1:32\n"},
+       "loop x 0..1 1:1\nused lambda_ 5..12 1:6\nused r 31..32 1:32\nfiltered\n"},
       {"x in {k: v for k in ks}",
        "loop x 0..1 1:1\nused v 9..10 1:10\nused ks 20..22 1:21\n"},
       {"x in xs if [variable for variable in x]",
        "error: Validation Error: Reserved name cannot be bound: 'variable'"},
       {"x in f'{a!r:{b}}' if t",
-       "loop x 0..1 1:1\nused a 8..9 1:9\nused b 13..14 1:14\nused t 21..22 1:22\n"},
+       "loop x 0..1 1:1\nused a 8..9 1:9\nused b 13..14 1:14\nused t 21..22 1:22\nfiltered\n"},
       {"x.y in xs",
        "error: Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: Discriminant(25)"},
       {"x in xs async for y in ys",
@@ -440,10 +460,10 @@ TEST(Backends, PythonLoopClauseNames) {
     const char* brackets;
   };
   const Deep deep_cases[] = {
-      {150, "loop x 0..1 1:1\nused xs 5..7 1:6\nused a 161..162 1:162\n",
-       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+      {150, "loop x 0..1 1:1\nused xs 5..7 1:6\nused a 161..162 1:162\nfiltered\n",
+       "loop x 0..1 1:1\nused xs 5..7 1:6\nfiltered\n"},
       {199, "error: Parse error: expression is nested too deeply at byte range 198..199: '-'",
-       "loop x 0..1 1:1\nused xs 5..7 1:6\n"},
+       "loop x 0..1 1:1\nused xs 5..7 1:6\nfiltered\n"},
       {200, "error: Parse error: expression is nested too deeply at byte range 210..211: '-'",
        "error: Parse error: too many nested parentheses at byte range 210..211: '['"},
   };
