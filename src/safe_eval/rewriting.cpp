@@ -495,8 +495,8 @@ class Rewriter {
 
   // The format-specifier template of `field`; the nested fields' expressions are visited in
   // order and appended to `values`. They stand three levels under the string: in the field's
-  // tuple and the spec's (f-strings), or in the `interpolation` call and the spec's `format`
-  // call (t-strings), whose method name is a level deeper still.
+  // tuple and the format specifier's (f-strings), or in the `interpolation` call and the
+  // specifier's `format` call (t-strings), whose method name is a level deeper still.
   std::string spec_text(InterpolatedElement& field, std::vector<Expr*>& values, bool tstring) {
     if (has_fields_two_formats_down(field)) store_error(nested_too_deeply(tstring));
     if (has_nested_fields(field)) reach(level_ + (tstring ? 4 : 3));

@@ -23,8 +23,6 @@ namespace {
 
 using support::ascii_iequals;
 
-bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 // ---------------------------------------------------------------------------------------
 // The page as a browser reads it.
 
@@ -638,7 +636,7 @@ class Canonical {
       std::string collapsed;
       collapsed.reserve(pending_.size());
       for (char c : pending_) {
-        if (!is_space_byte(c)) {
+        if (!is_html_space(c)) {
           collapsed += c;
         } else if (!collapsed.empty() && collapsed.back() != ' ') {
           collapsed += ' ';

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "support/ascii.hpp"
+#include "support/white_space.hpp"
 
 namespace velto::template_formatter {
 
@@ -131,8 +132,9 @@ constexpr HtmlElement kElements[] = {
     {"xmp", S | P | RT | X, {}},
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using support::is_ascii_letter;
+
+bool is_space(char c) { return support::is_html_space(c); }
 
 // ---------------------------------------------------------------------------------------
 // The tokenizer.
@@ -343,15 +345,6 @@ class TreeModel {
   // An active formatting element counts twice: the builder re-opens one that is closed, so
   // that it stands on the stack again while it stays in the list.
   size_t count() const { return stack_.size() + 2 * list_.size(); }
-#ifdef VELTO_PAGE_DEBUG
-  std::string debug() const {
-    std::string o;
-    for (const Open& e : stack_) o += e.name + (e.ns == Ns::Html ? "" : "*") + " ";
-    o += "| ";
-    for (const Entry& e : list_) o += (e.name.empty() ? "^" : e.name) + " ";
-    return o;
-  }
-#endif
 
   // Text that is not all white space ends a column group.
   void text(std::string_view t) {
@@ -428,10 +421,6 @@ class TreeModel {
     return o.html_integration || o.text_integration;
   }
 
-  const std::string& current() const {
-    static const std::string kNone;
-    return stack_.empty() ? kNone : stack_.back().name;
-  }
   bool current_is(std::string_view n) const {
     return !stack_.empty() && stack_.back().ns == Ns::Html && stack_.back().name == n;
   }
@@ -1110,8 +1099,8 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
     if (lt == std::string_view::npos) break;
     i = lt;
     const std::string_view rest = page.substr(i);
-    const bool end_tag = rest.size() > 2 && rest[1] == '/' && is_letter(rest[2]);
-    if (rest.size() > 1 && (is_letter(rest[1]) || end_tag)) {
+    const bool end_tag = rest.size() > 2 && rest[1] == '/' && is_ascii_letter(rest[2]);
+    if (rest.size() > 1 && (is_ascii_letter(rest[1]) || end_tag)) {
       bool complete = false;
       const size_t after = read_tag(page, i, tag, complete);
       copy_text(text_from, i);
@@ -1121,9 +1110,6 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
         const std::string name = model.end_tag(tag.name);
         // `</p>` with no p open, and `</br>`, insert an element.
         if (name == "p" || name == "br") out.most_counted = std::max(out.most_counted, model.count() + 1);
-#ifdef VELTO_PAGE_DEBUG
-        fprintf(stderr, "</%s> %s\n", name.c_str(), model.debug().c_str());
-#endif
         if (model.drop) continue;
         out.html += model.replacement;
         if (name == "form") out.html += "<!---->";  // see dom_check.cpp: text that ends a form
@@ -1137,9 +1123,6 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       out.most_counted = std::max(out.most_counted, model.count() + 1);
       model.start_tag(tag);
       out.most_counted = std::max(out.most_counted, model.count() + 1);
-#ifdef VELTO_PAGE_DEBUG
-      fprintf(stderr, "<%s> %s\n", tag.name.c_str(), model.debug().c_str());
-#endif
       if (model.over()) {
         out.too_deep = true;
         return out;
