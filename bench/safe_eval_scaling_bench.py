@@ -27,12 +27,18 @@ INPUTS = {
 
 
 def best_time(text, repeat):
-    best = float("inf")
+    """The best time of the call, and whether it was refused: an operator chain past the
+    depth the oldest supported CPython compiles is refused, and the refusal must stay linear
+    too."""
+    best, refused = float("inf"), False
     for _ in range(repeat):
         start = time.perf_counter()
-        safe_eval(text)
+        try:
+            safe_eval(text)
+        except SyntaxError:
+            refused = True
         best = min(best, time.perf_counter() - start)
-    return best
+    return best, refused
 
 
 def main():
@@ -44,9 +50,9 @@ def main():
         print(name)
         previous = None
         for n in (args.n, 4 * args.n, 16 * args.n):
-            t = best_time(make(n), args.repeat)
+            t, refused = best_time(make(n), args.repeat)
             ratio = f"  x{t / previous:.1f}" if previous else ""
-            print(f"  n={n:>7}: {t * 1000:9.2f} ms{ratio}")
+            print(f"  n={n:>7}: {t * 1000:9.2f} ms{ratio}{'  (refused)' if refused else ''}")
             previous = t
 
 
