@@ -1,0 +1,235 @@
+#include "template_formatter/browser_page.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <variant>
+
+#include "html/elements.hpp"
+#include "support/ascii.hpp"
+#include "template_formatter/text.hpp"
+
+namespace velto::template_formatter::browser {
+
+namespace {
+
+using html::has_trait;
+using html::kTablePart;
+using support::ascii_iequals;
+
+// A span of the template text that the page writes otherwise.
+struct Substitution {
+  uint32_t start;
+  uint32_t end;
+  std::string_view text;
+};
+
+constexpr std::string_view kNeutralText = "x";
+constexpr std::string_view kNeutralValue = "\"\"";
+
+
+// An attribute value that the formatter lays out as Python or as a nested template.
+bool is_code_value(std::string_view tag_name, const ast::HtmlAttr& attr) {
+  if (attr.kind == ast::HtmlAttrKind::Expression || attr.kind == ast::HtmlAttrKind::Template) return true;
+  const std::string_view key = attr.key.content;
+  return ascii_iequals(key, "y-for") || ascii_iequals(key, "#y-key") ||
+         (ascii_iequals(tag_name, "y-for") && ascii_iequals(key, "each")) ||
+         (ascii_iequals(tag_name, "y-fill") && ascii_iequals(key, "data"));
+}
+
+// Control-flow tags render as their bodies.
+bool renders_as_body(std::string_view name) {
+  return name == "y-if" || name == "y-elif" || name == "y-else" || name == "y-for" || name == "y-empty" ||
+         name == "y-raw";
+}
+
+void tag_substitutions(const ast::HtmlStartTag& tag, std::vector<Substitution>& out) {
+  for (const ast::HtmlAttr& attr : tag.attrs)
+    if (attr.value && is_code_value(tag.name.content, attr))
+      out.push_back({start_of(*attr.value), end_of(*attr.value), kNeutralValue});
+  for (const ast::Comment& c : tag.comments) out.push_back({start_of(c.token), end_of(c.token), " "});
+}
+
+bool valid_token(const ast::Token& t, size_t size) {
+  return t.start_index() <= t.end_index() && t.end_index() <= size;
+}
+
+// Visits the elements of `tree` in document order without recursion. `visit(element,
+// payload, inner)` sees each element with the payload of its body; it sets `inner` to a body
+// to visit next (with that body's payload), and returns false to stop the walk (then so does
+// walk_in_order).
+template <class Payload>
+struct Inner {
+  const ast::Template* body = nullptr;
+  Payload payload{};
+};
+
+template <class Payload, class Visit>
+bool walk_in_order(const ast::Template& tree, Payload root, Visit&& visit) {
+  struct Frame {
+    const ast::List<ast::TemplateElement>* elements;
+    size_t next;
+    Payload payload;
+  };
+  std::vector<Frame> stack{{&tree.elements, 0, std::move(root)}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.elements->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::TemplateElement& e = (*f.elements)[f.next++];
+    const Payload payload = f.payload;  // `f` does not outlive a push
+    Inner<Payload> inner;
+    if (!visit(e, payload, inner)) return false;
+    if (inner.body) stack.push_back({&inner.body->elements, 0, std::move(inner.payload)});
+  }
+  return true;
+}
+
+// Where the template lands: found from its first element, looking through control-flow tags
+// (a `y-for` of rows is a row template).
+PageContext landing(const ast::Template& tree) {
+  std::vector<std::pair<const ast::List<ast::TemplateElement>*, size_t>> stack{{&tree.elements, 0}};
+  while (!stack.empty()) {
+    auto& [elements, next] = stack.back();
+    if (next == elements->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const ast::TemplateElement& e = (*elements)[next++];
+    if (const auto* text = std::get_if<ast::Text>(&e.value)) {
+      const std::string_view t = text->token.content;
+      if (is_html_blank(t) || t.starts_with("<!--")) continue;
+      const bool doctype = t.size() >= 9 && ascii_iequals(t.substr(0, 9), "<!doctype");
+      return doctype && stack.size() == 1 ? PageContext::Document : PageContext::Body;
+    }
+    const ast::Node* node = ast::node_if(e);
+    if (!node) return PageContext::Body;
+    const std::string_view name = node->start_tag().name.content;
+    if (renders_as_body(name)) {
+      const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
+      if (with_body && stack.size() < 64) stack.push_back({&with_body->body->elements, 0});
+      continue;
+    }
+    if (ascii_iequals(name, "html")) return stack.size() == 1 ? PageContext::Document : PageContext::Body;
+    if (ascii_iequals(name, "tr")) return PageContext::TableBody;
+    if (ascii_iequals(name, "td") || ascii_iequals(name, "th")) return PageContext::Row;
+    if (ascii_iequals(name, "col")) return PageContext::ColumnGroup;
+    if (ascii_iequals(name, "option") || ascii_iequals(name, "optgroup")) return PageContext::Select;
+    if (has_trait(name, kTablePart)) return PageContext::Table;
+    return PageContext::Body;
+  }
+  return PageContext::Body;
+}
+
+}  // namespace
+
+// The page of `text` in one reading, or nothing when a token of the tree does not fit the
+// text.
+std::optional<Page> build_page(std::string_view text, const ast::Template& tree, Reading reading) {
+  std::vector<Substitution> subs;
+  std::deque<std::string> owned;  // replacement texts made here
+  Page page;
+  page.context = landing(tree);
+  std::vector<std::pair<uint32_t, int64_t>> parents;  // in template offsets, unsorted
+  // Comments inside tags become one blank: `<p{# c #}id=x>` must not read as `<pid=x>`.
+  // They come first, so that the sort keeps them before the same comment of the tree's list.
+  const bool fits = walk_in_order(tree, kRoot, [&](const ast::TemplateElement& e, int64_t parent,
+                                                   Inner<int64_t>& inner) {
+    if (const ast::Expr* expr = ast::expr_if(e)) {
+      if (!valid_token(expr->token, text.size())) return false;
+      page.has_expressions = true;
+      subs.push_back({start_of(expr->token), end_of(expr->token),
+                      reading == Reading::Text ? kNeutralText : std::string_view()});
+      return true;
+    }
+    const ast::Node* node = ast::node_if(e);
+    if (!node) return true;
+    const ast::HtmlStartTag& tag = node->start_tag();
+    if (!valid_token(tag.token, text.size())) return false;
+    const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
+    if (with_body && !valid_token(with_body->end_tag.token, text.size())) return false;
+    if (renders_as_body(tag.name.content)) {
+      subs.push_back({start_of(tag.token), end_of(tag.token), {}});
+      if (with_body) {
+        subs.push_back({start_of(with_body->end_tag.token), end_of(with_body->end_tag.token), {}});
+        inner.body = &*with_body->body;
+        inner.payload = parent;
+      }
+      return true;
+    }
+    const auto index = static_cast<int64_t>(page.sites.size());
+    Site site{{start_of(tag.token), end_of(tag.token)}, 0, tag.name.content, parent, false};
+    tag_substitutions(tag, subs);
+    if (with_body) {
+      site.range.end = end_of(with_body->end_tag.token);
+      for (const ast::Comment& c : with_body->end_tag.comments)
+        subs.push_back({start_of(c.token), end_of(c.token), " "});
+      inner.body = &*with_body->body;
+      inner.payload = index;
+      parents.emplace_back(end_of(tag.token), index);
+      parents.emplace_back(start_of(with_body->end_tag.token), parent);
+    } else {
+      site.self_closed = tag.is_self_closing;
+      // A component written self-closed renders where the template closes it.
+      if (tag.is_self_closing && tag.name.content.starts_with("y-") && tag.token.content.ends_with("/>")) {
+        owned.push_back("></" + std::string(tag.name.content) + ">");
+        subs.push_back({end_of(tag.token) - 2, end_of(tag.token), owned.back()});
+      }
+    }
+    page.sites.push_back(site);
+    return true;
+  });
+  if (!fits) return std::nullopt;
+  for (const ast::Comment& c : tree.comments)
+    if (c.token.content.starts_with("{#")) subs.push_back({start_of(c.token), end_of(c.token), ""});
+  std::stable_sort(subs.begin(), subs.end(), [](const Substitution& a, const Substitution& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+
+  // One pass writes the page and records where the template's offsets land in it.
+  page.text.reserve(text.size());
+  uint32_t cursor = 0;
+  page.anchors.emplace_back(0, 0);
+  for (const Substitution& s : subs) {
+    if (s.start < cursor) continue;  // inside one already written (a comment in a value)
+    if (s.end > text.size() || s.start > s.end) return std::nullopt;
+    page.text.append(text.substr(cursor, s.start - cursor));
+    page.anchors.emplace_back(s.start, static_cast<uint32_t>(page.text.size()));
+    page.text.append(s.text);
+    cursor = s.end;
+    page.anchors.emplace_back(s.end, static_cast<uint32_t>(page.text.size()));
+  }
+  page.text.append(text.substr(cursor));
+  auto to_page = [&](uint32_t t) {
+    auto it = std::upper_bound(page.anchors.begin(), page.anchors.end(), std::pair<uint32_t, uint32_t>{t, UINT32_MAX});
+    --it;  // the first anchor is (0, 0)
+    return it->second + (t - it->first);
+  };
+  for (Site& site : page.sites) site.page_offset = to_page(site.range.start);
+  page.parents.reserve(parents.size() + 1);
+  page.parents.emplace_back(0, kRoot);
+  for (const auto& [t, parent] : parents) page.parents.emplace_back(to_page(t), parent);
+  std::stable_sort(page.parents.begin(), page.parents.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return page;
+}
+
+// The template offset of a page offset.
+uint32_t template_offset(const Page& page, uint32_t p) {
+  // Anchors are sorted by both fields; the last one at or before `p`.
+  auto it = std::upper_bound(page.anchors.begin(), page.anchors.end(), p,
+                             [](uint32_t v, const std::pair<uint32_t, uint32_t>& a) { return v < a.second; });
+  --it;
+  return it->first + (p - it->second);
+}
+
+// The template element whose body holds the page at `p` (kRoot for the top).
+int64_t parent_at(const Page& page, uint32_t p) {
+  auto it = std::upper_bound(page.parents.begin(), page.parents.end(), p,
+                             [](uint32_t v, const std::pair<uint32_t, int64_t>& a) { return v < a.first; });
+  --it;
+  return it->second;
+}
+
+}  // namespace velto::template_formatter::browser

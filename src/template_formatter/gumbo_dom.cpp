@@ -1,0 +1,150 @@
+#include "template_formatter/gumbo_dom.hpp"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+namespace velto::template_formatter::browser {
+
+// ---------------------------------------------------------------------------------------
+// The tree builder, on an arena that is released at once: its own teardown recurses on the
+// depth of the DOM. A budget bounds the arena, so that a page whose DOM grows faster than its
+// text (formatting elements that every block re-opens) is refused instead of exhausting
+// memory.
+
+class Arena {
+ public:
+  explicit Arena(size_t budget) : budget_(budget) {}
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (void* chunk : chunks_) std::free(chunk);
+  }
+
+  // Only called from inside the tree builder: a failure leaves it through `escape`.
+  void* allocate(size_t size) {
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    if (size > room_) {
+      const size_t chunk = std::max(size, kChunk);
+      used_ += chunk;
+      // Zeroed: the builder leaves a field or two of its own records unset (the quirks mode
+      // of a fragment's document among them), and zero is their right value.
+      void* block = used_ <= budget_ ? std::calloc(1, chunk) : nullptr;
+      if (!block || !keep(block)) std::longjmp(escape, 1);
+      next_ = static_cast<char*>(block);
+      room_ = chunk;
+    }
+    void* out = next_;
+    next_ += size;
+    room_ -= size;
+    return out;
+  }
+
+  std::jmp_buf escape;
+
+ private:
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kChunk = size_t{1} << 16;
+
+  // Records a chunk without throwing through the tree builder's C frames.
+  bool keep(void* block) {
+    if (chunks_.size() == chunks_.capacity()) {
+      std::vector<void*> grown;
+      try {
+        grown.reserve(chunks_.size() * 2 + 16);
+      } catch (...) {
+        std::free(block);
+        return false;
+      }
+      grown.assign(chunks_.begin(), chunks_.end());
+      chunks_.swap(grown);
+    }
+    chunks_.push_back(block);
+    return true;
+  }
+
+  std::vector<void*> chunks_;
+  size_t budget_;
+  size_t used_ = 0;
+  char* next_ = nullptr;
+  size_t room_ = 0;
+};
+
+namespace {
+
+
+extern "C" void* arena_allocate(void* arena, size_t size) { return static_cast<Arena*>(arena)->allocate(size); }
+extern "C" void arena_release(void*, void*) {}
+
+// Several hundred bytes of tree per byte of text: documentation pages take 15 at most.
+constexpr size_t kBytesPerByte = 512;
+constexpr size_t kFixedBudget = size_t{32} << 20;
+
+// The DOM of `html`, or null when it does not fit the arena. No object with a destructor
+// lives between setjmp and the tree builder's return.
+GumboOutput* parse_html(Arena& arena, const std::string& html) {
+  GumboOptions options = kGumboDefaultOptions;
+
+  options.allocator = arena_allocate;
+  options.deallocator = arena_release;
+  options.userdata = &arena;
+  options.max_errors = 0;  // the check needs the tree only
+  if (setjmp(arena.escape) != 0) return nullptr;
+  return gumbo_parse_with_options(&options, html.data(), html.size());
+}
+
+}  // namespace
+
+Dom::Dom() = default;
+Dom::~Dom() = default;
+
+ReadStatus read_dom(Page page, Dom& dom, size_t limit) {
+  dom.page = std::move(page);
+  dom.reading = read_page(dom.page.text, dom.page.context, limit);
+  if (dom.reading.too_deep) return ReadStatus::TooDeep;
+  dom.arena = std::make_unique<Arena>(kFixedBudget + kBytesPerByte * dom.reading.html.size());
+  dom.output = parse_html(*dom.arena, dom.reading.html);
+  return dom.output ? ReadStatus::Read : ReadStatus::TooLarge;
+}
+
+uint32_t page_offset_of_html(const PageReading& reading, uint32_t h) {
+  auto tag = std::upper_bound(reading.start_tags.begin(), reading.start_tags.end(), h,
+                              [](uint32_t v, const std::pair<uint32_t, uint32_t>& a) { return v < a.second; });
+  auto run = std::upper_bound(reading.text_runs.begin(), reading.text_runs.end(), h,
+                              [](uint32_t v, const std::pair<uint32_t, uint32_t>& a) { return v < a.first; });
+  uint32_t best_html = 0, page = 0;
+  if (tag != reading.start_tags.begin()) {
+    --tag;
+    best_html = tag->second;
+    page = tag->first;
+  }
+  if (run != reading.text_runs.begin()) {
+    --run;
+    if (run->first >= best_html) {
+      best_html = run->first;
+      page = run->second;  // a text node starts where its run does; escapes move what follows
+    }
+  }
+  return page;
+}
+
+int64_t site_of(const Dom& dom, const GumboNode* node) {
+  const GumboStringPiece& tag = node->v.element.original_tag;
+  const std::string& html = dom.reading.html;
+  if (tag.length < 2 || tag.data[1] == '/' || tag.data < html.data() || tag.data >= html.data() + html.size())
+    return kNoSite;
+  const auto h = static_cast<uint32_t>(tag.data - html.data());
+  auto t = std::lower_bound(dom.reading.start_tags.begin(), dom.reading.start_tags.end(), h,
+                            [](const std::pair<uint32_t, uint32_t>& a, uint32_t v) { return a.second < v; });
+  if (t == dom.reading.start_tags.end() || t->second != h) return kNoSite;
+  const uint32_t offset = t->first;
+  const auto& sites = dom.page.sites;
+  auto it = std::lower_bound(sites.begin(), sites.end(), offset,
+                             [](const Site& s, uint32_t o) { return s.page_offset < o; });
+  if (it == sites.end() || it->page_offset != offset) return kNoSite;
+  return it - sites.begin();
+}
+
+}  // namespace velto::template_formatter::browser

@@ -1,0 +1,252 @@
+#include "template_formatter/gumbo_page.hpp"
+
+#include <algorithm>
+
+#include "support/ascii.hpp"
+#include "template_formatter/html_tokenizer.hpp"
+#include "template_formatter/tree_model.hpp"
+
+namespace velto::template_formatter {
+
+namespace {
+
+using page::Attribute;
+using page::is_space;
+using page::Tag;
+using page::doctype_is_quirks;
+using page::ends_raw_text;
+using page::read_tag;
+using page::script_data_end;
+using support::is_ascii_letter;
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+}
+
+void write_attribute(std::string& out, const Attribute& a) {
+  out += ' ';
+  out += support::ascii_lowercase(a.name);
+  out += "=\"";
+  for (char c : a.value) {
+    if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+
+// A fragment is parsed as a document whose body holds its context element: the tree builder
+// breaks out of SVG and MathML content in documents only. Tables and their parts are the
+// content of a template element, whose first table part sets the insertion mode as the
+// context element would; the page's tags that would close the context are left out, as a
+// fragment's parser ignores them.
+std::string_view context_prefix(PageContext context) {
+  switch (context) {
+    case PageContext::Body: return "<!DOCTYPE html><body>";
+    case PageContext::Table:
+    case PageContext::TableBody:
+    case PageContext::Row:
+    case PageContext::ColumnGroup: return "<!DOCTYPE html><template>";
+    case PageContext::Select: return "<!DOCTYPE html><body><select>";
+    case PageContext::Document: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view gumbo_stand_in(std::string_view name) {
+  struct StandIn {
+    std::string_view name, stand_in;
+  };
+  static constexpr StandIn kStandIns[] = {
+      {"dialog", "div"},        {"isindex", "velto-isindex"}, {"main", "section"},
+      {"menuitem", "velto-menuitem"}, {"noscript", "noframes"},     {"search", "section"},
+  };
+  for (const StandIn& s : kStandIns)
+    if (support::ascii_iequals(name, s.name)) return s.stand_in;
+  return {};
+}
+
+std::string_view gumbo_misread_integration_point(std::string_view n, html::Namespace ns) {
+  static constexpr std::string_view kMathMl[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
+  static constexpr std::string_view kSvg[] = {"foreignobject", "desc", "title"};
+  if (ns == html::Namespace::Svg)
+    for (std::string_view m : kMathMl)
+      if (m == n) return m;
+  if (ns == html::Namespace::MathMl)
+    for (std::string_view m : kSvg)
+      if (m == n) return m;
+  return {};
+}
+
+PageReading read_page(std::string_view page, PageContext context, size_t limit) {
+  PageReading out;
+  out.html.reserve(page.size() + page.size() / 8 + 32);
+  out.html = context_prefix(context);
+  out.prefix_size = static_cast<uint32_t>(out.html.size());
+  page::TreeModel model(context, limit);
+  auto copy_text = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    model.text(page.substr(from, to - from));
+    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
+    // A `<` of text, escaped: what the reader leaves out or writes otherwise after it must not
+    // make it a tag.
+    append_escaped(out.html, page.substr(from, to - from));
+  };
+  auto copy_raw = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
+    append_escaped(out.html, page.substr(from, to - from));
+  };
+  Tag tag;
+  size_t i = 0;
+  size_t text_from = 0;
+  bool seen_doctype = false;
+  while (i < page.size()) {
+    const size_t lt = page.find('<', i);
+    if (lt == std::string_view::npos) break;
+    i = lt;
+    const std::string_view rest = page.substr(i);
+    const bool end_tag = rest.size() > 2 && rest[1] == '/' && is_ascii_letter(rest[2]);
+    if (rest.size() > 1 && (is_ascii_letter(rest[1]) || end_tag)) {
+      bool complete = false;
+      const size_t after = read_tag(page, i, tag, complete);
+      copy_text(text_from, i);
+      text_from = i = after;
+      if (!complete) break;  // a tag cut off by the end of the page is dropped
+      if (tag.end) {
+        const std::string name = model.end_tag(tag.name);
+        // `</p>` with no p open, and `</br>`, insert an element.
+        if (name == "p" || name == "br") out.most_counted = std::max(out.most_counted, model.count() + 1);
+        if (model.drop) continue;
+        out.html += model.replacement;
+        if (name == "form") out.html += "<!---->";  // see dom_check.cpp: text that ends a form
+        out.html += "</";
+        out.html += name;
+        out.html += '>';
+        continue;
+      }
+      // A start tag inserts an element over what is open, void ones and implied parents
+      // included.
+      out.most_counted = std::max(out.most_counted, model.count() + 1);
+      model.start_tag(tag);
+      out.most_counted = std::max(out.most_counted, model.count() + 1);
+      if (model.over()) {
+        out.too_deep = true;
+        return out;
+      }
+      if (model.drop) {
+        out.html += model.replacement;
+        continue;
+      }
+      out.start_tags.emplace_back(static_cast<uint32_t>(lt), static_cast<uint32_t>(out.html.size()));
+      if (!model.real.empty())
+        out.stand_ins.emplace_back(static_cast<uint32_t>(out.html.size()), model.real);
+      out.html += '<';
+      out.html += model.written;
+      for (const Attribute& a : tag.kept) write_attribute(out.html, a);
+      if (!tag.digest.empty()) write_attribute(out.html, {"v", tag.digest});
+      if (tag.self_closing) out.html += '/';
+      out.html += '>';
+      if (model.text_kind) {
+        // Raw text, read up to the element's end tag; written with its markup escaped, so
+        // that the tree builder sees no tag the model has not seen.
+        size_t end = page.size();
+        if (model.text_kind & html::kScriptElement) {
+          end = script_data_end(page, i);
+        } else if (!(model.text_kind & html::kPlaintextElement)) {
+          for (size_t k = page.find("</", i); k != std::string_view::npos; k = page.find("</", k + 2))
+            if (ends_raw_text(page, k, model.text_name)) {
+              end = k;
+              break;
+            }
+        }
+        copy_raw(i, end);
+        text_from = i = end;
+      }
+      continue;
+    }
+    if (rest.starts_with("<!--")) {
+      // A comment: `<!-->` and `<!--->` end at once; else the first `-->` or `--!>`.
+      copy_text(text_from, i);
+      size_t k = i + 4;
+      if (k < page.size() && page[k] == '>') {
+        k += 1;
+      } else if (page.substr(k, 2) == "->") {
+        k += 2;
+      } else {
+        size_t end = page.size();
+        for (size_t d = page.find("--", k); d != std::string_view::npos; d = page.find("--", d + 1)) {
+          if (d + 2 < page.size() && page[d + 2] == '>') {
+            end = d + 3;
+            break;
+          }
+          if (page.substr(d + 2, 2) == "!>") {
+            end = d + 4;
+            break;
+          }
+        }
+        k = end;
+      }
+      out.html += "<!---->";
+      text_from = i = k;
+      continue;
+    }
+    if (rest.size() >= 9 && support::ascii_iequals(rest.substr(0, 9), "<!doctype")) {
+      copy_text(text_from, i);
+      const size_t close = page.find('>', i);
+      const size_t k = close == std::string_view::npos ? page.size() : close + 1;
+      // Only the document's first doctype counts; the builder is handed one of its mode.
+      if (context == PageContext::Document && !seen_doctype) {
+        const size_t body_end = close == std::string_view::npos ? page.size() : close;
+        const bool quirks = doctype_is_quirks(page.substr(i + 9, body_end - (i + 9)), close != std::string_view::npos);
+        model.set_quirks(quirks);
+        out.html += quirks ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+      }
+      seen_doctype = true;
+      text_from = i = k;
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[") && model.in_foreign()) {
+      copy_text(text_from, i);
+      const size_t close = page.find("]]>", i + 9);
+      const size_t k = close == std::string_view::npos ? page.size() : close + 3;
+      out.html += "<![CDATA[";
+      append_escaped(out.html, page.substr(i + 9, (close == std::string_view::npos ? page.size() : close) - (i + 9)));
+      out.html += "]]>";
+      text_from = i = k;
+      continue;
+    }
+    if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || rest[1] == '/')) {
+      // `</>` is nothing; `<!…>`, `<?…>` and `</` before another character, bogus comments.
+      copy_text(text_from, i);
+      size_t k;
+      if (rest.starts_with("</>")) {
+        k = i + 3;
+      } else {
+        const size_t close = page.find('>', i + 2);
+        k = close == std::string_view::npos ? page.size() : close + 1;
+        out.html += "<!---->";
+      }
+      text_from = i = k;
+      continue;
+    }
+    ++i;  // a `<` of text
+  }
+  copy_text(text_from, page.size());
+  return out;
+}
+
+}  // namespace velto::template_formatter

@@ -1,0 +1,58 @@
+#pragma once
+// The page as the tree builder (gumbo 0.10.1) is handed it. The page reader tokenizes a page
+// as the HTML tokenizer does (html_tokenizer.hpp) and follows the tree builder with a model of
+// it (tree_model.hpp), for two ends:
+//   - it writes the page again for the tree builder in a form that builder cannot read
+//     otherwise: every tag with only the attributes that tree construction reads (so that
+//     duplicate-name scans stay short), every comment empty, every `<` of text as a character
+//     reference, and stand-ins for elements the library reads otherwise than today's
+//     standard (the gumbo mapping below, the one place that knows them);
+//   - it bounds the tree builder's work: the model's count must stay under a limit.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/elements.hpp"
+
+namespace velto::template_formatter {
+
+// The gumbo mapping. Where the tree builder lags today's standard: it predates `search`,
+// and leaves `main` out of the special elements, which both behave as `section` does; it
+// predates `dialog`, which closes a p as `div` does and, like `div`, is crossed where list
+// items close (it is not special, `div` is: a misnested end tag across it is the one
+// difference left); it reads `noscript` as a browser with scripting off does, where
+// `noframes` is read as a browser with scripting on reads `noscript`; and it still expands
+// `isindex` and takes `menuitem` for a void element, which today are ordinary elements, as an
+// unknown name is. The name the builder is handed instead of this HTML element's (lower
+// case), or empty.
+std::string_view gumbo_stand_in(std::string_view name);
+
+// The tree builder takes an mi, mo, mn, ms, mtext or annotation-xml for an integration point
+// in SVG too, and a foreignObject, desc or title in MathML: there they are handed it under a
+// name of their own. The element's name where `n` (lower case) is one of them in `ns`, else
+// empty.
+std::string_view gumbo_misread_integration_point(std::string_view n, html::Namespace ns);
+
+// Where the page lands: the context element of a fragment, or a whole document.
+enum class PageContext : uint8_t { Body, Table, TableBody, Row, ColumnGroup, Select, Document };
+
+struct PageReading {
+  std::string html;  // what the tree builder reads: a document
+  uint32_t prefix_size = 0;  // the context the fragment is parsed in, at the start of `html`
+  // Sorted by the first: the start of each start tag in the page and in `html`.
+  std::vector<std::pair<uint32_t, uint32_t>> start_tags;
+  // Sorted by the first: each run of text copied into `html`, as (start in html, start in page).
+  std::vector<std::pair<uint32_t, uint32_t>> text_runs;
+  // Sorted by the first: start tags in `html` written with a stand-in, and the real name.
+  std::vector<std::pair<uint32_t, std::string_view>> stand_ins;
+  bool too_deep = false;
+  size_t most_counted = 0;  // the largest count the model reached, with each inserted element
+};
+
+// Reads `page` landing in `context`, and writes it as a whole document. `too_deep` is set, and the reading stops, as soon as
+// the count passes `limit`.
+PageReading read_page(std::string_view page, PageContext context, size_t limit);
+
+}  // namespace velto::template_formatter
