@@ -132,7 +132,11 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
         if (name == "p" || name == "br") out.most_counted = std::max(out.most_counted, model.count() + 1);
         if (model.drop) continue;
         out.html += model.replacement;
-        if (name == "form") out.html += "<!---->";  // see dom_check.cpp: text that ends a form
+        // The builder inserts the text that ends a form after it has taken the form off its
+        // stack (`<form>x</form>` puts the `x` after the form, where a following blank then
+        // joins it); an empty comment ends that text inside the form, and comments are not
+        // compared.
+        if (name == "form") out.html += "<!---->";
         out.html += "</";
         out.html += name;
         out.html += '>';
