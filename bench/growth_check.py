@@ -176,6 +176,13 @@ ROWS = [
      fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><!-->" + "<div>" * n + "</p>" * n + "</y-raw>"), 1000),
     ("format: DOM check, n blocks after a quote that follows a stray =",
      fmt_or_refusal(lambda n: DOM_LEAD + '<y-raw><p = "x>' + "<div>" * n + "</y-raw>"), 1000),
+    # A text `<` before an end tag the reader leaves out must stay text for the builder.
+    ("format: DOM check, n text < before a body end tag",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw>" + "<</body>div>" * n + "</y-raw>"), 2000),
+    # A block inside a formatting element that its end tag does not close (the adoption
+    # agency copies the element): each block stays open and counts.
+    ("format: DOM check, n blocks in formatting elements they outlive",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw>" + "<b><div></b>" * n + "</y-raw>"), 1000),
     ("format: DOM check, a tag of n attributes",
      fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><div " + " ".join(f"a{i}" for i in range(n)) + "></div></y-raw>"),
      2000),

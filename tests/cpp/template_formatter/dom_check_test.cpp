@@ -90,7 +90,8 @@ TEST(BrowserDom, MovedElementsAreNamed) {
   }
 }
 
-TEST(BrowserDom, ScanFlags) {
+// The filter passes only inputs whose DOM is the template's own tree.
+TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
   struct Case {
     const char* text;
     bool flagged;
@@ -136,6 +137,10 @@ TEST(BrowserDom, ScanFlags) {
       {"<head><div>x</div></head>", true},
       {"<html><body></body></html><p>x</p>", true},
       {"<ruby><rb>a<rt>b</rt></rb></ruby>", true},
+      // a void element closed by no end tag passes; any other element so closed does not
+      {"<div><img src=i><input></div>", false},
+      {"<pre class='c'/> <!-- h -->", true},
+      {"<table class='c'/> <!-- h -->", true},
   };
   for (const Case& c : cases) EXPECT_EQ(flagged(c.text), c.flagged) << c.text;
 }
@@ -171,7 +176,7 @@ std::string piece(std::mt19937& rng, int depth) {
   return out;
 }
 
-TEST(BrowserDom, ScanFlagsEveryChangedDom) {
+TEST(BrowserDom, FilterStopsEveryChangedDom) {
   std::mt19937 rng(59);
   size_t changed = 0;
   size_t formatted = 0;
