@@ -52,6 +52,17 @@ Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text) 
   return pysyntax::parse_expression(text);
 }
 
+Result<pysyntax::Tree, pysyntax::ParseError> parse_bracketed(std::string_view text) {
+  constexpr std::string_view kOpen = "(\n", kClose = "\n)";
+  if (text.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
+    return Err<pysyntax::ParseError>{pysyntax::ParseError{"input is larger than 4 GiB", {0, 0}}};
+  }
+  std::string wrapped;
+  wrapped.reserve(text.size() + kOpen.size() + kClose.size());
+  wrapped.append(kOpen).append(text).append(kClose);
+  return pysyntax::parse_owned_expression(std::move(wrapped));
+}
+
 Result<std::string, FormatError> comparable_text(const pysyntax::Tree& tree) {
   if (!tree.root()) return Err<FormatError>{FormatError{"empty tree"}};
   auto form = pysyntax::comparable_form(tree, *tree.root());

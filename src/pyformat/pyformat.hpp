@@ -30,6 +30,10 @@
 //     needs it: blanks and line breaks before and after the expression are allowed, a line
 //     break at the top level of the expression is not (`a<LF>+ b` fails). Byte ranges of the
 //     tree and of the error are relative to the untrimmed `text`.
+// - `parse_bracketed(text)`: parses `text` as the template parser reads an expression,
+//     inside "(<LF>" ... "<LF>)", so that a line break may stand anywhere between its tokens
+//     (`a<LF>+ b` parses). Byte ranges of the tree and of the error are relative to that
+//     wrapped text.
 // - `comment_records(tree)`: one record per `#` comment, in source order, naming its
 //     neighbours as the layout may place the comment (see CommentRecord).
 // - `read_pragma(comment)` / `has_formatter_pragma(tree)`: the formatter's suppression
@@ -67,6 +71,7 @@ support::Result<std::string, FormatError> format_module(std::string_view text, u
                                                         Newline newline);
 
 support::Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text);
+support::Result<pysyntax::Tree, pysyntax::ParseError> parse_bracketed(std::string_view text);
 
 struct CommentRecord {
   std::string text;                     // without "#", Unicode white space trimmed at both ends

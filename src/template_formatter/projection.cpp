@@ -13,6 +13,7 @@
 #include "support/quoted.hpp"
 #include "template_formatter/classification.hpp"
 #include "template_formatter/positions.hpp"
+#include "template_formatter/python_expression.hpp"
 #include "template_formatter/text.hpp"
 #include "template_formatter/walk.hpp"
 
@@ -708,14 +709,15 @@ bool Projector::attribute(std::string_view source, std::string_view tag_name, co
 }  // namespace
 
 ProjectionResult<AttrValueProjection> project_python(std::string_view text, std::string_view label) {
-  auto tree = pyformat::parse_alone(text);
-  if (!tree) return pfail(ProjectionError::python_failed(label, tree.error().display()));
-  auto syntax = pyformat::comparable_text(*tree);
+  // Read as the template parser reads it, and as the formatter compared it.
+  auto read = read_expression(text);
+  if (!read) return pfail(ProjectionError::python_failed(label, read.error().display()));
+  auto syntax = pyformat::comparable_text(read->tree);
   if (!syntax) return pfail(ProjectionError::python_failed(label, syntax.error().message));
   AttrValueProjection out;
   out.kind = AttrValueProjection::Kind::Python;
   out.text = std::move(*syntax);
-  for (const pyformat::CommentRecord& r : pyformat::comment_records(*tree))
+  for (const pyformat::CommentRecord& r : pyformat::comment_records(read->tree))
     out.comments.push_back(pyformat::comment_description(r));
   return out;
 }

@@ -108,20 +108,62 @@ bool PythonFormatCache::has_pragma(std::string_view expression) {
   return it->second;
 }
 
-bool has_formatter_pragma(std::string_view expression) {
-  auto parsed = pyformat::parse_alone(expression);
-  return parsed && pyformat::has_formatter_pragma(*parsed);
+support::Result<ReadExpression, pysyntax::ParseError> read_expression(std::string_view expression) {
+  auto alone = pyformat::parse_alone(expression);
+  if (alone) return ReadExpression{std::move(*alone), false};
+  auto bracketed = pyformat::parse_bracketed(expression);
+  if (!bracketed) return support::make_err(std::move(alone).error());
+  return ReadExpression{std::move(*bracketed), true};
 }
+
+bool has_formatter_pragma(std::string_view expression) {
+  auto read = read_expression(expression);
+  return read && pyformat::has_formatter_pragma(read->tree);
+}
+
+namespace {
+
+// A formatted text read as its input was read, if the formatter may write it: alone, or, for
+// an input that the template parser's brackets hold, on one line inside them (a bare
+// generator or `:=`, which need no brackets of their own there). A formatted text that runs
+// over lines keeps its own brackets.
+std::optional<pysyntax::Tree> read_formatted(std::string_view text, const ReadExpression& input) {
+  if (auto alone = pyformat::parse_alone(text)) return std::move(*alone);
+  if (!input.bracketed || has_line_break(text)) return std::nullopt;
+  auto bracketed = pyformat::parse_bracketed(text);
+  if (!bracketed) return std::nullopt;
+  return std::move(*bracketed);
+}
+
+// `text`, the formatted expression, as the same program as `input`.
+FormatResult<FormattedPython> verified(std::string text, const ReadExpression& input) {
+  auto output = read_formatted(text, input);
+  if (!output) {
+    auto alone = pyformat::parse_alone(text);
+    return fail(verification_error("Python expression provider returned invalid syntax: " + alone.error().display()));
+  }
+  auto before = pyformat::comparable_text(input.tree);
+  auto after = pyformat::comparable_text(*output);
+  if (!before) return fail(verification_error("Python provider failed: " + before.error().message));
+  if (!after) return fail(verification_error("Python provider failed: " + after.error().message));
+  if (*before != *after) return fail(verification_error("Python expression provider changed the expression syntax tree"));
+  if (pyformat::comment_records(input.tree) != pyformat::comment_records(*output))
+    return fail(verification_error("Python expression provider changed Python comments"));
+  const bool multiline = has_multiline_string(*output);
+  return FormattedPython{std::move(text), multiline};
+}
+
+}  // namespace
 
 FormatResult<FormattedPython> format_python_expression(std::string_view expression, uint32_t width,
                                                        std::string_view newline) {
-  auto input = pyformat::parse_alone(expression);
+  auto input = read_expression(expression);
   if (!input)
     return fail(verification_error("Velto accepted a Python expression that the formatter provider rejected: " +
                              input.error().display()));
-  if (pyformat::has_formatter_pragma(*input)) return FormattedPython{std::string(expression), false};
+  if (pyformat::has_formatter_pragma(input->tree)) return FormattedPython{std::string(expression), false};
   // Re-indenting or dedenting the lines of such a string would change its value.
-  if (has_multiline_string(*input)) return FormattedPython{std::string(expression), true};
+  if (has_multiline_string(input->tree)) return FormattedPython{std::string(expression), true};
 
   std::string wrapper;
   wrapper.reserve(expression.size() + 8 + 3 * newline.size());
@@ -147,21 +189,16 @@ FormatResult<FormattedPython> format_python_expression(std::string_view expressi
       std::string(support::trim_python_space(dedent(std::string_view(out).substr(2, out.size() - 2 - suffix))));
   if (result.size() >= 2 && result.front() == '(' && result.back() == ')') {
     std::string inner = std::string(support::trim_python_space(dedent(std::string_view(result).substr(1, result.size() - 2))));
-    if (pyformat::parse_alone(inner)) result = std::move(inner);
+    if (read_formatted(inner, *input)) {
+      // Without its brackets, a comment before or after the whole expression has other
+      // neighbours; such an expression keeps them.
+      auto unbracketed = verified(std::move(inner), *input);
+      if (unbracketed) return unbracketed;
+      auto bracketed = verified(std::move(result), *input);
+      return bracketed ? bracketed : unbracketed;
+    }
   }
-
-  auto output = pyformat::parse_alone(result);
-  if (!output)
-    return fail(verification_error("Python expression provider returned invalid syntax: " + output.error().display()));
-  auto before = pyformat::comparable_text(*input);
-  auto after = pyformat::comparable_text(*output);
-  if (!before) return fail(verification_error("Python provider failed: " + before.error().message));
-  if (!after) return fail(verification_error("Python provider failed: " + after.error().message));
-  if (*before != *after) return fail(verification_error("Python expression provider changed the expression syntax tree"));
-  if (pyformat::comment_records(*input) != pyformat::comment_records(*output))
-    return fail(verification_error("Python expression provider changed Python comments"));
-  const bool multiline = has_multiline_string(*output);
-  return FormattedPython{std::move(result), multiline};
+  return verified(std::move(result), *input);
 }
 
 }  // namespace velto::template_formatter

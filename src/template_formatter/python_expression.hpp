@@ -3,8 +3,11 @@
 // values, loop clauses) laid out by the built-in Python expression formatter. The
 // expression is wrapped as a call argument, formatted, cut back out, and accepted only when
 // it is provably the same program: the same comparable syntax and the same comments with
-// the same neighbours. An expression carrying a formatter pragma comment is left exactly as
-// written. Every failure here is kind Verification with no range.
+// the same neighbours, both read as the template parser reads them (read_expression). The
+// text cut out loses its outer brackets where it reads the same without them and its
+// comments keep their neighbours; an expression written over lines without brackets of its
+// own thus comes back on one line or in brackets. An expression carrying a formatter pragma
+// comment is left exactly as written. Every failure here is kind Verification with no range.
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +15,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "pysyntax/ast.hpp"
+#include "pysyntax/text_range.hpp"
+#include "support/result.hpp"
 #include "template_formatter/errors.hpp"
 
 namespace velto::template_formatter {
@@ -55,7 +61,18 @@ class PythonFormatCache {
   std::unordered_map<std::string, bool> pragmas_;
 };
 
-// The expression parses alone and one of its comments is a pragma of the Python formatter.
+// An expression as the template parser reads it: alone where it parses alone (one logical
+// line), else inside the parser's brackets, where it may run over lines at any token. The
+// syntax and comments of an expression and of its formatted text are compared as read so.
+struct ReadExpression {
+  pysyntax::Tree tree;
+  bool bracketed = false;
+};
+// The error is that of the reading alone.
+support::Result<ReadExpression, pysyntax::ParseError> read_expression(std::string_view expression);
+
+// The expression reads (see read_expression) and one of its comments is a pragma of the
+// Python formatter.
 bool has_formatter_pragma(std::string_view expression);
 
 // Line breaks normalised to LF, leading and trailing LFs dropped, the common indentation of

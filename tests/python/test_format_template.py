@@ -697,14 +697,6 @@ def test_syntax_error_carries_the_parser_diagnostic():
          "'fmt: skip' inside a start tag must be followed by an attribute", (5, 20)),
         ("<div></div {# fmt: skip #}>", "velto.format.suppression",
          "'fmt: skip' inside an end tag has no formatting target", (11, 26)),
-        # the template parser accepts a line break at the top level of an expression; the
-        # Python formatter does not
-        ("{{ a\n+ b }}", "velto.format.invariant",
-         "Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte range 2..3",
-         None),
-        ('<p y-if="a\n+ b">x</p>', "velto.format.invariant",
-         "Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte range 2..3",
-         None),
         # the layout would join a comment before `or` and one after it into one
         ("{{ (a  # x\n or  # c\n b) }}", "velto.format.invariant", "Python expression provider changed Python comments",
          None),

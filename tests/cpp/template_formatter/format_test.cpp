@@ -35,12 +35,18 @@ TEST(FormatPythonExpression, Table) {
       {"f(aaaa, bbbb)", 0, "\r\n", "f(\n  aaaa,\n  bbbb,\n)"},
       {"a  # fmt: skip", 94, "\n", "a  # fmt: skip"},
       {"[1,2]  # fmt: off", 94, "\n", "[1,2]  # fmt: off"},
-      {"x for x in y", 94, "\n",
-       "5|Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte "
-       "range 2..5"},
-      {"a\n+ b", 94, "\n",
-       "5|Velto accepted a Python expression that the formatter provider rejected: invalid syntax at byte "
-       "range 2..3"},
+      // read in the template parser's brackets: on one line without them, broken in them
+      {"x for x in y", 94, "\n", "x for x in y"},
+      {"x for x in\n y", 0, "\n", "(\n  x\n  for x in y\n)"},
+      {"a\n+ b", 94, "\n", "a + b"},
+      {"a\n+ b", 0, "\n", "(\n  a\n  + b\n)"},
+      {"a +  # c\n b", 94, "\n", "(\n  a  # c\n  + b\n)"},
+      // a comment after the whole expression keeps the brackets it stands in
+      {"a\n+ b  # c", 94, "\n", "(\n  a + b  # c\n)"},
+      {"(a + b  # c\n)", 94, "\n", "(\n  a + b  # c\n)"},
+      {"a +", 94, "\n",
+       "5|Velto accepted a Python expression that the formatter provider rejected: expected an expression at "
+       "byte range 3..3"},
       {"[a, b  # c\n]", 94, "\n", "[\n  a,\n  b,  # c\n]"},
       {"(a and  # c\n b)", 94, "\n", "(\n  a  # c\n  and b\n)"},
       // the layout joins the two comments into one
@@ -73,6 +79,7 @@ TEST(FormatPythonExpression, PragmaAndDedent) {
   EXPECT_TRUE(has_formatter_pragma("(a,  # yapf: disable\n b)"));
   EXPECT_FALSE(has_formatter_pragma("a  # fmt skip"));
   EXPECT_FALSE(has_formatter_pragma("a +  # fmt: skip"));  // does not parse
+  EXPECT_TRUE(has_formatter_pragma("a +  # fmt: skip\n b"));  // in the parser's brackets
   EXPECT_EQ(dedent("\n    a\n      b\n\n    c\n"), "a\n  b\n\nc");
   EXPECT_EQ(dedent("\r\n  a\r\n \r\n  b"), "a\n \nb");
   EXPECT_EQ(dedent(""), "");
@@ -144,6 +151,11 @@ TEST(Projection, WhatTheLayoutMayChange) {
       {"{{ f(a, b) }}", "{{\n  f(\n    a,\n    b\n  )\n}}", true},
       {"{{ a  #   c  }}", "{{ a # c\n}}", true},
       {"<y-for each=\"x  in  xs\"></y-for>", "<y-for each=\"x in xs\"></y-for>", true},
+      // read as the template parser reads them, in its brackets
+      {"<p y-if=\"a\n+ b\">x</p>", "<p y-if=\"a + b\">x</p>", true},
+      {"{{ a\n+ b  # c\n}}", "{{\n  (\n    a + b  # c\n  )\n}}", true},
+      {"{{ a\n+ b  # c\n}}", "{{ a + b  # c\n}}", false},
+      {"{{ a\n+ b }}", "{{ a\n- b }}", false},
       {"{{a+b}}", "{{b+a}}", false},
       {"<div></div><b></b>", "<div></div>\n<b></b>", false},  // inline item: gaps exact
       {"<div a=\"1\"></div>", "<div A=\"1\"></div>", false},
@@ -163,8 +175,10 @@ TEST(Projection, WhatTheLayoutMayChange) {
 }
 
 TEST(Projection, Errors) {
-  EXPECT_EQ(projected("<p y-if=\"a\n+ b\">x</p>"),
-            "Python projection failed for attribute expression: invalid syntax at byte range 2..3");
+  auto python = project_python("a +", "attribute expression");
+  ASSERT_FALSE(python);
+  EXPECT_EQ(python.error().render(),
+            "Python projection failed for attribute expression: expected an expression at byte range 3..3");
   EXPECT_EQ(projected("<div"),
             std::string("Velto parse failed while building the formatter contract projection: ") +
                 template_parser::parser::display_parse_error(
