@@ -71,10 +71,11 @@ print(pretty(code))
 # --- Stand-in sandbox, the README's: every name, call and attribute arrives here -------------
 # What an expression may reach: plain data, the fields of namedtuples and dataclasses, the own
 # data of ordinary objects, the public data of the standard library's value types, the methods
-# of all these that only read (as the built-in and standard classes define them), and the
-# FUNCTIONS. What may run: those methods, the FUNCTIONS and the expression's own lambdas.
-# Everything else is refused, whatever its name.
+# of all these as the built-in and standard classes define them, and the FUNCTIONS. What may
+# run: those methods, the FUNCTIONS and the expression's own lambdas. Everything else is
+# refused, whatever its name.
 PLAIN_DATA = (str, bytes, int, float, bool, type(None), list, tuple, dict, set, frozenset)
+# Immutable values: their methods only read.
 VALUE_TYPES = (datetime.date, datetime.datetime, datetime.time, datetime.timedelta,
                datetime.timezone, decimal.Decimal, fractions.Fraction, uuid.UUID,
                pathlib.PurePosixPath, pathlib.PureWindowsPath, enum.Enum)
@@ -82,13 +83,7 @@ CONTAINERS = (collections.Counter, collections.OrderedDict, collections.defaultd
 # The classes whose attributes a value may use: these types and their bases, not a subclass
 # (`Path` with its `read_text`, or a class of yours with its methods and properties).
 OWNERS = {base for cls in PLAIN_DATA + VALUE_TYPES + CONTAINERS for base in cls.__mro__}
-REFUSED_METHODS = {
-    "format", "format_map",  # they look up attributes named in their text
-    # and those that change their value: a template only reads
-    "append", "extend", "insert", "remove", "pop", "popitem", "clear", "sort", "reverse",
-    "update", "setdefault", "add", "discard", "difference_update", "intersection_update",
-    "symmetric_difference_update", "subtract", "move_to_end",
-}
+REFUSED_METHODS = {"format", "format_map"}  # they look up attributes named in their text
 # Offered by `variable` beside the context's values (a context value of the same name hides
 # one): a template calls `len(users)` without a `len` in its context.
 FUNCTIONS = {f.__name__: f for f in (len, min, max, sum, sorted, str, int, range, enumerate, zip)}
@@ -184,8 +179,8 @@ def may_run(func):
 
 
 def call(context, source, span, func, *args, **kwargs):
-    # `sorted`, `min` and `max` call their `key` without `call`: what is handed on must be
-    # allowed to run, too.
+    # `sorted`, `min`, `max` and `list.sort` call their `key` without `call`: what is handed on
+    # must be allowed to run, too.
     handed = [arg for arg in (*args, *kwargs.values()) if callable(arg)]
     for f in (func, *handed):
         if not may_run(f):

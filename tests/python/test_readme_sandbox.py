@@ -1,9 +1,10 @@
 """The sandbox stand-ins of the README and of examples/quickstart.py, run as written, against the
 known ways out of a Python sandbox: every escape is refused by a stand-in and never reaches the
 secret in the environment, a global of the evaluating code, `os` or the real builtins; ordinary
-expressions and the reads of every page (namedtuples, dataclasses, dates, paths, the standard
-containers) still evaluate, to what Python gives. The corpus is checked too: the stand-ins the
-README had before, which refused `_` names only, let each family out."""
+expressions, the reads of every page (namedtuples, dataclasses, dates, paths, the standard
+containers) and the methods that change plain data still evaluate, to what Python gives. The
+corpus is checked too: the stand-ins the README had before, which refused `_` names only, let
+each family out."""
 
 import ast
 import builtins
@@ -488,7 +489,7 @@ def test_a_limited_worker_stops_what_the_stand_ins_do_not_bound(evaluators, who)
     assert sent == "MemoryError" or (stopped and not sent), (status, sent)
 
 
-# ---- what a template reads, and what it may not change or run ----
+# ---- what a template reads and changes, and what it may not touch or run ----
 
 Row = collections.namedtuple("Row", "title n")
 
@@ -535,13 +536,28 @@ class Post:
         self.ratio = fractions.Fraction(3, 9)
 
 
+class Names(list):
+    """A list subclass: the built-in methods are reachable, its own `append` is not."""
+
+    def append(self, value):
+        return CANARY
+
+
+def data_context():
+    """Plain data, a subclass of it and the standard containers."""
+    return {
+        "counts": collections.Counter("abracadabra"),
+        "dd": collections.defaultdict(list, k=[1]), "od": collections.OrderedDict(a=1, b=2),
+        "items": [3, 1, 2], "d": {"a": 1}, "s": {1, 2}, "names": Names(["b", "a"]),
+        "words": ["bb", "a", "C"],
+    }
+
+
 def reading_context(path):
     return {
         "row": Row("Hi", 1), "rows": [Row("a", 2), Row("b", 1)], "user": SlottedUser("ada"),
         "person": DataUser("bob"), "post": Post(path), "cent": decimal.Decimal("0.01"),
-        "counts": collections.Counter("abracadabra"),
-        "dd": collections.defaultdict(list, k=[1]), "od": collections.OrderedDict(a=1, b=2),
-        "title": Title("hello"), "items": [3, 1, 2], "d": {"a": 1}, "s": {1, 2},
+        "title": Title("hello"), **data_context(),
     }
 
 
@@ -583,19 +599,58 @@ def test_the_reads_of_every_page_give_what_python_gives(evaluators, post_path, w
     assert set(hits) <= {"import time", "import heapq"}
 
 
-# What changes data, touches files or runs a method of yours is refused, and nothing changes.
-REFUSED_READS = [
+# The methods that change plain data, its subclasses and the standard containers: each gives
+# what Python gives and changes the data as Python does.
+MUTATIONS = [
     "items.append(4)", "items.extend([4])", "items.insert(0, 4)", "items.remove(3)",
-    "items.pop()", "items.clear()", "items.sort()", "items.reverse()", "d.update(b=2)",
+    "items.pop()", "items.clear()", "items.sort()", "items.reverse()",
+    "items.sort(reverse=True)", "words.sort(key=len)", "words.sort(key=str)",
+    "words.sort(key=lambda w: w.lower())", "items.sort(key={3: 0, 1: 2, 2: 1}.get)",
+    "sorted(words, key=len)", "[items.append(x) for x in [7, 8]]",
+    "(items.append(4), items)[1]", "d.update(b=2)", "d.update({'c': 3}, b=2)",
     "d.setdefault('b', 2)", "d.pop('a')", "d.popitem()", "d.clear()", "s.add(3)",
     "s.discard(1)", "s.remove(1)", "s.pop()", "s.clear()", "s.update({3})",
     "s.difference_update({1})", "s.intersection_update({1})",
     "s.symmetric_difference_update({1})", "counts.update('z')", "counts.subtract('a')",
-    "od.move_to_end('a')", "od.popitem()", "dd.setdefault('x', [])",
-    "post.path.read_text()", "post.path.write_text('x')", "post.path.unlink()",
-    "post.path.open()", "post.path.exists()", "post.path.stat()", "post.path.resolve()",
-    "post.path.iterdir()", "post.path.rename('x')", "post.path.touch()",
-    "post.created.now()", "post.day.today()", "post.day.fromtimestamp(0)",
+    "counts.update({'a': 2})", "od.move_to_end('a')", "od.popitem()",
+    "od.popitem(last=False)", "dd.setdefault('x', [])", "dd['k'].append(2)", "dd.pop('k')",
+    "names.extend(['c'])", "names.sort()", "names.pop()",
+]
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression", MUTATIONS)
+def test_data_changes_as_python_changes_it(evaluators, who, expression):
+    expected_context = data_context()
+    # As globals, which a comprehension's body sees too; the values are the context's own.
+    expected = eval(expression, dict(expected_context))
+    context = data_context()
+    with watched() as hits:
+        got = evaluators[who](expression, context)
+    assert got == expected and type(got) is type(expected)
+    assert repr(context) == repr(expected_context)
+    assert hits == []
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("call", ["xs.sort(key=h.hooks[0])", "[1, 2].sort(key=h.hooks[0])",
+                                  "xs.sort(reverse=True, key=h.table['f'])"])
+def test_a_sort_key_is_checked_where_sort_is_not(evaluators, who, call):
+    """`sort` is reachable; the function kept in data that it would call is refused."""
+    hook, calls = _hook_calls()
+    context = {"h": Hooks(hook, []), "xs": [2, 1]}
+    with pytest.raises(TypeError, match="^function is not callable from a template$"):
+        evaluators[who](call, context)
+    assert calls == [] and context["xs"] == [2, 1]
+    assert evaluators[who]("(xs.sort(key=str), xs)[1]", context) == [1, 2]
+
+
+# What touches files or runs a method of yours is refused, and nothing changes.
+REFUSED_READS = [
+    "names.append('c')", "post.path.read_text()", "post.path.write_text('x')",
+    "post.path.unlink()", "post.path.open()", "post.path.exists()", "post.path.stat()",
+    "post.path.resolve()", "post.path.iterdir()", "post.path.rename('x')", "post.path.touch()",
+    "post.path.mkdir()", "post.created.now()", "post.day.today()", "post.day.fromtimestamp(0)",
     "post.price.from_float(1.5)", "title.shout()", "title.loud", "post.role.ADMIN",
     "title.format()", "'{0.loud}'.format_map({'0': title})",
 ]
@@ -603,8 +658,8 @@ REFUSED_READS = [
 
 @pytest.mark.parametrize("who", ["README", "quickstart"])
 @pytest.mark.parametrize("expression", REFUSED_READS)
-def test_what_changes_data_or_runs_code_of_yours_is_refused(evaluators, post_path, who,
-                                                            expression):
+def test_what_touches_files_or_runs_code_of_yours_is_refused(evaluators, post_path, who,
+                                                             expression):
     context = reading_context(post_path)
     before = {key: repr(value) for key, value in context.items()}
     with watched() as hits:
