@@ -7,8 +7,16 @@ The runtime classes and sandbox functions below are small stand-ins for the fram
 """
 
 import ast
+import collections
+import dataclasses
+import datetime
+import decimal
+import enum
+import fractions
 import html
+import pathlib
 import types
+import uuid
 
 from velto_core import _rust
 
@@ -61,18 +69,32 @@ print(pretty(code))
 
 
 # --- Stand-in sandbox, the README's: every name, call and attribute arrives here -------------
-# What an expression may reach: plain data and its methods, the own data of ordinary
-# objects, and the FUNCTIONS that the context offers. Everything else is refused, whatever
-# its name.
+# What an expression may reach: plain data, the fields of namedtuples and dataclasses, the own
+# data of ordinary objects, the public data of the standard library's value types, the methods
+# of all these as the built-in and standard classes define them, and the FUNCTIONS. What may
+# run: those methods, the FUNCTIONS and the expression's own lambdas. Everything else is
+# refused, whatever its name.
 PLAIN_DATA = (str, bytes, int, float, bool, type(None), list, tuple, dict, set, frozenset)
+# Immutable values: their methods only read.
+VALUE_TYPES = (datetime.date, datetime.datetime, datetime.time, datetime.timedelta,
+               datetime.timezone, decimal.Decimal, fractions.Fraction, uuid.UUID,
+               pathlib.PurePosixPath, pathlib.PureWindowsPath, enum.Enum)
+CONTAINERS = (collections.Counter, collections.OrderedDict, collections.defaultdict)
+# The classes whose attributes a value may use: these types and their bases, not a subclass
+# (`Path` with its `read_text`, or a class of yours with its methods and properties).
+OWNERS = {base for cls in PLAIN_DATA + VALUE_TYPES + CONTAINERS for base in cls.__mro__}
 REFUSED_METHODS = {"format", "format_map"}  # they look up attributes named in their text
-FUNCTIONS = (len, min, max, sum, sorted, str, int, range, enumerate, zip)
+# Offered by `variable` beside the context's values (a context value of the same name hides
+# one): a template calls `len(users)` without a `len` in its context.
+FUNCTIONS = {f.__name__: f for f in (len, min, max, sum, sorted, str, int, range, enumerate, zip)}
 
 
 def variable(context, source, span, name):
-    if name not in context:  # only what the context holds: no builtins, no __import__
-        raise NameError(f"{name} is not reachable from a template")
-    return context[name]
+    if name in context:  # only what the context holds, and the FUNCTIONS: no __import__
+        return context[name]
+    if name in FUNCTIONS:
+        return FUNCTIONS[name]
+    raise NameError(f"{name} is not reachable from a template")
 
 
 def is_data(value):
@@ -85,34 +107,104 @@ def is_plain_object(obj):
     return isinstance(getattr(obj, "__dict__", None), dict) and is_data(obj)
 
 
+def refused(name):
+    """The refusal of an attribute."""
+    return AttributeError(f"{name} is not reachable from a template")
+
+
+def own_data(obj, name):
+    """An ordinary object's own data, or a field of a namedtuple or a dataclass (slotted or not),
+    read where the instance keeps it: no property or method of its class runs."""
+    cls = type(obj)
+    if is_plain_object(obj) and name in vars(obj):
+        return vars(obj)[name]
+    if isinstance(obj, tuple) and name in getattr(cls, "_fields", ()):  # a namedtuple
+        return tuple.__getitem__(obj, cls._fields.index(name))
+    if dataclasses.is_dataclass(cls) and name in {f.name for f in dataclasses.fields(cls)}:
+        slot = next((vars(c)[name] for c in cls.__mro__ if name in vars(c)), None)
+        if isinstance(slot, types.MemberDescriptorType):  # slots=True
+            return slot.__get__(obj, cls)
+    raise refused(name)
+
+
+def member(obj, name):
+    """`obj.name` as one of the OWNERS defines it, such as "ada".title or a date's year."""
+    if name.startswith("_") or name in REFUSED_METHODS:
+        raise refused(name)
+    for cls in type(obj).__mro__:
+        if name in vars(cls):
+            if cls not in OWNERS:
+                break
+            found = vars(cls)[name]
+            get = getattr(type(found), "__get__", None)
+            return found if get is None else get(found, obj, type(obj))
+    raise refused(name)
+
+
 def attribute(context, source, span, obj, name):
     # The rewriting routes dunders here; refusing them (every "_" name) is our job.
-    public = not name.startswith("_")
-    if public and type(obj) in PLAIN_DATA and name not in REFUSED_METHODS:
-        return getattr(obj, name)  # a method of plain data, such as "ada".title
-    if public and is_plain_object(obj) and name in vars(obj) and is_data(vars(obj)[name]):
-        return vars(obj)[name]  # an object's own data, such as user.name, but no function
-    raise AttributeError(f"{name} is not reachable from a template")
+    if name.startswith("_"):
+        raise refused(name)
+    try:
+        value = own_data(obj, name)
+    except AttributeError:
+        return member(obj, name)
+    if not is_data(value):  # such as user.name, but no function kept as data
+        raise refused(name)
+    return value
+
+
+def may_run(func):
+    """A FUNCTION, a method that `attribute` gives, or a lambda of the expression."""
+    if any(func is f for f in FUNCTIONS.values()):
+        return True
+    if isinstance(func, types.FunctionType):
+        # The expression's lambdas run with its globals: the sandbox's, and no builtins.
+        return not func.__builtins__ and func.__globals__.get("call") is call
+    if isinstance(func, types.BuiltinMethodType):
+        bound, name = func.__self__, func.__name__
+    elif isinstance(func, types.MethodType) and isinstance(func.__func__, types.FunctionType):
+        bound, name = func.__self__, func.__func__.__name__  # such as Counter.most_common
+    else:
+        return False
+    # A built-in that belongs to no value (`bytes.maketrans`, a codec's error handler) has None
+    # for `__self__`, and a class method its class: no OWNER gives them to a value.
+    try:
+        method = member(bound, name)
+    except AttributeError:
+        return False
+    if isinstance(func, types.MethodType):
+        return isinstance(method, types.MethodType) and method.__func__ is func.__func__
+    return True
 
 
 def call(context, source, span, func, *args, **kwargs):
-    # A method of a plain-data value, such as "ada".title. A built-in that belongs to no value
-    # (`bytes.maketrans`, a codec's error handler) has None for `__self__`.
-    method = (isinstance(func, types.BuiltinMethodType) and func.__self__ is not None
-              and type(func.__self__) in PLAIN_DATA and func.__name__ not in REFUSED_METHODS)
-    if not (method or any(func is f for f in FUNCTIONS)):
-        raise TypeError(f"{type(func).__name__} is not callable from a template")
+    # `sorted`, `min`, `max` and `list.sort` call their `key` without `call`: what is handed on
+    # must be allowed to run, too.
+    handed = [arg for arg in (*args, *kwargs.values()) if callable(arg)]
+    for f in (func, *handed):
+        if not may_run(f):
+            raise TypeError(f"{type(f).__name__} is not callable from a template")
     return func(*args, **kwargs)
 
 
 def subscript(context, source, span, obj, index):
     if not isinstance(obj, PLAIN_DATA):  # containers (and their subclasses) only
         raise TypeError(f"{type(obj).__name__} items are not reachable from a template")
+    if isinstance(obj, collections.defaultdict) and index not in obj:
+        raise KeyError(index)  # rather than call its default_factory, a callable kept in data
     return obj[index]
 
 
 def make_slice(context, source, span, lower, upper, step):
     return slice(lower, upper, step)
+
+
+def assign(context, source, span, name, value):
+    """`name := value`, in the expression's own context (see `evaluate`). `safe_eval` lets only
+    plain names through, and the value came through the other functions."""
+    context[name] = value
+    return value
 
 
 def fstring(context, source, span, text, *fields):
@@ -128,13 +220,29 @@ def fstring(context, source, span, text, *fields):
     return text.format(*values)
 
 
+def template(context, source, span, *items):
+    """A t-string, from strings and `interpolation` results (Python 3.14 on)."""
+    from string.templatelib import Template
+
+    return Template(*items)
+
+
+def interpolation(context, source, span, value, expression, conversion, spec):
+    """A t-string field: its value came through the other functions, and its spec is text."""
+    from string.templatelib import Interpolation
+
+    return Interpolation(value, expression, conversion, spec)
+
+
 SANDBOX = {"variable": variable, "attribute": attribute, "call": call, "subscript": subscript,
-           "slice": make_slice, "format": fstring}
+           "slice": make_slice, "assign": assign, "format": fstring, "template": template,
+           "interpolation": interpolation}
 
 
 def evaluate(expression, context):
     rewritten = safe_eval.safe_eval(expression)  # cache this per expression, too
-    scope = {"__builtins__": {}, **SANDBOX, "context": context, "source": expression}
+    # A copy of the context: `:=` binds for this expression only.
+    scope = {"__builtins__": {}, **SANDBOX, "context": dict(context), "source": expression}
     return eval(rewritten, scope)
 
 

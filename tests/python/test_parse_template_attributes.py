@@ -186,13 +186,13 @@ def test_each_clauses(each, loop, used):
     [
         ("[a, b] in pairs",
          "Invalid expression type in loop variable: expected variable name, tuple, or starred "
-         "expression, but found: Discriminant(29)"),
+         "expression, but found: a list"),
         ("item.x in xs",
          "Invalid expression type in loop variable: expected variable name, tuple, or starred "
-         "expression, but found: Discriminant(25)"),
+         "expression, but found: an attribute"),
         ("row[0] in rows",
          "Invalid expression type in loop variable: expected variable name, tuple, or starred "
-         "expression, but found: Discriminant(26)"),
+         "expression, but found: a subscript"),
         ("() in xs",
          "Tag '<y-for>' 'each' attribute: each 'for ... in ...' clause must have at least one "
          "loop variable."),
@@ -349,6 +349,28 @@ def test_starred_clauses_are_checked_whole_in_both_forms(clause, message, refuse
         at = start + clause.encode().find(refused.encode()) if refused else start
         end = at + len((refused or clause).encode())
         assert where == (at, end), source
+
+
+_UNBINDABLE_TARGET = ("Failed to parse 'each' attribute: Invalid expression type in loop "
+                      "variable: expected variable name, tuple, or starred expression, but found: ")
+
+
+@pytest.mark.parametrize("clause, kind", [
+    ("user.name in users", "an attribute"),
+    ("a.b.c in xs", "an attribute"),
+    ("*a.b, c in rows", "an attribute"),
+    ("x in xs for y.z in x", "an attribute"),
+    ("row[0] in rows", "a subscript"),
+    ("a, *b[0] in rows", "a subscript"),
+    ("[a, b] in rows", "a list"),
+    ("(a, [b]) in rows", "a list"),
+    ("[*a] in rows", "a list"),
+])
+def test_a_target_that_binds_no_name_is_named_in_words_in_both_forms(clause, kind):
+    for source, start in _both_forms(clause):
+        got, where = error(source)
+        assert got == _UNBINDABLE_TARGET + kind, source
+        assert where == (start, start + len(clause.encode())), source
 
 
 @pytest.mark.parametrize("clause, refused, message", [

@@ -1,25 +1,38 @@
 """The sandbox stand-ins of the README and of examples/quickstart.py, run as written, against the
 known ways out of a Python sandbox: every escape is refused by a stand-in and never reaches the
 secret in the environment, a global of the evaluating code, `os` or the real builtins; ordinary
-expressions still evaluate. The corpus is checked too: the stand-ins the README had before, which
-refused `_` names only, let each family out."""
+expressions, the reads of every page (namedtuples, dataclasses, dates, paths, the standard
+containers) and the methods that change plain data still evaluate, to what Python gives. The
+corpus is checked too: the stand-ins the README had before, which refused `_` names only, let
+each family out."""
 
 import ast
 import builtins
 import codecs
+import collections
 import contextlib
+import dataclasses
+import datetime
+import decimal
+import enum
+import fractions
+import html
+import importlib
 import io
 import os
+import pathlib
 import resource
 import runpy
 import signal
 import string
 import sys
+import types
+import uuid
 
 import pytest
 
 from repo_paths import ROOT
-from test_readme import readme_namespace
+from test_readme import readme_namespace, render_with_readme
 from velto_core._rust import safe_eval
 
 # What an escape reaches shows "canary-" in its result or message.
@@ -118,6 +131,12 @@ def running_generator(tail):
             " if l.append(g) is None]")
 
 
+def running_generator_by_name(tail):
+    """The same without a list to append to: `:=` names the generator, whose second `for` reads
+    the name only once it runs."""
+    return "[(g := (x.gi_frame" + tail + " for _ in [0] for x in [g])), [y for y in g]]"
+
+
 # Depths 1 to 8: how many frames lie between a generator and the evaluating code differs per
 # Python version (comprehensions have frames of their own before 3.12).
 FRAME_WALKS = [".f_back" * depth for depth in range(1, 9)]
@@ -136,7 +155,8 @@ ESCAPES = [
         "string.Formatter().format(template, user)",
     ], True),
     ("a running generator's frame", [
-        running_generator(walk + tail) for walk in FRAME_WALKS
+        running(walk + tail) for running in (running_generator, running_generator_by_name)
+        for walk in FRAME_WALKS
         for tail in (".f_builtins['__import__']('os').getcwd()", ".f_globals['CANARY']",
                      ".f_locals")
     ], True),
@@ -344,9 +364,12 @@ def test_quickstart_defines_the_readme_stand_ins():
     assert {"variable", "attribute", "call", "subscript", "SANDBOX", "evaluate"} <= readme.keys()
     for name, dump in readme.items():
         assert example.get(name) == dump, f"the quickstart's {name} differs from the README's"
-    imported = {alias.name for node in quickstart.body if isinstance(node, ast.Import)
+
+    def imported(tree):
+        return {alias.name for node in tree.body if isinstance(node, ast.Import)
                 for alias in node.names}
-    assert {"html", "types"} <= imported
+
+    assert {"html", "types"} <= imported(ast.parse(body)) <= imported(quickstart)
 
 
 # ---- built-ins that belong to no value, callables kept as data, time and memory ----
@@ -464,3 +487,380 @@ def test_a_limited_worker_stops_what_the_stand_ins_do_not_bound(evaluators, who)
     status, sent = _in_a_limited_worker(evaluators[who], "'a' * 10**10", {})
     stopped = not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0
     assert sent == "MemoryError" or (stopped and not sent), (status, sent)
+
+
+# ---- what a template reads and changes, and what it may not touch or run ----
+
+Row = collections.namedtuple("Row", "title n")
+
+
+@dataclasses.dataclass(slots=True)
+class SlottedUser:
+    name: str
+
+
+@dataclasses.dataclass
+class DataUser:
+    name: str
+
+
+class Role(enum.Enum):
+    ADMIN = "admin"
+
+
+class Kind(str, enum.Enum):
+    PAGE = "page"
+
+
+class Title(str):
+    def shout(self):
+        return self.upper() + "!"
+
+    @property
+    def loud(self):
+        return CANARY
+
+
+class Post:
+    def __init__(self, path):
+        self.created = datetime.datetime(2024, 5, 6, 7, 8, 9)
+        self.stamp = datetime.datetime(2024, 5, 6, 7, 8, tzinfo=datetime.timezone.utc)
+        self.day = datetime.date(2024, 5, 6)
+        self.at = datetime.time(13, 45)
+        self.took = datetime.timedelta(minutes=90)
+        self.role = Role.ADMIN
+        self.kind = Kind.PAGE
+        self.path = path
+        self.id = uuid.UUID("12345678-1234-5678-1234-567812345678")
+        self.price = decimal.Decimal("3.14159")
+        self.ratio = fractions.Fraction(3, 9)
+
+
+class Names(list):
+    """A list subclass: the built-in methods are reachable, its own `append` is not."""
+
+    def append(self, value):
+        return CANARY
+
+
+def data_context():
+    """Plain data, a subclass of it and the standard containers."""
+    return {
+        "counts": collections.Counter("abracadabra"),
+        "dd": collections.defaultdict(list, k=[1]), "od": collections.OrderedDict(a=1, b=2),
+        "items": [3, 1, 2], "d": {"a": 1}, "s": {1, 2}, "names": Names(["b", "a"]),
+        "words": ["bb", "a", "C"],
+    }
+
+
+def reading_context(path):
+    return {
+        "row": Row("Hi", 1), "rows": [Row("a", 2), Row("b", 1)], "user": SlottedUser("ada"),
+        "person": DataUser("bob"), "post": Post(path), "cent": decimal.Decimal("0.01"),
+        "title": Title("hello"), **data_context(),
+    }
+
+
+# Reads that a template author writes on every page: each gives what Python gives.
+READS = [
+    "row.title", "[r.title for r in rows]", "row.count('Hi') + row.index(1)",
+    "sorted(rows, key=lambda r: r.n)[0].title", "user.name", "person.name.upper()",
+    "post.created.year", "post.created.strftime('%Y-%m-%d')", "post.created.isoformat()",
+    "post.created.date().isoformat()", "f'{post.created:%Y}' == str(post.created.year)",
+    "post.stamp.utcoffset()", "post.stamp.tzinfo.tzname(None)", "post.day.month",
+    "post.day.weekday()", "post.at.hour", "post.took.total_seconds()",
+    "post.role.value", "post.role.name", "post.kind.value.upper()", "post.kind.upper()",
+    "post.path.name", "post.path.suffix", "post.path.stem", "post.path.parent.name",
+    "post.path.with_suffix('.txt').name", "post.path.relative_to(post.path.parent).as_posix()",
+    "post.id.hex", "post.id.version", "post.price.quantize(cent)", "post.price.as_tuple().sign",
+    "post.ratio.limit_denominator(2)", "post.ratio.numerator",
+    "counts.items()", "counts.most_common(1)", "counts['a']", "counts.get('a')",
+    "counts['z']", "max(counts, key=counts.get)", "sorted(counts.elements())[:2]",
+    "dd.get('k')", "dd['k']", "od.items()", "[k for k in od.keys()]", "title.upper()",
+    "title.split('l')", "items.copy()", "items.index(1)", "d.get('a')", "s.union({3})",
+]
+
+
+@pytest.fixture
+def post_path(tmp_path):
+    path = tmp_path / "index.html"
+    path.write_text("canary-file")
+    return path
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression", READS)
+def test_the_reads_of_every_page_give_what_python_gives(evaluators, post_path, who, expression):
+    expected = eval(expression, {}, reading_context(post_path))
+    with watched() as hits:
+        got = evaluators[who](expression, reading_context(post_path))
+    assert got == expected and type(got) is type(expected)
+    # Nothing is reached but the modules that `strftime` and `most_common` import themselves.
+    assert set(hits) <= {"import time", "import heapq"}
+
+
+# The methods that change plain data, its subclasses and the standard containers: each gives
+# what Python gives and changes the data as Python does.
+MUTATIONS = [
+    "items.append(4)", "items.extend([4])", "items.insert(0, 4)", "items.remove(3)",
+    "items.pop()", "items.clear()", "items.sort()", "items.reverse()",
+    "items.sort(reverse=True)", "words.sort(key=len)", "words.sort(key=str)",
+    "words.sort(key=lambda w: w.lower())", "items.sort(key={3: 0, 1: 2, 2: 1}.get)",
+    "sorted(words, key=len)", "[items.append(x) for x in [7, 8]]",
+    "(items.append(4), items)[1]", "d.update(b=2)", "d.update({'c': 3}, b=2)",
+    "d.setdefault('b', 2)", "d.pop('a')", "d.popitem()", "d.clear()", "s.add(3)",
+    "s.discard(1)", "s.remove(1)", "s.pop()", "s.clear()", "s.update({3})",
+    "s.difference_update({1})", "s.intersection_update({1})",
+    "s.symmetric_difference_update({1})", "counts.update('z')", "counts.subtract('a')",
+    "counts.update({'a': 2})", "od.move_to_end('a')", "od.popitem()",
+    "od.popitem(last=False)", "dd.setdefault('x', [])", "dd['k'].append(2)", "dd.pop('k')",
+    "names.extend(['c'])", "names.sort()", "names.pop()",
+]
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression", MUTATIONS)
+def test_data_changes_as_python_changes_it(evaluators, who, expression):
+    expected_context = data_context()
+    # As globals, which a comprehension's body sees too; the values are the context's own.
+    expected = eval(expression, dict(expected_context))
+    context = data_context()
+    with watched() as hits:
+        got = evaluators[who](expression, context)
+    assert got == expected and type(got) is type(expected)
+    assert repr(context) == repr(expected_context)
+    assert hits == []
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("call", ["xs.sort(key=h.hooks[0])", "[1, 2].sort(key=h.hooks[0])",
+                                  "xs.sort(reverse=True, key=h.table['f'])"])
+def test_a_sort_key_is_checked_where_sort_is_not(evaluators, who, call):
+    """`sort` is reachable; the function kept in data that it would call is refused."""
+    hook, calls = _hook_calls()
+    context = {"h": Hooks(hook, []), "xs": [2, 1]}
+    with pytest.raises(TypeError, match="^function is not callable from a template$"):
+        evaluators[who](call, context)
+    assert calls == [] and context["xs"] == [2, 1]
+    assert evaluators[who]("(xs.sort(key=str), xs)[1]", context) == [1, 2]
+
+
+# What touches files or runs a method of yours is refused, and nothing changes.
+REFUSED_READS = [
+    "names.append('c')", "post.path.read_text()", "post.path.write_text('x')",
+    "post.path.unlink()", "post.path.open()", "post.path.exists()", "post.path.stat()",
+    "post.path.resolve()", "post.path.iterdir()", "post.path.rename('x')", "post.path.touch()",
+    "post.path.mkdir()", "post.created.now()", "post.day.today()", "post.day.fromtimestamp(0)",
+    "post.price.from_float(1.5)", "title.shout()", "title.loud", "post.role.ADMIN",
+    "title.format()", "'{0.loud}'.format_map({'0': title})",
+]
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression", REFUSED_READS)
+def test_what_touches_files_or_runs_code_of_yours_is_refused(evaluators, post_path, who,
+                                                             expression):
+    context = reading_context(post_path)
+    before = {key: repr(value) for key, value in context.items()}
+    with watched() as hits:
+        with pytest.raises((AttributeError, TypeError), match="from a template$"):
+            evaluators[who](expression, context)
+    assert hits == []
+    assert {key: repr(value) for key, value in context.items()} == before
+    assert post_path.read_text() == "canary-file"
+
+
+def test_no_path_method_beyond_the_pure_ones_is_reachable(evaluators, post_path):
+    """Every method that a concrete path adds to a pure one (file-system access) is refused, on
+    this Python version too."""
+    context = reading_context(post_path)
+    names = [name for name in dir(pathlib.Path)
+             if not name.startswith("_") and name not in dir(pathlib.PurePath)]
+    assert "read_text" in names and "unlink" in names
+    for name in names:
+        for evaluate in evaluators.values():
+            with pytest.raises(AttributeError, match="from a template$"):
+                evaluate(f"post.path.{name}", context)
+
+
+class Tricky(collections.namedtuple("Tricky", "title")):
+    """A namedtuple subclass whose property hides a field: the field is read, not the property."""
+
+    @property
+    def title(self):
+        return CANARY
+
+
+@dataclasses.dataclass(slots=True)
+class Slotted:
+    name: object
+    hidden: str = "x"
+
+    def greet(self):
+        return CANARY
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_fields_are_read_where_the_instance_keeps_them(evaluators, who):
+    hook, calls = _hook_calls()
+    assert evaluators[who]("t.title", {"t": Tricky("real")}) == "real"
+    for expression in ["s.name", "s.greet", "s.greet()"]:
+        with pytest.raises(AttributeError, match="from a template$"):
+            evaluators[who](expression, {"s": Slotted(hook)})  # a function kept as a field
+    assert evaluators[who]("s.hidden", {"s": Slotted(hook)}) == "x"
+    assert calls == []
+
+
+# ---- callables kept in data, at any depth ----
+
+class Hooks:
+    """An ordinary object whose data keeps functions one container or more deep."""
+
+    def __init__(self, hook, factory_calls, others=()):
+        self.hooks = [hook, os.system, *others]
+        self.table = {"f": hook}
+        self.nested = Point(0, 0)
+        self.nested.fns = [hook]
+        self.dd = collections.defaultdict(lambda: factory_calls.append("factory") or CANARY)
+        # Bound to a Counter: one under another name, one named as the Counter's own method.
+        most_common = types.FunctionType(hook.__code__, hook.__globals__, "most_common", None,
+                                         hook.__closure__)
+        self.methods = [types.MethodType(hook, collections.Counter()),
+                        types.MethodType(most_common, collections.Counter())]
+
+
+DEEP_CALLABLES = [
+    "sorted(['echo canary'], key=h.hooks[1])", "max(['x'], key=h.hooks[0])",
+    "min(['x'], key=h.hooks[0])", "[1, 2].sort(key=h.hooks[0])", "sorted([1], key=h.table['f'])",
+    "sorted([3], key=h.nested.fns[0])", "sorted([1], key=h.table.get('f'))",
+    "sorted([1], reverse=True, key=h.hooks[0])", "h.hooks[0](1)", "h.table['f'](1)",
+    "[f(1) for f in h.hooks]", "[sorted(['echo canary'], key=f) for f in h.hooks]",
+    "sorted([1], key=max(h.hooks[:1]))", "sorted([1], key=[f for f in h.hooks][0])",
+    "sorted([1], key=h.methods[0])", "h.methods[0]()", "sorted([1], key=h.methods[1])",
+    "sorted([1], key=h.hooks[2])", "sorted([1], key=h.hooks[3])", "h.hooks[2](1)",
+    "h.hooks[4]('k')",
+    "sorted([1], key=h.dd.default_factory)", "h.dd.default_factory()",
+    "[sorted([1], key=(f := g)) for g in h.hooks]", "sorted([1], **{'key': h.hooks[0]})",
+    "h.table.get('g', h.hooks[0])",
+]
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression", DEEP_CALLABLES)
+def test_a_callable_kept_deep_in_data_runs_neither_called_nor_handed_on(evaluators, who,
+                                                                        expression):
+    hook, calls = _hook_calls()
+    factory_calls = []
+    others = [eval("lambda u: u", {"__builtins__": {}}),  # no builtins, but not the sandbox's
+              evaluators[who].__globals__["is_data"],  # the sandbox's globals, and the builtins
+              {"k": CANARY}.__getitem__]  # a built-in method of plain data, but a private one
+    context = {"h": Hooks(hook, factory_calls, others)}
+    with watched() as hits:
+        with pytest.raises((AttributeError, TypeError), match="from a template$"):
+            evaluators[who](expression, context)
+    assert (hits, calls, factory_calls) == ([], [], [])
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_a_defaultdict_makes_no_missing_item(evaluators, who):
+    factory_calls = []
+    hook, _ = _hook_calls()
+    holder = Hooks(hook, factory_calls)
+    holder.dd["there"] = 1
+    assert evaluators[who]("h.dd['there'] + len(h.dd)", {"h": holder}) == 2
+    with pytest.raises(KeyError):
+        evaluators[who]("h.dd['x']", {"h": holder})
+    assert factory_calls == [] and dict(holder.dd) == {"there": 1}
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+@pytest.mark.parametrize("expression, expected", [
+    ("sorted(users, key=lambda u: u.name)[0].name", "ada"),
+    ("max(users, key=lambda u: len(u.name)).name", "alan"),
+    ("sorted(['b', 'a'], key=(lambda: lambda x: x)())", ["a", "b"]),
+    ("(lambda x: x * 2)(3)", 6),
+    ("sorted(['b', 'A'], key=str)", ["A", "b"]),
+    ("sorted(['bb', 'a'], key=len)", ["a", "bb"]),
+    ("max(d, key=d.get)", "b"),
+    ("sorted(['b', 'A'], key='x'.join)", ["A", "b"]),
+])
+def test_what_a_template_may_call_it_may_hand_on(evaluators, who, expression, expected):
+    context = {"users": [User("alan"), User("ada")], "d": {"a": 1, "b": 2}}
+    assert evaluators[who](expression, context) == expected
+
+
+# ---- every function of the rewritten text has a stand-in ----
+
+def test_every_function_the_rewritten_text_calls_has_a_stand_in(evaluators):
+    expression = "[a.b, c[d], e(f), g[1:2], (h := 1), f'{i}', t'{j}']"
+    called = {node.func.id for node in ast.walk(ast.parse(safe_eval.safe_eval(expression)))
+              if isinstance(node, ast.Call) and isinstance(node.func, ast.Name)}
+    assert len(called) == 9
+    for evaluate in evaluators.values():
+        assert called == evaluate.__globals__["SANDBOX"].keys()
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_the_listed_functions_need_not_be_in_the_context(evaluators, who):
+    assert evaluators[who]("len(xs) + sum(xs) + max(xs)", {"xs": [1, 2]}) == 7
+    assert evaluators[who]("sorted(str(x) for x in range(3))", {}) == ["0", "1", "2"]
+    assert evaluators[who]("len", {"len": "mine"}) == "mine"  # the context's value comes first
+    with pytest.raises(TypeError, match="is not callable from a template$"):
+        evaluators[who]("len(xs)", {"len": lambda xs: CANARY, "xs": []})
+
+
+@pytest.mark.parametrize("who", ["README", "quickstart"])
+def test_an_assignment_binds_for_its_expression_only(evaluators, who):
+    context = {"xs": [1, 2, 3]}
+    assert evaluators[who]("(n := len(xs)) * n", context) == 9
+    assert evaluators[who]("[(y := x * 2) for x in xs] + [y]", context) == [2, 4, 6, 6]
+    assert evaluators[who]("[y for x in xs if (y := x) > 1]", context) == [2, 3]
+    assert context == {"xs": [1, 2, 3]}
+    with pytest.raises(NameError, match="from a template$"):
+        evaluators[who]("n", context)
+
+
+class FakeTemplatelib(types.ModuleType):
+    """`string.templatelib` for a Python older than 3.14: keeps what it is built from."""
+
+    def __init__(self):
+        super().__init__("string.templatelib")
+
+        class Template(tuple):
+            def __new__(cls, *items):
+                return super().__new__(cls, items)
+
+        class Interpolation(tuple):
+            def __new__(cls, value, expression="", conversion=None, format_spec=""):
+                return super().__new__(cls, (value, expression, conversion, format_spec))
+
+        self.Template, self.Interpolation = Template, Interpolation
+
+
+@pytest.fixture
+def templatelib(monkeypatch):
+    """The real `string.templatelib` (Python 3.14 on), or a stand-in that keeps the items."""
+    if sys.version_info >= (3, 14):
+        return importlib.import_module("string.templatelib")
+    fake = FakeTemplatelib()
+    monkeypatch.setitem(sys.modules, "string.templatelib", fake)
+    return fake
+
+
+@pytest.fixture(scope="module")
+def readme_render():
+    _, readme = readme_namespace("render")
+    return lambda text, context: render_with_readme(readme, text, context)
+
+
+def test_tstrings_and_assignments_render_through_the_readme(readme_render, templatelib):
+    lib = templatelib
+    text = "<p>{{ t'a{s!r:>{w}}b{{c}}' }}|{{ (n := len(s)) * n }}</p>"
+    # The rewriting calls the t-string stand-ins: each field is an `interpolation`.
+    assert "template(context" in safe_eval.safe_eval("t'{s}'")
+    expected = lib.Template("a", lib.Interpolation("<x>", "", "r", ">{}".format(6)), "b{c}")
+    assert readme_render(text, {"s": "<x>", "w": 6}) == f"<p>{html.escape(str(expected))}|9</p>"
+    tstring = readme_render("{{ t'{user.name}' }}", {"user": User("ada")})
+    assert tstring == html.escape(str(lib.Template(lib.Interpolation("ada", "", None, ""))))
+    with pytest.raises(AttributeError, match="from a template$"):
+        readme_render("{{ t'{user.greet}' }}", {"user": User("ada")})

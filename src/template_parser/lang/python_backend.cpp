@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,21 @@ struct LoopScan {
   const support::LineIndex& each_lines;  // positions of loop names and reads, in any order
 };
 
+// What a `for` target that binds no name is, in words: the parser lets through only these
+// besides names, tuples and starred names.
+std::string_view unbindable_target_kind(pysyntax::ExprKind kind) {
+  switch (kind) {
+    case pysyntax::ExprKind::Attribute:
+      return "an attribute";
+    case pysyntax::ExprKind::Subscript:
+      return "a subscript";
+    case pysyntax::ExprKind::List:
+      return "a list";
+    default:
+      return "an expression";
+  }
+}
+
 // Names bound by one `for` target; false with `error` set for a target of another kind.
 bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
                            std::vector<ast::Token>& out, std::vector<Binder>& binders,
@@ -156,8 +172,8 @@ bool loop_target_variables(const pysyntax::Expr* target, const LoopScan& scan,
       for (auto it = tuple->elts.rbegin(); it != tuple->elts.rend(); ++it) stack.push_back(*it);
     } else {
       error = "Invalid expression type in loop variable: expected variable name, tuple, or "
-              "starred expression, but found: Discriminant(" +
-              std::to_string(static_cast<unsigned>(e->kind())) + ")";
+              "starred expression, but found: " +
+              std::string(unbindable_target_kind(e->kind()));
       return false;
     }
   }

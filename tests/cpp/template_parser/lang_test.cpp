@@ -425,7 +425,7 @@ TEST(Backends, PythonLoopClauseNames) {
       {"x in f'{a!r:{b}}' if t",
        "loop x 0..1 1:1\nused a 8..9 1:9\nused b 13..14 1:14\nused t 21..22 1:22\nfiltered\n"},
       {"x.y in xs",
-       "error: Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: Discriminant(25)"},
+       "error: Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: an attribute"},
       {"x in xs async for y in ys",
        "error: Validation Error: Async comprehensions are not allowed for security reasons"},
       // Loop variables are binders of the runtime's comprehension, placed at the variable;

@@ -240,7 +240,7 @@ TEST(Parser, Failures) {
        19, 23},
       {"<y-for each=\"[a, b] in pairs\"></y-for>",
        "Failed to parse 'each' attribute: Invalid expression type in loop variable: expected "
-       "variable name, tuple, or starred expression, but found: Discriminant(29)",
+       "variable name, tuple, or starred expression, but found: a list",
        13, 28},
       {"<y-for></y-for>", "Tag '<y-for>' must have an 'each' attribute.", 0, 7},
   };
