@@ -105,17 +105,20 @@ void Layout::clauses(const std::vector<Comprehension>& gens) {
     } else {
       tok(c.range.start, "for");
     }
-    d_->space();
+    // A comment after `for`, `in` or `if`, or before `in`, stays there and what follows
+    // starts the next line, as after `else`: moved to the end of the clause, it would
+    // follow another token.
+    if (!break_after_trailing_comment()) d_->space();
     target(c.target);
-    d_->space();
+    if (!break_after_trailing_comment()) d_->space();
     tok_next(c.target->outer_range.end, "in");
-    d_->space();
+    if (!break_after_trailing_comment()) d_->space();
     expr(c.iter);
     uint32_t prev = c.iter->outer_range.end;
     for (const Expr* cond : c.ifs) {
       soft_line_or_space();
       tok_next(prev, "if");
-      d_->space();
+      if (!break_after_trailing_comment()) d_->space();
       expr(cond);
       prev = cond->outer_range.end;
     }

@@ -26,7 +26,7 @@ void Layout::if_expr(const Expr* e) {
     auto& x = *cur->as<IfExpr>();
     sl_or_space();
     tok_next(x.body->outer_range.end, "if");
-    d_->space();
+    if (!break_after_trailing_comment()) d_->space();
     expr(x.test);
     sl_or_space();
     tok_next(x.test->outer_range.end, "else");

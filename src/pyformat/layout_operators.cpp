@@ -210,12 +210,14 @@ void Layout::chain_slice(const std::vector<const Expr*>& operands, const std::ve
       bool commented = last && next_comment_ < comments_.size() && comments_[next_comment_].same_line &&
                        comments_[next_comment_].prev_end == last->end;
       // An arithmetic or bitwise operator that begins its line (a line break after the left
-      // operand) keeps the comment after it as well.
+      // operand) keeps the comment after it as well, and so does any operator after a left
+      // operand whose line ends with a comment still to be written: moved there, the two
+      // would become one.
       const bool starts_line = op.prec >= 5 && spans_lines(op.after, at);
-      if (commented && (own_line_before || starts_line)) {
-        // A comment after the operator, where a comment on a line of its own or a line break
-        // comes between the operator and the left operand: it stays after the operator, and
-        // the right operand starts the next line.
+      if (commented && (own_line_before || starts_line || !deferred_comments_.empty())) {
+        // A comment after the operator, where a comment or a line break comes between the
+        // operator and the left operand: it stays after the operator, and the right operand
+        // starts the next line.
         settle();
         sl_or_space();
         tok(at, op.text, false);

@@ -54,6 +54,7 @@ Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text) 
 
 Result<pysyntax::Tree, pysyntax::ParseError> parse_bracketed(std::string_view text) {
   constexpr std::string_view kOpen = "(\n", kClose = "\n)";
+  static_assert(kOpen.size() == kBracketedOffset);
   if (text.size() > support::kMaxInputBytes - kOpen.size() - kClose.size()) {
     return Err<pysyntax::ParseError>{pysyntax::ParseError{"input is larger than 4 GiB", {0, 0}}};
   }

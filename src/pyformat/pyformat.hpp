@@ -17,8 +17,10 @@
 //          commas respected, target Python 3.10, no preview style. Comments are kept, each
 //          next to the token it followed or preceded where the layout allows (a comment
 //          after an operator goes to the end of the left operand's line, unless an
-//          arithmetic or bitwise operator begins its line); the caller checks that with
-//          `comment_records` and refuses a result whose records changed.
+//          arithmetic or bitwise operator begins its line or that line ends with a comment
+//          already; one after `for`, `in`, `if` or `else` stays there, the next line
+//          beginning after it; one before a comma goes after it); the caller checks that
+//          with `comment_records` and refuses a result whose records changed.
 //     errors: a parse error ("{message} at byte range {start}..{end}", ranges into `text`;
 //          a second statement is one too); "expression is nested too deeply to format";
 //          "formatter input is larger than 4 GiB".
@@ -72,6 +74,8 @@ support::Result<std::string, FormatError> format_module(std::string_view text, u
 
 support::Result<pysyntax::Tree, pysyntax::ParseError> parse_alone(std::string_view text);
 support::Result<pysyntax::Tree, pysyntax::ParseError> parse_bracketed(std::string_view text);
+// Where `text` begins in the text that parse_bracketed reads: the length of "(<LF>".
+inline constexpr uint32_t kBracketedOffset = 2;
 
 struct CommentRecord {
   std::string text;                     // without "#", Unicode white space trimmed at both ends

@@ -1,5 +1,6 @@
 #include "template_formatter/attribute_values.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "pyformat/pyformat.hpp"
@@ -15,12 +16,24 @@ namespace velto::template_formatter {
 
 namespace {
 
+constexpr std::string_view kLoopOpen = "(None for ";
+
 std::string loop_wrapper(std::string_view clause, std::string_view newline) {
-  std::string w = "(None for ";
+  std::string w(kLoopOpen);
   w += clause;
   w += newline;
   w += ')';
   return w;
+}
+
+// An error of the wrapper with its range, if it has one, moved into the clause.
+FormatError in_clause(FormatError error, size_t clause_size) {
+  if (!error.range) return error;
+  const auto size = static_cast<uint32_t>(clause_size);
+  constexpr auto open = static_cast<uint32_t>(kLoopOpen.size());
+  auto inside = [&](uint32_t offset) { return std::min(offset > open ? offset - open : 0, size); };
+  error.range = ByteRange{inside(error.range->start), inside(error.range->end)};
+  return error;
 }
 
 // The formatted loop clause, or nothing when the clause carries a pragma or a multi-line
@@ -34,7 +47,7 @@ FormatResult<std::optional<std::string>> format_loop_clause(std::string_view cla
     return fail(verification_error("Velto accepted a y-for clause that the formatter provider rejected: " +
                              original.error().display()));
   auto formatted = cache.format(wrapper, width, newline);
-  if (!formatted) return fail(std::move(formatted).error());
+  if (!formatted) return fail(in_clause(std::move(formatted).error(), clause.size()));
   if (formatted->has_multiline_string) return std::optional<std::string>();
   const std::string& text = formatted->text;
   auto reparsed = pyformat::parse_alone(text);
@@ -157,7 +170,7 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
       if (found == cache.clauses.end())
         found = cache.clauses.emplace(std::move(k), format_loop_clause(value, width, newline, cache)).first;
       auto clause = found->second;
-      if (!clause) return fail(std::move(clause).error());
+      if (!clause) return fail(placed(std::move(clause).error(), inner.start));
       if (!*clause) continue;
       text = std::move(**clause);
     } else if (tag_name == "y-fill" && key == "data") {
@@ -166,7 +179,7 @@ FormatResult<std::vector<ValueEdit>> format_attribute_values(
     } else if (attr.kind == ast::HtmlAttrKind::Expression || key == "#y-key") {
       if (cache.has_pragma(value)) continue;
       auto formatted = cache.format(value, width, newline);
-      if (!formatted) return fail(std::move(formatted).error());
+      if (!formatted) return fail(placed(std::move(formatted).error(), inner.start));
       if (formatted->has_multiline_string) continue;
       text = std::move(formatted->text);
     } else {

@@ -24,7 +24,8 @@ enum class FormatErrorKind : uint8_t {
   Syntax = 0,           // "velto.format.syntax": the template does not parse
   Suppression = 1,      // "velto.format.suppression": misplaced fmt: directives
   Internal = 2,         // "velto.format.invariant": span and edit bookkeeping
-  Unsupported = 3,      // "velto.format.unsupported": reserved, never raised
+  Unsupported = 3,      // "velto.format.unsupported": a template the parser accepts that the
+                        // formatter cannot lay out as the same program (python_expression.hpp)
   ProviderInvalid = 4,  // "velto.format.provider-invalid": unusable embedded reply
   Verification = 5,     // "velto.format.invariant": a failed check of a formatter result
 };

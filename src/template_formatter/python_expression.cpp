@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pyformat/pyformat.hpp"
+#include "pysyntax/parser.hpp"
 #include "pysyntax/tokens.hpp"
 #include "support/white_space.hpp"
 #include "template_formatter/positions.hpp"
@@ -50,8 +51,52 @@ bool has_multiline_string(const pysyntax::Tree& tree) {
 // The errors format_module reports for anything but a parse failure of its input.
 bool is_provider_failure(std::string_view message) {
   return message == "formatter input is not a single expression statement" ||
-         message == "expression is nested too deeply to format" ||
          message == "formatter input is larger than 4 GiB";
+}
+
+// A failure of the wrapper, which nests one or two levels deeper than the expression: an
+// expression at the template parser's limit reads, but its wrapper does not.
+bool is_too_deep(std::string_view message) {
+  return message.find("nested too deeply") != std::string_view::npos ||
+         message.find("too many nested parentheses") != std::string_view::npos;
+}
+
+// The module the Python formatter lays out: the expression as a call argument.
+std::string wrapped(std::string_view expression, std::string_view newline) {
+  std::string wrapper;
+  wrapper.reserve(expression.size() + 8 + 3 * newline.size());
+  wrapper += "x((";
+  wrapper += newline;
+  wrapper += expression;
+  wrapper += newline;
+  wrapper += "))";
+  wrapper += newline;
+  return wrapper;
+}
+
+// The formatted text `text` (read as `tree`) can be formatted again: its wrapper reads too.
+// The layout may nest deeper than its input (it brackets a broken expression, a lambda's
+// body), past what the wrapper allows. Each level of nesting spends a token, so a wrapper of
+// fewer tokens than the parser allows levels needs no reading.
+bool wraps(std::string_view text, const pysyntax::Tree& tree) {
+  constexpr size_t kWrapperTokens = 8;
+  const pysyntax::ParseOptions limits;
+  if (tree.tokens().size() + kWrapperTokens < std::min(limits.max_depth, limits.max_height)) return true;
+  return static_cast<bool>(pyformat::parse_alone(wrapped(text, "\n")));
+}
+
+// The expression without the blanks around it, as a range of `expression`.
+ByteRange trimmed_range(std::string_view expression) {
+  const std::string_view trimmed = support::trim_python_space(expression);
+  const auto start = static_cast<uint32_t>(trimmed.data() - expression.data());
+  return ByteRange{start, start + static_cast<uint32_t>(trimmed.size())};
+}
+
+// What the formatter cannot do with an expression the template parser accepts is no failure
+// of its own: the error names it in the template's terms, with its place in the expression.
+FormatError too_deep_error(std::string_view expression) {
+  return make_format_error(FormatErrorKind::Unsupported, "expression nests too deeply for the formatter",
+                           trimmed_range(expression));
 }
 
 }  // namespace
@@ -135,25 +180,56 @@ std::optional<pysyntax::Tree> read_formatted(std::string_view text, const ReadEx
   return std::move(*bracketed);
 }
 
+// The layout moves some comments to other neighbours (one before a comma goes after it; one
+// between the words of `is not` or `not in` joins the comments around them): the first
+// comment of `input` whose record the formatted text does not keep.
+FormatError moved_comment_error(std::string_view expression, const ReadExpression& input,
+                                const std::vector<pyformat::CommentRecord>& before,
+                                const std::vector<pyformat::CommentRecord>& after) {
+  size_t index = 0;
+  while (index + 1 < before.size() && index < after.size() && before[index] == after[index]) ++index;
+  const uint32_t offset = input.bracketed ? pyformat::kBracketedOffset : 0;
+  std::optional<ByteRange> range;
+  size_t seen = 0;
+  for (const pysyntax::Token& t : input.tree.tokens()) {
+    if (t.kind != pysyntax::Tok::Comment || seen++ != index) continue;
+    if (t.range.start >= offset && t.range.end - offset <= expression.size())
+      range = ByteRange{t.range.start - offset, t.range.end - offset};
+    break;
+  }
+  return make_format_error(FormatErrorKind::Unsupported,
+                           "formatter cannot keep this comment where it stands in the expression",
+                           range ? *range : trimmed_range(expression));
+}
+
 // `text`, the formatted expression, as the same program as `input`.
-FormatResult<FormattedPython> verified(std::string text, const ReadExpression& input) {
+FormatResult<FormattedPython> verified(std::string text, std::string_view expression, const ReadExpression& input) {
   auto output = read_formatted(text, input);
   if (!output) {
     auto alone = pyformat::parse_alone(text);
+    if (is_too_deep(alone.error().message)) return fail(too_deep_error(expression));
     return fail(verification_error("Python expression provider returned invalid syntax: " + alone.error().display()));
   }
+  if (!wraps(text, *output)) return fail(too_deep_error(expression));
   auto before = pyformat::comparable_text(input.tree);
   auto after = pyformat::comparable_text(*output);
   if (!before) return fail(verification_error("Python provider failed: " + before.error().message));
   if (!after) return fail(verification_error("Python provider failed: " + after.error().message));
   if (*before != *after) return fail(verification_error("Python expression provider changed the expression syntax tree"));
-  if (pyformat::comment_records(input.tree) != pyformat::comment_records(*output))
-    return fail(verification_error("Python expression provider changed Python comments"));
+  const auto records_before = pyformat::comment_records(input.tree);
+  const auto records_after = pyformat::comment_records(*output);
+  if (records_before != records_after)
+    return fail(moved_comment_error(expression, input, records_before, records_after));
   const bool multiline = has_multiline_string(*output);
   return FormattedPython{std::move(text), multiline};
 }
 
 }  // namespace
+
+FormatError placed(FormatError error, uint32_t start) {
+  if (error.range) error.range = moved(*error.range, start);
+  return error;
+}
 
 FormatResult<FormattedPython> format_python_expression(std::string_view expression, uint32_t width,
                                                        std::string_view newline) {
@@ -165,17 +241,10 @@ FormatResult<FormattedPython> format_python_expression(std::string_view expressi
   // Re-indenting or dedenting the lines of such a string would change its value.
   if (has_multiline_string(input->tree)) return FormattedPython{std::string(expression), true};
 
-  std::string wrapper;
-  wrapper.reserve(expression.size() + 8 + 3 * newline.size());
-  wrapper += "x((";
-  wrapper += newline;
-  wrapper += expression;
-  wrapper += newline;
-  wrapper += "))";
-  wrapper += newline;
-  auto printed = pyformat::format_module(wrapper, width + 2, newline_kind(newline));
+  auto printed = pyformat::format_module(wrapped(expression, newline), width + 2, newline_kind(newline));
   if (!printed) {
     const std::string& message = printed.error().message;
+    if (is_too_deep(message)) return fail(too_deep_error(expression));
     if (is_provider_failure(message)) return fail(verification_error("Python provider failed: " + message));
     return fail(verification_error("Python expression wrapper failed to parse: " + message));
   }
@@ -192,13 +261,13 @@ FormatResult<FormattedPython> format_python_expression(std::string_view expressi
     if (read_formatted(inner, *input)) {
       // Without its brackets, a comment before or after the whole expression has other
       // neighbours; such an expression keeps them.
-      auto unbracketed = verified(std::move(inner), *input);
+      auto unbracketed = verified(std::move(inner), expression, *input);
       if (unbracketed) return unbracketed;
-      auto bracketed = verified(std::move(result), *input);
+      auto bracketed = verified(std::move(result), expression, *input);
       return bracketed ? bracketed : unbracketed;
     }
   }
-  return verified(std::move(result), *input);
+  return verified(std::move(result), expression, *input);
 }
 
 }  // namespace velto::template_formatter

@@ -7,7 +7,10 @@
 // text cut out loses its outer brackets where it reads the same without them and its
 // comments keep their neighbours; an expression written over lines without brackets of its
 // own thus comes back on one line or in brackets. An expression carrying a formatter pragma
-// comment is left exactly as written. Every failure here is kind Verification with no range.
+// comment is left exactly as written. An expression that the formatter cannot lay out as the
+// same program (it nests too deeply for the wrapper, or the layout would give a comment other
+// neighbours) is refused with kind Unsupported and a range relative to the expression; every
+// other failure here is kind Verification with no range.
 
 #include <cstdint>
 #include <optional>
@@ -31,16 +34,22 @@ struct FormattedPython {
 };
 
 // `width` is the room the caller has; the Python formatter gets width + 2 for the wrapper's
-// `x(`. `newline` is the template's line break. Errors:
+// `x(`. `newline` is the template's line break. Errors, the first two kind Unsupported with
+// the range of the expression (without the blanks around it) or of the comment:
+//   "expression nests too deeply for the formatter"
+//   "formatter cannot keep this comment where it stands in the expression"
 //   "Velto accepted a Python expression that the formatter provider rejected: {}"
 //   "Python expression wrapper failed to parse: {}"
 //   "Python provider failed: {}"
 //   "Python expression provider changed its wrapper structure"
 //   "Python expression provider returned invalid syntax: {}"
 //   "Python expression provider changed the expression syntax tree"
-//   "Python expression provider changed Python comments"
 FormatResult<FormattedPython> format_python_expression(std::string_view expression, uint32_t width,
                                                        std::string_view newline);
+
+// `error` with its range, if it has one, moved by `start`: from the expression into the text
+// being formatted, where the expression begins at `start`.
+FormatError placed(FormatError error, uint32_t start);
 
 // The results of `format_python_expression` during one format call, keyed by its arguments:
 // the function is pure, and a template's expressions come back unchanged in every pass, in

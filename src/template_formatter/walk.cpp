@@ -351,7 +351,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
     width = line_room(static_cast<int64_t>(col) + rest->width + 6);
   }
   auto formatted = cache_.format(expr.value.content, width, newline_);
-  if (!ok(formatted)) return false;
+  if (!formatted) return failed(placed(std::move(formatted).error(), moved(token_range(expr.value), ctx.base).start));
   if (formatted->has_multiline_string) return true;
   const bool block = has_line_break(expr.token.content) || has_line_break(formatted->text);
   // A block form puts each line at the indentation + 2, past the width there: as written.

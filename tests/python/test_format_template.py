@@ -697,9 +697,9 @@ def test_syntax_error_carries_the_parser_diagnostic():
          "'fmt: skip' inside a start tag must be followed by an attribute", (5, 20)),
         ("<div></div {# fmt: skip #}>", "velto.format.suppression",
          "'fmt: skip' inside an end tag has no formatting target", (11, 26)),
-        # the layout would join a comment before `or` and one after it into one
-        ("{{ (a  # x\n or  # c\n b) }}", "velto.format.invariant", "Python expression provider changed Python comments",
-         None),
+        # the layout would move the comment past the comma: the comment is named
+        ("{{ f(a  # x\n, b) }}", "velto.format.unsupported",
+         "formatter cannot keep this comment where it stands in the expression", (8, 11)),
         ("<div>" * 250 + "</div>" * 250, "velto.format.invariant",
          "template nesting is too deep for the formatter", None),
     ],

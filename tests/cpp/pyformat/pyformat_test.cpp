@@ -352,9 +352,13 @@ TEST(CallerContract, CommentsKeepTheirRecordsWhereTheLayoutAllows) {
       // unless an arithmetic operator begins its line: then the comment stays after it
       {"(a\n +  # c\n b)", 94, "(\n  a\n  +  # c\n  b\n)", true},
       {"(a  # x\n +  # c\n b)", 94, "(\n  a  # x\n  +  # c\n  b\n)", true},
-      // boolean and comparison operators join a comment before them to the one after: a
-      // different comment list
-      {"(a  # x\n or  # c\n b)", 94, "(\n  a  # x  # c\n  or b\n)", false},
+      // and so it does where the left operand's line ends with a comment already
+      {"(a  # x\n or  # c\n b)", 94, "(\n  a  # x\n  or  # c\n  b\n)", true},
+      // a comment after `for`, `in` or `if` stays there, what follows on the next line
+      {"[x for  # c\n x in y if  # d\n z]", 94, "[\n  x\n  for  # c\n  x in y\n  if  # d\n  z\n]", true},
+      {"(x if  # c\n y else z)", 94, "(\n  x\n  if  # c\n  y\n  else z\n)", true},
+      // a comment before a comma goes after it: other neighbours
+      {"f(a  # c\n, b)", 94, "f(\n  a,  # c\n  b,\n)", false},
       {"a  # c", 94, "a  # c", true},
       {"f(x,  # c\n  y)[z]", 94, "f(\n  x,  # c\n  y,\n)[z]", true},
       {"[a for k,  # c\n v in d]", 94, "[\n  a\n  for k,  # c\n  v in d\n]", true},

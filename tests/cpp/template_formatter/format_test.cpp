@@ -26,6 +26,9 @@ struct PythonCase {
   const char* expected;  // the formatted text, or "5|message"
 };
 
+// At the template parser's limit: the formatter's wrapper nests a level deeper.
+const std::string kTooDeep = " " + std::string(198, '(') + "x" + std::string(198, ')') + " ";
+
 TEST(FormatPythonExpression, Table) {
   const PythonCase cases[] = {
       {"a+b", 94, "\n", "a + b"},
@@ -49,8 +52,15 @@ TEST(FormatPythonExpression, Table) {
        "byte range 3..3"},
       {"[a, b  # c\n]", 94, "\n", "[\n  a,\n  b,  # c\n]"},
       {"(a and  # c\n b)", 94, "\n", "(\n  a  # c\n  and b\n)"},
-      // the layout joins the two comments into one
-      {"(a  # x\n or  # c\n b)", 94, "\n", "5|Python expression provider changed Python comments"},
+      // a comment around an operator whose left operand has one of its own stays where it is
+      {"(a  # x\n or  # c\n b)", 94, "\n", "(\n  a  # x\n  or  # c\n  b\n)"},
+      {"[x for  # c\n x in y]", 94, "\n", "[\n  x\n  for  # c\n  x in y\n]"},
+      {"x for x in  # c\n y", 94, "\n", "(\n  x\n  for x in  # c\n  y\n)"},
+      // what the layout cannot keep is refused with its place in the expression: a comment
+      // (read alone or in the parser's brackets), the expression without its blanks
+      {"f(a  # c\n, b)", 94, "\n", "3|formatter cannot keep this comment where it stands in the expression|5..8"},
+      {"a  # c\n, b", 94, "\n", "3|formatter cannot keep this comment where it stands in the expression|3..6"},
+      {kTooDeep.c_str(), 94, "\n", "3|expression nests too deeply for the formatter|1..398"},
   };
   for (const PythonCase& c : cases) {
     auto r = format_python_expression(c.expression, c.width, c.newline);
