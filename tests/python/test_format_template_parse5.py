@@ -156,30 +156,62 @@ def test_the_doctype_sets_the_mode(doctype, quirks):
     assert trees[0:2] == trees[2:4]
 
 
-# One template for each way the tree builder the check uses (gumbo 0.10.1) reads HTML otherwise
-# than the standard (tests/python/test_html_oracle.py pins each): the check maps it, so that
-# each either formats with parse5's DOM kept or is refused.
-@pytest.mark.parametrize("template", [
-    '<div><p>Find <search><input name="q"></search></p></div>',      # search closes the p
-    '<div><p>Open <dialog open><b>x</b> y</dialog></p></div>',       # dialog closes the p
-    "<ul><li>a<main><ul><li>b</li></ul></main></li></ul>",           # main is special
-    "<div><noscript><p>x</p>\n<p>y</p></noscript></div>",            # noscript is raw text
-    "<div><p><svg><circle r='1'/></svg><b>x</b> y</p></div>",        # svg ends at a breakout
-    "<div><svg><g>x</g></svg><p>y</p></div>",
-    "<tr><td><svg><rect/></svg><b>x</b> <i>y</i></td></tr>",        # in a row fragment too
-    "<div><form><b>x</b> y</form> z</div>",                          # the text that ends a form
-    "<template><form><b>x</b></form> <p>y</p></template>",           # a form in a template
-    "<select><option>a</option><hr><option>b</option></select>",     # hr in a select
-    "<div><isindex><p>x</p></isindex></div>",                        # isindex is an ordinary element
-    "<div><menuitem>a</menuitem><p>b</p></div>",                     # menuitem is not void
-])
-def test_each_mapped_difference_keeps_the_dom(template):
+# For each way the tree builder the check uses (gumbo 0.10.1) reads HTML otherwise than the
+# standard (tests/python/test_html_oracle.py pins each), templates whose outcome rests on the
+# check mapping it. Read as gumbo reads it unmapped, the layout's new white space would change a
+# DOM that a browser keeps ("formats": the output differs and parse5 reads the input's DOM from
+# it), or keep one that a browser changes ("refused": the layout the check stops is pinned, and
+# parse5 reads another DOM from it).
+MAPPED_DIFFERENCES = [
+    # search and dialog close the p, and the b in it: white space in the outer one re-opens the b
+    ("search", "<div><p><b>x<search><search>y</search><search>z</search></search></b></p></div>", "refused",
+     "<div>\n  <p><b>x<search>\n    <search>y</search>\n    <search>z</search>\n  </search></b></p>\n</div>"),
+    ("dialog", "<div><p><b>x<dialog><dialog>y</dialog><dialog>z</dialog></dialog></b></p></div>", "refused",
+     "<div>\n  <p><b>x<dialog>\n    <dialog>y</dialog>\n    <dialog>z</dialog>\n  </dialog></b></p>\n</div>"),
+    # main is special: the inner li stays in it (unmapped, it closes the outer li and the b, which
+    # the white space then re-opens)
+    ("main", "<ul><li><b>a<main><li>b</li></main></b></li></ul>", "formats", None),
+    # noscript is raw text: the white space inside is text
+    ("noscript", "<div><noscript><div><p>x</p><p>y</p></div></noscript></div>", "refused",
+     "<div><noscript><div>\n  <p>x</p>\n  <p>y</p>\n</div></noscript></div>"),
+    # svg content ends at a breakout start tag, in a fragment too: the div closes the p and the b
+    ("svg breakout", "<div><p><b><svg><div><div>x</div></div></svg></b></p></div>", "refused",
+     "<div>\n  <p><b><svg><div>\n    <div>x</div>\n  </div></svg></b></p>\n</div>"),
+    ("svg breakout in a row", "<tr><td><p><b><svg><div><div>x</div></div></svg></b></p></td></tr>", "refused",
+     "<tr>\n  <td>\n    <p><b><svg><div>\n      <div>x</div>\n    </div></svg></b></p>\n  </td>\n</tr>"),
+    # the text that ends a form stays in it (unmapped, it joins the text after the form, and the
+    # white space splits them)
+    ("form text", "<div><form><form>x</form></form>x</div>", "formats", None),
+    # a form in a template ends at its end tag, and the b re-opened in it with it: the white space
+    # in the ul re-opens the b again
+    ("form in a template", "<template><p><b><form>x</form><ul><li>y</li></ul></b></p></template>", "refused",
+     "<template><p><b><form>x</form><ul>\n  <li>y</li>\n</ul></b></p></template>"),
+    # isindex is an ordinary element: the section in it closes the p, and the b
+    ("isindex", "<div><p><isindex><b>x<section><div>y</div></section></b></isindex></p></div>", "refused",
+     "<div>\n  <p><isindex><b>x<section>\n    <div>y</div>\n  </section></b></isindex></p>\n</div>"),
+    # menuitem is not void: it re-opens the b that the div closed, and holds the section
+    ("menuitem", "<div><p><b>x<div></div><menuitem><section><div>y</div></section></menuitem></b></p></div>",
+     "formats", None),
+    # hr in a select: white space in a select renders as no text, so no layout's outcome depends on it
+    ("hr in a select", "<select><option>a</option><hr><option>b</option></select>", "formats", None),
+]
+
+
+@pytest.mark.parametrize("template, outcome, unchecked", [row[1:] for row in MAPPED_DIFFERENCES],
+                         ids=[row[0] for row in MAPPED_DIFFERENCES])
+def test_each_mapped_difference_keeps_the_dom(template, outcome, unchecked):
     html_oracle.require_parse5()
-    try:
+    if outcome == "formats":
         out = tf.format_template(template)
-    except tf.TemplateFormatError as e:
-        assert e.code == INVARIANT and e.range is not None, str(e)
+        assert out != template
+        assert tf.format_template(out) == out
+        trees = readings([template, out])
+        assert trees[0:2] == trees[2:4], (template, out)
         return
-    assert tf.format_template(out) == out
-    trees = readings([template, out])
-    assert trees[0:2] == trees[2:4], (template, out)
+    with pytest.raises(tf.TemplateFormatError) as refusal:
+        tf.format_template(template)
+    assert refusal.value.code == INVARIANT and refusal.value.range is not None, str(refusal.value)
+    # The pinned layout is the template's own tokens with white space added.
+    assert re.sub(r"\s+", "", unchecked) == re.sub(r"\s+", "", template)
+    trees = readings([template, unchecked])
+    assert trees[0:2] != trees[2:4], (template, unchecked)

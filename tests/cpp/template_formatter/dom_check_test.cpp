@@ -24,7 +24,8 @@ std::string check(const std::string& before, const std::string& after) {
   return outcome(compare_browser_doms(before, a, after, b));
 }
 
-bool flagged(const std::string& text) { return !dom_is_the_templates_tree(text, parse(text)); }
+// Whether the filter stops the input: its DOM is not the template's own tree, so the output is parsed.
+bool stops(const std::string& text) { return !dom_is_the_templates_tree(text, parse(text)); }
 
 // "5" is FormatErrorKind::Verification.
 TEST(BrowserDom, CanonicalComparison) {
@@ -94,7 +95,7 @@ TEST(BrowserDom, MovedElementsAreNamed) {
 TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
   struct Case {
     const char* text;
-    bool flagged;
+    bool stops;
   };
   const Case cases[] = {
       {"<div><p>a <b>b</b></p><ul><li>x</li></ul></div>", false},
@@ -142,7 +143,7 @@ TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
       {"<pre class='c'/> <!-- h -->", true},
       {"<table class='c'/> <!-- h -->", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(flagged(c.text), c.flagged) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(stops(c.text), c.stops) << c.text;
 }
 
 // Generated templates of ordinary and misnested pieces: wherever the formatting changes the DOM,
