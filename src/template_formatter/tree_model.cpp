@@ -199,8 +199,9 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   // An HTML element: its stand-in, whatever the model makes of the tag.
   const std::string_view stand_in = gumbo_stand_in(n);
   written = stand_in.empty() ? n : std::string(stand_in);
-  // In a template the tree builder ignores a form's end tag; a div ends where it is written.
-  if (n == "form" && open_html("template")) written = "div";
+  // In a template the tree builder ignores a form's end tag; a section ends where it is written,
+  // and like a form it is special where list items close.
+  if (n == "form" && open_html("template")) written = "section";
   real = written != n ? e->name : std::string_view();
 
   if (m == Mode::Template) {

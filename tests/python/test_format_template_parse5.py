@@ -156,6 +156,35 @@ def test_the_doctype_sets_the_mode(doctype, quirks):
     assert trees[0:2] == trees[2:4]
 
 
+# One template for each way the tree builder the check uses (gumbo 0.10.1) reads HTML otherwise
+# than the standard (tests/python/test_html_oracle.py pins each): the check maps it, so that
+# each either formats with parse5's DOM kept or is refused.
+@pytest.mark.parametrize("template", [
+    '<div><p>Find <search><input name="q"></search></p></div>',      # search closes the p
+    '<div><p>Open <dialog open><b>x</b> y</dialog></p></div>',       # dialog closes the p
+    "<ul><li>a<main><ul><li>b</li></ul></main></li></ul>",           # main is special
+    "<div><noscript><p>x</p>\n<p>y</p></noscript></div>",            # noscript is raw text
+    "<div><p><svg><circle r='1'/></svg><b>x</b> y</p></div>",        # svg ends at a breakout
+    "<div><svg><g>x</g></svg><p>y</p></div>",
+    "<tr><td><svg><rect/></svg><b>x</b> <i>y</i></td></tr>",        # in a row fragment too
+    "<div><form><b>x</b> y</form> z</div>",                          # the text that ends a form
+    "<template><form><b>x</b></form> <p>y</p></template>",           # a form in a template
+    "<select><option>a</option><hr><option>b</option></select>",     # hr in a select
+    "<div><isindex><p>x</p></isindex></div>",                        # isindex is an ordinary element
+    "<div><menuitem>a</menuitem><p>b</p></div>",                     # menuitem is not void
+])
+def test_everyday_shapes_of_each_difference_keep_the_dom(template):
+    html_oracle.require_parse5()
+    try:
+        out = tf.format_template(template)
+    except tf.TemplateFormatError as e:
+        assert e.code == INVARIANT and e.range is not None, str(e)
+        return
+    assert tf.format_template(out) == out
+    trees = readings([template, out])
+    assert trees[0:2] == trees[2:4], (template, out)
+
+
 # For each way the tree builder the check uses (gumbo 0.10.1) reads HTML otherwise than the
 # standard (tests/python/test_html_oracle.py pins each), templates whose outcome rests on the
 # check mapping it. Read as gumbo reads it unmapped, the layout's new white space would change a
@@ -184,6 +213,9 @@ MAPPED_DIFFERENCES = [
     ("form text", "<div><form><form>x</form></form>x</div>", "formats", None),
     # a form in a template ends at its end tag, and the b re-opened in it with it: the white space
     # in the ul re-opens the b again
+    # a form in a template is special where list items close: the inner li stays in it
+    ("form in a template, in a list item",
+     "<template><li><form><b><li><div>x</div><div>y</div></li></b></form></li></template>", "formats", None),
     ("form in a template", "<template><p><b><form>x</form><ul><li>y</li></ul></b></p></template>", "refused",
      "<template><p><b><form>x</form><ul>\n  <li>y</li>\n</ul></b></p></template>"),
     # isindex is an ordinary element: the section in it closes the p, and the b
