@@ -487,10 +487,20 @@ class Rewriter {
   }
 
   // The expression of an f-string or t-string field, `below` levels under the string in the
-  // rewritten expression; its own check after its operand's.
-  void field_expression(InterpolatedElement& field, uint32_t below) {
+  // rewritten expression. A self-documenting field is checked first, so that a refusal of
+  // Python's own in it, met later, is the one reported; the starred check after its operand's.
+  void field_expression(InterpolatedElement& field, uint32_t below, bool tstring, bool in_spec) {
+    if (auto violation = debug_field_violation(t_, field, tstring, in_spec)) {
+      store_error(std::move(*violation));
+    }
     visit_below(field.expression, below);
     if (is_starred_field(field)) store_error(std::string(kStarredField));
+  }
+
+  // The text of a self-documenting field, as a string of the rewritten expression.
+  Expr* debug_string(const InterpolatedElement& field) {
+    const DebugText& d = *field.debug_text;
+    return string(debug_text(t_, d), TextRange{d.leading.start, d.trailing.end});
   }
 
   // The format-specifier template of `field`; the nested fields' expressions are visited in
@@ -502,7 +512,7 @@ class Rewriter {
     if (has_nested_fields(field)) reach(level_ + (tstring ? 4 : 3));
     for (InterpolatedElement& el : field.format_spec) {
       if (el.is_literal()) continue;
-      field_expression(el, 3);
+      field_expression(el, 3, tstring, true);
       values.push_back(el.expression);
     }
     return spec_template(field);
@@ -525,7 +535,8 @@ class Rewriter {
           append_format_text(templ, el.literal);
           continue;
         }
-        field_expression(el, 2);
+        field_expression(el, 2, false, false);
+        if (el.debug_text) append_format_text(templ, debug_text(t_, *el.debug_text));
         templ += "{}";
         Expr* spec;
         std::vector<Expr*> nested;
@@ -537,8 +548,8 @@ class Rewriter {
           nested.insert(nested.begin(), string(std::move(text), el.range));
           spec = t_.make_tuple(std::move(nested), el.range, false);
         }
-        args.push_back(t_.make_tuple({el.expression, conversion(el.conversion, el.range), spec},
-                                     el.range, false));
+        args.push_back(t_.make_tuple(
+            {el.expression, conversion(field_conversion(el), el.range), spec}, el.range, false));
       }
     }
     if (stopped_ || !rewrite_) return;
@@ -559,11 +570,13 @@ class Rewriter {
           continue;
         }
         reach(level_ + 3);
-        field_expression(el, 2);
+        field_expression(el, 2, true, false);
         Expr* spec;
         std::vector<Expr*> nested;
         std::string text = spec_text(el, nested, true);
         if (!rewrite_) continue;
+        // Python's Template holds the text before the interpolation, as literal text.
+        if (el.debug_text) items.push_back(debug_string(el));
         if (nested.empty()) {
           spec = string(std::move(text), el.range);
         } else {
@@ -572,7 +585,9 @@ class Rewriter {
         }
         items.push_back(helper_call(
             "interpolation",
-            {el.expression, string("", el.range), conversion(el.conversion, el.range), spec}, {},
+            {el.expression, string("", el.range), conversion(field_conversion(el), el.range),
+             spec},
+            {},
             el.range));
       }
     }

@@ -209,6 +209,58 @@ inline std::string nested_too_deeply(bool tstring) {
          "-string: expressions nested too deeply";
 }
 
+// The text Python puts before the value of a self-documenting field `{ x = }` (" x = "): the
+// field's text as written up to its conversion or format spec, line ends read as "\n" as
+// Python's tokenizer reads them.
+inline std::string debug_text(const pysyntax::Tree& tree, const pysyntax::DebugText& d) {
+  std::string text;
+  for (const pysyntax::TextRange r : {d.leading, d.expression, d.trailing}) {
+    const std::string_view part = tree.text(r);
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (part[i] != '\r') {
+        text.push_back(part[i]);
+        continue;
+      }
+      text.push_back('\n');
+      if (i + 1 < part.size() && part[i + 1] == '\n') ++i;
+    }
+  }
+  return text;
+}
+
+// The conversion Python applies to a field: a self-documenting one with neither a conversion
+// nor a format spec shows its value's repr.
+inline char field_conversion(const pysyntax::InterpolatedElement& field) {
+  if (field.conversion == 0 && field.debug_text && !field.has_format_spec) return 'r';
+  return field.conversion;
+}
+
+// The refusal of a self-documenting field whose text the rewriting cannot render as Python
+// does, if any. In a format spec, the nested field's value is passed without a conversion, so
+// its repr would be lost. A backslash or a "#" in the text: CPython releases disagree on the
+// text (3.12.1 and 3.13.0 decode its escapes and cut it at any "#", later ones keep the
+// escapes as written and drop only comments; 3.10 and 3.11 refuse both).
+inline std::optional<std::string> debug_field_violation(const pysyntax::Tree& tree,
+                                                        const pysyntax::InterpolatedElement& field,
+                                                        bool tstring, bool in_spec) {
+  if (!field.debug_text) return std::nullopt;
+  const std::string head = std::string("SyntaxError: ") + (tstring ? "t" : "f") +
+                           "-string: a self-documenting '=' is not supported ";
+  if (in_spec) return head + "in a format spec";
+  if (debug_text(tree, *field.debug_text).find_first_of("\\#") != std::string::npos) {
+    return head + "with a backslash or '#' in the field's text";
+  }
+  return std::nullopt;
+}
+
+// Whether debug_field_violation refuses `field` or a field of its format spec.
+inline bool refuses_debug_field(const pysyntax::Tree& tree,
+                                const pysyntax::InterpolatedElement& field, bool tstring) {
+  return debug_field_violation(tree, field, tstring, false) ||
+         std::any_of(field.format_spec.begin(), field.format_spec.end(),
+                     [](const pysyntax::InterpolatedElement& x) { return x.debug_text.has_value(); });
+}
+
 // A field `{*a}`: Python refuses it, and the rewriting would splice the star into the
 // helper's arguments (`{*a, b}` is a tuple, not a starred expression).
 inline bool is_starred_field(const pysyntax::InterpolatedElement& field) {

@@ -260,9 +260,11 @@ class SandboxPrinter final : public ExpressionPrinter {
       for (const InterpolatedElement& el : part.elements) {
         if (el.is_literal()) {
           append_format_text(templ, el.literal);
-        } else {
-          templ += "{}";
+          continue;
         }
+        if (refuses_debug_field(tree(), el, false)) return false;
+        if (el.debug_text) append_format_text(templ, debug_text(tree(), *el.debug_text));
+        templ += "{}";
       }
     }
     open_call("format", e.range, ctx);
@@ -275,7 +277,7 @@ class SandboxPrinter final : public ExpressionPrinter {
         // The field's tuple (expression, conversion, spec), a call argument.
         s(", (");
         if (!expr(*el.expression, kTest)) return false;
-        conversion_arg(el.conversion);
+        conversion_arg(field_conversion(el));
         if (has_nested_fields(el)) {
           s(", (");
           append_python_string_repr(out, spec_template(el));
@@ -298,12 +300,17 @@ class SandboxPrinter final : public ExpressionPrinter {
           string_arg(el.literal);
           continue;
         }
-        if (is_starred_field(el) || has_fields_two_formats_down(el)) return false;
+        if (is_starred_field(el) || has_fields_two_formats_down(el) ||
+            refuses_debug_field(tree(), el, true)) {
+          return false;
+        }
+        // Python's Template holds the text before the interpolation, as literal text.
+        if (el.debug_text) string_arg(debug_text(tree(), *el.debug_text));
         s(", ");
         open_call("interpolation", el.range, kNamed);
         if (!arg(*el.expression)) return false;
         s(", ''");
-        conversion_arg(el.conversion);
+        conversion_arg(field_conversion(el));
         s(", ");
         append_python_string_repr(out, spec_template(el));
         if (has_nested_fields(el)) {

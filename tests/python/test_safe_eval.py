@@ -55,6 +55,9 @@ def test_keyword_argument_and_signature():
         ("[(x := 1) for x in y]",
          "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
         ("lambda a: (a := 2)", "SyntaxError: assignment expression cannot rebind lambda parameter 'a'"),
+        ("f'{x:{w=}}'", "SyntaxError: f-string: a self-documenting '=' is not supported in a format spec"),
+        ("t'''{x # c\n=}'''", "SyntaxError: t-string: a self-documenting '=' is not supported with "
+         "a backslash or '#' in the field's text"),
         ("(" * 5000 + "x" + ")" * 5000, "Parse error: "),
         ("-" * 100000 + "x", "Parse error: "),
     ],

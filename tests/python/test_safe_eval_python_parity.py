@@ -715,8 +715,10 @@ def test_character_names_that_every_python_knows(every_interpreter):
     ("f'{x:{y:{z}}}'", "f-string: expressions nested too deeply"),
     ("*a, b", "invalid syntax"),
     ("'\\N{CJK UNIFIED IDEOGRAPH-4e00}'", "unknown Unicode character name"),
+    ("f'{x:{w=}}'", "f-string: a self-documenting '=' is not supported in a format spec"),
+    ("f'''{x # c\n=}'''", "f-string: a self-documenting '=' is not supported with a backslash"),
 ], ids=["long literal", "walrus in iterable", "deep output", "format depth", "bare starred",
-        "character name"])
+        "character name", "debug field in a spec", "debug field with a comment"])
 def test_templates_refuse_what_safe_eval_refuses(source, message):
     with pytest.raises(SyntaxError, match=re.escape(message)):
         safe_eval(source)

@@ -2,6 +2,11 @@
 with plain evaluation of the original text."""
 
 import builtins
+import json
+import random
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -199,3 +204,200 @@ def test_hook_names_stay_usable_where_they_bind_nothing():
     expected = eval(expr, dict(values))
     names, _ = make_sandbox(values, expr)
     assert eval(safe_eval(expr), names) == expected
+
+
+# ---- self-documenting fields: `{ x = }` renders as CPython renders it ----
+#
+# Generated f-strings with `=` fields (white space around the expression and the `=`, line
+# ends in triple-quoted ones, conversions, format specs with nested fields, several fields,
+# literal braces, implicit concatenation) are rewritten by safe_eval and evaluated through the
+# README's stand-in sandbox; each must give what CPython gives for the original text with the
+# same values: the rendered text, or the same exception. The texts compile on every CPython
+# from 3.10 on: no backslash, no comment, no quote of the string's own kind inside a field.
+
+DEBUG_VALUES = {
+    "s": "it's", "n": 42, "x": 3.25, "items": [1, "b"], "d": {"k": "v", "{": "open", "}": 1},
+    "w": 9, "p": 2, "u": "\xe9\u2603",
+}
+_DEBUG_EXPRESSIONS = [
+    "s", "n", "x", "items", "d", "u", 'd["k"]', 'd["{"]', 'd["}"]', '"{}"', '"{{"', "items[1:]",
+    "n + 1", "n==42", "n != 1", "n >= 1", "len(items)", "(n, s)", "s.upper()", "n if n else s",
+    "[i for i in items]", "{1: n}", "(m := 5)", "(lambda: n)()", 'f"{n}"', 'f"{n=}"',
+    'f"{ s = !s:>{w}}"', "x * 2", "-n", "not n", "u[::-1]",
+]
+_DEBUG_SPECS = [None, "", ">12", "^{w}", "<{w}.{p}", "*>{w}", "{w}", "!<8", ".{p}"]
+_DEBUG_LITERALS = ["", "a", " = ", "{{", "}}", "{{x}}", "\xe9", ":", "=", "!r"]
+
+
+def _debug_field(r, triple):
+    body = r.choice(_DEBUG_EXPRESSIONS)
+    blanks = ["", " ", "  ", "\t"] + (["\n", "\r\n", " \n  "] if triple else [])
+    lead = r.choice(blanks)
+    if not lead and body.startswith("{"):
+        lead = " "  # "{{" would be a literal brace
+    text = "{" + lead + body + r.choice(blanks) + "=" + r.choice(blanks)
+    if r.random() < 0.4:
+        text += "!" + r.choice("rsa")
+    spec = r.choice(_DEBUG_SPECS)
+    if spec is not None:
+        text += ":" + spec
+    return text + "}"
+
+
+def _debug_fstring(r):
+    triple = r.random() < 0.3
+    quote = "'''" if triple else "'"
+    parts = []
+    for _ in range(r.randint(1, 3)):
+        if r.random() < 0.4:
+            parts.append(r.choice(_DEBUG_LITERALS))
+        parts.append(_debug_field(r, triple))
+    text = r.choice(["f", "F", "rf", "fR"]) + quote + "".join(parts) + quote
+    roll = r.random()
+    if roll < 0.15:
+        text = "'a{' " + text + ' "}b"'  # plain strings around it
+    elif roll < 0.3:
+        text = text + " f'{n}{s=}'"
+    return text
+
+
+def debug_fstrings(count=3000, seed=750):
+    r = random.Random(seed)
+    texts = set()
+    while len(texts) < count:
+        texts.add(_debug_fstring(r))
+    return sorted(texts)
+
+
+def _rendered(run):
+    try:
+        return ("ok", run())
+    except Exception as e:  # the same failure as CPython's, such as a spec the value refuses
+        return ("error", type(e).__name__, str(e))
+
+
+@pytest.fixture(scope="module")
+def readme_scope():
+    """The namespace of the README's blocks up to its stand-in sandbox."""
+    from test_readme import readme_namespace
+
+    return readme_namespace("SANDBOX")[1]
+
+
+@pytest.fixture(scope="module")
+def debug_renders(readme_scope):
+    """Each generated text: what CPython (this interpreter) and the README's sandbox give."""
+    out = {}
+    for text in debug_fstrings():
+        expected = _rendered(lambda: eval(text, dict(DEBUG_VALUES)))
+        got = _rendered(lambda: readme_scope["evaluate"](text, DEBUG_VALUES))
+        out[text] = (expected, got)
+    return out
+
+
+def test_debug_fields_render_as_cpython_renders_them(debug_renders):
+    differ = [(t, e, g) for t, (e, g) in debug_renders.items() if e != g]
+    assert differ == []
+    rendered = [e for e, _ in debug_renders.values() if e[0] == "ok"]
+    # Both sides of the corpus are tried: most texts render, some specs are refused.
+    assert len(rendered) > 0.6 * len(debug_renders)
+    assert len(rendered) < len(debug_renders)
+
+
+# Releases that cut a field's text at a "!=" of its expression (`f'{a != b=}'` gives
+# "a False"), a fault their later patch releases mend.
+def _cuts_at_not_equal(version):
+    return (3, 12) <= version < (3, 12, 9) or (3, 13) <= version < (3, 13, 2)
+
+
+def test_debug_fields_render_as_every_cpython_renders_them(debug_renders):
+    # The releases from 3.10 on render these texts alike; a failure is compared by its kind
+    # only, as the releases word some messages differently.
+    from test_safe_eval_python_parity import _versions
+
+    others = {v: exe for v, exe in _versions().items() if exe != sys.executable}
+    if not others:
+        pytest.skip("no other CPython release from 3.10 on to compare with")
+    program = (
+        "import json, sys\n"
+        "values, texts = json.load(sys.stdin)\n"
+        "out = []\n"
+        "for text in texts:\n"
+        "    try:\n"
+        "        out.append(['ok', eval(text, dict(values))])\n"
+        "    except Exception as e:\n"
+        "        out.append(['error', type(e).__name__])\n"
+        "json.dump(out, sys.stdout)\n")
+    for version, exe in sorted(others.items()):
+        texts = [t for t in debug_renders if not (_cuts_at_not_equal(version) and "!=" in t)]
+        proc = subprocess.run([exe, "-c", program], input=json.dumps([DEBUG_VALUES, texts]),
+                              capture_output=True, text=True, timeout=120)
+        assert proc.returncode == 0, proc.stderr
+        theirs = json.loads(proc.stdout)
+        differ = [(t, debug_renders[t][1][:2], tuple(o)) for t, o in zip(texts, theirs)
+                  if debug_renders[t][1][:2] != tuple(o)]
+        assert differ == [], version
+
+
+class _Template:
+    """A Template of Python 3.14 (PEP 750), as far as these tests read one: adjacent strings
+    joined, an empty string between two interpolations and at either end."""
+
+    def __init__(self, *items):
+        self.strings, self.interpolations = [""], []
+        for item in items:
+            if isinstance(item, str):
+                self.strings[-1] += item
+            else:
+                self.interpolations.append(item)
+                self.strings.append("")
+
+    def render(self):
+        out = [self.strings[0]]
+        for (value, _, conversion, spec), text in zip(self.interpolations, self.strings[1:]):
+            out.append(format(_CONVERSIONS[conversion](value), spec) + text)
+        return "".join(out)
+
+
+def _tstring_evaluate(readme_scope, text):
+    scope = {"__builtins__": {}, **readme_scope["SANDBOX"], "context": dict(DEBUG_VALUES),
+             "source": text, "template": lambda c, s, p, *items: _Template(*items),
+             "interpolation": lambda c, s, p, *args: args}
+    return eval(safe_eval(text), scope)
+
+
+@pytest.mark.parametrize("text, strings, conversions, specs", [
+    ("t'{s=}'", ("s=", ""), ("r",), ("",)),
+    ("t'a{ s = !s:>3}b'", ("a s = ", "b"), ("s",), (">3",)),
+    ("t'{n=:}'", ("n=", ""), (None,), ("",)),
+    ("t'{n = !a}'", ("n = ", ""), ("a",), ("",)),
+    ("t'{x=:>{w}}'", ("x=", ""), (None,), (">9",)),
+    ("t'{d[\"{\"]=}{{'", ('d["{"]=', "{"), ("r",), ("",)),
+    ("t'{s=}' t'{n}{ n=}'", ("s=", "", " n=", ""), ("r", None, "r"), ("", "", "")),
+    ("t'''{s\r\n=}'''", ("s\n=", ""), ("r",), ("",)),
+])
+def test_tstring_debug_fields_hold_their_text_before_the_interpolation(readme_scope, text, strings,
+                                                                       conversions, specs):
+    # Python 3.14's Template for the text: the field's text in its strings, the conversion
+    # by the f-string's rule.
+    t = _tstring_evaluate(readme_scope, text)
+    assert tuple(t.strings) == strings
+    assert tuple(i[2] for i in t.interpolations) == conversions
+    assert tuple(i[3] for i in t.interpolations) == specs
+    assert all(i[1] == "" for i in t.interpolations)
+
+
+def test_tstring_debug_fields_render_as_their_fstring_twins(debug_renders, readme_scope):
+    # A generated text of f-string parts only, as a t-string: its Template, rendered as an
+    # f-string renders, gives what CPython gives for the f-string.
+    twins = 0
+    for text, (expected, _) in debug_renders.items():
+        if expected[0] != "ok" or text.startswith("'"):
+            continue
+        twin = re.sub(r"(^| )(f|F|rf|fR)'", lambda m: m.group(1) + m.group(2).replace(
+            "f", "t").replace("F", "T") + "'", text)
+        # Only the outer parts become t-strings; a field's own f-string stays one.
+        assert twin != text
+        assert _tstring_evaluate(readme_scope, twin).render() == expected[1], twin
+        twins += 1
+    assert twins > 1000

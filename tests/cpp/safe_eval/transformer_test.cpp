@@ -70,7 +70,24 @@ TEST(Rewriting, SandboxCalls) {
                                         ", None, ('{{.leak}}{}', " + v(19, 20, "w") + ")))"},
       {"\"a\" f\"{b}\"",
        "format(context, source, (0, 10), 'a{}', (" + v(7, 8, "b") + ", None, ''))"},
-      {"f\"{x=}\"", "format(context, source, (0, 7), '{}', (" + v(3, 4, "x") + ", None, ''))"},
+      // A self-documenting field: its text as written comes first, as literal text, and its
+      // value's repr unless it names a conversion or has a format spec.
+      {"f\"{x=}\"", "format(context, source, (0, 7), 'x={}', (" + v(3, 4, "x") + ", 'r', ''))"},
+      {"f\"{ x = }\"", "format(context, source, (0, 10), ' x = {}', (" + v(4, 5, "x") + ", 'r', ''))"},
+      {"f\"{x = !s}\"", "format(context, source, (0, 11), 'x = {}', (" + v(3, 4, "x") + ", 's', ''))"},
+      {"f\"{x=:}\"", "format(context, source, (0, 8), 'x={}', (" + v(3, 4, "x") + ", None, ''))"},
+      {"f\"{x=:>{w}}\"", "format(context, source, (0, 12), 'x={}', (" + v(3, 4, "x") +
+                            ", None, ('>{}', " + v(8, 9, "w") + ")))"},
+      // Its braces are literal braces of the template.
+      {"f'{d[\"{\"]=}'", "format(context, source, (0, 12), 'd[\"{{\"]={}', (subscript(context, "
+                        "source, (3, 9), " + v(3, 4, "d") + ", \"{\"), 'r', ''))"},
+      {"'a' f'{x==1=}' \"b\"", "format(context, source, (0, 18), 'ax==1={}b', (" + v(7, 8, "x") +
+                                 " == 1, 'r', ''))"},
+      // Line ends as Python's tokenizer reads them.
+      {"f'''{x\r\n=}'''", "format(context, source, (0, 13), 'x\\n={}', (" + v(5, 6, "x") +
+                             ", 'r', ''))"},
+      {"f'''{x\r= \r\r\n}'''", "format(context, source, (0, 16), 'x\\n= \\n\\n{}', (" +
+                                 v(5, 6, "x") + ", 'r', ''))"},
       {"f\"it's {x}\"", "format(context, source, (0, 11), \"it's {}\", (" + v(8, 9, "x") +
                             ", None, ''))"},
       {"t\"Hello {name!r:>10}\"",
@@ -85,6 +102,15 @@ TEST(Rewriting, SandboxCalls) {
            v(3, 4, "x") + ", '', None, '{{{}}}'.format(" + v(10, 11, "w") + ")))"},
       {"t\"{x:\\x7b}\"", "template(context, source, (0, 11), interpolation(context, source, "
                          "(2, 10), " + v(3, 4, "x") + ", '', None, '{'))"},
+      // A self-documenting field's text is a string of the Template before its interpolation.
+      {"t'{x=}'", "template(context, source, (0, 7), 'x=', interpolation(context, source, (2, 6), " +
+                      v(3, 4, "x") + ", '', 'r', ''))"},
+      {"t'a{ x = !a}{x=:>{w}}{d[\"{\"]=}'",
+       "template(context, source, (0, 31), 'a', ' x = ', interpolation(context, source, (3, 12), " +
+           v(5, 6, "x") + ", '', 'a', ''), 'x=', interpolation(context, source, (12, 21), " +
+           v(13, 14, "x") + ", '', None, '>{}'.format(" + v(18, 19, "w") + ")), 'd[\"{\"]=', "
+           "interpolation(context, source, (21, 30), subscript(context, source, (22, 28), " +
+           v(22, 23, "d") + ", \"{\"), '', 'r', ''))"},
       {"[x for x in items if x]", "[x for x in " + v(12, 17, "items") + " if x]"},
       // The first iterable is evaluated outside the comprehension.
       {"[x for x in x]", "[x for x in " + v(12, 13, "x") + "]"},
@@ -113,6 +139,10 @@ TEST(Rewriting, SandboxCalls) {
 }
 
 TEST(Rewriting, Rejections) {
+  const std::string kDebugInSpec =
+      "SyntaxError: f-string: a self-documenting '=' is not supported in a format spec";
+  const std::string kDebugText = "SyntaxError: f-string: a self-documenting '=' is not supported "
+                                 "with a backslash or '#' in the field's text";
   struct Case {
     std::string source, message;
   } cases[] = {
@@ -135,6 +165,21 @@ TEST(Rewriting, Rejections) {
       {"[(x := 1) for x in y] + [await z]", "Validation Error: Unsupported expression: Await"},
       {"[await z] + [(x := 1) for x in y]",
        "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      // Self-documenting fields whose text CPython releases render differently, or whose repr
+      // a nested spec's values do not carry.
+      {"f'{x:{w=}}'", kDebugInSpec},
+      {"t'{x:>{ w = !r}}'", "SyntaxError: t-string: a self-documenting '=' is not supported in a format spec"},
+      {"f'{x=:{w=}}'", kDebugInSpec},
+      {"f'{\"\\t\"=}'", kDebugText},
+      {"t'{\"#\"=}'", "SyntaxError: t-string: a self-documenting '=' is not supported with a "
+                      "backslash or '#' in the field's text"},
+      {"f'''{x # c\n=}'''", kDebugText},
+      {"f'''{x = # c\n}'''", kDebugText},
+      {"f'''{ # c\nx=}'''", kDebugText},
+      {"f'{x=\\\n}'", kDebugText},
+      // What Python itself refuses is reported instead.
+      {"f'{x:{*w=}}'", "SyntaxError: can't use starred expression here"},
+      {"f'''{g(a=1, a=2) # c\n=}'''", "SyntaxError: keyword argument repeated: a"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(failure(c.source).substr(0, c.message.size()), c.message) << c.source;
@@ -401,7 +446,8 @@ TEST(Analysis, RecordsAndFailuresAreThoseOfTheTransform) {
       "f'{a!r:>{w}} {b=}' + t'{c:{d}}'", "x  # comment\n", "a + # one\n b # two",
       "await x", "[(x := 1) for x in y]", "lambda a: (a := 2)", "[y for [y, z] in pairs]",
       "lambda context: context", "f(**{'a': 1})", "1 +", "", "(a.b := 1)", deep,
-      "[x async for x in y]", "(yield)", "f(if=1)",
+      "[x async for x in y]", "(yield)", "f(if=1)", "f'{x=}' + t'{y=}'", "f'{x:{w=}}'",
+      "t'{\"#\"=}'", "f'''{g(a=1, a=2) # c\n=}'''",
   };
   for (const std::string& source : cases) {
     auto full = transform_safe_expression(source);
@@ -635,7 +681,8 @@ TEST(DirectPrinting, SameTextAsTheRewrittenTree) {
       "f(x for x in y)", "f((x for x in y), 1)", "(x for x in y)", "a, b", "(*a, b)",
       "f\"Hello {price!r:.2f}\"", "f\"{x:>{w}}\"", "f\"{{x}} {y}\"", "\"a\" f\"{b}\"",
       "f\"it's {x}\"", "f'{a, b}'", "t\"Hello {name!r:>10}\"", "t\"{x:>{w}{v}}\"",
-      "t\"{x:{(y for y in z)}}\"", "t''", "[x for x in items if x]", "[x for x in x]",
+      "t\"{x:{(y for y in z)}}\"", "t''", "f'{x=}{ y = !s:>3}' 'a'", "t'{x=}b{ y = :{w}}'",
+      "f'{d[\"{\"]=}'", "f'''{x\r\n=}'''", "[x for x in items if x]", "[x for x in x]",
       "{k: v for k, v in d.items() if k}", "{x for x in y for y in x}",
       "[i for i in r if (j := i)]", "(lambda: (x := 1))()", "1 .real", "-a ** -b",
       "not a or b and c", "a if b else c if d else e", "{**m, 'k': v}", "x.y.z[0].w(a)(b)",
