@@ -15,6 +15,7 @@ import re
 import pytest
 
 import html_oracle
+from small_stack import run_on_small_stack
 from test_format_template_parse5 import as_rendered
 
 from velto_core._rust import template_formatter as tf
@@ -95,6 +96,24 @@ def test_script_and_style_between_inline_content(source, expected):
     out = tf.format_template(source)
     assert out == (source if expected is None else expected)
     assert tf.format_template(out) == out
+
+
+@pytest.mark.parametrize("depth, outcome", [(190, "as written"), (260, "velto.format.invariant")])
+@pytest.mark.parametrize("shape", [
+    lambda d: "<p>a" + '<y-if cond="c">' * d + S + "</y-if>" * d + "b</p>",
+    lambda d: "<p>a" + "".join(f'<y-for each="x{i} in xs">' for i in range(d)) + EITHER + "</y-for>" * d + "b</p>",
+    lambda d: "<p>a" + "<b>" * d + EITHER + "</b>" * d + "b</p>",
+])
+def test_deep_nesting_around_code_on_a_small_stack(shape, depth, outcome):
+    source = shape(depth)
+
+    def run():
+        try:
+            return "as written" if tf.format_template(source) == source else "changed"
+        except tf.TemplateFormatError as e:
+            return e.code
+
+    assert run_on_small_stack(run) == outcome
 
 
 def test_cases_render_as_written():
