@@ -393,11 +393,11 @@ class Projector : public FirstError<ProjectionError> {
   };
 
   bool body(std::string_view source, const ast::List<ast::TemplateElement>& elements, size_t start, size_t end,
-            BodyClass parent_class, std::optional<std::string_view> parent_name,
+            BodyClass parent_class, std::optional<std::string_view> parent_name, FlowContext flow,
             const TreeComments& comments, BodyProjection& out);
   [[gnu::noinline]] bool open_body(std::string_view source, const ast::List<ast::TemplateElement>& elements,
                                    size_t start, size_t end, std::optional<std::string_view> parent_name,
-                                   BodyWork& work);
+                                   FlowContext flow, BodyWork& work);
   [[gnu::noinline]] bool leaf(std::string_view source, const ast::TemplateElement& element, PendingItem& p);
   [[gnu::noinline]] bool node_tags(std::string_view source, const ast::Node& node, PendingItem& p);
   [[gnu::noinline]] bool close_body(std::string_view source, size_t start, size_t end, BodyClass parent_class,
@@ -438,7 +438,7 @@ bool Projector::document(std::string_view text, DocumentProjection& out) {
 
 bool Projector::parsed_document(std::string_view text, const ast::Template& tree, DocumentProjection& out) {
   const TreeComments comments(tree.comments);
-  if (!body(text, tree.elements, 0, text.size(), BodyClass::Document, std::nullopt, comments, out.body))
+  if (!body(text, tree.elements, 0, text.size(), BodyClass::Document, std::nullopt, {}, comments, out.body))
     return false;
   return document_comments(text, tree.comments, out);
 }
@@ -468,11 +468,11 @@ bool Projector::document_comments(std::string_view text, std::span<const ast::Co
 
 bool Projector::body(std::string_view source, const ast::List<ast::TemplateElement>& elements, size_t start,
                      size_t end, BodyClass parent_class, std::optional<std::string_view> parent_name,
-                     const TreeComments& comments, BodyProjection& out) {
+                     FlowContext flow, const TreeComments& comments, BodyProjection& out) {
   support::DepthGuard guard(depth_);
   if (!guard.ok()) return failed(too_deep());
   auto work = std::make_unique<BodyWork>();
-  if (!open_body(source, elements, start, end, parent_name, *work)) return false;
+  if (!open_body(source, elements, start, end, parent_name, flow, *work)) return false;
   for (size_t i = 0; i < elements.size(); ++i) {
     PendingItem& p = work->pending.emplace_back();
     p.start = work->spans[i].start;
@@ -492,18 +492,19 @@ bool Projector::body(std::string_view source, const ast::List<ast::TemplateEleme
     p.item.node.body = std::make_unique<BodyProjection>();
     BodyProjection& inner = *p.item.node.body;
     if (!body(source, wb->body->elements, wb->start_tag.token.end_index(), wb->end_tag.token.start_index(),
-              element_body_class(name), name, comments, inner))
+              element_body_class(name), name, work->layouts[i].body_flow, comments, inner))
       return false;
   }
   return close_body(source, start, end, parent_class, comments, *work, out);
 }
 
 bool Projector::open_body(std::string_view source, const ast::List<ast::TemplateElement>& elements,
-                          size_t start, size_t end, std::optional<std::string_view> parent_name, BodyWork& work) {
+                          size_t start, size_t end, std::optional<std::string_view> parent_name, FlowContext flow,
+                          BodyWork& work) {
   if (!ok(test_span(source, start, end, "body"))) return false;
   work.spans.reserve(elements.size());
   for (const ast::TemplateElement& e : elements) work.spans.push_back(element_span(e));
-  work.layouts = classify_body_layout(elements, parent_name);
+  work.layouts = classify_body_layout(elements, parent_name, flow);
   work.pending.reserve(elements.size());
   return true;
 }

@@ -38,6 +38,7 @@ struct ParentInfo {
   std::optional<std::string_view> name;  // absent at a template root
   uint32_t indent = 0;
   bool starts_line = false;  // the element begins its line, as written or by a planned break
+  FlowContext flow;          // the rendered flow around the body
 };
 
 struct BodyItem {
@@ -99,6 +100,7 @@ class Walker : public FirstError<FormatError> {
     std::vector<bool> layout;     // per element: passes layout_tags on to its body
     std::vector<uint32_t> indents;  // per element, where it begins its line
     std::vector<bool> starts_line;  // per element
+    std::vector<FlowContext> flows;  // per element: the flow around its body
     // The body's planned line breaks, in order: model_.line_breaks[breaks_begin, breaks_end),
     // which the walk only appends to.
     size_t breaks_begin = 0;
@@ -149,7 +151,7 @@ class Walker : public FirstError<FormatError> {
                                    bool enabled, BodyPlan& plan);
   [[gnu::noinline]] bool expression(const WalkContext& ctx, const ast::Expr& expr, const ParentInfo* opened);
   bool node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool starts_line, bool enabled,
-            bool layout);
+            bool layout, FlowContext flow);
   [[gnu::noinline]] bool start_tag(const WalkContext& ctx, const ast::Node& node, uint32_t indent,
                                    bool enabled, std::vector<bool>& attribute_enabled);
   [[gnu::noinline]] bool open_body(const WalkContext& ctx, const ast::Node::WithBody& node, uint32_t indent,
@@ -188,7 +190,7 @@ bool Walker::body(const WalkContext& ctx, const ParentInfo& parent,
       // An expression that opens an element's body is measured from the element's column.
       if (!expression(ctx, *expr, i == 0 && !root ? &parent : nullptr)) return false;
     } else if (!node(ctx, ast::as_node(e), plan->indents[i], plan->starts_line[i], plan->enabled[i],
-                     plan->layout[i])) {
+                     plan->layout[i], plan->flows[i])) {
       return false;
     }
   }
@@ -213,7 +215,7 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
   auto suppression = suppress_body(scope, enabled, model_.protected_ranges);
   if (!ok(suppression)) return false;
   if (!ok(associate_gap_comments(model_, scope, suppression->gap_comments))) return false;
-  const std::vector<BodyItemLayout> layouts = classify_body_layout(elements, parent.name);
+  const std::vector<BodyItemLayout> layouts = classify_body_layout(elements, parent.name, parent.flow);
 
   std::vector<BodyItem> items;
   items.reserve(elements.size() + suppression->gap_comments.size());
@@ -305,7 +307,9 @@ bool Walker::plan_body(const WalkContext& ctx, const ParentInfo& parent,
   plan.indents.resize(elements.size());
   plan.starts_line.resize(elements.size());
   plan.layout.resize(elements.size());
+  plan.flows.resize(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
+    plan.flows[i] = layouts[i].body_flow;
     const uint32_t start = element_span(elements[i]).start + ctx.base;
     const auto column = columns_.column(start);
     plan.indents[i] = column ? *column : child_indent;
@@ -364,7 +368,7 @@ bool Walker::expression(const WalkContext& ctx, const ast::Expr& expr, const Par
 }
 
 bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent, bool starts_line, bool enabled,
-                  bool layout) {
+                  bool layout, FlowContext flow) {
   const ast::HtmlStartTag& tag = node.start_tag();
   // An element in the middle of a line is laid out from the indentation of the line that
   // holds its start tag, not from its column: its members, values and nested templates, its
@@ -393,7 +397,7 @@ bool Walker::node(const WalkContext& ctx, const ast::Node& node, uint32_t indent
                           ctx.layout_tags && layout && !verbatim, ctx.format_python && !verbatim};
   bool state = enabled;
   const ByteRange body_local{token_range(tag.token).end, token_range(with_body->end_tag.token).start};
-  if (!body(inner, ParentInfo{tag.name.content, indent, starts_line}, with_body->body->elements, body_local,
+  if (!body(inner, ParentInfo{tag.name.content, indent, starts_line, flow}, with_body->body->elements, body_local,
             enabled, state))
     return false;
   return close_body(ctx, with_body->end_tag, state);

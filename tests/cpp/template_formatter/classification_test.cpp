@@ -117,6 +117,65 @@ TEST(ClassifyBodyLayout, ChainsInsideControlBodiesAreResolvedFirst) {
             "cII3 cII4");
 }
 
+// Script and style render nothing: inline where the flow puts them between inline content
+// with no white space on either side, looking through what renders nothing.
+TEST(ClassifyBodyLayout, ScriptAndStyleBetweenInlineContent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a<script></script>b", "II5 II5 II5"},
+      {"a <script></script>b", "II5 BB5 II5"},
+      {"a<STYLE></STYLE>\nb", "II5 BB5 II5"},
+      {"{{ a }}<style></style><b>c</b>", "II5 II5 II5"},
+      {"a<script></script><!-- c --><style></style>b", "II5 II5 TB5 II5 II5"},
+      {"<p>a</p><script></script>b", "BB5 BB5 II5"},
+      {"a<pre></pre>b", "II5 BB5 II5"},
+      {"a<script y-if=\"c\"></script><style y-else></style>b", "II5 II0 II2 II5"},
+      // in control tags the scripts look out of the chain, past its other members
+      {"a<y-if cond=\"c\"><script></script></y-if> <y-else><style></style></y-else>b", "II5 cII0 TB5 cII2 II5"},
+      {"a<y-if cond=\"c\"><script></script><p></p></y-if><y-else><style></style><p></p></y-else>b",
+       "II5 cBB0 cBB2 II5"},
+      {"<y-if cond=\"c\"><script></script></y-if><y-else><style></style></y-else>b", "cBB0 cBB2 II5"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(classify_top(text), expected) << text;
+}
+
+// Glued before and after, one digit each, per element: the flow around its body.
+std::string describe_flows(const std::vector<BodyItemLayout>& layouts) {
+  std::string out;
+  for (const BodyItemLayout& l : layouts) {
+    if (!out.empty()) out += ' ';
+    out += l.body_flow.glued_before ? '1' : '0';
+    out += l.body_flow.glued_after ? '1' : '0';
+  }
+  return out;
+}
+
+TEST(ClassifyBodyLayout, FlowAroundBodies) {
+  const std::pair<const char*, const char*> cases[] = {
+      // inline and control bodies render in this flow, block bodies do not
+      {"a<b>x</b>c", "00 11 00"},
+      {"a<div>x</div>c", "00 00 00"},
+      {"a <y-if cond=\"c\">x</y-if>c", "00 01 00"},
+      // a chain's members share the flow around the chain; a missing branch is looked past
+      {"a<y-if cond=\"c\"><p></p></y-if>\n<y-else>x</y-else>b", "00 11 00 11 00"},
+      {"a<y-if cond=\"d\"></y-if><span></span>", "00 11 10"},
+      {"a<y-if cond=\"d\"><p></p></y-if><y-else></y-else><span></span>", "00 11 11 10"},
+      {"a<y-if cond=\"d\"><p></p></y-if><y-else><p></p></y-else><span></span>", "00 11 11 00"},
+      // a loop's body follows itself
+      {"<y-for each=\"x in xs\">a</y-for>", "11"},
+      {"<y-for each=\"x in xs\"><p></p></y-for>", "00"},
+      {"<span y-for=\"x in xs\"></span>", "11"},
+      {"<span y-if=\"c\" y-for=\"x in xs\"></span>", "11"},
+      {"<span y-if=\"c\"></span>", "00"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(describe_flows(classify_body_layout(parse(text).elements, std::nullopt)), expected) << text;
+  // The flow given for the body decides at its ends.
+  const auto either = parse("<y-if cond=\"c\"><script></script></y-if><y-else><style></style></y-else>");
+  EXPECT_EQ(describe(classify_body_layout(either.elements, "span", FlowContext{true, true})), "cII0 cII2");
+  EXPECT_EQ(describe(classify_body_layout(either.elements, "span", FlowContext{true, false})), "cBB0 cBB2");
+  EXPECT_EQ(describe(classify_body_layout(either.elements, "span", FlowContext{false, true})), "cBB0 cBB2");
+}
+
 TEST(ElementBodyClass, ByTagName) {
   const std::pair<const char*, BodyClass> cases[] = {
       {"pre", BodyClass::Preserved},      {"PRE", BodyClass::Preserved},

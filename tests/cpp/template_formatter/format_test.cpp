@@ -175,6 +175,15 @@ TEST(Projection, WhatTheLayoutMayChange) {
       {"<pre> x</pre>", "<pre>x</pre>", false},
       {"<!-- c --><div></div>", "<!--c--><div></div>", false},
       {"<y-for each=\"x in xs\"></y-for>", "<y-for each=\"y in xs\"></y-for>", false},
+      // script and style between inline content: the gaps in their control bodies are exact,
+      // also inside an inline element; with white space beside them, they are not
+      {"<p>a<y-if cond=\"c\"><script></script></y-if><y-else><style></style></y-else>b</p>",
+       "<p>a<y-if cond=\"c\">\n  <script></script>\n</y-if><y-else>\n  <style></style>\n</y-else>b</p>", false},
+      {"<p>a<b><y-if cond=\"c\"><script></script></y-if><y-else><style></style></y-else></b>c</p>",
+       "<p>a<b><y-if cond=\"c\">\n  <script></script>\n</y-if><y-else>\n  <style></style>\n</y-else></b>c</p>",
+       false},
+      {"<p>a <y-if cond=\"c\"><script></script></y-if><y-else><style></style></y-else>b</p>",
+       "<p>a <y-if cond=\"c\">\n  <script></script>\n</y-if><y-else>\n  <style></style>\n</y-else>b</p>", true},
   };
   for (const Case& c : cases) {
     auto pa = check_layout_contract(c.a);
