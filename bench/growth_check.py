@@ -186,6 +186,13 @@ ROWS = [
     ("format: DOM check, a tag of n attributes",
      fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><div " + " ".join(f"a{i}" for i in range(n)) + "></div></y-raw>"),
      2000),
+    # A body of rows that lands where its component puts it is a page of its own, read once: not
+    # once more in each page around it (the formatter's depth limit keeps nesting under 100).
+    ("format: DOM check, fills of rows nested n deep",
+     fmt(lambda n: DOM_LEAD + '<y-t><y-fill name="r"><tr><td>a</td><td>b</td></tr>' * n + "</y-fill></y-t>" * n), 6),
+    ("format: DOM check, n fills of rows in one component",
+     fmt(lambda n: DOM_LEAD + "<y-t>" + "".join(f'<y-fill name="r{i}"><tr><td>a</td><td>b</td></tr></y-fill>'
+                                               for i in range(n)) + "</y-t>"), 60),
     ("format: n expression tags on one line", fmt(lambda n: "<p>" + "{{x+1}}" * n + "</p>"), 100),
     ("format: n lines", fmt(lambda n: "<div>\n" + "<p>x</p>\n" * n + "</div>\n"), 250),
     # Small n: tags laid out from their own columns cost hundreds of times more at 16n, and a

@@ -7,6 +7,7 @@
 #include "html/elements.hpp"
 #include "support/ascii.hpp"
 #include "template_formatter/text.hpp"
+#include "template_parser/rules/tag_names.hpp"
 
 namespace velto::template_formatter::browser {
 
@@ -86,10 +87,21 @@ bool walk_in_order(const ast::Template& tree, Payload root, Visit&& visit) {
   return true;
 }
 
-// Where the template lands: found from its first element, looking through control-flow tags
-// (a `y-for` of rows is a row template).
-PageContext landing(const ast::Template& tree) {
-  std::vector<std::pair<const ast::List<ast::TemplateElement>*, size_t>> stack{{&tree.elements, 0}};
+// A fill's body, a slot's fallback and a component's body render where the component puts
+// them.
+bool body_lands_elsewhere(std::string_view name) {
+  return name == "y-fill" || name == "y-slot" || template_parser::rules::is_component_tag(name);
+}
+
+// Where a whole template (`whole`) or a body that lands where its component puts it lands:
+// found from its first element past blank text, comments and `{{ … }}` (a csrf field renders as
+// a hidden input or nothing), looking through control-flow tags (a `y-for` of rows is a row
+// template) and past fills and slots, which render elsewhere or as what the caller gives. Text
+// before it makes body content. Only a whole template that starts with its doctype or `<html>`
+// is a document.
+PageContext landing(const ast::List<ast::TemplateElement>& items, bool whole) {
+  std::vector<std::pair<const ast::List<ast::TemplateElement>*, size_t>> stack{{&items, 0}};
+  bool document = whole;  // nothing that renders came first
   while (!stack.empty()) {
     auto& [elements, next] = stack.back();
     if (next == elements->size()) {
@@ -101,17 +113,24 @@ PageContext landing(const ast::Template& tree) {
       const std::string_view t = text->token.content;
       if (is_html_blank(t) || t.starts_with("<!--")) continue;
       const bool doctype = t.size() >= 9 && ascii_iequals(t.substr(0, 9), "<!doctype");
-      return doctype && stack.size() == 1 ? PageContext::Document : PageContext::Body;
+      return doctype && document && stack.size() == 1 ? PageContext::Document : PageContext::Body;
     }
     const ast::Node* node = ast::node_if(e);
-    if (!node) return PageContext::Body;
+    if (!node) {
+      document = false;
+      continue;
+    }
     const std::string_view name = node->start_tag().name.content;
     if (renders_as_body(name)) {
       const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
       if (with_body && stack.size() < 64) stack.push_back({&with_body->body->elements, 0});
       continue;
     }
-    if (ascii_iequals(name, "html")) return stack.size() == 1 ? PageContext::Document : PageContext::Body;
+    if (name == "y-fill" || name == "y-slot") {
+      document = false;
+      continue;
+    }
+    if (ascii_iequals(name, "html")) return document && stack.size() == 1 ? PageContext::Document : PageContext::Body;
     if (ascii_iequals(name, "tr")) return PageContext::TableBody;
     if (ascii_iequals(name, "td") || ascii_iequals(name, "th")) return PageContext::Row;
     if (ascii_iequals(name, "col")) return PageContext::ColumnGroup;
@@ -122,25 +141,90 @@ PageContext landing(const ast::Template& tree) {
   return PageContext::Body;
 }
 
+// A page in the making: its span of the template text, the spans it writes otherwise, and the
+// template elements whose bodies it holds, by template offset (unsorted).
+struct Part {
+  Page page;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  std::vector<Substitution> subs;
+  std::vector<std::pair<uint32_t, int64_t>> parents;
+};
+
+// Writes the part's page in one pass and records where the template's offsets land in it.
+bool write_page(std::string_view text, Part& part) {
+  Page& page = part.page;
+  std::stable_sort(part.subs.begin(), part.subs.end(), [](const Substitution& a, const Substitution& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  page.text.reserve(part.end - part.start);
+  uint32_t cursor = part.start;
+  page.anchors.emplace_back(part.start, 0);
+  for (const Substitution& s : part.subs) {
+    if (s.start < cursor) continue;  // inside one already written (a comment in a value)
+    if (s.end > part.end || s.start > s.end) return false;
+    page.text.append(text.substr(cursor, s.start - cursor));
+    page.anchors.emplace_back(s.start, static_cast<uint32_t>(page.text.size()));
+    page.text.append(s.text);
+    cursor = s.end;
+    page.anchors.emplace_back(s.end, static_cast<uint32_t>(page.text.size()));
+  }
+  page.text.append(text.substr(cursor, part.end - cursor));
+  auto to_page = [&](uint32_t t) {
+    auto it = std::upper_bound(page.anchors.begin(), page.anchors.end(), std::pair<uint32_t, uint32_t>{t, UINT32_MAX});
+    --it;  // the first anchor is the part's start
+    return it->second + (t - it->first);
+  };
+  for (Site& site : page.sites) site.page_offset = to_page(site.range.start);
+  page.parents.reserve(part.parents.size() + 1);
+  page.parents.emplace_back(0, kRoot);
+  for (const auto& [t, parent] : part.parents) page.parents.emplace_back(to_page(t), parent);
+  std::stable_sort(page.parents.begin(), page.parents.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return true;
+}
+
+// Each `{# … #}` of the tree goes to the innermost part that holds it. Parts are made in the
+// order of their starts, and nest.
+void place_comments(const ast::Template& tree, std::vector<Part>& parts) {
+  std::vector<std::pair<uint32_t, uint32_t>> comments;
+  for (const ast::Comment& c : tree.comments)
+    if (c.token.content.starts_with("{#")) comments.emplace_back(start_of(c.token), end_of(c.token));
+  if (parts.size() > 1) std::stable_sort(comments.begin(), comments.end());
+  std::vector<size_t> open{0};
+  size_t next = 1;
+  for (const auto& [start, end] : comments) {
+    for (; next < parts.size() && parts[next].start <= start; ++next) {
+      while (open.size() > 1 && parts[open.back()].end <= parts[next].start) open.pop_back();
+      open.push_back(next);
+    }
+    while (open.size() > 1 && parts[open.back()].end <= start) open.pop_back();
+    parts[open.back()].subs.push_back({start, end, ""});
+  }
+}
+
 }  // namespace
 
-// The page of `text` in one reading, or nothing when a token of the tree does not fit the
-// text.
-std::optional<Page> build_page(std::string_view text, const ast::Template& tree, Reading reading) {
-  std::vector<Substitution> subs;
+std::optional<std::vector<Page>> build_pages(std::string_view text, const ast::Template& tree, Reading reading) {
   std::deque<std::string> owned;  // replacement texts made here
-  Page page;
-  page.context = landing(tree);
-  std::vector<std::pair<uint32_t, int64_t>> parents;  // in template offsets, unsorted
+  std::vector<Part> parts(1);
+  parts[0].end = static_cast<uint32_t>(text.size());
+  parts[0].page.context = landing(tree.elements, true);
+  parts[0].page.items = &tree.elements;
+  struct Where {
+    int64_t parent = kRoot;  // the site whose body holds it
+    size_t part = 0;
+  };
   // Comments inside tags become one blank: `<p{# c #}id=x>` must not read as `<pid=x>`.
   // They come first, so that the sort keeps them before the same comment of the tree's list.
-  const bool fits = walk_in_order(tree, kRoot, [&](const ast::TemplateElement& e, int64_t parent,
-                                                   Inner<int64_t>& inner) {
+  const bool fits = walk_in_order(tree, Where{}, [&](const ast::TemplateElement& e, Where where,
+                                                     Inner<Where>& inner) {
+    Part& part = parts[where.part];
     if (const ast::Expr* expr = ast::expr_if(e)) {
       if (!valid_token(expr->token, text.size())) return false;
-      page.has_expressions = true;
-      subs.push_back({start_of(expr->token), end_of(expr->token),
-                      reading == Reading::Text ? kNeutralText : std::string_view()});
+      part.page.has_expressions = true;
+      part.subs.push_back({start_of(expr->token), end_of(expr->token),
+                           reading == Reading::Text ? kNeutralText : std::string_view()});
       return true;
     }
     const ast::Node* node = ast::node_if(e);
@@ -150,69 +234,60 @@ std::optional<Page> build_page(std::string_view text, const ast::Template& tree,
     const auto* with_body = std::get_if<ast::Node::WithBody>(&node->value);
     if (with_body && !valid_token(with_body->end_tag.token, text.size())) return false;
     if (renders_as_body(tag.name.content)) {
-      subs.push_back({start_of(tag.token), end_of(tag.token), {}});
+      part.subs.push_back({start_of(tag.token), end_of(tag.token), {}});
       if (with_body) {
-        subs.push_back({start_of(with_body->end_tag.token), end_of(with_body->end_tag.token), {}});
+        part.subs.push_back({start_of(with_body->end_tag.token), end_of(with_body->end_tag.token), {}});
         inner.body = &*with_body->body;
-        inner.payload = parent;
+        inner.payload = where;
       }
       return true;
     }
-    const auto index = static_cast<int64_t>(page.sites.size());
-    Site site{{start_of(tag.token), end_of(tag.token)}, 0, tag.name.content, parent, false};
-    tag_substitutions(tag, subs);
+    const auto index = static_cast<int64_t>(part.page.sites.size());
+    Site site{{start_of(tag.token), end_of(tag.token)}, 0, tag.name.content, where.parent, false};
+    tag_substitutions(tag, part.subs);
     if (with_body) {
       site.range.end = end_of(with_body->end_tag.token);
       for (const ast::Comment& c : with_body->end_tag.comments)
-        subs.push_back({start_of(c.token), end_of(c.token), " "});
+        part.subs.push_back({start_of(c.token), end_of(c.token), " "});
       inner.body = &*with_body->body;
-      inner.payload = index;
-      parents.emplace_back(end_of(tag.token), index);
-      parents.emplace_back(start_of(with_body->end_tag.token), parent);
+      inner.payload = {index, where.part};
+      part.parents.emplace_back(end_of(tag.token), index);
+      part.parents.emplace_back(start_of(with_body->end_tag.token), where.parent);
     } else {
       site.self_closed = tag.is_self_closing;
       // A component written self-closed renders where the template closes it.
       if (tag.is_self_closing && tag.name.content.starts_with("y-") && tag.token.content.ends_with("/>")) {
         owned.push_back("></" + std::string(tag.name.content) + ">");
-        subs.push_back({end_of(tag.token) - 2, end_of(tag.token), owned.back()});
+        part.subs.push_back({end_of(tag.token) - 2, end_of(tag.token), owned.back()});
       }
     }
-    page.sites.push_back(site);
+    part.page.sites.push_back(site);
+    if (with_body && body_lands_elsewhere(tag.name.content)) {
+      const PageContext context = landing(with_body->body->elements, false);
+      if (context != PageContext::Body) {
+        // A page of its own; this one holds the element empty.
+        Part body;
+        body.start = end_of(tag.token);
+        body.end = start_of(with_body->end_tag.token);
+        if (body.start > body.end) return false;
+        body.page.context = context;
+        body.page.items = &with_body->body->elements;
+        part.subs.push_back({body.start, body.end, {}});
+        inner.payload = {kRoot, parts.size()};
+        parts.push_back(std::move(body));  // `part` ends here
+      }
+    }
     return true;
   });
   if (!fits) return std::nullopt;
-  for (const ast::Comment& c : tree.comments)
-    if (c.token.content.starts_with("{#")) subs.push_back({start_of(c.token), end_of(c.token), ""});
-  std::stable_sort(subs.begin(), subs.end(), [](const Substitution& a, const Substitution& b) {
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
-  });
-
-  // One pass writes the page and records where the template's offsets land in it.
-  page.text.reserve(text.size());
-  uint32_t cursor = 0;
-  page.anchors.emplace_back(0, 0);
-  for (const Substitution& s : subs) {
-    if (s.start < cursor) continue;  // inside one already written (a comment in a value)
-    if (s.end > text.size() || s.start > s.end) return std::nullopt;
-    page.text.append(text.substr(cursor, s.start - cursor));
-    page.anchors.emplace_back(s.start, static_cast<uint32_t>(page.text.size()));
-    page.text.append(s.text);
-    cursor = s.end;
-    page.anchors.emplace_back(s.end, static_cast<uint32_t>(page.text.size()));
+  place_comments(tree, parts);
+  std::vector<Page> pages;
+  pages.reserve(parts.size());
+  for (Part& part : parts) {
+    if (!write_page(text, part)) return std::nullopt;
+    pages.push_back(std::move(part.page));
   }
-  page.text.append(text.substr(cursor));
-  auto to_page = [&](uint32_t t) {
-    auto it = std::upper_bound(page.anchors.begin(), page.anchors.end(), std::pair<uint32_t, uint32_t>{t, UINT32_MAX});
-    --it;  // the first anchor is (0, 0)
-    return it->second + (t - it->first);
-  };
-  for (Site& site : page.sites) site.page_offset = to_page(site.range.start);
-  page.parents.reserve(parents.size() + 1);
-  page.parents.emplace_back(0, kRoot);
-  for (const auto& [t, parent] : parents) page.parents.emplace_back(to_page(t), parent);
-  std::stable_sort(page.parents.begin(), page.parents.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  return page;
+  return pages;
 }
 
 // The template offset of a page offset.

@@ -6,6 +6,11 @@
 // control-flow tag nothing, a `{{ … }}` either one neutral text character or nothing, a
 // `{# … #}` nothing (one blank inside a tag), and an attribute value that the formatter lays
 // out as code or as a nested template one neutral value.
+//
+// The body of a fill, of a slot (its fallback) or of a component lands where the component
+// puts it, not where it is written. One whose first element is a table part or an option is
+// therefore a page of its own, landing by the same rule as a whole template, and the page
+// around it holds its element empty.
 
 #include <cstdint>
 #include <optional>
@@ -48,14 +53,18 @@ struct Page {
   std::vector<std::pair<uint32_t, uint32_t>> anchors;
   PageContext context = PageContext::Body;
   bool has_expressions = false;  // else both readings are the same page
+  bool scripting = true;         // how the browser reads a noscript
+  // The template's items at the top of the page: the whole template's, or the body's.
+  const ast::List<ast::TemplateElement>* items = nullptr;
 };
 
 inline uint32_t start_of(const ast::Token& t) { return static_cast<uint32_t>(t.start_index()); }
 inline uint32_t end_of(const ast::Token& t) { return static_cast<uint32_t>(t.end_index()); }
 
-// The page of `text` in one reading, or nothing when a token of the tree does not fit the
-// text.
-std::optional<Page> build_page(std::string_view text, const ast::Template& tree, Reading reading);
+// The pages of `text` in one reading: the page where the template lands, then one for each
+// body that lands where its component puts it, in the order of their start tags; or nothing
+// when a token of the tree does not fit the text. Each byte of the text is in one page only.
+std::optional<std::vector<Page>> build_pages(std::string_view text, const ast::Template& tree, Reading reading);
 
 // The template offset of a page offset.
 uint32_t template_offset(const Page& page, uint32_t p);

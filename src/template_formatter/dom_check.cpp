@@ -54,9 +54,13 @@ std::string element_name(const Dom& dom, const GumboElement& e) {
 enum class TextMode : uint8_t { Collapse, Exact, Ignore };
 
 // Script and style text in SVG too: it is code, which the embedded formatters may rewrite.
-// Text that renders as written (pre, textarea, listing, xmp, plaintext) is compared exactly.
-TextMode text_mode(const GumboElement& e) {
+// A noscript's text, where a browser with scripting reads it: it never renders, and its content
+// is compared as the markup a browser without scripting reads; only where it ends counts, and
+// what follows it is compared. Text that renders as written (pre, textarea, listing, xmp,
+// plaintext) is compared exactly.
+TextMode text_mode(const Dom& dom, const GumboElement& e) {
   if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return TextMode::Ignore;
+  if (e.tag == GUMBO_TAG_NOFRAMES && element_name(dom, e) == "noscript") return TextMode::Ignore;
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return TextMode::Collapse;
   switch (e.tag) {
     case GUMBO_TAG_PRE:
@@ -116,7 +120,7 @@ class Canonical {
           flush(mode);
           open(node);
           const GumboElement& e = node->v.element;
-          stack.push_back({&e.children, 0, mode == TextMode::Collapse ? text_mode(e) : mode});
+          stack.push_back({&e.children, 0, mode == TextMode::Collapse ? text_mode(dom_, e) : mode});
           break;
         }
         default: break;  // comments and the document's own nodes
@@ -204,10 +208,10 @@ FormatError moved_error(const Site& site) {
   return make_format_error(FormatErrorKind::Verification, std::move(message), site.range);
 }
 
-// The template's root item that holds the template offset `t` (or the first after it).
-std::optional<ByteRange> root_item_at(const ast::Template& tree, uint32_t t) {
+// The page's root item that holds the template offset `t` (or the first after it).
+std::optional<ByteRange> root_item_at(const ast::List<ast::TemplateElement>& items, uint32_t t) {
   std::optional<ByteRange> last;
-  for (const ast::TemplateElement& e : tree.elements) {
+  for (const ast::TemplateElement& e : items) {
     ByteRange r{};
     if (const ast::Node* node = ast::node_if(e)) {
       r = {start_of(node->start_tag().token), end_of(node->start_tag().token)};
@@ -228,8 +232,7 @@ std::optional<ByteRange> root_item_at(const ast::Template& tree, uint32_t t) {
 // The first site whose elements the two DOMs place differently: it moved. Else the text
 // differs: the element open at the first difference of the canonical forms, or the root item
 // that holds it.
-FormatError difference_error(const Dom& before, const Canonical& a, const Dom& after, const Canonical& b,
-                             const ast::Template& before_tree) {
+FormatError difference_error(const Dom& before, const Canonical& a, const Dom& after, const Canonical& b) {
   if (before.page.sites.size() == after.page.sites.size()) {
     const auto pa = places(before, a);
     const auto pb = places(after, b);
@@ -257,7 +260,7 @@ FormatError difference_error(const Dom& before, const Canonical& a, const Dom& a
       page = page_offset_of_html(before.reading, static_cast<uint32_t>(data - html.data()));
   }
   return make_format_error(FormatErrorKind::Verification, "formatted template changes the browser DOM",
-                           root_item_at(before_tree, template_offset(before.page, page)));
+                           root_item_at(*before.page.items, template_offset(before.page, page)));
 }
 
 FormatError too_deep_error() { return verification_error("template nests too deeply for the browser DOM check"); }
@@ -272,31 +275,98 @@ FormatStatus read_failure(ReadStatus status) {
 
 namespace {
 
+FormatStatus internal_failure() {
+  return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
+}
+
+// The pages of a text in both readings of `{{ … }}`, each made when first needed.
+class PageSet {
+ public:
+  PageSet(std::string_view text, const ast::Template& tree) : text_(text), tree_(tree) {}
+
+  // Null when a token of the tree does not fit the text.
+  std::vector<Page>* get(Reading reading) {
+    auto& pages = pages_[reading == Reading::Text ? 0 : 1];
+    if (!pages) pages = build_pages(text_, tree_, reading);
+    return pages ? &*pages : nullptr;
+  }
+
+  // Page `i` in one reading, for a browser with scripting on or off; `again` keeps it for
+  // another.
+  Page take(size_t i, Reading reading, bool scripting, bool again) {
+    Page& page = (*get(reading))[i];
+    Page out = again ? page : std::move(page);
+    out.scripting = scripting;
+    return out;
+  }
+
+ private:
+  std::string_view text_;
+  const ast::Template& tree_;
+  std::optional<std::vector<Page>> pages_[2];
+};
+
+// The same page, read with scripting off.
+Page without_scripting(const Page& page) {
+  Page out = page;
+  out.scripting = false;
+  return out;
+}
+
 FormatStatus check(std::string_view before, const ast::Template& before_tree, std::string_view after,
                    const ast::Template& after_tree, bool shortcut) {
-  const Reading readings[] = {Reading::Text, Reading::Empty};
-  Dom input[2];
-  int count = 2;
-  for (int k = 0; k < count; ++k) {
-    auto page = build_page(before, before_tree, readings[k]);
-    if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
-    if (!page->has_expressions) count = 1;  // the output holds the same expressions
-    if (const ReadStatus s = read_dom(std::move(*page), input[k]); s != ReadStatus::Read) return read_failure(s);
-    if (k == 0 && shortcut && dom_is_the_template(input[0])) return support::Unit{};
-  }
-  for (int k = 0; k < count; ++k) {
-    auto page = build_page(after, after_tree, readings[k]);
-    if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
-    Dom output;
-    if (const ReadStatus s = read_dom(std::move(*page), output); s != ReadStatus::Read) return read_failure(s);
-    {
-      const Canonical a(input[k], false);
-      const Canonical b(output, false);
-      if (a.text == b.text) continue;
+  PageSet inputs(before, before_tree);
+  PageSet outputs(after, after_tree);
+  const std::vector<Page>* pages = inputs.get(Reading::Text);
+  if (!pages) return internal_failure();
+  const size_t count = pages->size();
+  for (size_t i = 0; i < count; ++i) {
+    // The page's readings: `{{ … }}` as text and as nothing (the same page where it holds
+    // none), with scripting on and, where a noscript was read as raw text, off.
+    const Reading readings[] = {Reading::Text, Reading::Empty};
+    const size_t n = (*pages)[i].has_expressions ? 2 : 1;
+    const PageContext context = (*pages)[i].context;
+    Dom input[2][2];           // by scripting, reading
+    bool read[2][2] = {};      // the input was read
+    bool same[2] = {};         // by scripting: the DOM is the template's own tree
+    bool noscript = false;
+    for (int scripting = 1; scripting >= 0; --scripting) {
+      if (!scripting && !noscript) break;
+      for (size_t k = 0; k < n && !same[scripting]; ++k) {
+        if (!inputs.get(readings[k]) || inputs.get(readings[k])->size() != count) return internal_failure();
+        Page page = scripting || !read[1][k] ? inputs.take(i, readings[k], scripting, false)
+                                             : without_scripting(input[1][k].page);
+        if (const ReadStatus s = read_dom(std::move(page), input[scripting][k]); s != ReadStatus::Read)
+          return read_failure(s);
+        read[scripting][k] = true;
+        noscript = noscript || input[scripting][k].reading.noscript;
+        if (k == 0 && shortcut && dom_is_the_template(input[scripting][k])) same[scripting] = true;
+      }
     }
-    const Canonical a(input[k], true);
-    const Canonical b(output, true);
-    return fail(difference_error(input[k], a, output, b, before_tree));
+    for (int scripting = 1; scripting >= 0; --scripting) {
+      if (same[scripting] || (!scripting && !noscript)) continue;
+      for (size_t k = 0; k < n; ++k) {
+        const std::vector<Page>* those = outputs.get(readings[k]);
+        if (!those || !read[scripting][k]) return internal_failure();
+        // The layout keeps the template's tree, and with it where each body lands.
+        if (those->size() != count || (*those)[i].context != context)
+          return fail(verification_error("formatted template changes the browser DOM"));
+        Dom output;
+        const bool again = scripting && noscript && !same[0];
+        if (const ReadStatus s = read_dom(outputs.take(i, readings[k], scripting, again), output);
+            s != ReadStatus::Read)
+          return read_failure(s);
+        const Dom& in = input[scripting][k];
+        {
+          const Canonical a(in, false);
+          const Canonical b(output, false);
+          if (a.text == b.text) continue;
+        }
+        const Canonical a(in, true);
+        const Canonical b(output, true);
+        return fail(difference_error(in, a, output, b));
+      }
+    }
   }
   return support::Unit{};
 }
@@ -314,17 +384,25 @@ FormatStatus compare_browser_doms(std::string_view before, const ast::Template& 
 }
 
 bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree) {
-  auto page = build_page(text, tree, Reading::Text);
-  Dom dom;
-  return page && read_dom(std::move(*page), dom) == ReadStatus::Read && dom_is_the_template(dom);
+  PageSet pages(text, tree);
+  const std::vector<Page>* all = pages.get(Reading::Text);
+  if (!all) return false;
+  for (size_t i = 0; i < all->size(); ++i) {
+    Dom on;
+    if (read_dom(pages.take(i, Reading::Text, true, false), on) != ReadStatus::Read || !dom_is_the_template(on))
+      return false;
+    if (!on.reading.noscript) continue;
+    Dom off;
+    if (read_dom(without_scripting(on.page), off) != ReadStatus::Read || !dom_is_the_template(off)) return false;
+  }
+  return true;
 }
 
-std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree) {
-  auto page = build_page(text, tree, Reading::Text);
-  Dom dom;
-  if (!page || read_dom(std::move(*page), dom, SIZE_MAX) != ReadStatus::Read) return std::nullopt;
-  // Element depths, where the context the fragment is parsed in and the document elements
-  // the builder implies count nothing (the model does not count them either).
+namespace {
+
+// The depth of the DOM the builder made, where the context the fragment is parsed in and the
+// document elements the builder implies count nothing (the model does not count them either).
+size_t built_depth(const Dom& dom) {
   size_t deepest = 0;
   const std::string& html = dom.reading.html;
   std::vector<std::pair<const GumboNode*, size_t>> stack{{dom.output->document, 0}};
@@ -345,7 +423,30 @@ std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Te
     for (unsigned i = 0; i < children.length; ++i)
       stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth);
   }
-  return BrowserDepths{dom.reading.most_counted, deepest};
+  return deepest;
+}
+
+}  // namespace
+
+std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree) {
+  PageSet pages(text, tree);
+  const std::vector<Page>* all = pages.get(Reading::Text);
+  if (!all) return std::nullopt;
+  std::optional<BrowserDepths> closest;
+  const auto margin = [](const BrowserDepths& d) {
+    return static_cast<int64_t>(d.counted) - static_cast<int64_t>(d.built);
+  };
+  for (size_t i = 0; i < all->size(); ++i) {
+    Dom dom[2];
+    if (read_dom(pages.take(i, Reading::Text, true, false), dom[0], SIZE_MAX) != ReadStatus::Read) return std::nullopt;
+    const bool noscript = dom[0].reading.noscript;
+    if (noscript && read_dom(without_scripting(dom[0].page), dom[1], SIZE_MAX) != ReadStatus::Read) return std::nullopt;
+    for (int k = 0; k < (noscript ? 2 : 1); ++k) {
+      const BrowserDepths depths{dom[k].reading.most_counted, built_depth(dom[k])};
+      if (!closest || margin(depths) < margin(*closest)) closest = depths;
+    }
+  }
+  return closest;
 }
 
 }  // namespace velto::template_formatter

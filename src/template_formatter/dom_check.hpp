@@ -6,10 +6,14 @@
 // formatting elements inside it, a `/>` on a non-void element, table parts outside a table),
 // new white space can move elements in the DOM.
 //
-// Where a template lands: one whose first element (control-flow tags render as their bodies)
-// is a table part is a fragment of the table, section, row or column group it belongs in; an
-// `option` or `optgroup`, of a select; one that starts with a doctype or `<html>`, a document
-// in the mode its doctype gives; anything else, of a body in no-quirks mode.
+// Where a template lands: one whose first element (past blank text, comments, `{{ … }}`, fills
+// and slots; control-flow tags render as their bodies) is a table part is a fragment of the
+// table, section, row or column group it belongs in; an `option` or `optgroup`, of a select;
+// one that starts with a doctype or `<html>`, a document in the mode its doctype gives;
+// anything else, of a body in no-quirks mode. The body of a fill, of a slot (its fallback) or
+// of a component lands where the component puts it: one whose first element is a table part
+// or an option is read by the same rule as a fragment of its own, and the page around it holds
+// the element empty.
 //
 // The page as a browser reads it: a `y-…` tag is an unknown element (one written self-closed
 // ends where it is written), a control-flow tag nothing, a `{{ … }}` either one neutral text
@@ -21,7 +25,9 @@
 // xmp, plaintext), where it is kept exactly; script and style text is left out (the embedded
 // formatters rewrite it, under checks of their own); comments are left out; elements, and
 // the attributes tree construction reads, are compared in order (the layout contract compares
-// the others).
+// the others). A page that holds a noscript is read with scripting on and off: as markup (with
+// scripting off) its DOM is compared like any other, as raw text (with scripting on) only where
+// it ends.
 
 #include <optional>
 #include <string_view>
@@ -57,8 +63,9 @@ FormatStatus compare_browser_doms(std::string_view before, const ast::Template& 
                                   const ast::Template& after_tree);
 bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree);
 
-// For tests of the bound: the largest count of the model of the tree builder over the page
-// (text reading, no limit), and the depth of the DOM the builder made of it.
+// For tests of the bound: the largest count of the model of the tree builder over a page
+// (text reading, no limit), and the depth of the DOM the builder made of it, for the page and
+// scripting mode where the count comes closest to the depth.
 struct BrowserDepths {
   size_t counted;
   size_t built;

@@ -102,7 +102,7 @@ Dom::~Dom() = default;
 
 ReadStatus read_dom(Page page, Dom& dom, size_t limit) {
   dom.page = std::move(page);
-  dom.reading = read_page(dom.page.text, dom.page.context, limit);
+  dom.reading = read_page(dom.page.text, dom.page.context, limit, dom.page.scripting);
   if (dom.reading.too_deep) return ReadStatus::TooDeep;
   dom.arena = std::make_unique<Arena>(kFixedBudget + kBytesPerByte * dom.reading.html.size());
   dom.output = parse_html(*dom.arena, dom.reading.html);

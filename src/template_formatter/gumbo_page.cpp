@@ -48,16 +48,17 @@ void write_attribute(std::string& out, const Attribute& a) {
 
 // A fragment is parsed as a document whose body holds its context element: the tree builder
 // breaks out of SVG and MathML content in documents only. Tables and their parts are the
-// content of a template element, whose first table part sets the insertion mode as the
-// context element would; the page's tags that would close the context are left out, as a
-// fragment's parser ignores them.
+// content of a template element, where a first table part of the prefix's own sets the
+// insertion mode as the context element would (a template's first start tag sets it for
+// good, and the page's may be a slot's or a fill's); the page's tags that would close the
+// context are left out, as a fragment's parser ignores them.
 std::string_view context_prefix(PageContext context) {
   switch (context) {
     case PageContext::Body: return "<!DOCTYPE html><body>";
-    case PageContext::Table:
-    case PageContext::TableBody:
-    case PageContext::Row:
-    case PageContext::ColumnGroup: return "<!DOCTYPE html><template>";
+    case PageContext::Table: return "<!DOCTYPE html><template><tbody></tbody>";
+    case PageContext::TableBody: return "<!DOCTYPE html><template><tr></tr>";
+    case PageContext::Row: return "<!DOCTYPE html><template><td></td>";
+    case PageContext::ColumnGroup: return "<!DOCTYPE html><template><col>";
     case PageContext::Select: return "<!DOCTYPE html><body><select>";
     case PageContext::Document: break;
   }
@@ -66,7 +67,8 @@ std::string_view context_prefix(PageContext context) {
 
 }  // namespace
 
-std::string_view gumbo_stand_in(std::string_view name) {
+std::string_view gumbo_stand_in(std::string_view name, bool scripting) {
+  if (!scripting && support::ascii_iequals(name, "noscript")) return {};
   struct StandIn {
     std::string_view name, stand_in;
   };
@@ -91,12 +93,12 @@ std::string_view gumbo_misread_integration_point(std::string_view n, html::Names
   return {};
 }
 
-PageReading read_page(std::string_view page, PageContext context, size_t limit) {
+PageReading read_page(std::string_view page, PageContext context, size_t limit, bool scripting) {
   PageReading out;
   out.html.reserve(page.size() + page.size() / 8 + 32);
   out.html = context_prefix(context);
   out.prefix_size = static_cast<uint32_t>(out.html.size());
-  page::TreeModel model(context, limit);
+  page::TreeModel model(context, limit, scripting);
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
     model.text(page.substr(from, to - from));
@@ -158,6 +160,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       out.start_tags.emplace_back(static_cast<uint32_t>(lt), static_cast<uint32_t>(out.html.size()));
       if (!model.real.empty())
         out.stand_ins.emplace_back(static_cast<uint32_t>(out.html.size()), model.real);
+      if (model.real == "noscript") out.noscript = true;
       out.html += '<';
       out.html += model.written;
       for (const Attribute& a : tag.kept) write_attribute(out.html, a);

@@ -26,8 +26,8 @@ namespace velto::template_formatter {
 // `noframes` is read as a browser with scripting on reads `noscript`; and it still expands
 // `isindex` and takes `menuitem` for a void element, which today are ordinary elements, as an
 // unknown name is. The name the builder is handed instead of this HTML element's (lower
-// case), or empty.
-std::string_view gumbo_stand_in(std::string_view name);
+// case), or empty, for a browser with scripting on or off.
+std::string_view gumbo_stand_in(std::string_view name, bool scripting = true);
 
 // The tree builder takes an mi, mo, mn, ms, mtext or annotation-xml for an integration point
 // in SVG too, and a foreignObject, desc or title in MathML: there they are handed it under a
@@ -48,11 +48,13 @@ struct PageReading {
   // Sorted by the first: start tags in `html` written with a stand-in, and the real name.
   std::vector<std::pair<uint32_t, std::string_view>> stand_ins;
   bool too_deep = false;
+  bool noscript = false;  // a noscript was read as raw text (else scripting changes nothing)
   size_t most_counted = 0;  // the largest count the model reached, with each inserted element
 };
 
-// Reads `page` landing in `context`, and writes it as a whole document. `too_deep` is set, and the reading stops, as soon as
-// the count passes `limit`.
-PageReading read_page(std::string_view page, PageContext context, size_t limit);
+// Reads `page` landing in `context`, and writes it as a whole document, for a browser with
+// scripting on or off (a noscript's content is raw text, or markup). `too_deep` is set, and
+// the reading stops, as soon as the count passes `limit`.
+PageReading read_page(std::string_view page, PageContext context, size_t limit, bool scripting = true);
 
 }  // namespace velto::template_formatter

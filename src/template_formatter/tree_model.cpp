@@ -11,8 +11,8 @@ using html::html_element;
 using html::HtmlElement;
 using namespace html;  // the element traits
 
-TreeModel::TreeModel(PageContext context, size_t limit)
-    : limit_(limit), document_(context == PageContext::Document), quirks_(document_) {
+TreeModel::TreeModel(PageContext context, size_t limit, bool scripting)
+    : limit_(limit), document_(context == PageContext::Document), quirks_(document_), scripting_(scripting) {
   switch (context) {
     case PageContext::Table: base_ = Mode::Table; break;
     case PageContext::TableBody: base_ = Mode::TableBody; break;
@@ -197,7 +197,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   const uint32_t traits = e ? e->traits : 0;
   const Mode m = mode();
   // An HTML element: its stand-in, whatever the model makes of the tag.
-  const std::string_view stand_in = gumbo_stand_in(n);
+  const std::string_view stand_in = gumbo_stand_in(n, scripting_);
   written = stand_in.empty() ? n : std::string(stand_in);
   // In a template the tree builder ignores a form's end tag; a section ends where it is written,
   // and like a form it is special where list items close.
@@ -343,6 +343,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   const HtmlElement* w = html_element(written);
   const uint32_t written_traits = w ? w->traits : 0;
   text_kind = written_traits & (kRcdataElement | kRawTextElement | kScriptElement | kPlaintextElement);
+  if (!scripting_ && n == "noscript") text_kind = 0;  // the table has it as scripting reads it
   if (text_kind) text_name = n;
 }
 

@@ -42,7 +42,7 @@ struct Entry {  // the list of active formatting elements; empty name: a marker
 
 class TreeModel {
  public:
-  TreeModel(PageContext context, size_t limit);
+  TreeModel(PageContext context, size_t limit, bool scripting = true);
 
   // An active formatting element counts twice: the builder re-opens one that is closed, so
   // that it stands on the stack again while it stays in the list.
@@ -141,6 +141,7 @@ class TreeModel {
   size_t limit_;
   bool document_;
   bool quirks_;
+  bool scripting_;  // a noscript's content is raw text
   Mode base_ = Mode::Body;
 };
 

@@ -2,15 +2,17 @@
 DOM check.
 
 - `parse5_trees`: the HTML standard as browsers implement it today (parse5 under Node, from
-  tools/oracles; scripting on, as in a browser). This is the oracle.
+  tools/oracles; scripting on, as in a browser, unless an item says otherwise). This is the
+  oracle.
 - `gumbo_trees`: the reading of the system's libgumbo.so.1 (gumbo 0.10.1), the parser the DOM
   check uses, through ctypes.
 - `html5lib_trees`: Debian's python3-html5lib, for the cases where it agrees with the standard
   (html5lib 1.1 has no rules for template contents and predates search, dialog, hr in select).
 
-Each takes a list of (html, context) items. context None reads a whole document; an element
-name reads a fragment as that element's innerHTML would be read (parse5 `parseFragment` with a
-context element, gumbo `GumboOptions.fragment_context`, html5lib `parseFragment(container=)`).
+Each takes a list of (html, context) items (parse5's may be (html, context, scripting), where
+scripting False reads as a browser with scripting off). context None reads a whole document; an
+element name reads a fragment as that element's innerHTML would be read (parse5 `parseFragment`
+with a context element, gumbo `GumboOptions.fragment_context`, html5lib `parseFragment(container=)`).
 "svg:NAME" and "math:NAME" name foreign context elements ("svg" and "math" are foreign
 themselves); html5lib takes HTML contexts only.
 
@@ -185,7 +187,7 @@ def require_parse5():
 
 def parse5_readings(items):
     """parse5's readings of (html, context) items, in one Node process."""
-    items = [[html, context] for html, context in items]
+    items = [list(item) for item in items]
     proc = subprocess.run(["node", PARSE5_RUNNER, ORACLES], input=json.dumps(items).encode(),
                           capture_output=True, timeout=600)
     if proc.returncode != 0:

@@ -1,6 +1,7 @@
 // The HTML standard's reading of documents and fragments, by parse5, for tests/python/html_oracle.py.
 // stdin: JSON [[html, context], ...], context null (a whole document) or an element name
-// ("tbody", "svg:foreignObject", "math:mi"; "svg" and "math" are foreign themselves).
+// ("tbody", "svg:foreignObject", "math:mi"; "svg" and "math" are foreign themselves); an item
+// may add a third member, false, to read as a browser with scripting off (on by default).
 // stdout: JSON {"provider": "parse5@X.Y.Z", "results": [{"mode": document mode or null,
 // "events": [...]}, ...]}, the events flat (the DOM may be deeper than any recursion allows):
 // ["<", namespace, name, [[attribute, value], ...]], [">"], ["t", text], ["c", comment],
@@ -56,8 +57,8 @@ function events(root) {
 }
 
 const input = JSON.parse(require('fs').readFileSync(0, 'utf8'));
-const options = { scriptingEnabled: true };
-const results = input.map(([html, context]) => {
+const results = input.map(([html, context, scripting]) => {
+  const options = { scriptingEnabled: scripting !== false };
   if (context === null) {
     const document = parse5.parse(html, options);
     return { mode: document.mode, events: events(document) };

@@ -25,15 +25,25 @@ def code_value(tag, attr):
 
 
 CONTROL_TAGS = ("y-if", "y-elif", "y-else", "y-for", "y-empty", "y-raw")
+RESERVED = CONTROL_TAGS + ("y-fill", "y-slot")
 TABLE_CONTEXT = {"tr": "tbody", "td": "tr", "th": "tr", "col": "colgroup", "thead": "table",
                  "tbody": "table", "tfoot": "table", "caption": "table", "colgroup": "table",
                  "option": "select", "optgroup": "select"}
 
 
-def landing(elements):
-    """Where the template lands: the container of its first element (control-flow tags render
-    as their bodies), None for a document."""
+def lands_elsewhere(name):
+    """A fill's body, a slot's fallback and a component's body render where the component puts
+    them (a component: a `y-` tag that is neither reserved nor `y-element`)."""
+    lower = name.lower()
+    return name in ("y-fill", "y-slot") or (
+        name.startswith("y-") and lower not in RESERVED and lower != "y-element")
+
+
+def landing(elements, whole=True):
+    """Where the items land: tbody, tr, table, colgroup or select for a fragment of one, "body",
+    or None for a document (a whole template that starts with its doctype or `<html>`)."""
     stack = [iter(elements)]
+    document = whole
     while stack:
         element = next(stack[-1], None)
         if element is None:
@@ -43,68 +53,98 @@ def landing(elements):
             text = element._0.token.content
             if not text.strip(SPACE) or text.startswith("<!--"):
                 continue
-            return None if text[:9].lower() == "<!doctype" and len(stack) == 1 else "body"
+            return None if text[:9].lower() == "<!doctype" and document and len(stack) == 1 else "body"
         if not isinstance(element, tp.TemplateElement.Node):
-            return "body"
+            document = False  # {{ }}
+            continue
         node = element._0
         name = node.start_tag.name.content
         if name in CONTROL_TAGS:
             if isinstance(node, tp.Node.WithBody):
                 stack.append(iter(node.body.elements))
             continue
-        if name.lower() == "html" and len(stack) == 1:
-            return None
+        if name in ("y-fill", "y-slot"):
+            document = False
+            continue
+        if name.lower() == "html":
+            return None if document and len(stack) == 1 else "body"
         return TABLE_CONTEXT.get(name.lower(), "body")
     return "body"
 
 
-def browser_view(text, empty=False):
-    """The template as the page it renders: `{{ }}` one letter (or nothing), `{# #}` nothing (a
-    blank inside a tag), a value laid out as code an empty one, control-flow tags nothing, a
-    self-closed component closed."""
+def pages(text, empty=False, split=True):
+    """The template as the pages it renders: (html, context, whether it holds a noscript), the
+    page where it lands first; with `split`, a page for each body that lands where its component
+    puts it, after it. `{{ }}` is one letter (or nothing), `{# #}` nothing (a blank inside a tag),
+    a value laid out as code an empty one, control-flow tags nothing, a self-closed component
+    closed."""
+    tree = tp.parse_template(text)
     data = text.encode()
-    subs = []  # (start, end, replacement), byte offsets
-    stack = [iter(tp.parse_template(text).elements)]
+    parts = [{"start": 0, "end": len(data), "context": landing(tree.elements), "subs": [], "noscript": False}]
+    stack = [(iter(tree.elements), 0)]
     while stack:
-        element = next(stack[-1], None)
+        element = next(stack[-1][0], None)
+        part = stack[-1][1]
         if element is None:
             stack.pop()
             continue
+        subs = parts[part]["subs"]
         if isinstance(element, tp.TemplateElement.Expr):
             t = element._0.token
             subs.append((t.start_index, t.end_index, b"" if empty else b"x"))
-        elif isinstance(element, tp.TemplateElement.Node):
-            node = element._0
-            tag = node.start_tag
-            name = tag.name.content.lower()
-            if tag.name.content in CONTROL_TAGS:
-                subs.append((tag.token.start_index, tag.token.end_index, b""))
-                if isinstance(node, tp.Node.WithBody):
-                    end = node.end_tag.token
-                    subs.append((end.start_index, end.end_index, b""))
-                    stack.append(iter(node.body.elements))
-                continue
-            for attr in tag.attrs:
-                if attr.value is not None and code_value(name, attr):
-                    subs.append((attr.value.start_index, attr.value.end_index, b'""'))
-            comments = list(tag.comments)
-            if isinstance(node, tp.Node.WithBody):
-                comments += node.end_tag.comments
-                stack.append(iter(node.body.elements))
-            elif tag.is_self_closing and tag.name.content.startswith("y-"):
-                end = tag.token.end_index
-                subs.append((end - 2, end, b"></" + tag.name.content.encode() + b">"))
-            subs += [(c.token.start_index, c.token.end_index, b" ") for c in comments]
-    subs += [(c.token.start_index, c.token.end_index, b"")
-             for c in tp.parse_template(text).comments if c.token.content.startswith("{#")]
-    out, cursor = [], 0
-    for start, end, replacement in sorted(subs, key=lambda s: (s[0], -s[1])):
-        if start < cursor:
             continue
-        out += [data[cursor:start], replacement]
-        cursor = end
-    out.append(data[cursor:])
-    return b"".join(out).decode()
+        if not isinstance(element, tp.TemplateElement.Node):
+            continue
+        node = element._0
+        tag = node.start_tag
+        name = tag.name.content
+        if name in CONTROL_TAGS:
+            subs.append((tag.token.start_index, tag.token.end_index, b""))
+            if isinstance(node, tp.Node.WithBody):
+                end = node.end_tag.token
+                subs.append((end.start_index, end.end_index, b""))
+                stack.append((iter(node.body.elements), part))
+            continue
+        parts[part]["noscript"] |= name.lower() == "noscript"
+        for attr in tag.attrs:
+            if attr.value is not None and code_value(name.lower(), attr):
+                subs.append((attr.value.start_index, attr.value.end_index, b'""'))
+        comments = list(tag.comments)
+        if isinstance(node, tp.Node.WithBody):
+            comments += node.end_tag.comments
+            body = part
+            context = landing(node.body.elements, False) if split and lands_elsewhere(name) else "body"
+            if context != "body":
+                start, end = tag.token.end_index, node.end_tag.token.start_index
+                subs.append((start, end, b""))
+                parts.append({"start": start, "end": end, "context": context, "subs": [], "noscript": False})
+                body = len(parts) - 1
+            stack.append((iter(node.body.elements), body))
+        elif tag.is_self_closing and name.startswith("y-"):
+            end = tag.token.end_index
+            subs.append((end - 2, end, b"></" + name.encode() + b">"))
+        subs += [(c.token.start_index, c.token.end_index, b" ") for c in comments]
+    for c in tree.comments:
+        if c.token.content.startswith("{#"):
+            inner = max((p for p in parts if p["start"] <= c.token.start_index < p["end"]),
+                        key=lambda p: p["start"])
+            inner["subs"].append((c.token.start_index, c.token.end_index, b""))
+    out = []
+    for p in parts:
+        written, cursor = [], p["start"]
+        for start, end, replacement in sorted(p["subs"], key=lambda s: (s[0], -s[1])):
+            if start < cursor:
+                continue
+            written += [data[cursor:start], replacement]
+            cursor = end
+        written.append(data[cursor:p["end"]])
+        out.append((b"".join(written).decode(), p["context"], p["noscript"]))
+    return out
+
+
+def browser_view(text, empty=False):
+    """The whole template as one page, bodies read in place."""
+    return pages(text, empty, split=False)[0][0]
 
 
 SPACE = " \t\n\f\r"

@@ -200,9 +200,8 @@ MAPPED_DIFFERENCES = [
     # main is special: the inner li stays in it (unmapped, it closes the outer li and the b, which
     # the white space then re-opens)
     ("main", "<ul><li><b>a<main><li>b</li></main></b></li></ul>", "formats", None),
-    # noscript is raw text: the white space inside is text
-    ("noscript", "<div><noscript><div><p>x</p><p>y</p></div></noscript></div>", "refused",
-     "<div><noscript><div>\n  <p>x</p>\n  <p>y</p>\n</div></noscript></div>"),
+    # (noscript is read both with scripting on and off: test_format_template_landing.py pins both
+    # readings)
     # svg content ends at a breakout start tag, in a fragment too: the div closes the p and the b
     ("svg breakout", "<div><p><b><svg><div><div>x</div></div></svg></b></p></div>", "refused",
      "<div>\n  <p><b><svg><div>\n    <div>x</div>\n  </div></svg></b></p>\n</div>"),

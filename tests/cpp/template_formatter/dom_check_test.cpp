@@ -27,14 +27,21 @@ std::string check(const std::string& before, const std::string& after) {
 // Whether the filter stops the input: its DOM is not the template's own tree, so the output is parsed.
 bool stops(const std::string& text) { return !dom_is_the_templates_tree(text, parse(text)); }
 
+// A template, a text of the same tree, and the check's outcome.
+struct Comparison {
+  const char* before;
+  const char* after;
+  const char* expected;
+};
+
+template <size_t N>
+void expect_checks(const Comparison (&cases)[N]) {
+  for (const Comparison& c : cases) EXPECT_EQ(check(c.before, c.after), c.expected) << c.before << " / " << c.after;
+}
+
 // "5" is FormatErrorKind::Verification.
 TEST(BrowserDom, CanonicalComparison) {
-  struct Case {
-    const char* before;
-    const char* after;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const Comparison cases[] = {
       // white space between elements, and runs of it in text
       {"<div><p>a b</p></div>", "<div>\n  <p>a\n  b</p>\n</div>", "ok"},
       {"<div>a</div>", "<div> a</div>", "ok"},  // a blank at a text's edge renders as none
@@ -63,7 +70,70 @@ TEST(BrowserDom, CanonicalComparison) {
       // y-raw is markup to a browser
       {"<y-raw><b>x</b></y-raw>", "<y-raw><b>x</b></y-raw>", "ok"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check(c.before, c.after), c.expected) << c.before << " / " << c.after;
+  expect_checks(cases);
+}
+
+// A noscript is compared both ways: as the markup a browser without scripting reads, like any
+// other content, and as the raw text of a browser with scripting, by where it ends only.
+TEST(BrowserDom, NoscriptReadWithScriptingOnAndOff) {
+  const Comparison cases[] = {
+      // its text is never rendered with scripting on; with scripting off the markup is the same
+      {"<noscript><div><p>a</p></div></noscript>", "<noscript>\n  <div>\n    <p>a</p>\n  </div>\n</noscript>", "ok"},
+      {"<html><head><noscript><link rel=x></noscript></head></html>",
+       "<html><head>\n<noscript>\n  <link rel=x>\n</noscript>\n</head></html>", "ok"},
+      // with scripting off the markup must keep its DOM
+      {"<noscript><p>a b</p></noscript>", "<noscript><p>ab</p></noscript>",
+       "5|formatted template changes the browser DOM at <p>|10..20"},
+      // with scripting on, where it ends: here inside the value, and the rest is the body's
+      {"<noscript><p title=\"</noscript>\">a</p></noscript>", "<noscript><p title=\"&lt;/noscript>\">a</p></noscript>",
+       "5|formatted template changes the browser DOM at <noscript>|0..49"},
+      // the text of other raw text elements is compared
+      {"<noframes>a b</noframes>", "<noframes>ab</noframes>", "5|formatted template changes the browser DOM at <noframes>|0..24"},
+      {"<noembed>a b</noembed>", "<noembed>ab</noembed>", "5|formatted template changes the browser DOM at <noembed>|0..22"},
+  };
+  expect_checks(cases);
+}
+
+// The body of a fill, a slot or a component lands where the component puts it: one whose first
+// element is a table part or an option is read as a fragment of its own. The first element is
+// found past blank text, comments, `{{ … }}`, fills and slots.
+TEST(BrowserDom, BodiesLandWhereTheirComponentPutsThem) {
+  const Comparison cases[] = {
+      {"<y-t><y-fill name=r><tr><td>a</td><td>b</td></tr></y-fill></y-t>",
+       "<y-t><y-fill name=r><tr><td>a</td>\n<td>b</td></tr></y-fill></y-t>", "ok"},
+      {"<y-t><y-slot name=r><td>a</td><td>b</td></y-slot></y-t>", "<y-t><y-slot name=r><td>a</td>\n<td>b</td></y-slot></y-t>",
+       "ok"},
+      {"<y-t><td>a</td><td>b</td></y-t>", "<y-t><td>a</td>\n<td>b</td></y-t>", "ok"},
+      {"<y-s><option>a</option><option>b</option></y-s>", "<y-s>\n<option>a</option>\n<option>b</option>\n</y-s>", "ok"},
+      // other bodies are read where they are written: in the body, a row's tags are dropped
+      {"<div><tr><td>a</td><td>b</td></tr></div>", "<div><tr><td>a</td>\n<td>b</td></tr></div>",
+       "5|formatted template changes the browser DOM at <div>|0..40"},
+      {"<y-element is=t><tr><td>a</td><td>b</td></tr></y-element>",
+       "<y-element is=t><tr><td>a</td>\n<td>b</td></tr></y-element>",
+       "5|formatted template changes the browser DOM at <y-element>|0..57"},
+      {"<y-t><p>x</p><tr><td>a</td><td>b</td></tr></y-t>", "<y-t><p>x</p><tr><td>a</td>\n<td>b</td></tr></y-t>",
+       "5|formatted template changes the browser DOM at <p>|5..13"},
+      // past {{ }}, comments, fills and slots; text before makes body content
+      {"{{ c }}<tr><td>a</td><td>b</td></tr>", "{{ c }}\n<tr><td>a</td>\n<td>b</td></tr>", "ok"},
+      {"<!-- c --> {# d #}<tr><td>a</td><td>b</td></tr>", "<!-- c -->\n{# d #}\n<tr><td>a</td>\n<td>b</td></tr>", "ok"},
+      {"<y-slot name=s></y-slot><tr><td>a</td><td>b</td></tr>", "<y-slot name=s></y-slot>\n<tr><td>a</td>\n<td>b</td></tr>",
+       "ok"},
+      {"<y-slot name=\"s\"/><col><col>", "<y-slot name=\"s\"/>\n<col>\n<col>", "ok"},
+      {"x<tr><td>a</td><td>b</td></tr>", "x<tr><td>a</td>\n<td>b</td></tr>",
+       "5|formatted template changes the browser DOM|0..1"},
+      // a body's own differences name its elements, or its root items
+      {"<y-t><y-fill name=r><tr><td>a b</td></tr></y-fill></y-t>", "<y-t><y-fill name=r><tr><td>ab</td></tr></y-fill></y-t>",
+       "5|formatted template changes the browser DOM at <td>|24..36"},
+      {"<y-t><y-fill name=r><tr></tr>a b</y-fill></y-t>", "<y-t><y-fill name=r><tr></tr>ab</y-fill></y-t>",
+       "5|formatted template changes the browser DOM at <tr>|20..29"},
+      // a template comment of a body is left out of the body's page
+      {"<y-t><y-fill name=r><tr><td>a{# x #}b</td></tr></y-fill></y-t>",
+       "<y-t><y-fill name=r><tr><td>a{#  y  #}b</td></tr></y-fill></y-t>", "ok"},
+      // the page around holds the element empty
+      {"<div><y-t><y-fill name=r><tr><td>a</td></tr></y-fill></y-t> x</div>",
+       "<div><y-t><y-fill name=r><tr><td>a</td></tr></y-fill></y-t>x</div>", "ok"},
+  };
+  expect_checks(cases);
 }
 
 TEST(BrowserDom, MovedElementsAreNamed) {
@@ -78,6 +148,9 @@ TEST(BrowserDom, MovedElementsAreNamed) {
        "5|formatted template moves the formatting element <a> " + formatting + "|8..44"},
       {"<p><b>Intro <div><p>y</p></div></b></p>",
        "5|formatted template moves the formatting element <b> " + formatting + "|3..35"},
+      // in a noscript's markup, which a browser without scripting renders
+      {"<noscript><p><b>Intro <div><p>y</p></div></b></p></noscript>",
+       "5|formatted template moves the formatting element <b> " + formatting + "|13..45"},
       {"<div><h3><a name=\"x\"/>Title</h3><pre>code</pre><p>text</p></div>",
        "5|formatted template moves <a> in the browser DOM: it is written self-closed, but <a> is not a void element, "
        "so the HTML parser keeps it open|9..22"},
@@ -142,6 +215,10 @@ TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
       {"<div><img src=i><input></div>", false},
       {"<pre class='c'/> <!-- h -->", true},
       {"<table class='c'/> <!-- h -->", true},
+      {"<noscript>Enable scripts.</noscript>", false},
+      {"<noscript><p>x</p></noscript>", true},  // with scripting on, its p is text
+      {"<y-t><y-fill name=r><tr><td>a</td></tr></y-fill></y-t>", false},  // each page its tree
+      {"<y-t><y-fill name=r><tr><div>x</div></tr></y-fill></y-t>", true},
   };
   for (const Case& c : cases) EXPECT_EQ(stops(c.text), c.stops) << c.text;
 }
@@ -177,26 +254,36 @@ std::string piece(std::mt19937& rng, int depth) {
   return out;
 }
 
+// Also where the pieces stand in a noscript (read with scripting on and off) and in a fill's
+// body of rows (a page of its own).
 TEST(BrowserDom, FilterStopsEveryChangedDom) {
-  std::mt19937 rng(59);
-  size_t changed = 0;
-  size_t formatted = 0;
-  for (int i = 0; i < 5000; ++i) {
-    const std::string text = piece(rng, 0);
-    auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
-    if (!tree) continue;
-    auto out = run_format_passes(text);
-    if (!out || out->text == text) continue;
-    ++formatted;
-    auto out_tree = template_parser::parser::parse_template_source(out->text, std::nullopt, nullptr);
-    ASSERT_TRUE(out_tree) << out->text;
-    if (compare_browser_doms(text, *tree, out->text, *out_tree)) continue;
-    ++changed;
-    EXPECT_FALSE(dom_is_the_templates_tree(text, *tree)) << "@@" << support::quoted(text);
+  struct Wrap {
+    const char* lead;
+    const char* tail;
+  };
+  const Wrap wraps[] = {{"", ""}, {"<noscript>", "</noscript>"}, {"<div><noscript><p>", "</p></noscript></div>"},
+                        {"<y-t><y-fill name=r><tr><td>", "</td></tr></y-fill></y-t>"}};
+  for (const Wrap& wrap : wraps) {
+    std::mt19937 rng(59);
+    size_t changed = 0;
+    size_t formatted = 0;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string text = wrap.lead + piece(rng, 0) + wrap.tail;
+      auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
+      if (!tree) continue;
+      auto out = run_format_passes(text);
+      if (!out || out->text == text) continue;
+      ++formatted;
+      auto out_tree = template_parser::parser::parse_template_source(out->text, std::nullopt, nullptr);
+      ASSERT_TRUE(out_tree) << out->text;
+      if (compare_browser_doms(text, *tree, out->text, *out_tree)) continue;
+      ++changed;
+      EXPECT_FALSE(dom_is_the_templates_tree(text, *tree)) << "@@" << support::quoted(text);
+    }
+    // Both kinds occur: the test is not vacuous.
+    EXPECT_GT(formatted, 300u) << wrap.lead;
+    EXPECT_GT(changed, 20u) << wrap.lead;
   }
-  // Both kinds occur: the test is not vacuous.
-  EXPECT_GT(formatted, 300u);
-  EXPECT_GT(changed, 20u);
 }
 
 // The bound never counts less than the tree builder holds: on token soups of every kind of
@@ -216,17 +303,22 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
       "<b = \"x>", "\"", "'", "=", "x", " ", "</p >", "</br>", "<br>", "<isindex>", "<menuitem>", "</menuitem>",
       "<applet>", "</applet>", "<object>", "<marquee>", "<ruby>", "<rb>", "<rt>", "<frameset>", "<body>",
       "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>"};
-  static const std::vector<std::string> places = {"", "<tr><td>a</td></tr>", "<td>a</td>", "<thead></thead>",
-                                                  "<option>o</option>", "<!DOCTYPE html><html><body>",
-                                                  "<html><body>"};
+  static const std::vector<std::pair<std::string, std::string>> places = {
+      {"", ""},
+      {"<tr><td>a</td></tr>", ""},
+      {"<td>a</td>", ""},
+      {"<thead></thead>", ""},
+      {"<option>o</option>", ""},
+      {"<!DOCTYPE html><html><body>", "</body></html>"},
+      {"<html><body>", "</body></html>"},
+      {"<y-t><y-fill name=r><tr><td>a</td></tr>", "</y-fill></y-t>"}};  // a page of its own
   std::mt19937 rng(66);
   size_t checked = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string raw;
     const size_t n = 1 + rng() % 40;
     for (size_t k = 0; k < n; ++k) raw += soup[rng() % soup.size()];
-    const std::string& lead = places[rng() % places.size()];
-    const std::string tail = lead.starts_with("<!") || lead.starts_with("<html") ? "</body></html>" : "";
+    const auto& [lead, tail] = places[rng() % places.size()];
     const std::string text = lead + "<y-raw>" + raw + "</y-raw>" + tail;
     auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
     if (!tree) continue;
