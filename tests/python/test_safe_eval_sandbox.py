@@ -284,11 +284,21 @@ def readme_scope():
     return readme_namespace("SANDBOX")[1]
 
 
+# Releases that cut a field's text at a "!=" of its expression (`f'{a != b=}'` gives
+# "a False"), a fault their later patch releases mend.
+def _cuts_at_not_equal(version):
+    return (3, 12) <= version < (3, 12, 9) or (3, 13) <= version < (3, 13, 2)
+
+
 @pytest.fixture(scope="module")
 def debug_renders(readme_scope):
-    """Each generated text: what CPython (this interpreter) and the README's sandbox give."""
+    """Each generated text: what CPython (this interpreter) and the README's sandbox give; on a
+    release that cuts a field's text at "!=", the texts that hold one are left out."""
     out = {}
+    cuts = _cuts_at_not_equal(sys.version_info)
     for text in debug_fstrings():
+        if cuts and "!=" in text:
+            continue
         expected = _rendered(lambda: eval(text, dict(DEBUG_VALUES)))
         got = _rendered(lambda: readme_scope["evaluate"](text, DEBUG_VALUES))
         out[text] = (expected, got)
@@ -302,12 +312,6 @@ def test_debug_fields_render_as_cpython_renders_them(debug_renders):
     # Both sides of the corpus are tried: most texts render, some specs are refused.
     assert len(rendered) > 0.6 * len(debug_renders)
     assert len(rendered) < len(debug_renders)
-
-
-# Releases that cut a field's text at a "!=" of its expression (`f'{a != b=}'` gives
-# "a False"), a fault their later patch releases mend.
-def _cuts_at_not_equal(version):
-    return (3, 12) <= version < (3, 12, 9) or (3, 13) <= version < (3, 13, 2)
 
 
 def test_debug_fields_render_as_every_cpython_renders_them(debug_renders):
