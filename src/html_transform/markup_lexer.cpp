@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,87 +10,83 @@
 
 namespace velto::html_transform {
 
-// Both sets are tested on every tag, so a name is compared only with the members that share
-// its first letter.
-bool is_void_element(std::string_view name) {
-  using support::ascii_iequals;
-  if (name.size() < 2 || name.size() > 6) return false;
-  switch (support::ascii_lower(name[0])) {
-    case 'a': return ascii_iequals(name, "area");
-    case 'b': return ascii_iequals(name, "br") || ascii_iequals(name, "base");
-    case 'c': return ascii_iequals(name, "col");
-    case 'e': return ascii_iequals(name, "embed");
-    case 'h': return ascii_iequals(name, "hr");
-    case 'i': return ascii_iequals(name, "img") || ascii_iequals(name, "input");
-    case 'l': return ascii_iequals(name, "link");
-    case 'm': return ascii_iequals(name, "meta");
-    case 'p': return ascii_iequals(name, "param");
-    case 's': return ascii_iequals(name, "source");
-    case 't': return ascii_iequals(name, "track");
-    case 'w': return ascii_iequals(name, "wbr");
-    default: return false;
-  }
-}
-
-bool is_raw_text_element(std::string_view name) {
-  using support::ascii_iequals;
-  if (name.size() < 3 || name.size() > 9) return false;
-  switch (support::ascii_lower(name[0])) {
-    case 'i': return ascii_iequals(name, "iframe");
-    case 'n': return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
-    case 'p': return ascii_iequals(name, "plaintext");
-    case 's': return ascii_iequals(name, "script") || ascii_iequals(name, "style");
-    case 't': return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
-    case 'x': return ascii_iequals(name, "xmp");
-    default: return false;
-  }
-}
-
-namespace {
-
-bool is_breakout_element(std::string_view name) {
-  using support::ascii_iequals;
-  if (name.empty() || name.size() > 10) return false;
-  auto is = [&](std::initializer_list<std::string_view> names) {
-    for (std::string_view candidate : names)
-      if (ascii_iequals(name, candidate)) return true;
-    return false;
-  };
-  switch (support::ascii_lower(name[0])) {
-    case 'b': return is({"b", "big", "blockquote", "body", "br"});
-    case 'c': return is({"center", "code"});
-    case 'd': return is({"dd", "div", "dl", "dt"});
-    case 'e': return is({"em", "embed"});
-    case 'h':
-      return (name.size() == 2 && name[1] >= '1' && name[1] <= '6') || is({"head", "hr"});
-    case 'i': return is({"i", "img"});
-    case 'l': return is({"li", "listing"});
-    case 'm': return is({"menu", "meta"});
-    case 'n': return is({"nobr"});
-    case 'o': return is({"ol"});
-    case 'p': return is({"p", "pre"});
-    case 'r': return is({"ruby"});
-    case 's': return is({"s", "small", "span", "strong", "strike", "sub", "sup"});
-    case 't': return is({"table", "tt"});
-    case 'u': return is({"u", "ul"});
-    case 'v': return is({"var"});
-    default: return false;
-  }
-}
-
-}  // namespace
-
 bool is_breakout_start_tag(std::string_view text, std::string_view name,
                            std::span<const AttributeSpan> attributes) {
-  if (is_breakout_element(name)) return true;
+  if (html::is_breakout_element(name)) return true;
   if (name.size() != 4 || !support::ascii_iequals(name, "font")) return false;
-  for (const AttributeSpan& attr : attributes) {
-    std::string_view attr_name = text.substr(attr.name_begin, attr.name_end - attr.name_begin);
-    if (support::ascii_iequals(attr_name, "color") || support::ascii_iequals(attr_name, "face") ||
-        support::ascii_iequals(attr_name, "size"))
+  for (const AttributeSpan& attr : attributes)
+    if (html::is_breakout_font_attribute(text.substr(attr.name_begin, attr.name_end - attr.name_begin)))
       return true;
-  }
   return false;
+}
+
+bool ForeignContent::start_inside(std::string_view text, std::string_view name, uint32_t traits,
+                                  bool self_closing, std::span<const AttributeSpan> attributes) {
+  foreign_element_ = read_as_foreign(text, name, attributes);
+  if (foreign_element_) {
+    if (self_closing) return false;
+    if (is_raw_text_element(traits)) return true;  // its content is copied unseen: not followed
+    push_foreign(text, name, attributes);
+    return false;
+  }
+  if (is_raw_text_element(traits)) return true;
+  if (self_closing && (support::ascii_iequals(name, "svg") || support::ascii_iequals(name, "math"))) return false;
+  if (open_root(name) || open_.empty()) return false;  // emptied by a breakout: outside again
+  // HTML ignores "/>" on an element that is not void.
+  if (!html::has_trait(name, html::kVoidElement)) open_.push_back({name, html::Namespace::Html, Kind::Html});
+  return false;
+}
+
+bool ForeignContent::read_as_foreign(std::string_view text, std::string_view name,
+                                     std::span<const AttributeSpan> attributes) {
+  const Open& top = open_.back();
+  if (top.kind == Kind::HtmlPoint || top.kind == Kind::Html) return false;
+  if (top.kind == Kind::TextPoint && !html::stays_mathml_in_text_integration_point(name)) return false;
+  if (top.kind == Kind::Annotation && support::ascii_iequals(name, "svg")) return false;
+  if (!is_breakout_start_tag(text, name, attributes)) return true;
+  break_out();
+  return false;
+}
+
+bool ForeignContent::end(std::string_view name) {
+  if (open_.empty()) return false;
+  if (open_.back().kind == Kind::Html) {
+    // Read as HTML: only the innermost element's own end tag is followed.
+    if (support::ascii_iequals(open_.back().name, name)) open_.pop_back();
+    return false;
+  }
+  if (html::is_breakout_end_tag(name)) {
+    break_out();
+    return false;
+  }
+  // The innermost foreign element of that name, above any HTML one.
+  for (size_t k = open_.size(); k-- > 0 && open_[k].kind != Kind::Html;)
+    if (support::ascii_iequals(open_[k].name, name)) {
+      open_.resize(k);
+      return true;
+    }
+  return false;
+}
+
+void ForeignContent::push_foreign(std::string_view text, std::string_view name,
+                                  std::span<const AttributeSpan> attributes) {
+  const html::Namespace ns = open_.back().ns;
+  Kind kind = Kind::Plain;
+  if (html::is_mathml_text_integration_point(ns, name)) {
+    kind = Kind::TextPoint;
+  } else if (ns == html::Namespace::Svg) {
+    if (html::is_html_integration_point(ns, name, {})) kind = Kind::HtmlPoint;
+  } else if (support::ascii_iequals(name, "annotation-xml")) {
+    // Browsers keep the first of attributes that share a name.
+    std::string_view encoding;
+    for (const AttributeSpan& attr : attributes)
+      if (support::ascii_iequals(text.substr(attr.name_begin, attr.name_end - attr.name_begin), "encoding")) {
+        if (attr.has_value) encoding = text.substr(attr.value_begin, attr.value_end - attr.value_begin);
+        break;
+      }
+    kind = html::is_html_integration_point(ns, name, encoding) ? Kind::HtmlPoint : Kind::Annotation;
+  }
+  open_.push_back({name, ns, kind});
 }
 
 bool holds_breakout_tag(std::string_view content, std::vector<AttributeSpan>& attributes) {
@@ -101,7 +96,7 @@ bool holds_breakout_tag(std::string_view content, std::vector<AttributeSpan>& at
     const unsigned char next = static_cast<unsigned char>(content[i + 1]);
     if (next == '/') {
       const size_t name_end = tag_name_end(content, i + 2);
-      if (is_breakout_end_tag(content.substr(i + 2, name_end - i - 2))) return true;
+      if (html::is_breakout_end_tag(content.substr(i + 2, name_end - i - 2))) return true;
       i = name_end;
     } else if (support::is_ascii_letter(next)) {
       // The scan goes on after the tag, so a value that holds "<br>" is no tag, and each

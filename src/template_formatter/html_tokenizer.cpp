@@ -37,7 +37,7 @@ bool names(std::string_view written, std::string_view lower) { return support::a
 // Whether tree construction reads this attribute of the tag.
 bool read_by_tree_builder(std::string_view tag, std::string_view attr) {
   if (tag == "input") return names(attr, "type");
-  if (tag == "font") return names(attr, "color") || names(attr, "face") || names(attr, "size");
+  if (tag == "font") return html::is_breakout_font_attribute(attr);
   if (tag == "annotation-xml") return names(attr, "encoding");
   return false;
 }
