@@ -1,8 +1,8 @@
 #pragma once
 // Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
-// space, the element sets they read (from HTML's table), start-tag attribute lexing, where svg
-// and math content is open, and the search for the end of a raw-text element. Every delimiter
-// is ASCII, so UTF-8 passes through.
+// space, the element sets they read (from HTML's table), the tokenizer states they share with
+// the formatter's page reader (html/tokenizer.hpp), and where svg and math content is open.
+// Every delimiter is ASCII, so UTF-8 passes through.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "html/elements.hpp"
+#include "html/tokenizer.hpp"
 #include "support/ascii.hpp"
 #include "support/white_space.hpp"
 
@@ -38,77 +39,22 @@ inline bool is_void_element(uint32_t traits) { return (traits & html::kWrittenVo
 inline bool is_void_element(std::string_view name) { return is_void_element(lexed_traits(name)); }
 inline bool is_raw_text_element(uint32_t traits) { return (traits & html::kTextContent) != 0; }
 
-namespace tag_bytes {
+// The tokenizer's states that both HTML readers share (tags, raw text, script data).
+using html::AttributeSpan;
+using html::find_byte;
+using html::scan_start_tag;
+using html::StartTagScan;
+using html::tag_name_end;
 
-// The bytes that end the parts of a tag, one bit per role, so that each step of a scan tests
-// one table entry instead of comparing with every delimiter.
-enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
-
-inline constexpr std::array<uint8_t, 256> kDelimiters = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
-  t['/'] = kSlash;
-  t['>'] = kClose;
-  t['='] = kEquals;
-  return t;
-}();
-
-}  // namespace tag_bytes
-
-// End of the tag name that starts at `from`: the first white space, '/' or '>' (as browsers
-// read names, of start and end tags alike), or the end of the text.
-inline size_t tag_name_end(std::string_view text, size_t from) {
-  using namespace tag_bytes;
-  size_t i = from;
-  while (i < text.size() &&
-         !(kDelimiters[static_cast<unsigned char>(text[i])] & (kSpace | kSlash | kClose)))
-    ++i;
-  return i;
-}
-
-// Position of the first `byte` at or after `from`, or text.size(). The distances in markup
-// are mostly a few bytes (to the end of a name, a value, a short text), shorter than a
-// library search takes to start, so the first bytes are looked at here.
-inline size_t find_byte(std::string_view text, size_t from, char byte) {
-  const size_t n = text.size();
-  const size_t near = from + 16 < n ? from + 16 : n;
-  for (size_t i = from; i < near; ++i)
-    if (text[i] == byte) return i;
-  if (near == n) return n;
-  const void* found = std::memchr(text.data() + near, byte, n - near);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : n;
+// Position of the '<' of the end tag that closes a raw-text element named `name`, or
+// text.size(): an end tag cut off by the end of the text ends it too, which the tokenizer then
+// reports as not closed (and the marking splitter copies).
+inline uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name) {
+  return html::find_raw_text_end(text, from, name, true);
 }
 
 // How many bytes of `text` equal `byte`.
 size_t count_byte(std::string_view text, char byte);
-
-// One attribute of a start tag, as byte offsets into the scanned text.
-struct AttributeSpan {
-  uint32_t name_begin = 0;
-  uint32_t name_end = 0;
-  uint32_t value_begin = 0;  // value offsets are meaningful only when has_value
-  uint32_t value_end = 0;
-  uint32_t end = 0;          // just after the attribute (after a closing quote)
-  bool has_value = false;
-  bool quoted = false;       // the value stands between a matching pair of quotes
-
-  // `name=` with no value: browsers would read whatever is written next as its value.
-  bool dangling() const { return has_value && !quoted && value_begin == value_end; }
-};
-
-struct StartTagScan {
-  uint32_t name_end = 0;   // the name runs from just after '<' to here
-  uint32_t splice = 0;     // end of the last attribute, or name_end when there is none
-  uint32_t end = 0;        // just after the closing '>', or the end of the text
-  bool closed = false;     // ended by '>' (else by the end of the text)
-  bool self_closing = false;  // ended by "/>" where the '/' belongs to no unquoted value
-};
-
-// Lexes the start tag whose '<' is at `lt` (followed by an ASCII letter). The attributes are
-// stored in `attributes` (cleared first) so that a caller can reuse one buffer for every tag.
-// An unquoted value runs up to white space or '>', so the '/' in `href=x/>` is part of it.
-StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
-                            std::vector<AttributeSpan>& attributes);
 
 // Whether the start tag named `name`, with `attributes` as offsets into `text`, ends svg and
 // math content where no integration point holds it: a breakout element's (html::
@@ -200,12 +146,5 @@ class ForeignContent {
   bool foreign_element_ = false;
   std::vector<AttributeSpan> scratch_;  // the attributes of the tags in raw-text content
 };
-
-// Position of the '<' of the end tag that closes a raw-text element named `name`, searching
-// from `from`: "</" and the name (case-insensitively) followed by white space, '/', '>' or the
-// end of the text. Returns text.size() when there is none, and always for plaintext. A script
-// ends as browsers end it: after "<!--" a "<script" opens a double escape, in which the next
-// "</script" only closes that escape; "-->" leaves both.
-uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name);
 
 }  // namespace velto::html_transform
