@@ -22,54 +22,50 @@ static_assert(sorted_lower_case(), "the table's names are lower case, sorted, an
 
 }  // namespace
 
+// The names below are lower case: only the name read is folded.
+using table::names;
+
 bool is_html_integration_point(Namespace ns, std::string_view name, std::string_view encoding) {
-  using support::ascii_iequals;
-  if (ns == Namespace::Svg)
-    return ascii_iequals(name, "foreignobject") || ascii_iequals(name, "desc") || ascii_iequals(name, "title");
-  if (ns == Namespace::MathMl && ascii_iequals(name, "annotation-xml"))
-    return ascii_iequals(encoding, "text/html") || ascii_iequals(encoding, "application/xhtml+xml");
+  if (ns == Namespace::Svg) return names(name, "foreignobject") || names(name, "desc") || names(name, "title");
+  if (ns == Namespace::MathMl && names(name, "annotation-xml"))
+    return names(encoding, "text/html") || names(encoding, "application/xhtml+xml");
   return false;
 }
 
 bool is_mathml_text_integration_point(Namespace ns, std::string_view name) {
-  using support::ascii_iequals;
-  return ns == Namespace::MathMl && (ascii_iequals(name, "mi") || ascii_iequals(name, "mo") ||
-                                     ascii_iequals(name, "mn") || ascii_iequals(name, "ms") ||
-                                     ascii_iequals(name, "mtext"));
+  return ns == Namespace::MathMl && (names(name, "mi") || names(name, "mo") || names(name, "mn") ||
+                                     names(name, "ms") || names(name, "mtext"));
 }
 
 bool stays_mathml_in_text_integration_point(std::string_view name) {
-  return support::ascii_iequals(name, "mglyph") || support::ascii_iequals(name, "malignmark");
+  return names(name, "mglyph") || names(name, "malignmark");
 }
 
 bool is_breakout_font_attribute(std::string_view attribute_name) {
-  using support::ascii_iequals;
-  return ascii_iequals(attribute_name, "color") || ascii_iequals(attribute_name, "face") ||
-         ascii_iequals(attribute_name, "size");
+  return names(attribute_name, "color") || names(attribute_name, "face") || names(attribute_name, "size");
 }
 
 bool is_breakout_end_tag(std::string_view name) {
   return (name.size() == 1 && support::ascii_lower(name[0]) == 'p') ||
-         (name.size() == 2 && support::ascii_iequals(name, "br"));
+         (name.size() == 2 && names(name, "br"));
 }
 
 bool ends_scope(Scope scope, Namespace ns, std::string_view name) {
-  using support::ascii_iequals;
   if (ns != Namespace::Html) {
     // Every integration point ends the scopes but the table and select ones; annotation-xml
     // whatever its encoding.
     if (scope == Scope::Table) return false;
     if (scope == Scope::Select) return true;
     if (ns == Namespace::Svg) return is_html_integration_point(ns, name, {});
-    return is_mathml_text_integration_point(ns, name) || ascii_iequals(name, "annotation-xml");
+    return is_mathml_text_integration_point(ns, name) || names(name, "annotation-xml");
   }
   const uint32_t traits = element_traits(name);
   switch (scope) {
     case Scope::Default: return traits & kButtonScopeEnd;
     case Scope::ListItem: return traits & (kButtonScopeEnd | kListItemScopeEnd);
-    case Scope::Button: return (traits & kButtonScopeEnd) || ascii_iequals(name, "button");
+    case Scope::Button: return (traits & kButtonScopeEnd) || names(name, "button");
     case Scope::Table: return traits & kTableScopeEnd;
-    case Scope::Select: return !ascii_iequals(name, "optgroup") && !ascii_iequals(name, "option");
+    case Scope::Select: return !names(name, "optgroup") && !names(name, "option");
   }
   return false;
 }

@@ -303,7 +303,7 @@ bool stays_mathml_in_text_integration_point(std::string_view name);
 
 // A start tag that ends svg and math content where it is not inside an integration point:
 // the breakout elements, and a font with a color, face or size attribute.
-inline bool is_breakout_element(std::string_view name) { return has_trait(name, kBreaksOutOfForeign); }
+inline bool is_breakout_element(std::string_view name) { return traits_among<kBreaksOutOfForeign>(name) != 0; }
 bool is_breakout_font_attribute(std::string_view attribute_name);
 // An end tag that ends svg and math content: </br> and </p>.
 bool is_breakout_end_tag(std::string_view name);

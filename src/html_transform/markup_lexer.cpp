@@ -47,11 +47,17 @@ bool ForeignContent::read_as_foreign(std::string_view text, std::string_view nam
   return false;
 }
 
-bool ForeignContent::end(std::string_view name) {
-  if (open_.empty()) return false;
+bool ForeignContent::end_inside(std::string_view name) {
+  // An end tag is mostly spelled as its start tag: each byte is compared before its letter.
+  const auto names = [&](std::string_view open) {
+    if (open.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (open[i] != name[i] && support::ascii_lower(open[i]) != support::ascii_lower(name[i])) return false;
+    return true;
+  };
   if (open_.back().kind == Kind::Html) {
     // Read as HTML: only the innermost element's own end tag is followed.
-    if (support::ascii_iequals(open_.back().name, name)) open_.pop_back();
+    if (names(open_.back().name)) open_.pop_back();
     return false;
   }
   if (html::is_breakout_end_tag(name)) {
@@ -60,7 +66,7 @@ bool ForeignContent::end(std::string_view name) {
   }
   // The innermost foreign element of that name, above any HTML one.
   for (size_t k = open_.size(); k-- > 0 && open_[k].kind != Kind::Html;)
-    if (support::ascii_iequals(open_[k].name, name)) {
+    if (names(open_[k].name)) {
       open_.resize(k);
       return true;
     }

@@ -84,8 +84,6 @@ bool holds_breakout_tag(std::string_view content, std::vector<AttributeSpan>& at
 // markup rather than adds names to text.
 class ForeignContent {
  public:
-  bool inside() const { return !open_.empty(); }
-
   // Called for every start tag, with its lexed traits and its attributes as offsets into
   // `text`. Returns whether raw text follows, up to the element's end tag: for a raw-text
   // element read as HTML "/>" or not, for one in foreign content unless written "/>".
@@ -101,7 +99,7 @@ class ForeignContent {
   bool foreign_element() const { return foreign_element_; }
 
   // Called for every end tag; returns whether it closed a foreign element.
-  bool end(std::string_view name);
+  bool end(std::string_view name) { return !open_.empty() && end_inside(name); }
 
   // The content of a raw-text element that `start` opened.
   void raw_text(std::string_view content) {
@@ -124,6 +122,7 @@ class ForeignContent {
 
   bool start_inside(std::string_view text, std::string_view name, uint32_t traits, bool self_closing,
                     std::span<const AttributeSpan> attributes);
+  bool end_inside(std::string_view name);
   // Whether the start tag makes a foreign element; a breakout tag first closes what it ends.
   bool read_as_foreign(std::string_view text, std::string_view name, std::span<const AttributeSpan> attributes);
   void push_foreign(std::string_view text, std::string_view name, std::span<const AttributeSpan> attributes);
