@@ -13,11 +13,11 @@ context). A difference that the same shape shows with a neutral `span` belongs t
 not to the element, and is printed once under the context. One-off fragments cover the
 tokenizer, attributes and the adoption agency's limits; a list of doctypes, the document mode.
 
-    /usr/bin/python3 bench/gumbo_standard_differences.py [--mapped] [--json FILE] [--only NAME] [--comments]
+    /usr/bin/python3 bench/gumbo_standard_differences.py [--json FILE] [--only NAME] [--comments]
 
---mapped reads gumbo through html_oracle.map_for_gumbo, the stand-ins proposed for the DOM check,
-and prints what they leave. Trees are compared exactly (text as written); comments are left out
-unless --comments.
+Trees are compared exactly (text as written); comments are left out unless --comments. What the
+DOM check maps of them (template_formatter/gumbo_page.cpp) is tested through the extension, against
+parse5, by tests/python/test_format_template_parse5.py.
 """
 
 import argparse
@@ -233,8 +233,6 @@ def main():
     parser.add_argument("--json", help="also write the differences to this file as JSON")
     parser.add_argument("--only", help="only element keys that contain this text")
     parser.add_argument("--comments", action="store_true", help="compare comments too")
-    parser.add_argument("--mapped", action="store_true",
-                        help="print only what remains after html_oracle.map_for_gumbo")
     args = parser.parse_args()
     missing = html_oracle.parse5_missing()
     if missing:
@@ -249,10 +247,7 @@ def main():
     items = [(html, context) for _, _, html, context in all_cases]
     started = time.perf_counter()
     standard = html_oracle.parse5_trees(items, comments=args.comments)
-    if args.mapped:
-        gumbo = html_oracle.gumbo_mapped_trees(items, comments=args.comments)
-    else:
-        gumbo = html_oracle.gumbo_trees(items, comments=args.comments)
+    gumbo = html_oracle.gumbo_trees(items, comments=args.comments)
     seconds = time.perf_counter() - started
 
     # The neutral element's differences belong to the shape and context.
@@ -281,8 +276,7 @@ def main():
         by_key.setdefault(row[0], []).append(row + (h5,))
     print(f"{len(items)} fragments read by both in {seconds:.1f} s; "
           f"{sum(s != g for s, g in zip(standard, gumbo))} differ; "
-          f"{len(rows)} element/context pairs, {len(by_key)} elements"
-          + (" (after the mappings)" if args.mapped else ""))
+          f"{len(rows)} element/context pairs, {len(by_key)} elements")
     modes = _document_modes()
     for doctype, s, g in modes:
         print(f"document mode differs: {doctype!r}: parse5 {s}, gumbo {g}")

@@ -1,171 +1,73 @@
 #include "html/elements.hpp"
 
-#include <algorithm>
-#include <array>
-#include <iterator>
-
 #include "support/ascii.hpp"
 
 namespace velto::html {
 
 namespace {
 
-constexpr uint32_t V = kVoidElement, F = kFormattingElement, S = kSpecialElement, P = kClosesParagraph,
-                   B = kBreaksOutOfForeign, RC = kRcdataElement, RT = kRawTextElement, SC = kScriptElement,
-                   PT = kPlaintextElement, BS = kButtonScopeEnd, X = kExactText, T = kTablePart;
+using table::kElements;
 
-// Sorted by name. Void includes the names the tree builder also inserts without content
-// (basefont, bgsound, frame, image, keygen, param). `noscript` is read as a browser with
-// scripting on reads it.
-constexpr HtmlElement kElements[] = {
-    {"a", F},
-    {"address", S | P},
-    {"applet", S | BS},
-    {"area", V | S},
-    {"article", S | P},
-    {"aside", S | P},
-    {"b", F | B},
-    {"base", V | S},
-    {"basefont", V | S},
-    {"bgsound", V | S},
-    {"big", F | B},
-    {"blockquote", S | P | B},
-    {"body", S | B},
-    {"br", V | S | B},
-    {"button", S},
-    {"caption", S | BS | T},
-    {"center", S | P | B},
-    {"code", F | B},
-    {"col", V | S | T},
-    {"colgroup", S | T},
-    {"dd", S | P | B},
-    {"details", S | P},
-    {"dialog", P},
-    {"dir", S | P},
-    {"div", S | P | B},
-    {"dl", S | P | B},
-    {"dt", S | P | B},
-    {"em", F | B},
-    {"embed", V | S | B},
-    {"fieldset", S | P},
-    {"figcaption", S | P},
-    {"figure", S | P},
-    {"font", F},
-    {"footer", S | P},
-    {"form", S | P},
-    {"frame", V | S},
-    {"frameset", S},
-    {"h1", S | P | B},
-    {"h2", S | P | B},
-    {"h3", S | P | B},
-    {"h4", S | P | B},
-    {"h5", S | P | B},
-    {"h6", S | P | B},
-    {"head", S | B},
-    {"header", S | P},
-    {"hgroup", S | P},
-    {"hr", V | S | P | B},
-    {"html", S | BS},
-    {"i", F | B},
-    {"iframe", S | RT},
-    {"image", V},
-    {"img", V | S | B},
-    {"input", V | S},
-    {"isindex", 0},
-    {"keygen", V | S},
-    {"li", S | P | B},
-    {"link", V | S},
-    {"listing", S | P | B | X},
-    {"main", S | P},
-    {"marquee", S | BS},
-    {"menu", S | P | B},
-    {"menuitem", 0},
-    {"meta", V | S | B},
-    {"nav", S | P},
-    {"nobr", F | B},
-    {"noembed", S | RT},
-    {"noframes", S | RT},
-    {"noscript", S | RT},
-    {"object", S | BS},
-    {"ol", S | P | B},
-    {"p", S | P | B},
-    {"param", V | S},
-    {"plaintext", S | P | PT | X},
-    {"pre", S | P | B | X},
-    {"ruby", B},
-    {"s", F | B},
-    {"script", S | SC},
-    {"search", S | P},
-    {"section", S | P},
-    {"select", S},
-    {"small", F | B},
-    {"source", V | S},
-    {"span", B},
-    {"strike", F | B},
-    {"strong", F | B},
-    {"style", S | RT},
-    {"sub", B},
-    {"summary", S | P},
-    {"sup", B},
-    {"table", S | P | B | BS},
-    {"tbody", S | T},
-    {"td", S | BS | T},
-    {"template", S | BS},
-    {"textarea", S | RC | X},
-    {"tfoot", S | T},
-    {"th", S | BS | T},
-    {"thead", S | T},
-    {"title", S | RC},
-    {"tr", S | T},
-    {"track", V | S},
-    {"tt", F | B},
-    {"u", F | B},
-    {"ul", S | P | B},
-    {"var", B},
-    {"wbr", V | S},
-    {"xmp", S | P | RT | X},
-};
-
-constexpr size_t kLongestName = 10;
+constexpr bool sorted_lower_case() {
+  for (size_t i = 0; i < std::size(kElements); ++i) {
+    const std::string_view name = kElements[i].name;
+    if (name.empty() || name.size() > table::kLongestName || name[0] < 'a' || name[0] > 'z') return false;
+    for (char c : name)
+      if (support::is_ascii_upper(c)) return false;
+    if (i > 0 && !(kElements[i - 1].name < name)) return false;
+  }
+  return true;
+}
+static_assert(sorted_lower_case(), "the table's names are lower case, sorted, and start with a letter");
 
 }  // namespace
 
-const HtmlElement* html_element(std::string_view name) {
-  if (name.empty() || name.size() > kLongestName) return nullptr;
-  std::array<char, kLongestName> buffer{};
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = support::ascii_lower(name[i]);
-  const std::string_view lower(buffer.data(), name.size());
-  const auto* end = std::end(kElements);
-  const auto* it = std::lower_bound(std::begin(kElements), end, lower,
-                                    [](const HtmlElement& e, std::string_view n) { return e.name < n; });
-  return it != end && it->name == lower ? it : nullptr;
-}
+// The names below are lower case: only the name read is folded.
+using table::names;
 
 bool is_html_integration_point(Namespace ns, std::string_view name, std::string_view encoding) {
-  using support::ascii_iequals;
-  if (ns == Namespace::Svg)
-    return ascii_iequals(name, "foreignobject") || ascii_iequals(name, "desc") || ascii_iequals(name, "title");
-  if (ns == Namespace::MathMl && ascii_iequals(name, "annotation-xml"))
-    return ascii_iequals(encoding, "text/html") || ascii_iequals(encoding, "application/xhtml+xml");
+  if (ns == Namespace::Svg) return names(name, "foreignobject") || names(name, "desc") || names(name, "title");
+  if (ns == Namespace::MathMl && names(name, "annotation-xml"))
+    return names(encoding, "text/html") || names(encoding, "application/xhtml+xml");
   return false;
 }
 
 bool is_mathml_text_integration_point(Namespace ns, std::string_view name) {
-  using support::ascii_iequals;
-  return ns == Namespace::MathMl && (ascii_iequals(name, "mi") || ascii_iequals(name, "mo") ||
-                                     ascii_iequals(name, "mn") || ascii_iequals(name, "ms") ||
-                                     ascii_iequals(name, "mtext"));
+  return ns == Namespace::MathMl && (names(name, "mi") || names(name, "mo") || names(name, "mn") ||
+                                     names(name, "ms") || names(name, "mtext"));
+}
+
+bool stays_mathml_in_text_integration_point(std::string_view name) {
+  return names(name, "mglyph") || names(name, "malignmark");
 }
 
 bool is_breakout_font_attribute(std::string_view attribute_name) {
-  using support::ascii_iequals;
-  return ascii_iequals(attribute_name, "color") || ascii_iequals(attribute_name, "face") ||
-         ascii_iequals(attribute_name, "size");
+  return names(attribute_name, "color") || names(attribute_name, "face") || names(attribute_name, "size");
 }
 
 bool is_breakout_end_tag(std::string_view name) {
   return (name.size() == 1 && support::ascii_lower(name[0]) == 'p') ||
-         (name.size() == 2 && support::ascii_iequals(name, "br"));
+         (name.size() == 2 && names(name, "br"));
+}
+
+bool ends_scope(Scope scope, Namespace ns, std::string_view name) {
+  if (ns != Namespace::Html) {
+    // Every integration point ends the scopes but the table and select ones; annotation-xml
+    // whatever its encoding.
+    if (scope == Scope::Table) return false;
+    if (scope == Scope::Select) return true;
+    if (ns == Namespace::Svg) return is_html_integration_point(ns, name, {});
+    return is_mathml_text_integration_point(ns, name) || names(name, "annotation-xml");
+  }
+  const uint32_t traits = element_traits(name);
+  switch (scope) {
+    case Scope::Default: return traits & kButtonScopeEnd;
+    case Scope::ListItem: return traits & (kButtonScopeEnd | kListItemScopeEnd);
+    case Scope::Button: return (traits & kButtonScopeEnd) || names(name, "button");
+    case Scope::Table: return traits & kTableScopeEnd;
+    case Scope::Select: return !names(name, "optgroup") && !names(name, "option");
+  }
+  return false;
 }
 
 }  // namespace velto::html

@@ -113,8 +113,8 @@ class Marker {
     }
 
     put_spliced(lt, tag, tag.end, root);
-    const bool void_element = is_void_element(name);
-    if (!void_element && foreign_.opens_raw_text(name, tag.self_closing)) {
+    const uint32_t traits = lexed_traits(name);
+    if (foreign_.start(html_, name, traits, tag.self_closing, attributes_)) {
       // The content is copied unseen through the matching end tag.
       size_t close = find_raw_text_end(html_, tag.end, name);
       size_t end = close < html_.size() ? end_after(html_, close + 2 + name.size(), ">") : close;
@@ -122,8 +122,7 @@ class Marker {
       copy(tag.end, end);
       return end;
     }
-    foreign_.start(html_, name, tag.self_closing, attributes_);
-    if (tag.self_closing || void_element) return tag.end;
+    if (tag.self_closing || is_void_element(traits)) return tag.end;
     ++depth_;
     return tag.end;
   }

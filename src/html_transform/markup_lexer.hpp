@@ -1,8 +1,8 @@
 #pragma once
 // Byte-level helpers shared by the marking splitter and the transform tokenizer: markup white
-// space, the element name sets, start-tag attribute lexing, whether svg or math is open, and
-// the search for the end of a raw-text element. Every delimiter is ASCII, so UTF-8 passes
-// through.
+// space, the element sets they read (from HTML's table), the tokenizer states they share with
+// the formatter's page reader (html/tokenizer.hpp), and where svg and math content is open.
+// Every delimiter is ASCII, so UTF-8 passes through.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "html/elements.hpp"
+#include "html/tokenizer.hpp"
 #include "support/ascii.hpp"
 #include "support/white_space.hpp"
 
@@ -19,97 +21,46 @@ namespace velto::html_transform {
 // HTML white space: tab, line feed, form feed, carriage return and space.
 inline bool is_markup_space(unsigned char c) { return support::is_html_space(c); }
 
-bool is_void_element(std::string_view name);
-// script, style, textarea, title, and the elements browsers also read as raw text (xmp,
-// iframe, noembed, noframes, plaintext): their content is opaque up to the matching end tag,
-// and that of plaintext to the end of the text.
-bool is_raw_text_element(std::string_view name);
+// The traits of the element table that the lexers read at every tag: the void elements as
+// written, and the elements whose content is text (script, style, textarea, title, xmp,
+// iframe, noembed, noframes, plaintext): opaque up to the matching end tag, and that of
+// plaintext to the end of the text.
+inline constexpr uint32_t kLexedTraits = html::kWrittenVoid | html::kTextContent;
 
-namespace tag_bytes {
-
-// The bytes that end the parts of a tag, one bit per role, so that each step of a scan tests
-// one table entry instead of comparing with every delimiter.
-enum : uint8_t { kSpace = 1, kSlash = 2, kClose = 4, kEquals = 8 };
-
-inline constexpr std::array<uint8_t, 256> kDelimiters = [] {
-  std::array<uint8_t, 256> t{};
-  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) t[c] = kSpace;
-  t['/'] = kSlash;
-  t['>'] = kClose;
-  t['='] = kEquals;
-  return t;
-}();
-
-}  // namespace tag_bytes
-
-// End of the tag name that starts at `from`: the first white space, '/' or '>' (as browsers
-// read names, of start and end tags alike), or the end of the text.
-inline size_t tag_name_end(std::string_view text, size_t from) {
-  using namespace tag_bytes;
-  size_t i = from;
-  while (i < text.size() &&
-         !(kDelimiters[static_cast<unsigned char>(text[i])] & (kSpace | kSlash | kClose)))
-    ++i;
-  return i;
+// The traits among kLexedTraits of the element named so (most tags have none, and are set
+// aside by their first and last bytes and length).
+inline uint32_t lexed_traits(std::string_view name) {
+  const uint32_t traits = html::traits_among<kLexedTraits | html::kScriptingText>(name);
+  // With scripting off, as the entries read a page, noscript holds markup.
+  return traits & html::kScriptingText ? 0 : traits;
 }
 
-// Position of the first `byte` at or after `from`, or text.size(). The distances in markup
-// are mostly a few bytes (to the end of a name, a value, a short text), shorter than a
-// library search takes to start, so the first bytes are looked at here.
-inline size_t find_byte(std::string_view text, size_t from, char byte) {
-  const size_t n = text.size();
-  const size_t near = from + 16 < n ? from + 16 : n;
-  for (size_t i = from; i < near; ++i)
-    if (text[i] == byte) return i;
-  if (near == n) return n;
-  const void* found = std::memchr(text.data() + near, byte, n - near);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : n;
+inline bool is_void_element(uint32_t traits) { return (traits & html::kWrittenVoid) != 0; }
+inline bool is_void_element(std::string_view name) { return is_void_element(lexed_traits(name)); }
+inline bool is_raw_text_element(uint32_t traits) { return (traits & html::kTextContent) != 0; }
+
+// The tokenizer's states that both HTML readers share (tags, raw text, script data).
+using html::AttributeSpan;
+using html::find_byte;
+using html::scan_start_tag;
+using html::StartTagScan;
+using html::tag_name_end;
+
+// Position of the '<' of the end tag that closes a raw-text element named `name`, or
+// text.size(): an end tag cut off by the end of the text ends it too, which the tokenizer then
+// reports as not closed (and the marking splitter copies).
+inline uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name) {
+  return html::find_raw_text_end(text, from, name, true);
 }
 
 // How many bytes of `text` equal `byte`.
 size_t count_byte(std::string_view text, char byte);
 
-// One attribute of a start tag, as byte offsets into the scanned text.
-struct AttributeSpan {
-  uint32_t name_begin = 0;
-  uint32_t name_end = 0;
-  uint32_t value_begin = 0;  // value offsets are meaningful only when has_value
-  uint32_t value_end = 0;
-  uint32_t end = 0;          // just after the attribute (after a closing quote)
-  bool has_value = false;
-  bool quoted = false;       // the value stands between a matching pair of quotes
-
-  // `name=` with no value: browsers would read whatever is written next as its value.
-  bool dangling() const { return has_value && !quoted && value_begin == value_end; }
-};
-
-struct StartTagScan {
-  uint32_t name_end = 0;   // the name runs from just after '<' to here
-  uint32_t splice = 0;     // end of the last attribute, or name_end when there is none
-  uint32_t end = 0;        // just after the closing '>', or the end of the text
-  bool closed = false;     // ended by '>' (else by the end of the text)
-  bool self_closing = false;  // ended by "/>" where the '/' belongs to no unquoted value
-};
-
-// Lexes the start tag whose '<' is at `lt` (followed by an ASCII letter). The attributes are
-// stored in `attributes` (cleared first) so that a caller can reuse one buffer for every tag.
-// An unquoted value runs up to white space or '>', so the '/' in `href=x/>` is part of it.
-StartTagScan scan_start_tag(std::string_view text, uint32_t lt,
-                            std::vector<AttributeSpan>& attributes);
-
 // Whether the start tag named `name`, with `attributes` as offsets into `text`, ends svg and
-// math content, as those of b, big, blockquote, body, br, center, code, dd, div, dl, dt, em,
-// embed, h1-h6, head, hr, i, img, li, listing, menu, meta, nobr, ol, p, pre, ruby, s, small,
-// span, strong, strike, sub, sup, table, tt, u, ul and var do, and a font's with a color,
-// face or size attribute.
+// math content where no integration point holds it: a breakout element's (html::
+// is_breakout_element), and a font's with a color, face or size attribute.
 bool is_breakout_start_tag(std::string_view text, std::string_view name,
                            std::span<const AttributeSpan> attributes);
-
-// Whether an end tag named `name` ends svg and math content, as </br> and </p> do.
-inline bool is_breakout_end_tag(std::string_view name) {
-  return (name.size() == 1 && support::ascii_lower(name[0]) == 'p') ||
-         (name.size() == 2 && support::ascii_iequals(name, "br"));
-}
 
 // Whether `content`, read as markup, holds a tag that ends svg and math content: inside them
 // browsers read what follows a raw-text name as markup (which both entries still copy
@@ -117,53 +68,82 @@ inline bool is_breakout_end_tag(std::string_view name) {
 // left, so that a later raw-text "/>" hides markup rather than adds names to text.
 bool holds_breakout_tag(std::string_view content, std::vector<AttributeSpan>& attributes);
 
-// Whether an svg or a math element is open, as far as the tags seen so far tell. There
-// browsers honour the "/>" of every element, raw-text names included; elsewhere they ignore it
-// on a raw-text element, whose content then follows as usual. A breakout tag ends them all at
-// once, as browsers pop every open foreign element at it. Integration points (foreignObject,
-// mi, ...) are not told apart: everything below an svg or a math counts as foreign.
+// The svg and math elements open, as far as the tags seen so far tell, and so how the next tag
+// is read. In foreign content browsers honour the "/>" of every element, raw-text names
+// included, and an HTML void name is an element like any other, closed by its end tag;
+// elsewhere they ignore "/>" on a raw-text element, whose content then follows as usual. The
+// integration points (svg foreignObject, desc and title, MathML mi, mo, mn, ms and mtext, and
+// an annotation-xml of encoding text/html or application/xhtml+xml) hold HTML: there start
+// tags are read as outside. A breakout tag closes the foreign elements up to the nearest
+// integration point or HTML element, as browsers pop them at it.
+//
+// The HTML elements inside an integration point are followed only as far as it takes to know
+// that one is open: while one is, browsers ignore the integration point's end tag. An end tag
+// closes one only when it is the innermost, so implied end tags can leave one counted that a
+// browser has closed; what that gets wrong is read as HTML, where a raw-text "/>" hides
+// markup rather than adds names to text.
 class ForeignContent {
  public:
-  bool inside() const { return svg_ > 0 || math_ > 0; }
-
-  // Called for every start tag, with its attributes as offsets into `text`; a self-closing
-  // one opens nothing.
-  void start(std::string_view text, std::string_view name, bool self_closing,
+  // Called for every start tag, with its lexed traits and its attributes as offsets into
+  // `text`. Returns whether raw text follows, up to the element's end tag: for a raw-text
+  // element read as HTML "/>" or not, for one in foreign content unless written "/>".
+  bool start(std::string_view text, std::string_view name, uint32_t traits, bool self_closing,
              std::span<const AttributeSpan> attributes) {
-    if (inside() && is_breakout_start_tag(text, name, attributes)) return leave();
-    if (self_closing) return;
-    // The length is looked at first: most names are neither.
-    if (name.size() == 3 && support::ascii_iequals(name, "svg")) ++svg_;
-    else if (name.size() == 4 && support::ascii_iequals(name, "math")) ++math_;
+    if (!open_.empty()) return start_inside(text, name, traits, self_closing, attributes);
+    foreign_element_ = false;
+    if (is_raw_text_element(traits)) return true;
+    if (!self_closing) open_root(name);
+    return false;
   }
-  void end(std::string_view name) {
-    if (!inside()) return;
-    if (is_breakout_end_tag(name)) return leave();
-    if (svg_ > 0 && support::ascii_iequals(name, "svg")) --svg_;
-    else if (math_ > 0 && support::ascii_iequals(name, "math")) --math_;
-  }
-  // The content of a raw-text element that `opens_raw_text` opened.
+  // Whether the last start tag made a foreign element (of the svg or MathML namespace).
+  bool foreign_element() const { return foreign_element_; }
+
+  // Called for every end tag; returns whether it closed a foreign element.
+  bool end(std::string_view name) { return !open_.empty() && end_inside(name); }
+
+  // The content of a raw-text element that `start` opened.
   void raw_text(std::string_view content) {
-    if (inside() && holds_breakout_tag(content, scratch_)) leave();
-  }
-  // Whether a start tag named `name` opens raw-text content.
-  bool opens_raw_text(std::string_view name, bool self_closing) const {
-    return is_raw_text_element(name) && !(self_closing && inside());
+    if (foreign_element_ && holds_breakout_tag(content, scratch_)) open_.clear();
   }
 
  private:
-  void leave() { svg_ = math_ = 0; }
+  enum class Kind : uint8_t {
+    Plain,
+    HtmlPoint,   // an HTML integration point
+    TextPoint,   // a MathML text integration point
+    Annotation,  // an annotation-xml of another encoding: an svg in it is read as outside
+    Html,        // an HTML element inside an integration point
+  };
+  struct Open {
+    std::string_view name;
+    html::Namespace ns;
+    Kind kind;
+  };
 
-  size_t svg_ = 0;
-  size_t math_ = 0;
+  bool start_inside(std::string_view text, std::string_view name, uint32_t traits, bool self_closing,
+                    std::span<const AttributeSpan> attributes);
+  bool end_inside(std::string_view name);
+  // Whether the start tag makes a foreign element; a breakout tag first closes what it ends.
+  bool read_as_foreign(std::string_view text, std::string_view name, std::span<const AttributeSpan> attributes);
+  void push_foreign(std::string_view text, std::string_view name, std::span<const AttributeSpan> attributes);
+  // Opens svg or math content for a start tag (not written "/>") read as HTML, if it names one.
+  bool open_root(std::string_view name) {
+    // The length is looked at first: most names are neither.
+    if (name.size() == 3 && support::ascii_iequals(name, "svg")) open_.push_back({name, html::Namespace::Svg, Kind::Plain});
+    else if (name.size() == 4 && support::ascii_iequals(name, "math"))
+      open_.push_back({name, html::Namespace::MathMl, Kind::Plain});
+    else return false;
+    return true;
+  }
+  void break_out() {
+    while (!open_.empty() && open_.back().kind != Kind::HtmlPoint && open_.back().kind != Kind::TextPoint &&
+           open_.back().kind != Kind::Html)
+      open_.pop_back();
+  }
+
+  std::vector<Open> open_;  // from the outermost svg or math element
+  bool foreign_element_ = false;
   std::vector<AttributeSpan> scratch_;  // the attributes of the tags in raw-text content
 };
-
-// Position of the '<' of the end tag that closes a raw-text element named `name`, searching
-// from `from`: "</" and the name (case-insensitively) followed by white space, '/', '>' or the
-// end of the text. Returns text.size() when there is none, and always for plaintext. A script
-// ends as browsers end it: after "<!--" a "<script" opens a double escape, in which the next
-// "</script" only closes that escape; "-->" leaves both.
-uint32_t find_raw_text_end(std::string_view text, uint32_t from, std::string_view name);
 
 }  // namespace velto::html_transform

@@ -154,7 +154,7 @@ Read Tokenizer::end_tag(Event& event) {
     return ill_formed("expected `</" + std::string(open_.back()) + ">`, but `</" +
                       std::string(text) + ">` was found");
   open_.pop_back();
-  foreign_.end(name);
+  closed_foreign_ = foreign_.end(name);
   event = {EventKind::End, text, name};
   pos_ = close + 1;
   return Read::Event;
@@ -167,9 +167,9 @@ Read Tokenizer::start_tag(Event& event) {
   std::string_view text = input_.substr(pos_ + 1, text_end - pos_ - 1);
   std::string_view name = input_.substr(pos_ + 1, tag.name_end - pos_ - 1);
   event = {tag.self_closing ? EventKind::Empty : EventKind::Start, text, name};
-  // A raw-text element holds its content up to its end tag, "/>" or not.
-  if (foreign_.opens_raw_text(name, tag.self_closing)) raw_text_name_ = name;
-  else foreign_.start(input_, name, tag.self_closing, attributes_);
+  tag_traits_ = lexed_traits(name);
+  // A raw-text element holds its content up to its end tag, "/>" or not (but in svg and math).
+  if (foreign_.start(input_, name, tag_traits_, tag.self_closing, attributes_)) raw_text_name_ = name;
   if (!tag.self_closing || opened_raw_text()) open_.push_back(name);
   pos_ = tag.end;
   return Read::Event;

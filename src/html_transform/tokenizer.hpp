@@ -5,8 +5,8 @@
 // neither implied end tags nor void elements, only raw-text content (script, style, textarea,
 // title, xmp, iframe, noembed, noframes), which it passes on as text up to the matching end
 // tag (for a script, the one browsers end it at), and plaintext, whose content is the rest of
-// the input. A raw-text start tag written "/>" opens that content too, except inside svg or
-// math.
+// the input. A raw-text start tag written "/>" opens that content too, except in svg or math
+// content (outside their integration points).
 
 #include <cstdint>
 #include <string>
@@ -58,6 +58,14 @@ class Tokenizer {
   // Empty one is then a raw-text element written "/>", which browsers open all the same.
   bool opened_raw_text() const { return !raw_text_name_.empty(); }
 
+  // Whether the last Start or Empty event is an HTML void element, written without end tag;
+  // in svg and math a void name is a foreign element like any other.
+  bool void_element() const { return is_void_element(tag_traits_) && !foreign_.foreign_element(); }
+  // Whether the last Start or Empty event names a void element, read as HTML or not.
+  bool void_name() const { return is_void_element(tag_traits_); }
+  // Whether the last End event closed a foreign element (of svg or MathML).
+  bool closed_foreign() const { return closed_foreign_; }
+
   // The attributes of the last Start or Empty event, as offsets into the input.
   const std::vector<AttributeSpan>& attributes() const { return attributes_; }
   std::string_view input() const { return input_; }
@@ -75,6 +83,8 @@ class Tokenizer {
   bool check_end_names_;
   std::string_view raw_text_name_;  // set after a raw-text element's start tag
   ForeignContent foreign_;
+  uint32_t tag_traits_ = 0;  // the lexed traits of the last start tag
+  bool closed_foreign_ = false;
   std::vector<std::string_view> open_;  // names of the open start tags
   std::vector<AttributeSpan> attributes_;
   std::string error_;

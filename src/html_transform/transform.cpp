@@ -50,7 +50,7 @@ class Transformer {
         const bool root = depth_ == 0;
         const std::string& added = root ? root_text_ : all_text_;
         // A void element has no content, so it is written as an empty-element tag.
-        const bool empty_element = event.kind == EventKind::Empty || is_void_element(event.name);
+        const bool empty_element = event.kind == EventKind::Empty || tokenizer_.void_element();
         const TagEnd tag_end = written_end(event);
         out_.reserve(event.text.size() + added.size() + 6);
         out_.put('<');
@@ -66,19 +66,24 @@ class Transformer {
         } else {
           out_.put('>');
         }
-        // A raw-text element written "/>" still holds the text up to its end tag.
-        if (!empty_element || tokenizer_.opened_raw_text()) ++depth_;
+        // A raw-text element written "/>" still holds the text up to its end tag. A void name
+        // counts no depth, in svg and math too (as in the marking splitter).
+        if (!(event.kind == EventKind::Empty || tokenizer_.void_name()) || tokenizer_.opened_raw_text())
+          ++depth_;
         return;
       }
-      case EventKind::End:
-        if (is_void_element(event.name)) return;  // </br> has nothing to close
+      case EventKind::End: {
+        // </br> has nothing to close, but in svg and math, where </input> closes an input.
+        const bool void_name = is_void_element(event.name);
+        if (void_name && !tokenizer_.closed_foreign()) return;
         out_.reserve(event.text.size() + 3);
         out_.put("</");
         out_.put(event.text);
         out_.put('>');
         // A stray end tag must not make every later element non-root.
-        if (depth_ > 0) --depth_;
+        if (!void_name && depth_ > 0) --depth_;
         return;
+      }
       case EventKind::Text:
         out_.reserve(event.text.size());
         out_.put(event.text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <variant>
 
+#include "html/elements.hpp"
 #include "support/ascii.hpp"
 #include "template_formatter/text.hpp"
 
@@ -13,6 +14,11 @@ namespace {
 
 using support::ascii_iequals;
 
+// Elements laid out on lines of their own: a layout set, not one of HTML's, so it keeps its own
+// list. It holds the elements that close a p (the table's kClosesParagraph) but center,
+// listing, plaintext and xmp, which the layout leaves inline, and adds on purpose the
+// document's parts (html, head, body), the table's parts and script and style, whose bodies
+// are code.
 constexpr std::array<std::string_view, 50> kBlockElements = {
     "address", "article",  "aside",  "blockquote", "body",   "caption", "colgroup", "dd",
     "details", "dialog",   "dir",    "div",        "dl",     "dt",      "fieldset", "figcaption",
@@ -48,11 +54,11 @@ bool has_loop_attribute(const ast::HtmlStartTag& tag) {
 
 // element_body_class, told whether the name is a block element name.
 BodyClass body_class(std::string_view name, bool block_name) {
-  // Browsers show `listing` and `xmp` preformatted, like `pre`; `xmp` and `plaintext` are
-  // raw text.
-  if (ascii_iequals(name, "pre") || name == "y-raw" || ascii_iequals(name, "style") ||
-      ascii_iequals(name, "script") || ascii_iequals(name, "textarea") || ascii_iequals(name, "xmp") ||
-      ascii_iequals(name, "listing") || ascii_iequals(name, "plaintext"))
+  // Text that browsers render as written (pre, textarea, listing, xmp, plaintext: the table's
+  // exact-text elements) keeps its body; so do script and style, whose bodies are code, and
+  // y-raw.
+  if (html::has_trait(name, html::kExactText) || name == "y-raw" || ascii_iequals(name, "style") ||
+      ascii_iequals(name, "script"))
     return BodyClass::Preserved;
   if (control_tag_kind(name) != ControlTagKind::NotControl || name == "y-fill")
     return BodyClass::Block;

@@ -56,20 +56,13 @@ enum class TextMode : uint8_t { Collapse, Exact, Ignore };
 // Script and style text in SVG too: it is code, which the embedded formatters may rewrite.
 // A noscript's text, where a browser with scripting reads it: it never renders, and its content
 // is compared as the markup a browser without scripting reads; only where it ends counts, and
-// what follows it is compared. Text that renders as written (pre, textarea, listing, xmp,
-// plaintext) is compared exactly.
+// what follows it is compared. Text that renders as written (the table's exact-text elements:
+// pre, textarea, listing, xmp, plaintext) is compared exactly.
 TextMode text_mode(const Dom& dom, const GumboElement& e) {
   if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return TextMode::Ignore;
   if (e.tag == GUMBO_TAG_NOFRAMES && element_name(dom, e) == "noscript") return TextMode::Ignore;
-  if (e.tag_namespace != GUMBO_NAMESPACE_HTML) return TextMode::Collapse;
-  switch (e.tag) {
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_PLAINTEXT: return TextMode::Exact;
-    default: return TextMode::Collapse;
-  }
+  if (e.tag_namespace != GUMBO_NAMESPACE_HTML || e.tag == GUMBO_TAG_UNKNOWN) return TextMode::Collapse;
+  return has_trait(gumbo_normalized_tagname(e.tag), html::kExactText) ? TextMode::Exact : TextMode::Collapse;
 }
 
 void put_field(std::string& out, char kind, std::string_view bytes) {

@@ -5,13 +5,12 @@
 #include <optional>
 
 #include "html/elements.hpp"
+#include "html/tokenizer.hpp"
 #include "support/ascii.hpp"
 
 namespace velto::template_formatter::page {
 
 namespace {
-
-using support::is_ascii_letter;
 
 // FNV-1a over the attributes by name, the first of each name kept, as the tokenizer keeps it.
 std::string attribute_digest(std::vector<std::pair<std::string, std::string_view>>& all) {
@@ -37,7 +36,7 @@ bool names(std::string_view written, std::string_view lower) { return support::a
 // Whether tree construction reads this attribute of the tag.
 bool read_by_tree_builder(std::string_view tag, std::string_view attr) {
   if (tag == "input") return names(attr, "type");
-  if (tag == "font") return names(attr, "color") || names(attr, "face") || names(attr, "size");
+  if (tag == "font") return html::is_breakout_font_attribute(attr);
   if (tag == "annotation-xml") return names(attr, "encoding");
   return false;
 }
@@ -45,60 +44,30 @@ bool read_by_tree_builder(std::string_view tag, std::string_view attr) {
 }  // namespace
 
 // Reads the tag that starts at `html[i]` (`<` followed by a letter, or `</` and a letter) as
-// the tokenizer's tag states do; returns the position after it (the end of `html` when it
-// does not end: the tokenizer then emits nothing).
+// the tokenizer's tag states do (html::scan_start_tag, which html_transform reads tags with);
+// returns the position after it (the end of `html` when it does not end: the tokenizer then
+// emits nothing).
 size_t read_tag(std::string_view html, size_t i, Tag& tag, bool& complete) {
   complete = false;
   tag.end = html[i + 1] == '/';
-  size_t k = i + (tag.end ? 2 : 1);
-  tag.name.clear();
   tag.kept.clear();
   tag.digest.clear();
-  tag.self_closing = false;
-  while (k < html.size() && !is_space(html[k]) && html[k] != '/' && html[k] != '>')
-    tag.name += support::ascii_lower(html[k++]);
+  const html::StartTagScan scan = html::scan_start_tag(html, static_cast<uint32_t>(i + (tag.end ? 1 : 0)), tag.spans);
+  tag.name = support::ascii_lowercase(html.substr(i + (tag.end ? 2 : 1), scan.name_end - i - (tag.end ? 2 : 1)));
+  tag.self_closing = scan.self_closing;
+  if (!scan.closed) return html.size();
   const bool formatting = !tag.end && html::has_trait(tag.name, html::kFormattingElement);
   std::vector<std::pair<std::string, std::string_view>> all;
-  auto done = [&](size_t at) {
-    if (formatting && !all.empty()) tag.digest = attribute_digest(all);
-    complete = true;
-    return at;
-  };
-  // Attributes: the states of the standard's tokenizer, in a loop over the bytes.
-  for (;;) {
-    while (k < html.size() && (is_space(html[k]) || html[k] == '/')) {
-      if (html[k] == '/' && k + 1 < html.size() && html[k + 1] == '>') {
-        tag.self_closing = true;
-        return done(k + 2);
-      }
-      ++k;
-    }
-    if (k >= html.size()) return html.size();
-    if (html[k] == '>') return done(k + 1);
-    // An attribute name: the first character may be `=`; then up to a space, `/`, `>` or `=`.
-    const size_t name_start = k++;
-    while (k < html.size() && !is_space(html[k]) && html[k] != '/' && html[k] != '>' && html[k] != '=') ++k;
-    const std::string_view name = html.substr(name_start, k - name_start);
-    while (k < html.size() && is_space(html[k])) ++k;
-    std::string_view value;
-    if (k < html.size() && html[k] == '=') {
-      ++k;
-      while (k < html.size() && is_space(html[k])) ++k;
-      if (k >= html.size()) return html.size();
-      if (html[k] == '"' || html[k] == '\'') {
-        const size_t close = html.find(html[k], k + 1);
-        if (close == std::string_view::npos) return html.size();
-        value = html.substr(k + 1, close - k - 1);
-        k = close + 1;
-      } else if (html[k] != '>') {
-        const size_t start = k;
-        while (k < html.size() && !is_space(html[k]) && html[k] != '>') ++k;
-        value = html.substr(start, k - start);
-      }
-    }
+  for (const html::AttributeSpan& a : tag.spans) {
+    const std::string_view name = html.substr(a.name_begin, a.name_end - a.name_begin);
+    const std::string_view value =
+        a.has_value ? html.substr(a.value_begin, a.value_end - a.value_begin) : std::string_view();
     if (!tag.end && read_by_tree_builder(tag.name, name)) tag.kept.push_back({name, value});
     if (formatting) all.emplace_back(support::ascii_lowercase(name), value);
   }
+  if (formatting && !all.empty()) tag.digest = attribute_digest(all);
+  complete = true;
+  return scan.end;
 }
 
 const Attribute* attribute(const Tag& tag, std::string_view name) {
@@ -109,61 +78,13 @@ const Attribute* attribute(const Tag& tag, std::string_view name) {
 
 // The end of raw text or RCDATA: `</name` followed by a space, `/` or `>`.
 bool ends_raw_text(std::string_view html, size_t i, std::string_view name) {
-  if (html.substr(i, 2) != "</" || i + 2 + name.size() >= html.size()) return false;
-  if (!support::ascii_iequals(html.substr(i + 2, name.size()), name)) return false;
-  const char c = html[i + 2 + name.size()];
-  return is_space(c) || c == '/' || c == '>';
+  return html.substr(i, 2) == "</" && html::tag_name_at(html, i + 2, name, false);
 }
-
-namespace {
-
-bool names_script_at(std::string_view html, size_t i) {
-  if (i + 6 >= html.size() || !support::ascii_iequals(html.substr(i, 6), "script")) return false;
-  const char c = html[i + 6];
-  return is_space(c) || c == '/' || c == '>';
-}
-
-}  // namespace
 
 // The end of script data from `i`, as the tokenizer's escaped and double-escaped states read
 // it: the position of the `</script` that ends it, or the end of `html`.
 size_t script_data_end(std::string_view html, size_t i) {
-  enum { Data, Escaped, DoubleEscaped } state = Data;
-  while (i < html.size()) {
-    if (state != Data && html.substr(i, 3) == "-->") {
-      state = Data;
-      i += 3;
-      continue;
-    }
-    if (html[i] != '<') {
-      ++i;
-      continue;
-    }
-    if (state == Data && html.substr(i, 4) == "<!--") {
-      state = Escaped;
-      i += 4;
-      // `<!-->` and `<!--->` leave the escape at once.
-      while (i < html.size() && html[i] == '-') ++i;
-      if (i < html.size() && html[i] == '>') {
-        state = Data;
-        ++i;
-      }
-      continue;
-    }
-    if (html.substr(i, 2) == "</" && names_script_at(html, i + 2)) {
-      if (state != DoubleEscaped) return i;
-      state = Escaped;
-      i += 8;
-      continue;
-    }
-    if (state == Escaped && names_script_at(html, i + 1)) {
-      state = DoubleEscaped;
-      i += 7;
-      continue;
-    }
-    ++i;
-  }
-  return html.size();
+  return html::find_script_end(html, static_cast<uint32_t>(i), false);
 }
 
 namespace {

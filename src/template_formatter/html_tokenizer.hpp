@@ -1,11 +1,14 @@
 #pragma once
 // The page reader's tokenizer: tags, raw text and script data, and doctypes, read as the HTML
-// tokenizer's states read them. It keeps of each tag only what tree construction reads.
+// tokenizer's states read them (the tag, raw-text and script-data states are those that
+// html_transform reads with, html/tokenizer.hpp). It keeps of each tag only what tree
+// construction reads.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/tokenizer.hpp"
 #include "support/white_space.hpp"
 
 namespace velto::template_formatter::page {
@@ -25,6 +28,7 @@ struct Tag {
   // Of a formatting element: a digest of all its attributes, which the builder compares
   // when it limits how many copies of one element the list of active elements holds.
   std::string digest;
+  std::vector<html::AttributeSpan> spans;  // every attribute, as the tag states read them
 };
 
 

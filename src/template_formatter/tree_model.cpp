@@ -180,12 +180,13 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   // Foreign content: a start tag that breaks out closes the foreign elements first.
   if (!stack_.empty() && stack_.back().ns != Ns::Html) {
     const Open& top = stack_.back();
-    const bool mathml_text = top.text_integration && n != "mglyph" && n != "malignmark";
+    const bool mathml_text = top.text_integration && !stays_mathml_in_text_integration_point(n);
     const bool svg_in_annotation = top.ns == Ns::MathMl && top.name == "annotation-xml" && n == "svg";
     if (!top.html_integration && !mathml_text && !svg_in_annotation) {
       const bool breaks_out =
           has_trait(n, kBreaksOutOfForeign) ||
-          (n == "font" && (attribute(tag, "color") || attribute(tag, "face") || attribute(tag, "size")));
+          (n == "font" && std::any_of(tag.kept.begin(), tag.kept.end(),
+                                      [](const Attribute& a) { return is_breakout_font_attribute(a.name); }));
       if (!breaks_out) {
         start_foreign(tag, top.ns);
         return;
@@ -390,7 +391,7 @@ void TreeModel::process_end(const std::string& n) {
   // In foreign content an end tag closes the innermost foreign element of its name, if the
   // foreign elements at the top hold one.
   if (stack_.back().ns != Ns::Html) {
-    if (n == "br" || n == "p") {
+    if (is_breakout_end_tag(n)) {
       // They end the foreign content, as breakout start tags do; the tree builder keeps
       // it open, so it is handed the end tags.
       while (!stack_.empty() && stack_.back().ns != Ns::Html && !integration()) {

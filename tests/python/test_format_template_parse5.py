@@ -157,22 +157,25 @@ def test_the_doctype_sets_the_mode(doctype, quirks):
 
 
 # One template for each way the tree builder the check uses (gumbo 0.10.1) reads HTML otherwise
-# than the standard (tests/python/test_html_oracle.py pins each): the check maps it, so that
-# each either formats with parse5's DOM kept or is refused.
-@pytest.mark.parametrize("template", [
-    '<div><p>Find <search><input name="q"></search></p></div>',      # search closes the p
-    '<div><p>Open <dialog open><b>x</b> y</dialog></p></div>',       # dialog closes the p
-    "<ul><li>a<main><ul><li>b</li></ul></main></li></ul>",           # main is special
-    "<div><noscript><p>x</p>\n<p>y</p></noscript></div>",            # noscript is raw text
-    "<div><p><svg><circle r='1'/></svg><b>x</b> y</p></div>",        # svg ends at a breakout
-    "<div><svg><g>x</g></svg><p>y</p></div>",
-    "<tr><td><svg><rect/></svg><b>x</b> <i>y</i></td></tr>",        # in a row fragment too
-    "<div><form><b>x</b> y</form> z</div>",                          # the text that ends a form
-    "<template><form><b>x</b></form> <p>y</p></template>",           # a form in a template
-    "<select><option>a</option><hr><option>b</option></select>",     # hr in a select
-    "<div><isindex><p>x</p></isindex></div>",                        # isindex is an ordinary element
-    "<div><menuitem>a</menuitem><p>b</p></div>",                     # menuitem is not void
-])
+# than the standard (tests/python/test_html_oracle.py pins each, by these kinds): the check maps
+# it, so that each either formats with parse5's DOM kept or is refused.
+EVERYDAY_DIFFERENCES = [
+    ("search", '<div><p>Find <search><input name="q"></search></p></div>'),  # search closes the p
+    ("dialog", '<div><p>Open <dialog open><b>x</b> y</dialog></p></div>'),   # dialog closes the p
+    ("main", "<ul><li>a<main><ul><li>b</li></ul></main></li></ul>"),         # main is special
+    ("noscript", "<div><noscript><p>x</p>\n<p>y</p></noscript></div>"),      # noscript is raw text
+    ("fragment breakout", "<div><p><svg><circle r='1'/></svg><b>x</b> y</p></div>"),  # svg ends at a breakout
+    ("fragment breakout", "<div><svg><g>x</g></svg><p>y</p></div>"),
+    ("fragment breakout", "<tr><td><svg><rect/></svg><b>x</b> <i>y</i></td></tr>"),  # in a row fragment too
+    ("form text", "<div><form><b>x</b> y</form> z</div>"),                    # the text that ends a form
+    ("form in template", "<template><form><b>x</b></form> <p>y</p></template>"),  # a form in a template
+    ("select hr", "<select><option>a</option><hr><option>b</option></select>"),  # hr in a select
+    ("isindex", "<div><isindex><p>x</p></isindex></div>"),                    # isindex is an ordinary element
+    ("menuitem", "<div><menuitem>a</menuitem><p>b</p></div>"),                # menuitem is not void
+]
+
+
+@pytest.mark.parametrize("template", [t for _, t in EVERYDAY_DIFFERENCES])
 def test_everyday_shapes_of_each_difference_keep_the_dom(template):
     html_oracle.require_parse5()
     try:
@@ -210,11 +213,11 @@ MAPPED_DIFFERENCES = [
     # the text that ends a form stays in it (unmapped, it joins the text after the form, and the
     # white space splits them)
     ("form text", "<div><form><form>x</form></form>x</div>", "formats", None),
-    # a form in a template ends at its end tag, and the b re-opened in it with it: the white space
-    # in the ul re-opens the b again
     # a form in a template is special where list items close: the inner li stays in it
     ("form in a template, in a list item",
      "<template><li><form><b><li><div>x</div><div>y</div></li></b></form></li></template>", "formats", None),
+    # a form in a template ends at its end tag, and the b re-opened in it with it: the white space
+    # in the ul re-opens the b again
     ("form in a template", "<template><p><b><form>x</form><ul><li>y</li></ul></b></p></template>", "refused",
      "<template><p><b><form>x</form><ul>\n  <li>y</li>\n</ul></b></p></template>"),
     # isindex is an ordinary element: the section in it closes the p, and the b

@@ -2,8 +2,10 @@
 standard (parse5 as its reading): one or two pinned cases of each difference class that
 bench/gumbo_standard_differences.py finds.
 
-GUMBO_DIFFERENCES is for the browser DOM check: its gumbo column is what the check reads today
-without a mapping; once the check maps a class, its reading of that row must be the parse5 column.
+GUMBO_DIFFERENCES is for the browser DOM check: its gumbo column is what gumbo reads without a
+mapping. The check maps the classes marked so (template_formatter/gumbo_page.cpp holds the
+mapping, the project's only copy); test_format_template_parse5.py formats a template of each
+through the extension and compares the DOMs with parse5's.
 """
 
 import collections
@@ -12,13 +14,12 @@ import pytest
 
 import html_oracle as oracle
 
-Difference = collections.namedtuple("Difference", "kind html context parse5 gumbo html5lib mapped")
+Difference = collections.namedtuple("Difference", "kind html context parse5 gumbo html5lib")
 
 
-def row(kind, html, context, parse5, gumbo, html5lib="parse5", mapped=True):
-    """html5lib: which reading html5lib gives ("parse5" or "gumbo"). mapped: whether
-    html_oracle.map_for_gumbo makes gumbo read the parse5 tree."""
-    return Difference(kind, html, context, parse5, gumbo, html5lib, mapped)
+def row(kind, html, context, parse5, gumbo, html5lib="parse5"):
+    """html5lib: which reading html5lib gives ("parse5" or "gumbo")."""
+    return Difference(kind, html, context, parse5, gumbo, html5lib)
 
 
 GUMBO_DIFFERENCES = [
@@ -68,14 +69,18 @@ GUMBO_DIFFERENCES = [
     # gumbo reads this doctype as no-quirks; the standard as quirks, where a table stays in a p.
     row("doctype mode", '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN"><p><table>', None,
         '<!DOCTYPE html "-//W3C//DTD HTML 4.01 Transitional//EN" ""> html(head body(p(table)))',
-        '<!DOCTYPE html "-//W3C//DTD HTML 4.01 Transitional//EN" ""> html(head body(p table))',
-        mapped=False),
+        '<!DOCTYPE html "-//W3C//DTD HTML 4.01 Transitional//EN" ""> html(head body(p table))'),
 ]
 
-# Where the reference mapping reads otherwise than parse5: (html, context, parse5, mapped gumbo).
-# dialog is no special element, and gumbo has none that closes a p and is not special.
-MAPPING_LIMITS = [
-    ("<b><dialog>x</b>y</dialog>z", "body", 'b(dialog("x")) "yz"', 'b dialog(b("x") "y") "z"'),
+# The classes the check maps that no template of the formatter's tests shows: a template holds
+# no stray end tag (the check hands gumbo the end tags of what </p> and </br> close), and the
+# document mode has tests of its own (test_format_template_parse5.py, the doctype cases).
+NOT_IN_A_TEMPLATE = {"foreign p/br end tag", "doctype mode"}
+
+# Where a stand-in reads otherwise than parse5: (html, context, parse5, gumbo given the
+# stand-in). dialog is no special element, and gumbo has none that closes a p and is not special.
+STAND_IN_LIMITS = [
+    ("<b><dialog>x</b>y</dialog>z", "<b><div>x</b>y</div>z", "body", 'b(dialog("x")) "yz"', 'b div(b("x") "y") "z"'),
 ]
 
 # Where parse5 7.3 is not the standard's text: (html, context, parse5 7.3, the standard's tree).
@@ -96,7 +101,7 @@ def parse5():
     """parse5's trees of every case of this file, read in one Node process."""
     oracle.require_parse5()
     items = sorted({(d.html, d.context) for d in GUMBO_DIFFERENCES}
-                   | {(h, c) for h, c, _, _ in MAPPING_LIMITS + ORACLE_DEVIATIONS}
+                   | {(h, c) for h, _, c, _, _ in STAND_IN_LIMITS} | {(h, c) for h, c, _, _ in ORACLE_DEVIATIONS}
                    | {(h, c) for h, c, _ in READINGS} | {(h, c) for h, c in AGREEMENT},
                    key=repr)
     return dict(zip(items, oracle.parse5_trees(items)))
@@ -105,7 +110,8 @@ def parse5():
 def test_parse5_reads_each_difference_as_pinned(parse5):
     wrong = [(d.kind, d.html, d.context, parse5[(d.html, d.context)]) for d in GUMBO_DIFFERENCES
              if parse5[(d.html, d.context)] != d.parse5]
-    wrong += [(h, c, parse5[(h, c)]) for h, c, p, _ in MAPPING_LIMITS + ORACLE_DEVIATIONS if parse5[(h, c)] != p]
+    wrong += [(h, c, parse5[(h, c)]) for h, c, p, _ in ORACLE_DEVIATIONS if parse5[(h, c)] != p]
+    wrong += [(h, c, parse5[(h, c)]) for h, _, c, p, _ in STAND_IN_LIMITS if parse5[(h, c)] != p]
     assert not wrong
 
 
@@ -121,12 +127,18 @@ def test_html5lib_agrees_with_parse5_or_gumbo_as_pinned():
     assert [(d.kind, d.html, t) for d, t, e in zip(GUMBO_DIFFERENCES, trees, expected) if t != e] == []
 
 
-def test_the_reference_mapping_makes_gumbo_read_as_parse5():
-    mapped = [d for d in GUMBO_DIFFERENCES if d.mapped]
-    trees = oracle.gumbo_mapped_trees([(d.html, d.context) for d in mapped], comments=False)
-    assert [(d.kind, d.html, t) for d, t in zip(mapped, trees) if t != d.parse5] == []
-    limits = oracle.gumbo_mapped_trees([(h, c) for h, c, _, _ in MAPPING_LIMITS], comments=False)
-    assert limits == [g for _, _, _, g in MAPPING_LIMITS]
+def test_each_difference_the_check_maps_has_a_template_compared_with_parse5():
+    from test_format_template_parse5 import EVERYDAY_DIFFERENCES
+
+    kinds = {d.kind for d in GUMBO_DIFFERENCES}
+    assert NOT_IN_A_TEMPLATE <= kinds
+    assert {kind for kind, _ in EVERYDAY_DIFFERENCES} == kinds - NOT_IN_A_TEMPLATE
+
+
+def test_a_stand_in_reads_otherwise_where_the_element_is_not_special():
+    trees = oracle.gumbo_trees([(written, c) for _, written, c, _, _ in STAND_IN_LIMITS], comments=False)
+    assert trees == [g for _, _, _, _, g in STAND_IN_LIMITS]
+    assert all(g != p for _, _, _, p, g in STAND_IN_LIMITS)
 
 
 def test_gumbo_reads_the_standards_text_where_parse5_does_not():
