@@ -76,60 +76,81 @@ void put_field(std::string& out, char kind, std::string_view bytes) {
 }
 
 // The canonical form of a DOM, written as a string that two DOMs share exactly when they are
-// the same. Text is compared as it renders: runs of white space are one blank, and a blank at
-// either end of a text, which collapses with its neighbour's or at a block's edge, is dropped
-// (where the layout keeps such a blank is the layout contract's to check). `opens` receives,
-// for every element, its position in the string and its node; `places` the page offset of
-// every element and text at its position in the string.
+// the same, a part at a time: two forms are compared as they are written, so that neither is
+// ever held whole. Text is compared as it renders: runs of white space are one blank, and a
+// blank at either end of a text, which collapses with its neighbour's or at a block's edge,
+// is dropped (where the layout keeps such a blank is the layout contract's to check).
 class Canonical {
  public:
-  std::string text;
-  std::vector<std::pair<size_t, const GumboNode*>> opens;
-  std::vector<std::pair<size_t, const GumboNode*>> nodes;
+  explicit Canonical(const Dom& dom)
+      : dom_(dom), stack_{{&dom.output->document->v.document.children, 0, TextMode::Collapse}} {}
 
-  Canonical(const Dom& dom, bool record) : dom_(dom), record_(record) {
-    struct Frame {
-      const GumboVector* children;
-      unsigned next;
-      TextMode mode;
-    };
-    std::vector<Frame> stack{{&dom.output->document->v.document.children, 0, TextMode::Collapse}};
-    while (!stack.empty()) {
-      Frame& f = stack.back();
+  std::string text;  // written and not yet taken
+  size_t taken = 0;  // the bytes of the form before `text`
+  size_t at() const { return taken + text.size(); }
+
+  // Traces the walk up to the position `limit`: the last element opened there that the
+  // template's own tags made, and the page offset of the last element or text begun.
+  void trace(size_t limit) {
+    tracing_ = true;
+    limit_ = limit;
+  }
+  int64_t traced_site = kNoSite;
+  uint32_t traced_page = 0;
+
+  // Writes the next part of the form to `text`: false once the walk is done.
+  bool step() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
       if (f.next == f.children->length) {
         flush(f.mode);
-        stack.pop_back();
-        if (!stack.empty()) text += '>';
-        continue;
+        stack_.pop_back();
+        if (!stack_.empty()) text += '>';
+        return true;
       }
       const auto* node = static_cast<const GumboNode*>(f.children->data[f.next++]);
       switch (node->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          if (record_ && pending_.empty()) nodes.emplace_back(text.size(), node);
+          if (pending_.empty()) begun(node);
           pending_.append(node->v.text.text);
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
           const TextMode mode = f.mode;
           flush(mode);
+          begun(node);
           open(node);
           const GumboElement& e = node->v.element;
-          stack.push_back({&e.children, 0, mode == TextMode::Collapse ? text_mode(e) : mode});
-          break;
+          stack_.push_back({&e.children, 0, mode == TextMode::Collapse ? text_mode(e) : mode});
+          return true;
         }
         default: break;  // comments and the document's own nodes
       }
     }
+    return false;
   }
 
  private:
+  struct Frame {
+    const GumboVector* children;
+    unsigned next;
+    TextMode mode;
+  };
+
+  void begun(const GumboNode* node) {
+    if (!tracing_ || at() > limit_) return;
+    const std::string& html = dom_.reading.html;
+    const bool element = is_element(node);
+    const char* data = element ? node->v.element.original_tag.data : node->v.text.original_text.data;
+    if (data && data >= html.data() && data <= html.data() + html.size())
+      traced_page = page_offset_of_html(dom_.reading, static_cast<uint32_t>(data - html.data()));
+    if (element)
+      if (const int64_t site = site_of(dom_, node); site >= 0) traced_site = site;
+  }
+
   void open(const GumboNode* node) {
-    if (record_) {
-      opens.emplace_back(text.size(), node);
-      nodes.emplace_back(text.size(), node);
-    }
     const GumboElement& e = node->v.element;
     text += '<';
     text += static_cast<char>('0' + e.tag_namespace);
@@ -164,27 +185,68 @@ class Canonical {
   }
 
   const Dom& dom_;
+  std::vector<Frame> stack_;
   std::string pending_;  // adjacent text, comments between them left out
-  bool record_;
+  bool tracing_ = false;
+  size_t limit_ = 0;
 };
+
+// Where the canonical forms of two DOMs first differ, or nothing when they are the same.
+std::optional<size_t> first_difference(const Dom& a, const Dom& b) {
+  Canonical ca(a);
+  Canonical cb(b);
+  size_t ia = 0;  // read so far of ca.text and of cb.text: the same bytes
+  size_t ib = 0;
+  auto refill = [](Canonical& c, size_t& i) {
+    if (i < c.text.size()) return;
+    c.taken += c.text.size();
+    c.text.clear();
+    i = 0;
+    while (c.text.empty() && c.step()) {
+    }
+  };
+  for (;;) {
+    refill(ca, ia);
+    refill(cb, ib);
+    const size_t n = std::min(ca.text.size() - ia, cb.text.size() - ib);
+    if (n == 0) {
+      if (ca.text.size() == ia && cb.text.size() == ib) return std::nullopt;
+      return ca.taken + ia;  // one form is a part of the other
+    }
+    const char* pa = ca.text.data() + ia;
+    const size_t same = static_cast<size_t>(std::mismatch(pa, pa + n, cb.text.data() + ib).first - pa);
+    if (same < n) return ca.taken + ia + same;
+    ia += n;
+    ib += n;
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // What differs.
 
 // For every site, where the DOM puts the elements its tag made: each one's parent, as a site,
 // or as the tag of an element the parser implied.
-std::vector<std::vector<int64_t>> places(const Dom& dom, const Canonical& canonical) {
+std::vector<std::vector<int64_t>> places(const Dom& dom) {
   std::vector<std::vector<int64_t>> out(dom.page.sites.size());
-  for (const auto& [position, node] : canonical.opens) {
-    const int64_t site = site_of(dom, node);
-    if (site < 0) continue;
-    const GumboNode* parent = node->parent;
-    int64_t where = -2;
-    if (parent && is_element(parent)) {
-      where = site_of(dom, parent);
-      if (where < 0) where = -3 - static_cast<int64_t>(parent->v.element.tag);
+  std::vector<std::pair<const GumboVector*, unsigned>> stack{{&dom.output->document->v.document.children, 0}};
+  while (!stack.empty()) {
+    auto& [children, next] = stack.back();
+    if (next == children->length) {
+      stack.pop_back();
+      continue;
     }
-    out[static_cast<size_t>(site)].push_back(where);
+    const auto* node = static_cast<const GumboNode*>(children->data[next++]);
+    if (!is_element(node)) continue;
+    if (const int64_t site = site_of(dom, node); site >= 0) {
+      const GumboNode* parent = node->parent;
+      int64_t where = -2;
+      if (parent && is_element(parent)) {
+        where = site_of(dom, parent);
+        if (where < 0) where = -3 - static_cast<int64_t>(parent->v.element.tag);
+      }
+      out[static_cast<size_t>(site)].push_back(where);
+    }
+    stack.emplace_back(&node->v.element.children, 0);
   }
   return out;
 }
@@ -226,38 +288,29 @@ std::optional<ByteRange> root_item_at(const ast::Template& tree, uint32_t t) {
 }
 
 // The first site whose elements the two DOMs place differently: it moved. Else the text
-// differs: the element open at the first difference of the canonical forms, or the root item
-// that holds it.
-FormatError difference_error(const Dom& before, const Canonical& a, const Dom& after, const Canonical& b,
-                             const ast::Template& before_tree) {
+// differs: the last element of the template opened at or before `first`, where the canonical
+// forms part, or the root item that holds the difference.
+FormatError difference_error(const Dom& before, const Dom& after, size_t first, const ast::Template& before_tree) {
   if (before.page.sites.size() == after.page.sites.size()) {
-    const auto pa = places(before, a);
-    const auto pb = places(after, b);
+    const auto pa = places(before);
+    const auto pb = places(after);
     for (size_t i = 0; i < pa.size(); ++i)
       if (pa[i] != pb[i]) return moved_error(before.page.sites[i]);
   }
-  const size_t first = static_cast<size_t>(
-      std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
-  for (auto it = a.opens.rbegin(); it != a.opens.rend(); ++it) {
-    if (it->first > first) continue;
-    const int64_t site = site_of(before, it->second);
-    if (site >= 0) {
-      const Site& s = before.page.sites[static_cast<size_t>(site)];
-      return make_format_error(FormatErrorKind::Verification,
-                               "formatted template changes the browser DOM at <" + std::string(s.name) + ">", s.range);
-    }
+  Canonical a(before);
+  a.trace(first);
+  while (a.at() <= first && a.step()) {
+    a.taken += a.text.size();
+    a.text.clear();
+  }
+  if (a.traced_site >= 0) {
+    const Site& s = before.page.sites[static_cast<size_t>(a.traced_site)];
+    return make_format_error(FormatErrorKind::Verification,
+                             "formatted template changes the browser DOM at <" + std::string(s.name) + ">", s.range);
   }
   // No element of the template holds the difference: name the root item where it starts.
-  uint32_t page = 0;
-  for (const auto& [position, node] : a.nodes) {
-    if (position > first) break;
-    const std::string& html = before.reading.html;
-    const char* data = is_element(node) ? node->v.element.original_tag.data : node->v.text.original_text.data;
-    if (data && data >= html.data() && data <= html.data() + html.size())
-      page = page_offset_of_html(before.reading, static_cast<uint32_t>(data - html.data()));
-  }
   return make_format_error(FormatErrorKind::Verification, "formatted template changes the browser DOM",
-                           root_item_at(before_tree, template_offset(before.page, page)));
+                           root_item_at(before_tree, template_offset(before.page, a.traced_page)));
 }
 
 FormatError too_deep_error() { return verification_error("template nests too deeply for the browser DOM check"); }
@@ -274,29 +327,24 @@ namespace {
 
 FormatStatus check(std::string_view before, const ast::Template& before_tree, std::string_view after,
                    const ast::Template& after_tree, bool shortcut) {
+  // One budget for all the DOMs of the check, counted on the template's own bytes; a
+  // reading's input and output are compared and let go before the next reading is read.
+  Budget budget(check_budget(before.size()));
   const Reading readings[] = {Reading::Text, Reading::Empty};
-  Dom input[2];
   int count = 2;
   for (int k = 0; k < count; ++k) {
     auto page = build_page(before, before_tree, readings[k]);
     if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
     if (!page->has_expressions) count = 1;  // the output holds the same expressions
-    if (const ReadStatus s = read_dom(std::move(*page), input[k]); s != ReadStatus::Read) return read_failure(s);
-    if (k == 0 && shortcut && dom_is_the_template(input[0])) return support::Unit{};
-  }
-  for (int k = 0; k < count; ++k) {
-    auto page = build_page(after, after_tree, readings[k]);
+    Dom input;
+    if (const ReadStatus s = read_dom(std::move(*page), input, budget); s != ReadStatus::Read) return read_failure(s);
+    if (k == 0 && shortcut && dom_is_the_template(input)) return support::Unit{};
+    page = build_page(after, after_tree, readings[k]);
     if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
     Dom output;
-    if (const ReadStatus s = read_dom(std::move(*page), output); s != ReadStatus::Read) return read_failure(s);
-    {
-      const Canonical a(input[k], false);
-      const Canonical b(output, false);
-      if (a.text == b.text) continue;
-    }
-    const Canonical a(input[k], true);
-    const Canonical b(output, true);
-    return fail(difference_error(input[k], a, output, b, before_tree));
+    if (const ReadStatus s = read_dom(std::move(*page), output, budget); s != ReadStatus::Read) return read_failure(s);
+    if (const auto first = first_difference(input, output))
+      return fail(difference_error(input, output, *first, before_tree));
   }
   return support::Unit{};
 }
@@ -315,14 +363,16 @@ FormatStatus compare_browser_doms(std::string_view before, const ast::Template& 
 
 bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree) {
   auto page = build_page(text, tree, Reading::Text);
+  Budget budget(check_budget(text.size()));
   Dom dom;
-  return page && read_dom(std::move(*page), dom) == ReadStatus::Read && dom_is_the_template(dom);
+  return page && read_dom(std::move(*page), dom, budget) == ReadStatus::Read && dom_is_the_template(dom);
 }
 
 std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree) {
   auto page = build_page(text, tree, Reading::Text);
+  Budget budget(check_budget(text.size()));
   Dom dom;
-  if (!page || read_dom(std::move(*page), dom, SIZE_MAX) != ReadStatus::Read) return std::nullopt;
+  if (!page || read_dom(std::move(*page), dom, budget, SIZE_MAX) != ReadStatus::Read) return std::nullopt;
   // Element depths, where the context the fragment is parsed in and the document elements
   // the builder implies count nothing (the model does not count them either).
   size_t deepest = 0;

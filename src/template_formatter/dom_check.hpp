@@ -43,9 +43,9 @@ namespace ast = template_parser::ast;
 //   "formatted template changes the browser DOM" (with the range of the template's root item
 //    where the difference starts, when no element holds it)
 // A page nested deeper than the check reads (about a thousand open elements) is refused with
-// "template nests too deeply for the browser DOM check", one whose DOM outgrows several
-// hundred bytes a byte of text with "template is too large for the browser DOM check" (both
-// kind Verification, no range).
+// "template nests too deeply for the browser DOM check", one whose DOMs held at once (a
+// reading's input and output) outgrow 32 MiB and 512 bytes a byte of the template with
+// "template is too large for the browser DOM check" (both kind Verification, no range).
 // The output is parsed only where the input's DOM is not the template's own tree. Nothing
 // recurses: any nesting depth is fine.
 FormatStatus check_browser_dom(std::string_view before, const ast::Template& before_tree, std::string_view after,

@@ -10,17 +10,16 @@ namespace velto::template_formatter::browser {
 
 // ---------------------------------------------------------------------------------------
 // The tree builder, on an arena that is released at once: its own teardown recurses on the
-// depth of the DOM. A budget bounds the arena, so that a page whose DOM grows faster than its
-// text (formatting elements that every block re-opens) is refused instead of exhausting
-// memory.
+// depth of the DOM. The arena's chunks come from the check's budget.
 
 class Arena {
  public:
-  explicit Arena(size_t budget) : budget_(budget) {}
+  explicit Arena(Budget& budget) : budget_(budget) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
     for (void* chunk : chunks_) std::free(chunk);
+    budget_.give(taken_);
   }
 
   // Only called from inside the tree builder: a failure leaves it through `escape`.
@@ -28,10 +27,11 @@ class Arena {
     size = (size + kAlign - 1) & ~(kAlign - 1);
     if (size > room_) {
       const size_t chunk = std::max(size, kChunk);
-      used_ += chunk;
+      if (!budget_.take(chunk)) std::longjmp(escape, 1);
+      taken_ += chunk;
       // Zeroed: the builder leaves a field or two of its own records unset (the quirks mode
       // of a fragment's document among them), and zero is their right value.
-      void* block = used_ <= budget_ ? std::calloc(1, chunk) : nullptr;
+      void* block = std::calloc(1, chunk);
       if (!block || !keep(block)) std::longjmp(escape, 1);
       next_ = static_cast<char*>(block);
       room_ = chunk;
@@ -66,8 +66,8 @@ class Arena {
   }
 
   std::vector<void*> chunks_;
-  size_t budget_;
-  size_t used_ = 0;
+  Budget& budget_;
+  size_t taken_ = 0;
   char* next_ = nullptr;
   size_t room_ = 0;
 };
@@ -78,7 +78,6 @@ namespace {
 extern "C" void* arena_allocate(void* arena, size_t size) { return static_cast<Arena*>(arena)->allocate(size); }
 extern "C" void arena_release(void*, void*) {}
 
-// Several hundred bytes of tree per byte of text: documentation pages take 15 at most.
 constexpr size_t kBytesPerByte = 512;
 constexpr size_t kFixedBudget = size_t{32} << 20;
 
@@ -100,11 +99,13 @@ GumboOutput* parse_html(Arena& arena, const std::string& html) {
 Dom::Dom() = default;
 Dom::~Dom() = default;
 
-ReadStatus read_dom(Page page, Dom& dom, size_t limit) {
+size_t check_budget(size_t template_bytes) { return kFixedBudget + kBytesPerByte * template_bytes; }
+
+ReadStatus read_dom(Page page, Dom& dom, Budget& budget, size_t limit) {
   dom.page = std::move(page);
   dom.reading = read_page(dom.page.text, dom.page.context, limit);
   if (dom.reading.too_deep) return ReadStatus::TooDeep;
-  dom.arena = std::make_unique<Arena>(kFixedBudget + kBytesPerByte * dom.reading.html.size());
+  dom.arena = std::make_unique<Arena>(budget);
   dom.output = parse_html(*dom.arena, dom.reading.html);
   return dom.output ? ReadStatus::Read : ReadStatus::TooLarge;
 }

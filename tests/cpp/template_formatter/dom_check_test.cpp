@@ -1,5 +1,6 @@
 // The browser DOM check: the page as a browser reads it, the canonical comparison, the errors
-// and their ranges, the bounds, and the test that lets the check skip the output's parse.
+// and their ranges, the bounds, the budget of its DOMs, and the test that lets the check skip
+// the output's parse.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 
 #include "helpers.hpp"
 #include "support/quoted.hpp"
+#include "template_formatter/browser_page.hpp"
 #include "template_formatter/dom_check.hpp"
 #include "template_formatter/format.hpp"
+#include "template_formatter/gumbo_dom.hpp"
 
 namespace velto::template_formatter {
 namespace {
@@ -187,10 +190,51 @@ TEST(BrowserDom, ScanFlagsEveryChangedDom) {
     if (compare_browser_doms(text, *tree, out->text, *out_tree)) continue;
     ++changed;
     EXPECT_FALSE(dom_is_the_templates_tree(text, *tree)) << "@@" << support::quoted(text);
+    EXPECT_FALSE(check_browser_dom(text, *tree, out->text, *out_tree)) << "@@" << support::quoted(text);
   }
   // Both kinds occur: the test is not vacuous.
   EXPECT_GT(formatted, 300u);
   EXPECT_GT(changed, 20u);
+}
+
+// All the DOMs of a check draw on one budget, counted on the template's own bytes (a `>` of
+// text counts once, whatever the page reader writes for it), and each gives its share back.
+TEST(BrowserDom, OneBudgetForTheCheck) {
+  // 544 MiB for a template of 1 MiB: with the formatter's own memory, under a gigabyte.
+  EXPECT_EQ(browser::check_budget(size_t{1} << 20), size_t{544} << 20);
+  EXPECT_EQ(browser::check_budget(1001) - browser::check_budget(1000), 512u);
+  // Formatting elements that every paragraph re-opens, after a run of `>`: the DOM takes
+  // about 1,000 bytes a byte of the template (the page, where each `>` once took four bytes,
+  // is 2.5 times the template's size).
+  const std::string post = "</y-raw>\n<div>   <p>x</p>   </div>";
+  auto shape = [&](size_t n) {
+    std::string b;
+    for (int i = 0; i < 62; ++i) b += "<b id=" + std::to_string(i) + ">";
+    std::string t = "{{ a }}<y-raw>" + std::string(n / 2, '>') + "<p>" + b + "</p>";
+    for (size_t i = 0; i < n / 16; ++i) t += "<p>x</p>";
+    return t + post;
+  };
+  const std::string large = shape(63000);
+  EXPECT_EQ(check(large, "\n" + large), "5|template is too large for the browser DOM check");
+  const std::string small = shape(4000);
+  EXPECT_EQ(check(small, "\n" + small), "ok");
+  // Two DOMs at once share the budget; each gives back what it took.
+  const ast::Template tree = parse(small);
+  browser::Budget budget(size_t{6} << 20);
+  {
+    browser::Dom first;
+    ASSERT_EQ(browser::read_dom(*browser::build_page(small, tree, browser::Reading::Text), first, budget),
+              browser::ReadStatus::Read);
+    const size_t left = budget.left();
+    EXPECT_LT(left, size_t{3} << 20);  // the DOM takes some 4 MiB
+    {
+      browser::Dom second;
+      EXPECT_EQ(browser::read_dom(*browser::build_page(small, tree, browser::Reading::Text), second, budget),
+                browser::ReadStatus::TooLarge);
+    }
+    EXPECT_EQ(budget.left(), left);
+  }
+  EXPECT_EQ(budget.left(), size_t{6} << 20);
 }
 
 // The bound never counts less than the tree builder holds: on token soups of every kind of
