@@ -139,6 +139,7 @@ std::optional<Page> build_page(std::string_view text, const ast::Template& tree,
     if (const ast::Expr* expr = ast::expr_if(e)) {
       if (!valid_token(expr->token, text.size())) return false;
       page.has_expressions = true;
+      page.expressions.push_back(start_of(expr->token));
       subs.push_back({start_of(expr->token), end_of(expr->token),
                       reading == Reading::Text ? kNeutralText : std::string_view()});
       return true;
@@ -207,6 +208,7 @@ std::optional<Page> build_page(std::string_view text, const ast::Template& tree,
     return it->second + (t - it->first);
   };
   for (Site& site : page.sites) site.page_offset = to_page(site.range.start);
+  for (uint32_t& e : page.expressions) e = to_page(e);
   page.parents.reserve(parents.size() + 1);
   page.parents.emplace_back(0, kRoot);
   for (const auto& [t, parent] : parents) page.parents.emplace_back(to_page(t), parent);

@@ -48,6 +48,7 @@ struct Page {
   std::vector<std::pair<uint32_t, uint32_t>> anchors;
   PageContext context = PageContext::Body;
   bool has_expressions = false;  // else both readings are the same page
+  std::vector<uint32_t> expressions;  // sorted: where each `{{ … }}` stands in the page
 };
 
 inline uint32_t start_of(const ast::Token& t) { return static_cast<uint32_t>(t.start_index()); }

@@ -345,6 +345,9 @@ FormatStatus check(std::string_view before, const ast::Template& before_tree, st
     if (const ReadStatus s = read_dom(std::move(*page), output, budget); s != ReadStatus::Read) return read_failure(s);
     if (const auto first = first_difference(input, output))
       return fail(difference_error(input, output, *first, before_tree));
+    if (shortcut && count == 2 && empty_reading_builds_these_elements(input) &&
+        empty_reading_builds_these_elements(output))
+      count = 1;
   }
   return support::Unit{};
 }
@@ -366,6 +369,13 @@ bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree)
   Budget budget(check_budget(text.size()));
   Dom dom;
   return page && read_dom(std::move(*page), dom, budget) == ReadStatus::Read && dom_is_the_template(dom);
+}
+
+bool empty_reading_builds_the_same_elements(std::string_view text, const ast::Template& tree) {
+  auto page = build_page(text, tree, Reading::Text);
+  Budget budget(check_budget(text.size()));
+  Dom dom;
+  return page && read_dom(std::move(*page), dom, budget) == ReadStatus::Read && empty_reading_builds_these_elements(dom);
 }
 
 std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree) {

@@ -103,7 +103,7 @@ size_t check_budget(size_t template_bytes) { return kFixedBudget + kBytesPerByte
 
 ReadStatus read_dom(Page page, Dom& dom, Budget& budget, size_t limit) {
   dom.page = std::move(page);
-  dom.reading = read_page(dom.page.text, dom.page.context, limit);
+  dom.reading = read_page(dom.page.text, dom.page.context, limit, dom.page.expressions);
   if (dom.reading.too_deep) return ReadStatus::TooDeep;
   dom.arena = std::make_unique<Arena>(budget);
   dom.output = parse_html(*dom.arena, dom.reading.html);

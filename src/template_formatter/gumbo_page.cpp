@@ -91,24 +91,38 @@ std::string_view gumbo_misread_integration_point(std::string_view n, html::Names
   return {};
 }
 
-PageReading read_page(std::string_view page, PageContext context, size_t limit) {
+PageReading read_page(std::string_view page, PageContext context, size_t limit, const std::vector<uint32_t>& marks) {
   PageReading out;
   out.html.reserve(page.size() + page.size() / 8 + 32);
   out.html = context_prefix(context);
   out.prefix_size = static_cast<uint32_t>(out.html.size());
+  out.marks.reserve(marks.size());
   page::TreeModel model(context, limit);
+  // Copies the text `page[from, to)`, escaped, and finds the marks in it (those before it
+  // were not copied as text).
+  auto copy = [&](size_t from, size_t to) {
+    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
+    for (size_t k = out.marks.size(); k < marks.size() && marks[k] < to; k = out.marks.size()) {
+      if (marks[k] < from) {
+        out.marks.push_back(kNotText);
+        continue;
+      }
+      append_escaped(out.html, page.substr(from, marks[k] - from));
+      from = marks[k];
+      out.marks.push_back(static_cast<uint32_t>(out.html.size()));
+    }
+    append_escaped(out.html, page.substr(from, to - from));
+  };
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
     model.text(page.substr(from, to - from));
-    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
     // A `<` of text, escaped: what the reader leaves out or writes otherwise after it must not
     // make it a tag.
-    append_escaped(out.html, page.substr(from, to - from));
+    copy(from, to);
   };
   auto copy_raw = [&](size_t from, size_t to) {
     if (to <= from) return;
-    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
-    append_escaped(out.html, page.substr(from, to - from));
+    copy(from, to);
   };
   Tag tag;
   size_t i = 0;
@@ -149,6 +163,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
       out.most_counted = std::max(out.most_counted, model.count() + 1);
       if (model.over()) {
         out.too_deep = true;
+        out.marks.resize(marks.size(), kNotText);
         return out;
       }
       if (model.drop) {
@@ -250,6 +265,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
     ++i;  // a `<` of text
   }
   copy_text(text_from, page.size());
+  out.marks.resize(marks.size(), kNotText);
   return out;
 }
 

@@ -47,12 +47,18 @@ struct PageReading {
   std::vector<std::pair<uint32_t, uint32_t>> text_runs;
   // Sorted by the first: start tags in `html` written with a stand-in, and the real name.
   std::vector<std::pair<uint32_t, std::string_view>> stand_ins;
+  // For each of the page offsets `read_page` was given, where `html` holds that byte of text
+  // (kNotText where the page's byte is not copied as text).
+  std::vector<uint32_t> marks;
   bool too_deep = false;
   size_t most_counted = 0;  // the largest count the model reached, with each inserted element
 };
 
+constexpr uint32_t kNotText = UINT32_MAX;
+
 // Reads `page` landing in `context`, and writes it as a whole document. `too_deep` is set, and the reading stops, as soon as
-// the count passes `limit`.
-PageReading read_page(std::string_view page, PageContext context, size_t limit);
+// the count passes `limit`. `marks` (sorted page offsets) are followed into `html`.
+PageReading read_page(std::string_view page, PageContext context, size_t limit,
+                      const std::vector<uint32_t>& marks = {});
 
 }  // namespace velto::template_formatter

@@ -1,6 +1,6 @@
 // The browser DOM check: the page as a browser reads it, the canonical comparison, the errors
-// and their ranges, the bounds, the budget of its DOMs, and the test that lets the check skip
-// the output's parse.
+// and their ranges, the bounds, the budget of its DOMs, and the tests that let the check skip
+// the output's parse and the empty reading.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,37 @@ std::string check(const std::string& before, const std::string& after) {
 }
 
 bool flagged(const std::string& text) { return !dom_is_the_templates_tree(text, parse(text)); }
+
+// The elements the page of `text` builds in one reading, one line each, indented by depth.
+std::string elements(const std::string& text, browser::Reading reading) {
+  const ast::Template tree = parse(text);
+  auto page = browser::build_page(text, tree, reading);
+  browser::Budget budget(browser::check_budget(text.size()));
+  browser::Dom dom;
+  if (!page || browser::read_dom(std::move(*page), dom, budget) != browser::ReadStatus::Read) return "unread";
+  std::string out;
+  std::vector<std::pair<const GumboNode*, size_t>> stack{{dom.output->document, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (browser::is_element(node)) {
+      const GumboStringPiece& tag = node->v.element.original_tag;
+      out += std::string(depth, ' ') + (node->v.element.tag == GUMBO_TAG_UNKNOWN
+                                            ? std::string(tag.data, tag.length)
+                                            : gumbo_normalized_tagname(node->v.element.tag)) + "\n";
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    const GumboVector& children = browser::children_of(node);
+    for (unsigned i = children.length; i-- > 0;)
+      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+  }
+  return out;
+}
+
+bool same_elements_in_both_readings(const std::string& text) {
+  return elements(text, browser::Reading::Text) == elements(text, browser::Reading::Empty);
+}
 
 // "5" is FormatErrorKind::Verification.
 TEST(BrowserDom, CanonicalComparison) {
@@ -64,6 +95,10 @@ TEST(BrowserDom, CanonicalComparison) {
       {"<div><form><b>y</b>x</FORM ></div>", "<div><form><b>y</b>x</FORM > </div>", "ok"},
       // y-raw is markup to a browser
       {"<y-raw><b>x</b></y-raw>", "<y-raw><b>x</b></y-raw>", "ok"},
+      // text that a table moves out joins the text before the table, after the body too
+      {"<html><body></body>a<table>b<tr><td>c</td></tr></table></html>",
+       "<html><body></body>a\n<table>\nb<tr><td>c</td></tr></table></html>",
+       "5|formatted template changes the browser DOM at <body>|6..19"},
   };
   for (const Case& c : cases) EXPECT_EQ(check(c.before, c.after), c.expected) << c.before << " / " << c.after;
 }
@@ -138,6 +173,12 @@ TEST(BrowserDom, ScanFlags) {
       {"<select><option><b>a</b></option></select>", true},
       {"<head><div>x</div></head>", true},
       {"<html><body></body></html><p>x</p>", true},
+      {"<html><body><p>x</p></body></html>", false},  // the head is implied into the html
+      // what follows the body in the html lands in the body, and so does white space
+      {"<html><body></body><script></script></html>", false},
+      {"<html><head></head><body><p>x</p></body>\n<script>f()</script><div>y</div>\n</html>", false},
+      // but text that a table moves out lands beside text before the table
+      {"<html><body></body>a<table>b<tr><td>c</td></tr></table></html>", true},
       {"<ruby><rb>a<rt>b</rt></rb></ruby>", true},
   };
   for (const Case& c : cases) EXPECT_EQ(flagged(c.text), c.flagged) << c.text;
@@ -197,6 +238,50 @@ TEST(BrowserDom, ScanFlagsEveryChangedDom) {
   EXPECT_GT(changed, 20u);
 }
 
+// The empty reading of `{{ … }}` is skipped only where it builds the elements the reading as
+// text builds: each case where it does not breaks one rule of the test.
+TEST(BrowserDom, EmptyReadingSkip) {
+  struct Case {
+    const char* text;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"<p>Hello {{ name }}!</p>", true},
+      {"<table><tr><td>{{ v }}</td></tr></table>", true},
+      {"<ul><li>{{ a }}</li>\n<li>{{ a }}{{ b }}</li></ul>", true},
+      {"<title>{{ t }}</title><script>var a = {{ a }};</script>", true},
+      // the `x` sets frameset-ok: empty, a later frameset replaces the body
+      {"<html><head></head><div>{{ e }}</div><frameset></frameset></html>", false},
+      // the `x` is no text: it names a tag
+      {"<p><{{ e }}b>x</p>", false},
+      {"<p>c<{{ e }}b></p>", false},
+      // the `x` re-opens the a, which then holds the list
+      {"<p>t <a href=\"/x\"><div>x</div>{{ v }}<ul><li>a</li></ul></a></p>", false},
+      // the `x` implies the body, which takes the title out of the head
+      {"<html>{{ e }}<head><title>t</title></head><body></body></html>", false},
+      {"<!DOCTYPE html>{{ e }}<html><head><title>t</title></head></html>", false},
+      // the `x` ends the column group: the col implies another
+      {"<table><colgroup>{{ e }}<col></colgroup></table>", false},
+      // empty, the bytes around it end the title
+      {"<title></titl{{ e }}e><b>x</b></title>", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(empty_reading_builds_the_same_elements(c.text, parse(c.text)), c.skipped) << c.text;
+    EXPECT_EQ(same_elements_in_both_readings(c.text), c.skipped) << c.text;
+  }
+  // Generated templates: wherever the test holds, both readings build the same elements.
+  std::mt19937 rng(70);
+  size_t skipped = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = piece(rng, 0);
+    auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
+    if (!tree || text.find("{{") == std::string::npos || !empty_reading_builds_the_same_elements(text, *tree)) continue;
+    ++skipped;
+    EXPECT_TRUE(same_elements_in_both_readings(text)) << "@@" << support::quoted(text);
+  }
+  EXPECT_GT(skipped, 300u);
+}
+
 // All the DOMs of a check draw on one budget, counted on the template's own bytes (a `>` of
 // text counts once, whatever the page reader writes for it), and each gives its share back.
 TEST(BrowserDom, OneBudgetForTheCheck) {
@@ -204,8 +289,8 @@ TEST(BrowserDom, OneBudgetForTheCheck) {
   EXPECT_EQ(browser::check_budget(size_t{1} << 20), size_t{544} << 20);
   EXPECT_EQ(browser::check_budget(1001) - browser::check_budget(1000), 512u);
   // Formatting elements that every paragraph re-opens, after a run of `>`: the DOM takes
-  // about 1,000 bytes a byte of the template (the page, where each `>` once took four bytes,
-  // is 2.5 times the template's size).
+  // about 1,000 bytes a byte of the template (the page, where each `>` takes four bytes, is
+  // 2.5 times the template's size).
   const std::string post = "</y-raw>\n<div>   <p>x</p>   </div>";
   auto shape = [&](size_t n) {
     std::string b;
@@ -218,6 +303,14 @@ TEST(BrowserDom, OneBudgetForTheCheck) {
   EXPECT_EQ(check(large, "\n" + large), "5|template is too large for the browser DOM check");
   const std::string small = shape(4000);
   EXPECT_EQ(check(small, "\n" + small), "ok");
+  // A reading's two DOMs are let go before the next reading: each of these takes some 40% of
+  // the budget, and the text moved out of the table has the empty reading parsed too.
+  std::string reading_by_reading = "<table>{{ a }}<tr><td>c</td></tr></table><y-raw><p>";
+  for (int i = 0; i < 62; ++i) reading_by_reading += "<b id=" + std::to_string(i) + ">";
+  reading_by_reading += "</p>";
+  for (int i = 0; i < 800; ++i) reading_by_reading += "<p>x</p>";
+  reading_by_reading += post;
+  EXPECT_EQ(outcome(format_and_verify(reading_by_reading)), "ok");
   // Two DOMs at once share the budget; each gives back what it took.
   const ast::Template tree = parse(small);
   browser::Budget budget(size_t{6} << 20);
