@@ -23,8 +23,8 @@ from velto_core._rust import template_formatter as tf
 n = int(sys.argv[3])
 shape = sys.argv[2]
 if shape == "reopened":
-    # `{{ }}`, then raw markup: n/2 `>` (which the page reader writes as character references)
-    # and 62 formatting elements that each of n/16 paragraphs re-opens.
+    # `{{ }}`, then raw markup: n/2 `>` and 62 formatting elements that each of n/16
+    # paragraphs re-opens, so that the DOM outgrows the text.
     opened = "".join("<b id=%d>" % i for i in range(62))
     text = ("{{ a }}<y-raw>" + ">" * (n // 2) + "<p>" + opened + "</p>" + "<p>x</p>" * (n // 16)
             + "</y-raw>\n<div>   <p>x</p>   </div>")

@@ -1,7 +1,7 @@
 #include "html/elements.hpp"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 
 #include "support/ascii.hpp"
@@ -127,6 +127,30 @@ constexpr HtmlElement kElements[] = {
 };
 
 constexpr size_t kLongestName = 10;
+constexpr size_t kElementCount = std::size(kElements);
+
+// The table's entries grouped by the length of the name and its first letter: the tree
+// model and the tokenizer look a name up for every tag and for every open element they pass,
+// so a lookup compares the name with the few entries of its group only.
+struct Groups {
+  std::array<uint8_t, kElementCount> order{};                   // entries, group by group
+  std::array<uint8_t, (kLongestName + 1) * 26 + 1> begin{};     // where each group starts in `order`
+};
+
+constexpr size_t group_of(size_t length, char first) { return length * 26 + static_cast<size_t>(first - 'a'); }
+
+constexpr Groups make_groups() {
+  Groups g;
+  std::array<uint8_t, (kLongestName + 1) * 26 + 1> count{};
+  for (const HtmlElement& e : kElements) ++count[group_of(e.name.size(), e.name[0]) + 1];
+  for (size_t i = 1; i < g.begin.size(); ++i) g.begin[i] = static_cast<uint8_t>(g.begin[i - 1] + count[i]);
+  std::array<uint8_t, (kLongestName + 1) * 26 + 1> next = g.begin;
+  for (size_t i = 0; i < kElementCount; ++i)
+    g.order[next[group_of(kElements[i].name.size(), kElements[i].name[0])]++] = static_cast<uint8_t>(i);
+  return g;
+}
+
+constexpr Groups kGroups = make_groups();
 
 }  // namespace
 
@@ -134,11 +158,12 @@ const HtmlElement* html_element(std::string_view name) {
   if (name.empty() || name.size() > kLongestName) return nullptr;
   std::array<char, kLongestName> buffer{};
   for (size_t i = 0; i < name.size(); ++i) buffer[i] = support::ascii_lower(name[i]);
+  if (buffer[0] < 'a' || buffer[0] > 'z') return nullptr;
   const std::string_view lower(buffer.data(), name.size());
-  const auto* end = std::end(kElements);
-  const auto* it = std::lower_bound(std::begin(kElements), end, lower,
-                                    [](const HtmlElement& e, std::string_view n) { return e.name < n; });
-  return it != end && it->name == lower ? it : nullptr;
+  const size_t group = group_of(name.size(), buffer[0]);
+  for (size_t i = kGroups.begin[group]; i < kGroups.begin[group + 1]; ++i)
+    if (kElements[kGroups.order[i]].name == lower) return &kElements[kGroups.order[i]];
+  return nullptr;
 }
 
 bool is_html_integration_point(Namespace ns, std::string_view name, std::string_view encoding) {

@@ -77,6 +77,16 @@ TEST(BrowserDom, CanonicalComparison) {
       {"<pre>a b</pre>", "<pre>a  b</pre>", "5|formatted template changes the browser DOM at <pre>|0..14"},
       {"<textarea>a</textarea>", "<textarea>a </textarea>",
        "5|formatted template changes the browser DOM at <textarea>|0..22"},
+      {"<textarea>a  b</textarea>", "<textarea>a b</textarea>",
+       "5|formatted template changes the browser DOM at <textarea>|0..25"},
+      {"<listing>a  b</listing>", "<listing>a b</listing>", "5|formatted template changes the browser DOM at <listing>|0..23"},
+      // the line break that opens a pre or a textarea is dropped, the blanks after it are not
+      {"<pre>\n\n  x</pre>", "<pre>\n\n x</pre>", "5|formatted template changes the browser DOM at <pre>|0..16"},
+      {"<textarea>\n\n  x</textarea>", "<textarea>\n\n x</textarea>",
+       "5|formatted template changes the browser DOM at <textarea>|0..26"},
+      // a pre that a misnested end tag leaves open holds the text after it
+      {"<y-raw><pre><table><tr><td></pre>a  b</y-raw>", "<y-raw><pre><table><tr><td></pre>a b</y-raw>",
+       "5|formatted template changes the browser DOM|0..45"},
       // script and style text, comments and the inside of expressions are not compared
       {"<script>a=1</script>", "<script>a = 1</script>", "ok"},
       {"<p>a<!-- c -->b</p>", "<p>a<!--  c  -->b</p>", "ok"},
@@ -289,8 +299,8 @@ TEST(BrowserDom, OneBudgetForTheCheck) {
   EXPECT_EQ(browser::check_budget(size_t{1} << 20), size_t{544} << 20);
   EXPECT_EQ(browser::check_budget(1001) - browser::check_budget(1000), 512u);
   // Formatting elements that every paragraph re-opens, after a run of `>`: the DOM takes
-  // about 1,000 bytes a byte of the template (the page, where each `>` takes four bytes, is
-  // 2.5 times the template's size).
+  // about 1,000 bytes a byte of the template, and is refused whatever the page written for
+  // the builder takes (a `<` of text takes four bytes there).
   const std::string post = "</y-raw>\n<div>   <p>x</p>   </div>";
   auto shape = [&](size_t n) {
     std::string b;
