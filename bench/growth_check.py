@@ -193,6 +193,10 @@ ROWS = [
     ("format: DOM check, n fills of rows in one component",
      fmt(lambda n: DOM_LEAD + "<y-t>" + "".join(f'<y-fill name="r{i}"><tr><td>a</td><td>b</td></tr></y-fill>'
                                                for i in range(n)) + "</y-t>"), 60),
+    # The output is parsed (a block closes the p), and the test that lets the check skip the
+    # empty reading of `{{ }}` looks at each expression.
+    ("format: DOM check, n expressions after a misnested block",
+     fmt(lambda n: "<div><p><b>a<div>b</div></b></p>" + "\n<p>{{ x }}</p>" * n + "</div>"), 250),
     ("format: n expression tags on one line", fmt(lambda n: "<p>" + "{{x+1}}" * n + "</p>"), 100),
     ("format: n lines", fmt(lambda n: "<div>\n" + "<p>x</p>\n" * n + "</div>\n"), 250),
     # Small n: tags laid out from their own columns cost hundreds of times more at 16n, and a

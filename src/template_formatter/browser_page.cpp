@@ -176,6 +176,7 @@ bool write_page(std::string_view text, Part& part) {
     return it->second + (t - it->first);
   };
   for (Site& site : page.sites) site.page_offset = to_page(site.range.start);
+  for (uint32_t& e : page.expressions) e = to_page(e);
   page.parents.reserve(part.parents.size() + 1);
   page.parents.emplace_back(0, kRoot);
   for (const auto& [t, parent] : part.parents) page.parents.emplace_back(to_page(t), parent);
@@ -223,6 +224,7 @@ std::optional<std::vector<Page>> build_pages(std::string_view text, const ast::T
     if (const ast::Expr* expr = ast::expr_if(e)) {
       if (!valid_token(expr->token, text.size())) return false;
       part.page.has_expressions = true;
+      part.page.expressions.push_back(start_of(expr->token));
       part.subs.push_back({start_of(expr->token), end_of(expr->token),
                            reading == Reading::Text ? kNeutralText : std::string_view()});
       return true;

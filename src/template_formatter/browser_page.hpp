@@ -56,6 +56,7 @@ struct Page {
   bool scripting = true;         // how the browser reads a noscript
   // The template's items at the top of the page: the whole template's, or the body's.
   const ast::List<ast::TemplateElement>* items = nullptr;
+  std::vector<uint32_t> expressions;  // sorted: where each `{{ … }}` stands in the page
 };
 
 inline uint32_t start_of(const ast::Token& t) { return static_cast<uint32_t>(t.start_index()); }

@@ -73,60 +73,81 @@ void put_field(std::string& out, char kind, std::string_view bytes) {
 }
 
 // The canonical form of a DOM, written as a string that two DOMs share exactly when they are
-// the same. Text is compared as it renders: runs of white space are one blank, and a blank at
-// either end of a text, which collapses with its neighbour's or at a block's edge, is dropped
-// (where the layout keeps such a blank is the layout contract's to check). `opens` receives,
-// for every element, its position in the string and its node; `places` the page offset of
-// every element and text at its position in the string.
+// the same, a part at a time: two forms are compared as they are written, so that neither is
+// ever held whole. Text is compared as it renders: runs of white space are one blank, and a
+// blank at either end of a text, which collapses with its neighbour's or at a block's edge,
+// is dropped (where the layout keeps such a blank is the layout contract's to check).
 class Canonical {
  public:
-  std::string text;
-  std::vector<std::pair<size_t, const GumboNode*>> opens;
-  std::vector<std::pair<size_t, const GumboNode*>> nodes;
+  explicit Canonical(const Dom& dom)
+      : dom_(dom), stack_{{&dom.output->document->v.document.children, 0, TextMode::Collapse}} {}
 
-  Canonical(const Dom& dom, bool record) : dom_(dom), record_(record) {
-    struct Frame {
-      const GumboVector* children;
-      unsigned next;
-      TextMode mode;
-    };
-    std::vector<Frame> stack{{&dom.output->document->v.document.children, 0, TextMode::Collapse}};
-    while (!stack.empty()) {
-      Frame& f = stack.back();
+  std::string text;  // written and not yet taken
+  size_t taken = 0;  // the bytes of the form before `text`
+  size_t at() const { return taken + text.size(); }
+
+  // Traces the walk up to the position `limit`: the last element opened there that the
+  // template's own tags made, and the page offset of the last element or text begun.
+  void trace(size_t limit) {
+    tracing_ = true;
+    limit_ = limit;
+  }
+  int64_t traced_site = kNoSite;
+  uint32_t traced_page = 0;
+
+  // Writes the next part of the form to `text`: false once the walk is done.
+  bool step() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
       if (f.next == f.children->length) {
         flush(f.mode);
-        stack.pop_back();
-        if (!stack.empty()) text += '>';
-        continue;
+        stack_.pop_back();
+        if (!stack_.empty()) text += '>';
+        return true;
       }
       const auto* node = static_cast<const GumboNode*>(f.children->data[f.next++]);
       switch (node->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          if (record_ && pending_.empty()) nodes.emplace_back(text.size(), node);
+          if (pending_.empty()) begun(node);
           pending_.append(node->v.text.text);
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
           const TextMode mode = f.mode;
           flush(mode);
+          begun(node);
           open(node);
           const GumboElement& e = node->v.element;
-          stack.push_back({&e.children, 0, mode == TextMode::Collapse ? text_mode(dom_, e) : mode});
-          break;
+          stack_.push_back({&e.children, 0, mode == TextMode::Collapse ? text_mode(dom_, e) : mode});
+          return true;
         }
         default: break;  // comments and the document's own nodes
       }
     }
+    return false;
   }
 
  private:
+  struct Frame {
+    const GumboVector* children;
+    unsigned next;
+    TextMode mode;
+  };
+
+  void begun(const GumboNode* node) {
+    if (!tracing_ || at() > limit_) return;
+    const std::string& html = dom_.reading.html;
+    const bool element = is_element(node);
+    const char* data = element ? node->v.element.original_tag.data : node->v.text.original_text.data;
+    if (data && data >= html.data() && data <= html.data() + html.size())
+      traced_page = page_offset_of_html(dom_.reading, static_cast<uint32_t>(data - html.data()));
+    if (element)
+      if (const int64_t site = site_of(dom_, node); site >= 0) traced_site = site;
+  }
+
   void open(const GumboNode* node) {
-    if (record_) {
-      opens.emplace_back(text.size(), node);
-      nodes.emplace_back(text.size(), node);
-    }
     const GumboElement& e = node->v.element;
     text += '<';
     text += static_cast<char>('0' + e.tag_namespace);
@@ -161,27 +182,68 @@ class Canonical {
   }
 
   const Dom& dom_;
+  std::vector<Frame> stack_;
   std::string pending_;  // adjacent text, comments between them left out
-  bool record_;
+  bool tracing_ = false;
+  size_t limit_ = 0;
 };
+
+// Where the canonical forms of two DOMs first differ, or nothing when they are the same.
+std::optional<size_t> first_difference(const Dom& a, const Dom& b) {
+  Canonical ca(a);
+  Canonical cb(b);
+  size_t ia = 0;  // read so far of ca.text and of cb.text: the same bytes
+  size_t ib = 0;
+  auto refill = [](Canonical& c, size_t& i) {
+    if (i < c.text.size()) return;
+    c.taken += c.text.size();
+    c.text.clear();
+    i = 0;
+    while (c.text.empty() && c.step()) {
+    }
+  };
+  for (;;) {
+    refill(ca, ia);
+    refill(cb, ib);
+    const size_t n = std::min(ca.text.size() - ia, cb.text.size() - ib);
+    if (n == 0) {
+      if (ca.text.size() == ia && cb.text.size() == ib) return std::nullopt;
+      return ca.taken + ia;  // one form is a part of the other
+    }
+    const char* pa = ca.text.data() + ia;
+    const size_t same = static_cast<size_t>(std::mismatch(pa, pa + n, cb.text.data() + ib).first - pa);
+    if (same < n) return ca.taken + ia + same;
+    ia += n;
+    ib += n;
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // What differs.
 
 // For every site, where the DOM puts the elements its tag made: each one's parent, as a site,
 // or as the tag of an element the parser implied.
-std::vector<std::vector<int64_t>> places(const Dom& dom, const Canonical& canonical) {
+std::vector<std::vector<int64_t>> places(const Dom& dom) {
   std::vector<std::vector<int64_t>> out(dom.page.sites.size());
-  for (const auto& [position, node] : canonical.opens) {
-    const int64_t site = site_of(dom, node);
-    if (site < 0) continue;
-    const GumboNode* parent = node->parent;
-    int64_t where = -2;
-    if (parent && is_element(parent)) {
-      where = site_of(dom, parent);
-      if (where < 0) where = -3 - static_cast<int64_t>(parent->v.element.tag);
+  std::vector<std::pair<const GumboVector*, unsigned>> stack{{&dom.output->document->v.document.children, 0}};
+  while (!stack.empty()) {
+    auto& [children, next] = stack.back();
+    if (next == children->length) {
+      stack.pop_back();
+      continue;
     }
-    out[static_cast<size_t>(site)].push_back(where);
+    const auto* node = static_cast<const GumboNode*>(children->data[next++]);
+    if (!is_element(node)) continue;
+    if (const int64_t site = site_of(dom, node); site >= 0) {
+      const GumboNode* parent = node->parent;
+      int64_t where = -2;
+      if (parent && is_element(parent)) {
+        where = site_of(dom, parent);
+        if (where < 0) where = -3 - static_cast<int64_t>(parent->v.element.tag);
+      }
+      out[static_cast<size_t>(site)].push_back(where);
+    }
+    stack.emplace_back(&node->v.element.children, 0);
   }
   return out;
 }
@@ -223,37 +285,29 @@ std::optional<ByteRange> root_item_at(const ast::List<ast::TemplateElement>& ite
 }
 
 // The first site whose elements the two DOMs place differently: it moved. Else the text
-// differs: the element open at the first difference of the canonical forms, or the root item
-// that holds it.
-FormatError difference_error(const Dom& before, const Canonical& a, const Dom& after, const Canonical& b) {
+// differs: the last element of the template opened at or before `first`, where the canonical
+// forms part, or the root item that holds the difference.
+FormatError difference_error(const Dom& before, const Dom& after, size_t first) {
   if (before.page.sites.size() == after.page.sites.size()) {
-    const auto pa = places(before, a);
-    const auto pb = places(after, b);
+    const auto pa = places(before);
+    const auto pb = places(after);
     for (size_t i = 0; i < pa.size(); ++i)
       if (pa[i] != pb[i]) return moved_error(before.page.sites[i]);
   }
-  const size_t first = static_cast<size_t>(
-      std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
-  for (auto it = a.opens.rbegin(); it != a.opens.rend(); ++it) {
-    if (it->first > first) continue;
-    const int64_t site = site_of(before, it->second);
-    if (site >= 0) {
-      const Site& s = before.page.sites[static_cast<size_t>(site)];
-      return make_format_error(FormatErrorKind::Verification,
-                               "formatted template changes the browser DOM at <" + std::string(s.name) + ">", s.range);
-    }
+  Canonical a(before);
+  a.trace(first);
+  while (a.at() <= first && a.step()) {
+    a.taken += a.text.size();
+    a.text.clear();
+  }
+  if (a.traced_site >= 0) {
+    const Site& s = before.page.sites[static_cast<size_t>(a.traced_site)];
+    return make_format_error(FormatErrorKind::Verification,
+                             "formatted template changes the browser DOM at <" + std::string(s.name) + ">", s.range);
   }
   // No element of the template holds the difference: name the root item where it starts.
-  uint32_t page = 0;
-  for (const auto& [position, node] : a.nodes) {
-    if (position > first) break;
-    const std::string& html = before.reading.html;
-    const char* data = is_element(node) ? node->v.element.original_tag.data : node->v.text.original_text.data;
-    if (data && data >= html.data() && data <= html.data() + html.size())
-      page = page_offset_of_html(before.reading, static_cast<uint32_t>(data - html.data()));
-  }
   return make_format_error(FormatErrorKind::Verification, "formatted template changes the browser DOM",
-                           root_item_at(*before.page.items, template_offset(before.page, page)));
+                           root_item_at(*before.page.items, template_offset(before.page, a.traced_page)));
 }
 
 FormatError too_deep_error() { return verification_error("template nests too deeply for the browser DOM check"); }
@@ -284,11 +338,9 @@ class PageSet {
     return pages ? &*pages : nullptr;
   }
 
-  // Page `i` in one reading, for a browser with scripting on or off; `again` keeps it for
-  // another.
-  Page take(size_t i, Reading reading, bool scripting, bool again) {
-    Page& page = (*get(reading))[i];
-    Page out = again ? page : std::move(page);
+  // Page `i` in one reading, for a browser with scripting on or off; the set keeps no copy.
+  Page take(size_t i, Reading reading, bool scripting) {
+    Page out = std::move((*get(reading))[i]);
     out.scripting = scripting;
     return out;
   }
@@ -306,58 +358,86 @@ Page without_scripting(const Page& page) {
   return out;
 }
 
+// Reads each page of `text` as text, with scripting on and, where a noscript was read as raw
+// text, off, and hands each DOM to `use` (one budget for them all): false as soon as a page
+// is not read or `use` answers false.
+template <class Use>
+bool each_reading(std::string_view text, const ast::Template& tree, size_t limit, Use use) {
+  PageSet pages(text, tree);
+  const std::vector<Page>* all = pages.get(Reading::Text);
+  if (!all) return false;
+  Budget budget(check_budget(text.size()));
+  for (size_t i = 0; i < all->size(); ++i) {
+    Dom on;
+    if (read_dom(pages.take(i, Reading::Text, true), on, budget, limit) != ReadStatus::Read || !use(on))
+      return false;
+    if (!on.reading.noscript) continue;
+    Dom off;
+    if (read_dom(without_scripting(on.page), off, budget, limit) != ReadStatus::Read || !use(off)) return false;
+  }
+  return true;
+}
+
 FormatStatus check(std::string_view before, const ast::Template& before_tree, std::string_view after,
                    const ast::Template& after_tree, bool shortcut) {
+  // One budget for all the DOMs of the check, counted on the template's own bytes; a
+  // reading's input and output are compared and let go before the next reading is read.
+  Budget budget(check_budget(before.size()));
   PageSet inputs(before, before_tree);
   PageSet outputs(after, after_tree);
   const std::vector<Page>* pages = inputs.get(Reading::Text);
   if (!pages) return internal_failure();
   const size_t count = pages->size();
+  const Reading readings[] = {Reading::Text, Reading::Empty};
   for (size_t i = 0; i < count; ++i) {
     // The page's readings: `{{ … }}` as text and as nothing (the same page where it holds
     // none), with scripting on and, where a noscript was read as raw text, off.
-    const Reading readings[] = {Reading::Text, Reading::Empty};
     const size_t n = (*pages)[i].has_expressions ? 2 : 1;
     const PageContext context = (*pages)[i].context;
-    Dom input[2][2];           // by scripting, reading
-    bool read[2][2] = {};      // the input was read
-    bool same[2] = {};         // by scripting: the DOM is the template's own tree
+    Page kept[2][2];            // by side (input, output) and reading: read with scripting on
+    bool has_kept[2][2] = {};
     bool noscript = false;
     for (int scripting = 1; scripting >= 0; --scripting) {
       if (!scripting && !noscript) break;
-      for (size_t k = 0; k < n && !same[scripting]; ++k) {
+      // A side's page in one reading: the one read with scripting on, or the set's.
+      auto page_of = [&](PageSet& set, int side, size_t k) {
+        if (!has_kept[side][k]) return set.take(i, readings[k], scripting);
+        Page page = std::move(kept[side][k]);
+        page.scripting = scripting;
+        return page;
+      };
+      size_t m = n;
+      for (size_t k = 0; k < m; ++k) {
         if (!inputs.get(readings[k]) || inputs.get(readings[k])->size() != count) return internal_failure();
-        Page page = scripting || !read[1][k] ? inputs.take(i, readings[k], scripting, false)
-                                             : without_scripting(input[1][k].page);
-        if (const ReadStatus s = read_dom(std::move(page), input[scripting][k]); s != ReadStatus::Read)
+        Dom input;
+        if (const ReadStatus s = read_dom(page_of(inputs, 0, k), input, budget); s != ReadStatus::Read)
           return read_failure(s);
-        read[scripting][k] = true;
-        noscript = noscript || input[scripting][k].reading.noscript;
-        if (k == 0 && shortcut && dom_is_the_template(input[scripting][k])) same[scripting] = true;
-      }
-    }
-    for (int scripting = 1; scripting >= 0; --scripting) {
-      if (same[scripting] || (!scripting && !noscript)) continue;
-      for (size_t k = 0; k < n; ++k) {
+        noscript = noscript || input.reading.noscript;
+        // With scripting on, the pages are kept for the reading with scripting off, where a
+        // noscript asks for one; their DOMs go at the end of the reading.
+        auto keep = [&](int side, Dom& dom) {
+          if (!scripting) return;
+          kept[side][k] = std::move(dom.page);
+          has_kept[side][k] = true;
+        };
+        if (k == 0 && shortcut && dom_is_the_template(input)) {
+          keep(0, input);
+          break;
+        }
         const std::vector<Page>* those = outputs.get(readings[k]);
-        if (!those || !read[scripting][k]) return internal_failure();
+        if (!those) return internal_failure();
         // The layout keeps the template's tree, and with it where each body lands.
-        if (those->size() != count || (*those)[i].context != context)
+        if (those->size() != count || (has_kept[1][k] ? kept[1][k] : (*those)[i]).context != context)
           return fail(verification_error("formatted template changes the browser DOM"));
         Dom output;
-        const bool again = scripting && noscript && !same[0];
-        if (const ReadStatus s = read_dom(outputs.take(i, readings[k], scripting, again), output);
-            s != ReadStatus::Read)
+        if (const ReadStatus s = read_dom(page_of(outputs, 1, k), output, budget); s != ReadStatus::Read)
           return read_failure(s);
-        const Dom& in = input[scripting][k];
-        {
-          const Canonical a(in, false);
-          const Canonical b(output, false);
-          if (a.text == b.text) continue;
-        }
-        const Canonical a(in, true);
-        const Canonical b(output, true);
-        return fail(difference_error(in, a, output, b));
+        if (const auto first = first_difference(input, output)) return fail(difference_error(input, output, *first));
+        if (k == 0 && shortcut && m == 2 && empty_reading_builds_these_elements(input) &&
+            empty_reading_builds_these_elements(output))
+          m = 1;
+        keep(0, input);
+        keep(1, output);
       }
     }
   }
@@ -377,18 +457,12 @@ FormatStatus compare_browser_doms(std::string_view before, const ast::Template& 
 }
 
 bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree) {
-  PageSet pages(text, tree);
-  const std::vector<Page>* all = pages.get(Reading::Text);
-  if (!all) return false;
-  for (size_t i = 0; i < all->size(); ++i) {
-    Dom on;
-    if (read_dom(pages.take(i, Reading::Text, true, false), on) != ReadStatus::Read || !dom_is_the_template(on))
-      return false;
-    if (!on.reading.noscript) continue;
-    Dom off;
-    if (read_dom(without_scripting(on.page), off) != ReadStatus::Read || !dom_is_the_template(off)) return false;
-  }
-  return true;
+  return each_reading(text, tree, kMaxBrowserDepth, [](const Dom& dom) { return dom_is_the_template(dom); });
+}
+
+bool empty_reading_builds_the_same_elements(std::string_view text, const ast::Template& tree) {
+  return each_reading(text, tree, kMaxBrowserDepth,
+                      [](const Dom& dom) { return empty_reading_builds_these_elements(dom); });
 }
 
 namespace {
@@ -422,24 +496,16 @@ size_t built_depth(const Dom& dom) {
 }  // namespace
 
 std::optional<BrowserDepths> browser_depths(std::string_view text, const ast::Template& tree) {
-  PageSet pages(text, tree);
-  const std::vector<Page>* all = pages.get(Reading::Text);
-  if (!all) return std::nullopt;
   std::optional<BrowserDepths> closest;
   const auto margin = [](const BrowserDepths& d) {
     return static_cast<int64_t>(d.counted) - static_cast<int64_t>(d.built);
   };
-  for (size_t i = 0; i < all->size(); ++i) {
-    Dom dom[2];
-    if (read_dom(pages.take(i, Reading::Text, true, false), dom[0], SIZE_MAX) != ReadStatus::Read) return std::nullopt;
-    const bool noscript = dom[0].reading.noscript;
-    if (noscript && read_dom(without_scripting(dom[0].page), dom[1], SIZE_MAX) != ReadStatus::Read) return std::nullopt;
-    for (int k = 0; k < (noscript ? 2 : 1); ++k) {
-      const BrowserDepths depths{dom[k].reading.most_counted, built_depth(dom[k])};
-      if (!closest || margin(depths) < margin(*closest)) closest = depths;
-    }
-  }
-  return closest;
+  const bool read = each_reading(text, tree, SIZE_MAX, [&](const Dom& dom) {
+    const BrowserDepths depths{dom.reading.most_counted, built_depth(dom)};
+    if (!closest || margin(depths) < margin(*closest)) closest = depths;
+    return true;
+  });
+  return read ? closest : std::nullopt;
 }
 
 }  // namespace velto::template_formatter

@@ -49,19 +49,22 @@ namespace ast = template_parser::ast;
 //   "formatted template changes the browser DOM" (with the range of the template's root item
 //    where the difference starts, when no element holds it)
 // A page nested deeper than the check reads (about a thousand open elements) is refused with
-// "template nests too deeply for the browser DOM check", one whose DOM outgrows several
-// hundred bytes a byte of text with "template is too large for the browser DOM check" (both
-// kind Verification, no range).
-// The output is parsed only where the input's DOM is not the template's own tree. Nothing
-// recurses: any nesting depth is fine.
+// "template nests too deeply for the browser DOM check", one whose DOMs held at once (a
+// reading's input and output) outgrow 32 MiB and 512 bytes a byte of the template with
+// "template is too large for the browser DOM check" (both kind Verification, no range).
+// The output is parsed only where the input's DOM is not the template's own tree, and the
+// empty reading of `{{ … }}` only where it may build other elements than the reading as text,
+// in the input or in the output. Nothing recurses: any nesting depth is fine.
 FormatStatus check_browser_dom(std::string_view before, const ast::Template& before_tree, std::string_view after,
                                const ast::Template& after_tree);
 
-// The same comparison with the output always parsed, and the test that lets the check skip
-// that parse (both for tests: check_browser_dom uses them).
+// The same comparison with the output always parsed in both readings, and the tests that let
+// the check skip the output's parse and the empty reading (for tests: check_browser_dom uses
+// them).
 FormatStatus compare_browser_doms(std::string_view before, const ast::Template& before_tree, std::string_view after,
                                   const ast::Template& after_tree);
 bool dom_is_the_templates_tree(std::string_view text, const ast::Template& tree);
+bool empty_reading_builds_the_same_elements(std::string_view text, const ast::Template& tree);
 
 // For tests of the bound: the largest count of the model of the tree builder over a page
 // (text reading, no limit), and the depth of the DOM the builder made of it, for the page and

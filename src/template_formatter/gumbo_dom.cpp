@@ -6,21 +6,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include "html/elements.hpp"
+
 namespace velto::template_formatter::browser {
 
 // ---------------------------------------------------------------------------------------
 // The tree builder, on an arena that is released at once: its own teardown recurses on the
-// depth of the DOM. A budget bounds the arena, so that a page whose DOM grows faster than its
-// text (formatting elements that every block re-opens) is refused instead of exhausting
-// memory.
+// depth of the DOM. The arena's chunks come from the check's budget.
 
 class Arena {
  public:
-  explicit Arena(size_t budget) : budget_(budget) {}
+  explicit Arena(Budget& budget) : budget_(budget) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
     for (void* chunk : chunks_) std::free(chunk);
+    budget_.give(taken_);
   }
 
   // Only called from inside the tree builder: a failure leaves it through `escape`.
@@ -28,10 +29,11 @@ class Arena {
     size = (size + kAlign - 1) & ~(kAlign - 1);
     if (size > room_) {
       const size_t chunk = std::max(size, kChunk);
-      used_ += chunk;
-      // Zeroed: the builder leaves a field or two of its own records unset (the quirks mode
-      // of a fragment's document among them), and zero is their right value.
-      void* block = used_ <= budget_ ? std::calloc(1, chunk) : nullptr;
+      if (!budget_.take(chunk)) std::longjmp(escape, 1);
+      taken_ += chunk;
+      // Not zeroed: the builder sets every field of the records it allocates (a document's
+      // quirks mode included, as the pages it reads are documents).
+      void* block = std::malloc(chunk);
       if (!block || !keep(block)) std::longjmp(escape, 1);
       next_ = static_cast<char*>(block);
       room_ = chunk;
@@ -66,8 +68,8 @@ class Arena {
   }
 
   std::vector<void*> chunks_;
-  size_t budget_;
-  size_t used_ = 0;
+  Budget& budget_;
+  size_t taken_ = 0;
   char* next_ = nullptr;
   size_t room_ = 0;
 };
@@ -78,7 +80,6 @@ namespace {
 extern "C" void* arena_allocate(void* arena, size_t size) { return static_cast<Arena*>(arena)->allocate(size); }
 extern "C" void arena_release(void*, void*) {}
 
-// Several hundred bytes of tree per byte of text: documentation pages take 15 at most.
 constexpr size_t kBytesPerByte = 512;
 constexpr size_t kFixedBudget = size_t{32} << 20;
 
@@ -100,13 +101,57 @@ GumboOutput* parse_html(Arena& arena, const std::string& html) {
 Dom::Dom() = default;
 Dom::~Dom() = default;
 
-ReadStatus read_dom(Page page, Dom& dom, size_t limit) {
+size_t check_budget(size_t template_bytes) { return kFixedBudget + kBytesPerByte * template_bytes; }
+
+namespace {
+
+// Whether text that renders as written holds a run of blanks that the page reader shortened
+// (it takes a pre or a listing for closed where the builder keeps it open).
+bool shortened_exact_text(const Dom& dom) {
+  const std::vector<uint32_t>& shortened = dom.reading.shortened;
+  const std::string& html = dom.reading.html;
+  std::vector<std::pair<const GumboNode*, bool>> stack{{dom.output->document, false}};
+  while (!stack.empty()) {
+    auto [node, exact] = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      const GumboStringPiece& t = node->v.text.original_text;
+      if (!exact || t.data < html.data() || t.data > html.data() + html.size()) continue;
+      const auto start = static_cast<uint32_t>(t.data - html.data());
+      const auto it = std::lower_bound(shortened.begin(), shortened.end(), start);
+      if (it != shortened.end() && *it < start + t.length) return true;
+      continue;
+    }
+    if (is_element(node)) {
+      const GumboElement& e = node->v.element;
+      exact = exact || (e.tag_namespace == GUMBO_NAMESPACE_HTML &&
+                        html::has_trait(gumbo_normalized_tagname(e.tag), html::kExactText));
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    const GumboVector& children = children_of(node);
+    for (unsigned i = 0; i < children.length; ++i)
+      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), exact);
+  }
+  return false;
+}
+
+}  // namespace
+
+ReadStatus read_dom(Page page, Dom& dom, Budget& budget, size_t limit) {
   dom.page = std::move(page);
-  dom.reading = read_page(dom.page.text, dom.page.context, limit, dom.page.scripting);
-  if (dom.reading.too_deep) return ReadStatus::TooDeep;
-  dom.arena = std::make_unique<Arena>(kFixedBudget + kBytesPerByte * dom.reading.html.size());
-  dom.output = parse_html(*dom.arena, dom.reading.html);
-  return dom.output ? ReadStatus::Read : ReadStatus::TooLarge;
+  for (const bool shorten : {true, false}) {
+    dom.output = nullptr;
+    dom.arena.reset();
+    dom.reading = read_page(dom.page.text, dom.page.context, limit, dom.page.scripting, dom.page.expressions,
+                           shorten);
+    if (dom.reading.too_deep) return ReadStatus::TooDeep;
+    dom.arena = std::make_unique<Arena>(budget);
+    dom.output = parse_html(*dom.arena, dom.reading.html);
+    if (!dom.output) return ReadStatus::TooLarge;
+    if (dom.reading.shortened.empty() || !dom.reading.exact_text || !shortened_exact_text(dom)) break;
+  }
+  return ReadStatus::Read;
 }
 
 uint32_t page_offset_of_html(const PageReading& reading, uint32_t h) {

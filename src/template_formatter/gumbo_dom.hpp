@@ -1,6 +1,6 @@
 #pragma once
 // One reading of one text by the HTML tree builder (gumbo): the page, what the builder was
-// handed, and the DOM it built, on an arena that a budget bounds; and the ways back from a
+// handed, and the DOM it built, on an arena that draws on a budget; and the ways back from a
 // node of the DOM to the page and the template.
 
 #include <gumbo.h>
@@ -20,6 +20,33 @@ constexpr size_t kMaxBrowserDepth = 1024;
 
 enum class ReadStatus : uint8_t { Read, TooDeep, TooLarge };
 
+// The memory that the DOMs of one check may hold at once: a fixed part and some hundred bytes
+// per byte of the template's own text. Every DOM read against it takes its arena's chunks
+// from it and gives them back when it goes, so that a page whose DOM grows faster than its
+// text (formatting elements that every block re-opens) is refused instead of exhausting
+// memory, however many readings the check makes.
+class Budget {
+ public:
+  explicit Budget(size_t bytes) : left_(bytes) {}
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+
+  bool take(size_t bytes) {
+    if (bytes > left_) return false;
+    left_ -= bytes;
+    return true;
+  }
+  void give(size_t bytes) { left_ += bytes; }
+  size_t left() const { return left_; }
+
+ private:
+  size_t left_;
+};
+
+// The budget of a check of a template of `template_bytes` bytes: 32 MiB and 512 bytes a byte
+// (documentation pages take 15 a byte for both their DOMs together), so 544 MiB for 1 MiB.
+size_t check_budget(size_t template_bytes);
+
 class Arena;
 
 struct Dom {
@@ -35,8 +62,8 @@ struct Dom {
 };
 
 // Reads `page` into `dom`: TooDeep when the model's count passes `limit`, TooLarge when the
-// DOM outgrows its arena.
-ReadStatus read_dom(Page page, Dom& dom, size_t limit = kMaxBrowserDepth);
+// DOM outgrows what `budget` has left. The budget must outlive `dom`.
+ReadStatus read_dom(Page page, Dom& dom, Budget& budget, size_t limit = kMaxBrowserDepth);
 
 // The page offset of a place in what the builder was handed.
 uint32_t page_offset_of_html(const PageReading& reading, uint32_t h);

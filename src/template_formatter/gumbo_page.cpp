@@ -4,6 +4,7 @@
 
 #include "support/ascii.hpp"
 #include "template_formatter/html_tokenizer.hpp"
+#include "template_formatter/text.hpp"
 #include "template_formatter/tree_model.hpp"
 
 namespace velto::template_formatter {
@@ -19,15 +20,39 @@ using page::read_tag;
 using page::script_data_end;
 using support::is_ascii_letter;
 
+// Text with each `<` as a character reference. A `>` of text needs none: it ends nothing in
+// the states text is read in, once no `<` can open a tag.
 void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == '<') {
+  for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<')) {
+    out.append(text.substr(0, lt));
+    out += "&lt;";
+    text.remove_prefix(lt + 1);
+  }
+  out.append(text);
+}
+
+// The same, with each run of blanks written as its first blank when `collapse` is set (tree
+// construction treats every blank alike, and the DOMs are compared with runs of blanks as
+// one, but where text renders as written): `shortened` receives where each shortened run
+// stands in `out`.
+void append_text(std::string& out, std::string_view text, bool collapse, std::vector<uint32_t>& shortened) {
+  if (!collapse) return append_escaped(out, text);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t k = i;
+    while (k < text.size() && text[k] != '<' && !is_html_space(text[k])) ++k;
+    out.append(text.substr(i, k - i));
+    if (k == text.size()) break;
+    if (text[k] == '<') {
       out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else {
-      out += c;
+      i = k + 1;
+      continue;
     }
+    size_t end = k + 1;
+    while (end < text.size() && is_html_space(text[end])) ++end;
+    if (end > k + 1) shortened.push_back(static_cast<uint32_t>(out.size()));
+    out += text[k];
+    i = end;
   }
 }
 
@@ -93,24 +118,44 @@ std::string_view gumbo_misread_integration_point(std::string_view n, html::Names
   return {};
 }
 
-PageReading read_page(std::string_view page, PageContext context, size_t limit, bool scripting) {
+PageReading read_page(std::string_view page, PageContext context, size_t limit, bool scripting,
+                      const std::vector<uint32_t>& marks, bool collapse_blanks) {
   PageReading out;
   out.html.reserve(page.size() + page.size() / 8 + 32);
   out.html = context_prefix(context);
   out.prefix_size = static_cast<uint32_t>(out.html.size());
+  out.marks.reserve(marks.size());
   page::TreeModel model(context, limit, scripting);
+  // Runs of blanks are shortened but inside the elements whose text renders as written: their
+  // raw text, and the content of a pre or a listing while one may be open (where one the
+  // reader takes for closed holds a shortened run, read_dom reads the page again unshortened).
+  size_t exact_open = 0;
+  // Copies the text `page[from, to)`, escaped, and finds the marks in it (those before it
+  // were not copied as text).
+  auto copy = [&](size_t from, size_t to, bool exact) {
+    const bool collapse = collapse_blanks && !exact && exact_open == 0;
+    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
+    for (size_t k = out.marks.size(); k < marks.size() && marks[k] < to; k = out.marks.size()) {
+      if (marks[k] < from) {
+        out.marks.push_back(kNotText);
+        continue;
+      }
+      append_text(out.html, page.substr(from, marks[k] - from), collapse, out.shortened);
+      from = marks[k];
+      out.marks.push_back(static_cast<uint32_t>(out.html.size()));
+    }
+    append_text(out.html, page.substr(from, to - from), collapse, out.shortened);
+  };
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
     model.text(page.substr(from, to - from));
-    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
     // A `<` of text, escaped: what the reader leaves out or writes otherwise after it must not
     // make it a tag.
-    append_escaped(out.html, page.substr(from, to - from));
+    copy(from, to, false);
   };
   auto copy_raw = [&](size_t from, size_t to) {
     if (to <= from) return;
-    out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
-    append_escaped(out.html, page.substr(from, to - from));
+    copy(from, to, html::has_trait(model.text_name, html::kExactText));
   };
   Tag tag;
   size_t i = 0;
@@ -139,6 +184,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
         // joins it); an empty comment ends that text inside the form, and comments are not
         // compared.
         if (name == "form") out.html += "<!---->";
+        if ((name == "pre" || name == "listing") && exact_open > 0) --exact_open;
         out.html += "</";
         out.html += name;
         out.html += '>';
@@ -151,6 +197,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
       out.most_counted = std::max(out.most_counted, model.count() + 1);
       if (model.over()) {
         out.too_deep = true;
+        out.marks.resize(marks.size(), kNotText);
         return out;
       }
       if (model.drop) {
@@ -158,6 +205,10 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
         continue;
       }
       out.start_tags.emplace_back(static_cast<uint32_t>(lt), static_cast<uint32_t>(out.html.size()));
+      if (html::has_trait(model.written, html::kExactText)) {
+        out.exact_text = true;
+        if (model.written == "pre" || model.written == "listing") ++exact_open;
+      }
       if (!model.real.empty())
         out.stand_ins.emplace_back(static_cast<uint32_t>(out.html.size()), model.real);
       if (model.real == "noscript") out.noscript = true;
@@ -253,6 +304,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
     ++i;  // a `<` of text
   }
   copy_text(text_from, page.size());
+  out.marks.resize(marks.size(), kNotText);
   return out;
 }
 

@@ -5,8 +5,10 @@
 //   - it writes the page again for the tree builder in a form that builder cannot read
 //     otherwise: every tag with only the attributes that tree construction reads (so that
 //     duplicate-name scans stay short), every comment empty, every `<` of text as a character
-//     reference, and stand-ins for elements the library reads otherwise than today's
-//     standard (the gumbo mapping below, the one place that knows them);
+//     reference, every run of blanks as one blank where text does not render as written (the
+//     builder's work grows with its text), and stand-ins for elements the library reads
+//     otherwise than today's standard (the gumbo mapping below, the one place that knows
+//     them);
 //   - it bounds the tree builder's work: the model's count must stay under a limit.
 
 #include <cstdint>
@@ -47,14 +49,24 @@ struct PageReading {
   std::vector<std::pair<uint32_t, uint32_t>> text_runs;
   // Sorted by the first: start tags in `html` written with a stand-in, and the real name.
   std::vector<std::pair<uint32_t, std::string_view>> stand_ins;
+  // For each of the page offsets `read_page` was given, where `html` holds that byte of text
+  // (kNotText where the page's byte is not copied as text).
+  std::vector<uint32_t> marks;
+  // Sorted: where `html` holds a run of blanks shortened to its first blank.
+  std::vector<uint32_t> shortened;
+  bool exact_text = false;  // a pre, listing, textarea, xmp or plaintext was written
   bool too_deep = false;
   bool noscript = false;  // a noscript was read as raw text (else scripting changes nothing)
   size_t most_counted = 0;  // the largest count the model reached, with each inserted element
 };
 
+constexpr uint32_t kNotText = UINT32_MAX;
+
 // Reads `page` landing in `context`, and writes it as a whole document, for a browser with
 // scripting on or off (a noscript's content is raw text, or markup). `too_deep` is set, and
-// the reading stops, as soon as the count passes `limit`.
-PageReading read_page(std::string_view page, PageContext context, size_t limit, bool scripting = true);
+// the reading stops, as soon as the count passes `limit`. `marks` (sorted page offsets) are
+// followed into `html`. Runs of blanks are shortened where `collapse_blanks` is set.
+PageReading read_page(std::string_view page, PageContext context, size_t limit, bool scripting = true,
+                      const std::vector<uint32_t>& marks = {}, bool collapse_blanks = true);
 
 }  // namespace velto::template_formatter

@@ -569,6 +569,23 @@ def test_changes_a_browser_makes_are_refused(template, element):
     assert template.encode()[start:end].decode().startswith(element)
 
 
+def reopened_after(n, char):
+    """`{{ }}`, then raw markup: n/2 of `char` and 62 formatting elements that each of n/16
+    paragraphs re-opens, so that the DOM takes about 1,000 bytes a byte of the template."""
+    opened = "".join(f"<b id={i}>" for i in range(62))
+    return ("{{ a }}<y-raw>" + char * (n // 2) + "<p>" + opened + "</p>" + "<p>x</p>" * (n // 16)
+            + "</y-raw>\n<div>   <p>x</p>   </div>")
+
+
+@pytest.mark.parametrize("char", [">", "<"])
+def test_a_dom_past_the_budget_of_the_template_is_refused(char):
+    # The budget is counted on the template's bytes, not on the page written for the tree
+    # builder (where a `<` of text takes four), and the check's DOMs share it.
+    assert format_or_refusal(reopened_after(4000, char))[1] is None
+    out, error = format_or_refusal(reopened_after(63000, char))
+    assert error.code == INVARIANT and str(error) == "template is too large for the browser DOM check", out
+
+
 def test_a_page_of_self_closed_anchors_names_the_anchor():
     template = '<div><h3><a name="x"/>T</h3><pre>c</pre><p>t</p></div>' * 4000
     out, error = format_or_refusal(template)

@@ -177,15 +177,22 @@ EVERYDAY_DIFFERENCES = [
 
 @pytest.mark.parametrize("template", [t for _, t in EVERYDAY_DIFFERENCES])
 def test_everyday_shapes_of_each_difference_keep_the_dom(template):
+    formats_keeping_both_doms(template)
+
+
+def formats_keeping_both_doms(template):
+    """The template formats to a fixed point with both of parse5's DOMs kept, or is refused
+    with a range; the output, or None."""
     html_oracle.require_parse5()
     try:
         out = tf.format_template(template)
     except tf.TemplateFormatError as e:
         assert e.code == INVARIANT and e.range is not None, str(e)
-        return
+        return None
     assert tf.format_template(out) == out
     trees = readings([template, out])
     assert trees[0:2] == trees[2:4], (template, out)
+    return out
 
 
 # For each way the tree builder the check uses (gumbo 0.10.1) reads HTML otherwise than the
@@ -249,3 +256,20 @@ def test_each_mapped_difference_keeps_the_dom(template, outcome, unchecked):
     assert re.sub(r"\s+", "", unchecked) == re.sub(r"\s+", "", template)
     trees = readings([template, unchecked])
     assert trees[0:2] != trees[2:4], (template, unchecked)
+
+
+# Pages that the check reads with fewer parses: what follows the body in the html (the output
+# is not parsed), and `{{ }}` whose empty reading builds the elements of the reading as text
+# (that reading is not parsed) beside a table that moves text (the output is parsed). Each
+# formats, with both of parse5's DOMs kept.
+@pytest.mark.parametrize("template", [
+    '<!DOCTYPE html>\n<html><head><title>t</title></head><body><div><p>x</p></div></body>'
+    '<script src="a.js"></script></html>',
+    '<html><body><main><p>x</p></main></body>\n<script>f()</script>\n<div><p>y</p></div></html>',
+    '<html><body><section><p>x</p></section></body></html>',
+    '<div><table>{{ t }}<tr><td>{{ a }}</td><td><b>{{ b }}</b> c</td></tr></table>'
+    '<p>Hi {{ name }}!</p><ul><li>{{ i }}</li></ul></div>',
+    '<div><table>x<tr><td>{{ a }}</td></tr></table><p><b>{{ b }}<div>{{ c }}</div></b></p></div>',
+])
+def test_pages_read_with_fewer_parses_keep_the_dom(template):
+    assert formats_keeping_both_doms(template) not in (None, template)

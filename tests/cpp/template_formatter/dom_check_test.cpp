@@ -1,5 +1,6 @@
 // The browser DOM check: the page as a browser reads it, the canonical comparison, the errors
-// and their ranges, the bounds, and the test that lets the check skip the output's parse.
+// and their ranges, the bounds, the budget of its DOMs, and the tests that let the check skip
+// the output's parse and the empty reading.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 
 #include "helpers.hpp"
 #include "support/quoted.hpp"
+#include "template_formatter/browser_page.hpp"
 #include "template_formatter/dom_check.hpp"
 #include "template_formatter/format.hpp"
+#include "template_formatter/gumbo_dom.hpp"
 
 namespace velto::template_formatter {
 namespace {
@@ -39,6 +42,37 @@ void expect_checks(const Comparison (&cases)[N]) {
   for (const Comparison& c : cases) EXPECT_EQ(check(c.before, c.after), c.expected) << c.before << " / " << c.after;
 }
 
+// The elements the page of `text` builds in one reading, one line each, indented by depth.
+std::string elements(const std::string& text, browser::Reading reading) {
+  const ast::Template tree = parse(text);
+  auto pages = browser::build_pages(text, tree, reading);
+  browser::Budget budget(browser::check_budget(text.size()));
+  browser::Dom dom;
+  if (!pages || browser::read_dom(std::move(pages->front()), dom, budget) != browser::ReadStatus::Read) return "unread";
+  std::string out;
+  std::vector<std::pair<const GumboNode*, size_t>> stack{{dom.output->document, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (browser::is_element(node)) {
+      const GumboStringPiece& tag = node->v.element.original_tag;
+      out += std::string(depth, ' ') + (node->v.element.tag == GUMBO_TAG_UNKNOWN
+                                            ? std::string(tag.data, tag.length)
+                                            : gumbo_normalized_tagname(node->v.element.tag)) + "\n";
+    } else if (node->type != GUMBO_NODE_DOCUMENT) {
+      continue;
+    }
+    const GumboVector& children = browser::children_of(node);
+    for (unsigned i = children.length; i-- > 0;)
+      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+  }
+  return out;
+}
+
+bool same_elements_in_both_readings(const std::string& text) {
+  return elements(text, browser::Reading::Text) == elements(text, browser::Reading::Empty);
+}
+
 // "5" is FormatErrorKind::Verification.
 TEST(BrowserDom, CanonicalComparison) {
   const Comparison cases[] = {
@@ -51,6 +85,16 @@ TEST(BrowserDom, CanonicalComparison) {
       {"<pre>a b</pre>", "<pre>a  b</pre>", "5|formatted template changes the browser DOM at <pre>|0..14"},
       {"<textarea>a</textarea>", "<textarea>a </textarea>",
        "5|formatted template changes the browser DOM at <textarea>|0..22"},
+      {"<textarea>a  b</textarea>", "<textarea>a b</textarea>",
+       "5|formatted template changes the browser DOM at <textarea>|0..25"},
+      {"<listing>a  b</listing>", "<listing>a b</listing>", "5|formatted template changes the browser DOM at <listing>|0..23"},
+      // the line break that opens a pre or a textarea is dropped, the blanks after it are not
+      {"<pre>\n\n  x</pre>", "<pre>\n\n x</pre>", "5|formatted template changes the browser DOM at <pre>|0..16"},
+      {"<textarea>\n\n  x</textarea>", "<textarea>\n\n x</textarea>",
+       "5|formatted template changes the browser DOM at <textarea>|0..26"},
+      // a pre that a misnested end tag leaves open holds the text after it
+      {"<y-raw><pre><table><tr><td></pre>a  b</y-raw>", "<y-raw><pre><table><tr><td></pre>a b</y-raw>",
+       "5|formatted template changes the browser DOM|0..45"},
       // script and style text, comments and the inside of expressions are not compared
       {"<script>a=1</script>", "<script>a = 1</script>", "ok"},
       {"<p>a<!-- c -->b</p>", "<p>a<!--  c  -->b</p>", "ok"},
@@ -69,6 +113,10 @@ TEST(BrowserDom, CanonicalComparison) {
       {"<div><form><b>y</b>x</FORM ></div>", "<div><form><b>y</b>x</FORM > </div>", "ok"},
       // y-raw is markup to a browser
       {"<y-raw><b>x</b></y-raw>", "<y-raw><b>x</b></y-raw>", "ok"},
+      // text that a table moves out joins the text before the table, after the body too
+      {"<html><body></body>a<table>b<tr><td>c</td></tr></table></html>",
+       "<html><body></body>a\n<table>\nb<tr><td>c</td></tr></table></html>",
+       "5|formatted template changes the browser DOM at <body>|6..19"},
   };
   expect_checks(cases);
 }
@@ -210,6 +258,12 @@ TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
       {"<select><option><b>a</b></option></select>", true},
       {"<head><div>x</div></head>", true},
       {"<html><body></body></html><p>x</p>", true},
+      {"<html><body><p>x</p></body></html>", false},  // the head is implied into the html
+      // what follows the body in the html lands in the body, and so does white space
+      {"<html><body></body><script></script></html>", false},
+      {"<html><head></head><body><p>x</p></body>\n<script>f()</script><div>y</div>\n</html>", false},
+      // but text that a table moves out lands beside text before the table
+      {"<html><body></body>a<table>b<tr><td>c</td></tr></table></html>", true},
       {"<ruby><rb>a<rt>b</rt></rb></ruby>", true},
       // a void element closed by no end tag passes; any other element so closed does not
       {"<div><img src=i><input></div>", false},
@@ -279,11 +333,106 @@ TEST(BrowserDom, FilterStopsEveryChangedDom) {
       if (compare_browser_doms(text, *tree, out->text, *out_tree)) continue;
       ++changed;
       EXPECT_FALSE(dom_is_the_templates_tree(text, *tree)) << "@@" << support::quoted(text);
+      EXPECT_FALSE(check_browser_dom(text, *tree, out->text, *out_tree)) << "@@" << support::quoted(text);
     }
     // Both kinds occur: the test is not vacuous.
     EXPECT_GT(formatted, 300u) << wrap.lead;
     EXPECT_GT(changed, 20u) << wrap.lead;
   }
+}
+
+// The empty reading of `{{ … }}` is skipped only where it builds the elements the reading as
+// text builds: each case where it does not breaks one rule of the test.
+TEST(BrowserDom, EmptyReadingSkip) {
+  struct Case {
+    const char* text;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"<p>Hello {{ name }}!</p>", true},
+      {"<table><tr><td>{{ v }}</td></tr></table>", true},
+      {"<ul><li>{{ a }}</li>\n<li>{{ a }}{{ b }}</li></ul>", true},
+      {"<title>{{ t }}</title><script>var a = {{ a }};</script>", true},
+      // the `x` sets frameset-ok: empty, a later frameset replaces the body
+      {"<html><head></head><div>{{ e }}</div><frameset></frameset></html>", false},
+      // the `x` is no text: it names a tag
+      {"<p><{{ e }}b>x</p>", false},
+      {"<p>c<{{ e }}b></p>", false},
+      // the `x` re-opens the a, which then holds the list
+      {"<p>t <a href=\"/x\"><div>x</div>{{ v }}<ul><li>a</li></ul></a></p>", false},
+      // the `x` implies the body, which takes the title out of the head
+      {"<html>{{ e }}<head><title>t</title></head><body></body></html>", false},
+      {"<!DOCTYPE html>{{ e }}<html><head><title>t</title></head></html>", false},
+      // the `x` ends the column group: the col implies another
+      {"<table><colgroup>{{ e }}<col></colgroup></table>", false},
+      // empty, the bytes around it end the title
+      {"<title></titl{{ e }}e><b>x</b></title>", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(empty_reading_builds_the_same_elements(c.text, parse(c.text)), c.skipped) << c.text;
+    EXPECT_EQ(same_elements_in_both_readings(c.text), c.skipped) << c.text;
+  }
+  // Generated templates: wherever the test holds, both readings build the same elements.
+  std::mt19937 rng(70);
+  size_t skipped = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = piece(rng, 0);
+    auto tree = template_parser::parser::parse_template_source(text, std::nullopt, nullptr);
+    if (!tree || text.find("{{") == std::string::npos || !empty_reading_builds_the_same_elements(text, *tree)) continue;
+    ++skipped;
+    EXPECT_TRUE(same_elements_in_both_readings(text)) << "@@" << support::quoted(text);
+  }
+  EXPECT_GT(skipped, 300u);
+}
+
+// All the DOMs of a check draw on one budget, counted on the template's own bytes (a `>` of
+// text counts once, whatever the page reader writes for it), and each gives its share back.
+TEST(BrowserDom, OneBudgetForTheCheck) {
+  // 544 MiB for a template of 1 MiB: with the formatter's own memory, under a gigabyte.
+  EXPECT_EQ(browser::check_budget(size_t{1} << 20), size_t{544} << 20);
+  EXPECT_EQ(browser::check_budget(1001) - browser::check_budget(1000), 512u);
+  // Formatting elements that every paragraph re-opens, after a run of `>`: the DOM takes
+  // about 1,000 bytes a byte of the template, and is refused whatever the page written for
+  // the builder takes (a `<` of text takes four bytes there).
+  const std::string post = "</y-raw>\n<div>   <p>x</p>   </div>";
+  auto shape = [&](size_t n) {
+    std::string b;
+    for (int i = 0; i < 62; ++i) b += "<b id=" + std::to_string(i) + ">";
+    std::string t = "{{ a }}<y-raw>" + std::string(n / 2, '>') + "<p>" + b + "</p>";
+    for (size_t i = 0; i < n / 16; ++i) t += "<p>x</p>";
+    return t + post;
+  };
+  const std::string large = shape(63000);
+  EXPECT_EQ(check(large, "\n" + large), "5|template is too large for the browser DOM check");
+  const std::string small = shape(4000);
+  EXPECT_EQ(check(small, "\n" + small), "ok");
+  // A reading's two DOMs are let go before the next reading: each of these takes some 40% of
+  // the budget, and the text moved out of the table has the empty reading parsed too.
+  std::string reading_by_reading = "<table>{{ a }}<tr><td>c</td></tr></table><y-raw><p>";
+  for (int i = 0; i < 62; ++i) reading_by_reading += "<b id=" + std::to_string(i) + ">";
+  reading_by_reading += "</p>";
+  for (int i = 0; i < 800; ++i) reading_by_reading += "<p>x</p>";
+  reading_by_reading += post;
+  EXPECT_EQ(outcome(format_and_verify(reading_by_reading)), "ok");
+  // So are those of each scripting mode, where a noscript has the page read with scripting off.
+  EXPECT_EQ(outcome(format_and_verify("<noscript>n</noscript>" + reading_by_reading)), "ok");
+  // Two DOMs at once share the budget; each gives back what it took.
+  const ast::Template tree = parse(small);
+  browser::Budget budget(size_t{6} << 20);
+  {
+    browser::Dom first;
+    ASSERT_EQ(browser::read_dom(browser::build_pages(small, tree, browser::Reading::Text)->front(), first, budget),
+              browser::ReadStatus::Read);
+    const size_t left = budget.left();
+    EXPECT_LT(left, size_t{3} << 20);  // the DOM takes some 4 MiB
+    {
+      browser::Dom second;
+      EXPECT_EQ(browser::read_dom(browser::build_pages(small, tree, browser::Reading::Text)->front(), second, budget),
+                browser::ReadStatus::TooLarge);
+    }
+    EXPECT_EQ(budget.left(), left);
+  }
+  EXPECT_EQ(budget.left(), size_t{6} << 20);
 }
 
 // The bound never counts less than the tree builder holds: on token soups of every kind of
