@@ -150,12 +150,14 @@ class Canonical {
     } else if (mode == TextMode::Collapse) {
       std::string collapsed;
       collapsed.reserve(pending_.size());
-      for (char c : pending_) {
-        if (!is_html_space(c)) {
-          collapsed += c;
+      for (size_t i = 0; i < pending_.size(); ++i) {
+        const size_t mark = marked_space_at(pending_, i);
+        if (!mark && !is_html_space(pending_[i])) {
+          collapsed += pending_[i];
         } else if (!collapsed.empty() && collapsed.back() != ' ') {
           collapsed += ' ';
         }
+        if (mark) i += mark - 1;
       }
       if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
       if (!collapsed.empty()) put_field(text, 't', collapsed);
@@ -260,12 +262,29 @@ FormatError difference_error(const Dom& before, const Canonical& a, const Dom& a
                            root_item_at(before_tree, template_offset(before.page, page)));
 }
 
-FormatError too_deep_error() { return verification_error("template nests too deeply for the browser DOM check"); }
+// The element where a reading stopped: the site whose start tag stands at `page_offset` of
+// `read` (the output's sites are the input's, in the same order), else, in the input, the
+// element whose body holds it or the template's root item there.
+std::optional<ByteRange> element_at(const Dom& read, uint32_t page_offset, const Dom& input,
+                                    const ast::Template& before_tree) {
+  const auto& sites = read.page.sites;
+  auto it = std::lower_bound(sites.begin(), sites.end(), page_offset,
+                             [](const Site& s, uint32_t o) { return s.page_offset < o; });
+  if (it != sites.end() && it->page_offset == page_offset && sites.size() == input.page.sites.size())
+    return input.page.sites[static_cast<size_t>(it - sites.begin())].range;
+  if (&read != &input) return std::nullopt;
+  if (const int64_t parent = parent_at(read.page, page_offset); parent >= 0)
+    return input.page.sites[static_cast<size_t>(parent)].range;
+  return root_item_at(before_tree, template_offset(read.page, page_offset));
+}
 
-FormatError too_large_error() { return verification_error("template is too large for the browser DOM check"); }
-
-FormatStatus read_failure(ReadStatus status) {
-  return fail(status == ReadStatus::TooDeep ? too_deep_error() : too_large_error());
+FormatStatus read_failure(ReadStatus status, const Dom& read, const Dom& input, const ast::Template& before_tree) {
+  if (status == ReadStatus::TooDeep)
+    return fail(make_format_error(FormatErrorKind::Verification, "template nests too deeply for the browser DOM check",
+                                  element_at(read, read.reading.too_deep_at, input, before_tree)));
+  std::optional<ByteRange> range;
+  if (read.reading.growth_at != UINT32_MAX) range = element_at(read, read.reading.growth_at, input, before_tree);
+  return fail(make_format_error(FormatErrorKind::Verification, "template is too large for the browser DOM check", range));
 }
 
 }  // namespace
@@ -281,14 +300,16 @@ FormatStatus check(std::string_view before, const ast::Template& before_tree, st
     auto page = build_page(before, before_tree, readings[k]);
     if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
     if (!page->has_expressions) count = 1;  // the output holds the same expressions
-    if (const ReadStatus s = read_dom(std::move(*page), input[k]); s != ReadStatus::Read) return read_failure(s);
+    if (const ReadStatus s = read_dom(std::move(*page), input[k]); s != ReadStatus::Read)
+      return read_failure(s, input[k], input[k], before_tree);
     if (k == 0 && shortcut && dom_is_the_template(input[0])) return support::Unit{};
   }
   for (int k = 0; k < count; ++k) {
     auto page = build_page(after, after_tree, readings[k]);
     if (!page) return fail(FormatErrorKind::Internal, "template tree does not fit its text in the browser DOM check");
     Dom output;
-    if (const ReadStatus s = read_dom(std::move(*page), output); s != ReadStatus::Read) return read_failure(s);
+    if (const ReadStatus s = read_dom(std::move(*page), output); s != ReadStatus::Read)
+      return read_failure(s, output, input[k], before_tree);
     {
       const Canonical a(input[k], false);
       const Canonical b(output, false);

@@ -2,6 +2,7 @@
 // and their ranges, the bounds, and the test that lets the check skip the output's parse.
 
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <random>
 #include <string>
@@ -9,8 +10,13 @@
 
 #include "helpers.hpp"
 #include "support/quoted.hpp"
+#include "support/ascii.hpp"
+#include "support/white_space.hpp"
+#include "template_formatter/browser_page.hpp"
 #include "template_formatter/dom_check.hpp"
 #include "template_formatter/format.hpp"
+#include "template_formatter/gumbo_dom.hpp"
+#include "template_formatter/gumbo_page.hpp"
 
 namespace velto::template_formatter {
 namespace {
@@ -25,6 +31,13 @@ std::string check(const std::string& before, const std::string& after) {
 }
 
 bool flagged(const std::string& text) { return !dom_is_the_templates_tree(text, parse(text)); }
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 // "5" is FormatErrorKind::Verification.
 TEST(BrowserDom, CanonicalComparison) {
@@ -140,6 +153,128 @@ TEST(BrowserDom, ScanFlags) {
   for (const Case& c : cases) EXPECT_EQ(flagged(c.text), c.flagged) << c.text;
 }
 
+// The DOM the check builds of a template's page (the content of its body), as a browser's
+// would be written: `name(children)`, foreign elements as `svg:name` or `math:name`, text with
+// its runs of white space as one blank, trimmed, in quotes; attributes left out.
+std::string read_tree(const std::string& text) {
+  const ast::Template tree = parse(text);
+  auto page = browser::build_page(text, tree, browser::Reading::Text);
+  if (!page) return "no page";
+  browser::Dom dom;
+  if (browser::read_dom(std::move(*page), dom) != browser::ReadStatus::Read) return "not read";
+  const std::string& html = dom.reading.html;
+  auto name_of = [&](const GumboElement& e) {
+    const GumboStringPiece& tag = e.original_tag;
+    if (tag.length > 1 && tag.data >= html.data() && tag.data < html.data() + html.size()) {
+      const auto at = static_cast<uint32_t>(tag.data - html.data());
+      for (const auto& [offset, real] : dom.reading.stand_ins)
+        if (offset == at) return std::string(real);
+    }
+    if (e.tag != GUMBO_TAG_UNKNOWN) return std::string(gumbo_normalized_tagname(e.tag));
+    GumboStringPiece piece = tag;
+    gumbo_tag_from_original_text(&piece);
+    return support::ascii_lowercase(std::string_view(piece.data, piece.length));
+  };
+  std::string out, pending;
+  auto flush = [&] {
+    std::string collapsed;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      const size_t mark = marked_space_at(pending, i);
+      if (mark || support::is_html_space(pending[i])) {
+        if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+        if (mark) i += mark - 1;
+      } else {
+        collapsed += pending[i];
+      }
+    }
+    while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+    if (!collapsed.empty()) out += (out.empty() || out.back() == '(' ? "\"" : " \"") + collapsed + "\"";
+    pending.clear();
+  };
+  const GumboNode* body = nullptr;
+  const GumboVector& top = dom.output->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto* n = static_cast<const GumboNode*>(top.data[i]);
+    if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
+  }
+  if (!body) return "no body";
+  std::vector<std::pair<const GumboVector*, unsigned>> stack{{&body->v.element.children, 0}};
+  while (!stack.empty()) {
+    auto& [children, next] = stack.back();
+    if (next == children->length) {
+      flush();
+      stack.pop_back();
+      if (!stack.empty()) out += ')';
+      continue;
+    }
+    const auto* n = static_cast<const GumboNode*>(children->data[next++]);
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      pending += n->v.text.text;
+    } else if (browser::is_element(n)) {
+      flush();
+      const GumboElement& e = n->v.element;
+      if (!out.empty() && out.back() != '(') out += ' ';
+      out += e.tag_namespace == GUMBO_NAMESPACE_SVG ? "svg:" : e.tag_namespace == GUMBO_NAMESPACE_MATHML ? "math:" : "";
+      out += name_of(e) + "(";
+      stack.emplace_back(&e.children, 0);
+    }
+  }
+  // Empty elements without their parentheses, as the browser trees are written.
+  for (size_t at; (at = out.find("()")) != std::string::npos;) out.erase(at, 2);
+  return out;
+}
+
+// Where gumbo 0.10.1 ends elements otherwise than the standard, the page is written so that it
+// builds the DOM a browser builds (parse5's reading, the standard's where parse5 7 lags it).
+TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
+  struct Case {
+    const char* text;
+    const char* dom;
+  };
+  const Case cases[] = {
+      // An end tag of a name the builder does not know ends the innermost element of that
+      // name, across elements that are not special, and only that one.
+      {"<y-raw><x><y></x>z</y-raw>", "x(y) \"z\""},
+      {"<y-raw><y-a><b><y-b></y-a>z</y-raw>", "y-a(b(y-b)) b(\"z\")"},
+      {"<y-raw><x><dialog><y></x>z</y-raw>", "x(dialog(y)) \"z\""},
+      {"<y-raw><isindex><menuitem><x></isindex>z</y-raw>", "isindex(menuitem(x)) \"z\""},
+      {"<y-raw><x><y><svg><g></x>z</y-raw>", "x(y(svg:svg(svg:g))) \"z\""},
+      {"<y-raw><x><p><y></x>z</y-raw>", "x(p(y(\"z\")))"},  // p is special: the tag is ignored
+      {"<y-raw><x><template><y></x>z</y-raw>", "x(template(y(\"z\")))"},
+      {"<y-raw><span><svg><title></span>z</y-raw>", "span(svg:svg(svg:title(\"z\")))"},  // SVG title is special
+      {"<y-raw><applet><object></applet>z</y-raw>", "applet(object(\"z\"))"},  // object bounds the scope
+      // dialog closes a p but is not special; a stand-in's end tag ends the element it stands
+      // in for, not the real elements of its name.
+      {"<y-raw><p><dialog>z</y-raw>", "p dialog(\"z\")"},
+      {"<y-raw><span><dialog><a></span>z</y-raw>", "span(dialog(a)) a(\"z\")"},
+      {"<y-raw><dialog><div></dialog>z</y-raw>", "dialog(div) \"z\""},
+      {"<y-raw><div><dialog></div>z</y-raw>", "div(dialog) \"z\""},
+      {"<y-raw><main><section></main>z</y-raw>", "main(section) \"z\""},
+      {"<y-raw><section><search></section>z</y-raw>", "section(search) \"z\""},
+      {"<y-raw><main><svg><section></main>z</y-raw>", "main(svg:svg(svg:section)) \"z\""},
+      {"<y-raw><svg><section></search>z</y-raw>", "svg:svg(svg:section(\"z\"))"},
+      {"<y-raw><math><main></dialog>z</y-raw>", "math:math(math:main(\"z\"))"},
+      {"<y-raw><template><form><div></form>z</template></y-raw>", "template(form(div) \"z\")"},
+      {"<y-raw><div><template><form></div>z</template></y-raw>", "div(template(form(\"z\")))"},
+      {"<y-raw><template><table><form>z</table></template></y-raw>", "template(\"z\" table)"},
+      // noscript as the first tag of a template's content sets the body mode.
+      {"<y-raw><template><noscript></noscript><tr><td>z</td></tr></template></y-raw>", "template(noscript \"z\")"},
+      // A foreign element named as a table part resets no insertion mode.
+      {"<div><math><colgroup><annotation-xml encoding=\"text/html\"><table></table></annotation-xml></colgroup>"
+       "</math><p>z</p></div>",
+       "div(math:math(math:colgroup(math:annotation-xml(table))) p(\"z\"))"},
+      {"<div><svg><tr><td></td></tr></svg><table><tr><td>z</td></tr></table></div>",
+       "div(svg:svg(svg:tr(svg:td)) table(tbody(tr(td(\"z\")))))"},
+      // White space in content a table foster-parents re-opens the formatting elements.
+      {"<table><p><b>x<div> <p>y</p></div></b></p><tr><td>a</td></tr></table>",
+       "p(b(\"x\")) div(b(p(\"y\"))) p table(tbody(tr(td(\"a\"))))"},
+      {"<table><b><tr><div> <p>x</p></div></tr></b></table>", "b div(b(p(\"x\"))) table(tbody(tr))"},
+      {"<y-raw><table><tr><td></td></tr><div><ul><li><a name=n>x</li> </ul></div></table></y-raw>",
+       "div(ul(li(a(\"x\")) a)) table(tbody(tr(td)))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), c.dom) << c.text;
+}
+
 // Generated templates of ordinary and misnested pieces: wherever the formatting changes the DOM,
 // the input's DOM is not the template's tree, so that skipping the output's parse elsewhere
 // loses nothing.
@@ -209,7 +344,9 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
       "<plaintext>", "<!--", "-->", "<!-->", "<!--->", "--!>", "<!x>", "<?x>", "</ x>", "</>", "<![CDATA[", "]]>",
       "<b = \"x>", "\"", "'", "=", "x", " ", "</p >", "</br>", "<br>", "<isindex>", "<menuitem>", "</menuitem>",
       "<applet>", "</applet>", "<object>", "<marquee>", "<ruby>", "<rb>", "<rt>", "<frameset>", "<body>",
-      "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>"};
+      "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>",
+      "<x>", "</x>", "<y-a>", "</y-a>", "</dialog>", "<section>", "</section>", "</search>", "<meta>", "<link>",
+      "<base>", "<span>", "</span>", "<math><colgroup>", "<svg><tr>", "</colgroup>", "<p><b>", "<em>", "</em>"};
   static const std::vector<std::string> places = {"", "<tr><td>a</td></tr>", "<td>a</td>", "<thead></thead>",
                                                   "<option>o</option>", "<!DOCTYPE html><html><body>",
                                                   "<html><body>"};
@@ -232,16 +369,29 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
   EXPECT_GT(checked, 10000u);
 }
 
+// In a template, head content is read by the rules of the head and leaves the template's mode
+// as it is: the table parts after it are inserted, and counted.
+TEST(BrowserDom, BoundCountsTablePartsAfterHeadContentInATemplate) {
+  const std::string post = "</y-raw>\n<div>   <p>x</p>   </div>";
+  for (const char* head : {"<script></script>", "<style></style>", "<title></title>", "<noframes></noframes>",
+                           "<meta>", "<link>", "<base>", "<basefont>", "<bgsound>", "<template></template>"}) {
+    for (size_t n : {2, 300}) {
+      const std::string text = "<y-raw>" + repeat(std::string("<template>") + head + "<tbody><tr><td>", n) + post;
+      const auto depths = browser_depths(text, parse(text));
+      ASSERT_TRUE(depths) << text;
+      EXPECT_GE(depths->counted, depths->built) << text.substr(0, 80);
+    }
+  }
+  // Other content sets the template's mode for good: later table parts are dropped, and not
+  // counted (300 levels stay under the bound).
+  const std::string flat = "<y-raw>" + repeat("<template><div><tr><td>", 150) + post;
+  EXPECT_EQ(check(flat, flat + "\n"), "ok");
+}
+
 TEST(BrowserDom, HostileDepthOnASmallStack) {
   const std::string deep_message = "5|template nests too deeply for the browser DOM check";
   const std::string large_message = "5|template is too large for the browser DOM check";
   constexpr size_t kDepth = 100000;
-  auto repeat = [](const std::string& s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-  };
   struct Case {
     std::string raw;
     std::string expected;
@@ -275,9 +425,36 @@ TEST(BrowserDom, HostileDepthOnASmallStack) {
     for (const Case& c : cases) {
       const std::string before = "<y-raw>" + c.raw + "</y-raw>";
       const std::string after = "\n" + before;  // white space that no element holds
-      EXPECT_EQ(check(before, after), c.expected) << c.raw.substr(0, 40);
+      // A refusal names the template's root item where the reading stopped: the y-raw.
+      const std::string range = c.expected == "ok" ? "" : "|0.." + std::to_string(before.size());
+      EXPECT_EQ(check(before, after), c.expected + range) << c.raw.substr(0, 40);
     }
   });
+}
+
+// A refusal for depth names the element whose start tag makes the count pass the limit; one
+// inside markup the template holds as text, the element that holds it.
+TEST(BrowserDom, DepthRefusalsNameTheElement) {
+  const std::string message = "5|template nests too deeply for the browser DOM check";
+  std::string open;  // 341 distinct formatting elements: 1,023 counted
+  for (int i = 0; i < 341; ++i) open += "<b id=" + std::to_string(i) + ">";
+  struct Case {
+    std::string text;
+    std::string element;  // the range's text
+  };
+  const Case cases[] = {
+      {"<y-raw>" + open + "</y-raw><section><p>x</p></section>", "<p>x</p>"},
+      {"<div><y-raw>" + open + "</y-raw><p>x</p></div>", "<p>x</p>"},
+      {"<article><y-raw>" + open + "<i></y-raw></article>", "<article><y-raw>" + open + "<i></y-raw></article>"},
+  };
+  for (const Case& c : cases) {
+    const std::string after = "\n" + c.text;
+    const size_t start = c.text.find(c.element);
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(check(c.text, after), message + "|" + std::to_string(start) + ".." +
+                                         std::to_string(start + c.element.size()))
+        << c.text.substr(0, 60);
+  }
 }
 
 }  // namespace
