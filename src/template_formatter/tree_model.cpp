@@ -651,9 +651,9 @@ void TreeModel::end_template() {
 std::string TreeModel::end_formatting(const std::string& n) {
   const int64_t entry = newest_entry(n);
   if (entry < 0) return end_other(n);  // not active: the rule of other end tags
-  // Out of scope, with a special element above it, or with foreign content above, the builder
-  // keeps the counts (the model keeps them too where it cannot tell).
-  const int32_t stop = std::max({last(kBuilderSpecial), last(kScope), last(kForeignElement)});
+  // Out of scope or with a special element above it (where scopes end, elements are special),
+  // the builder keeps the counts; with foreign content above, the model keeps them too.
+  const int32_t stop = std::max(last(kBuilderSpecial), last(kForeignElement));
   const int32_t k = innermost(html_handed_, n);
   if (k > stop) {
     pop_to(static_cast<size_t>(k));

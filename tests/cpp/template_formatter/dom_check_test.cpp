@@ -240,9 +240,15 @@ TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
       {"<y-raw><isindex><menuitem><x></isindex>z</y-raw>", "isindex(menuitem(x)) \"z\""},
       {"<y-raw><x><y><svg><g></x>z</y-raw>", "x(y(svg:svg(svg:g))) \"z\""},
       {"<y-raw><x><p><y></x>z</y-raw>", "x(p(y(\"z\")))"},  // p is special: the tag is ignored
+      {"<y-raw><x><dialog></y>z</y-raw>", "x(dialog(\"z\"))"},  // no y: ignored
       {"<y-raw><x><template><y></x>z</y-raw>", "x(template(y(\"z\")))"},
       {"<y-raw><span><svg><title></span>z</y-raw>", "span(svg:svg(svg:title(\"z\")))"},  // SVG title is special
       {"<y-raw><applet><object></applet>z</y-raw>", "applet(object(\"z\"))"},  // object bounds the scope
+      // Each end tag's own scope: a button bounds only a p's, a list only an item's.
+      {"<y-raw><div><button></div>z</y-raw>", "div(button) \"z\""},
+      {"<y-raw><ul><li><button></li>z</y-raw>", "ul(li(button) \"z\")"},
+      {"<y-raw><p><button></p>z</y-raw>", "p(button(p \"z\"))"},
+      {"<y-raw><div><svg><title></div>z</y-raw>", "div(svg:svg(svg:title(\"z\")))"},
       // dialog closes a p but is not special; a stand-in's end tag ends the element it stands
       // in for, not the real elements of its name.
       {"<y-raw><p><dialog>z</y-raw>", "p dialog(\"z\")"},
@@ -367,6 +373,13 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
     ASSERT_GE(depths->counted, depths->built) << support::quoted(text);
   }
   EXPECT_GT(checked, 10000u);
+  // Shapes that once counted below the builder: a formatting element that the builder re-opens
+  // and whose end tag it then ignores in foreign content.
+  for (const char* text : {"<y-raw><p><b><p><svg><title></b><r><y></p></y-raw>"}) {
+    const auto depths = browser_depths(text, parse(text));
+    ASSERT_TRUE(depths) << text;
+    EXPECT_GE(depths->counted, depths->built) << text;
+  }
 }
 
 // In a template, head content is read by the rules of the head and leaves the template's mode
