@@ -651,9 +651,8 @@ void TreeModel::end_template() {
 std::string TreeModel::end_formatting(const std::string& n) {
   const int64_t entry = newest_entry(n);
   if (entry < 0) return end_other(n);  // not active: the rule of other end tags
-  // Out of scope or with a special element above it (where scopes end, elements are special),
-  // the builder keeps the counts; with foreign content above, the model keeps them too.
-  const int32_t stop = std::max(last(kBuilderSpecial), last(kForeignElement));
+  // Out of scope, or with a special element above it, the builder keeps the counts.
+  const int32_t stop = std::max(last(kBuilderSpecial), last(kScope));
   const int32_t k = innermost(html_handed_, n);
   if (k > stop) {
     pop_to(static_cast<size_t>(k));

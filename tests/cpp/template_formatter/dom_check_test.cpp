@@ -277,6 +277,8 @@ TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
       {"<table><b><tr><div> <p>x</p></div></tr></b></table>", "b div(b(p(\"x\"))) table(tbody(tr))"},
       {"<y-raw><table><tr><td></td></tr><div><ul><li><a name=n>x</li> </ul></div></table></y-raw>",
        "div(ul(li(a(\"x\")) a)) table(tbody(tr(td)))"},
+      // Not where the current node is the table's own: there white space is table text.
+      {"<p><b>x<table> <tr><td>a</td></tr></table></b></p>", "p(b(\"x\")) table(tbody(tr(td(\"a\")))) p"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), c.dom) << c.text;
 }
@@ -373,9 +375,12 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
     ASSERT_GE(depths->counted, depths->built) << support::quoted(text);
   }
   EXPECT_GT(checked, 10000u);
-  // Shapes that once counted below the builder: a formatting element that the builder re-opens
-  // and whose end tag it then ignores in foreign content.
-  for (const char* text : {"<y-raw><p><b><p><svg><title></b><r><y></p></y-raw>"}) {
+  // Shapes that count below the builder where a rule of the model is missing: a formatting
+  // element that the builder re-opens and whose end tag it then ignores out of scope, an end
+  // tag out of scope (an SVG title, a template bound it).
+  for (const char* text : {"<y-raw><p><b><p><svg><title></b><r><y></p></y-raw>",
+                           "<y-raw><b><svg><title></b><div><div><div><div></y-raw>",
+                           "<y-raw><table><template><div><div><div></table><div><div><div><div></y-raw>"}) {
     const auto depths = browser_depths(text, parse(text));
     ASSERT_TRUE(depths) << text;
     EXPECT_GE(depths->counted, depths->built) << text;
