@@ -158,7 +158,7 @@ void TreeModel::push(std::string name, Ns ns, Mode mode, bool html_integration, 
   const auto at = static_cast<int32_t>(stack_.size());
   const std::string_view own = real_name.empty() ? std::string_view(name) : real_name;
   const uint32_t kinds = kinds_of(name, own, ns, ns == Ns::Html ? traits_of(own) : 0);
-  Open o{{}, real_name, ns, html_integration, text_integration, mode, {}, nullptr, nullptr};
+  Open o{{}, real_name, ns, html_integration, text_integration, mode, {}, nullptr, nullptr, -1};
   for (size_t b = 0; b < kBoundCount; ++b)
     o.below[b] = (kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
   if (ns == Ns::Html) {
@@ -176,6 +176,9 @@ void TreeModel::pop() {
   Open& o = stack_.back();
   if (o.handed) o.handed->pop_back();
   o.own->pop_back();
+  const auto at = static_cast<int32_t>(stack_.size() - 1);
+  if (o.entry >= 0 && static_cast<size_t>(o.entry) < list_.size() && list_[static_cast<size_t>(o.entry)].open_at == at)
+    list_[static_cast<size_t>(o.entry)].open_at = -1;
   stack_.pop_back();
 }
 
@@ -207,12 +210,14 @@ void TreeModel::add_formatting(const Tag& tag, uint32_t at) {
   const auto k = static_cast<uint32_t>(list_.size());
   same.push_back(k);
   list_of(s.by_name, tag.name).push_back(k);
-  list_.push_back({std::move(key), at, true});
+  // The element just pushed is the entry's.
+  list_.push_back({std::move(key), at, true, static_cast<int32_t>(stack_.size() - 1)});
+  stack_.back().entry = k;
   ++listed_;
 }
 
 void TreeModel::insert_marker() {
-  list_.push_back({{}, 0, true});
+  list_.push_back({{}, 0, true, -1});
   ++listed_;
   segments_.push_back({list_.size(), list_.size(), {}, {}});
 }
@@ -653,7 +658,9 @@ std::string TreeModel::end_formatting(const std::string& n) {
   if (entry < 0) return end_other(n);  // not active: the rule of other end tags
   // Out of scope, or with a special element above it, the builder keeps the counts.
   const int32_t stop = std::max(last(kBuilderSpecial), last(kScope));
-  const int32_t k = innermost(html_handed_, n);
+  // The adoption agency acts on the entry's element: where it is not open, the entry goes and
+  // nothing is popped, whatever else of the name is open.
+  const int32_t k = list_[static_cast<size_t>(entry)].open_at;
   if (k > stop) {
     pop_to(static_cast<size_t>(k));
     remove_newest_entry(static_cast<size_t>(entry));

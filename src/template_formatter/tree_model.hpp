@@ -74,6 +74,7 @@ struct Open {
   std::array<int32_t, kBoundCount> below;
   std::vector<uint32_t>* handed;  // its place in the index by handed name (HTML elements only)
   std::vector<uint32_t>* own;     // and in the index by own name
+  int64_t entry = -1;             // its entry in the list of active formatting elements, if any
 
   std::string_view own_name() const { return real.empty() ? std::string_view(name) : real; }
 };
@@ -84,6 +85,7 @@ struct Entry {
   std::string key;
   uint32_t at;  // its start tag in the page
   bool alive;
+  int32_t open_at;  // its element's place in the stack while the model holds it open, else -1
 };
 
 struct Segment {  // the entries after one marker (the first: before any)

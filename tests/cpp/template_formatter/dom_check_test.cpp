@@ -377,8 +377,11 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
   EXPECT_GT(checked, 10000u);
   // Shapes that count below the builder where a rule of the model is missing: a formatting
   // element that the builder re-opens and whose end tag it then ignores out of scope, an end
-  // tag out of scope (an SVG title, a template bound it).
+  // tag whose entry's element is closed (another b stands open), an end tag out of scope (an
+  // SVG title, a template bound it).
   for (const char* text : {"<y-raw><p><b><p><svg><title></b><r><y></p></y-raw>",
+                           "<y-raw><p><b></p><b><t><d><b}><p><b><b><div></div></b><p><b><b></p><b><l><t><b><e><p><b>"
+                           "</y-raw>",
                            "<y-raw><b><svg><title></b><div><div><div><div></y-raw>",
                            "<y-raw><table><template><div><div><div></table><div><div><div><div></y-raw>"}) {
     const auto depths = browser_depths(text, parse(text));
