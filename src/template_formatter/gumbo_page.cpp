@@ -123,11 +123,13 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit) 
   page::TreeModel model(context, limit);
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
-    model.text(page.substr(from, to - from));
+    const bool marked = model.foster_text();
+    model.text(page.substr(from, to - from), marked);
+    out.most_counted = std::max(out.most_counted, model.count());
     out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
     // A `<` of text, escaped: what the reader leaves out or writes otherwise after it must not
     // make it a tag.
-    if (model.foster_text()) {
+    if (marked) {
       append_marked(out.html, page.substr(from, to - from));
     } else {
       append_escaped(out.html, page.substr(from, to - from));

@@ -88,7 +88,7 @@ TreeModel::TreeModel(PageContext context, size_t limit)
     case PageContext::Select: base_ = Mode::Select; break;
     default: base_ = Mode::Body; break;
   }
-  segments_.push_back({0, 0, {}, {}});
+  segments_.push_back({0, -1, -1, {}, {}});
   stack_.reserve(std::min<size_t>(limit, 4096) + 8);
 }
 
@@ -97,10 +97,15 @@ int32_t TreeModel::innermost(const NameIndex& index, std::string_view n) {
   return it == index.end() || it->second.empty() ? -1 : static_cast<int32_t>(it->second.back());
 }
 
-void TreeModel::text(std::string_view t) {
-  if (mode() == Mode::ColumnGroup && current_is("colgroup") &&
-      !std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); }))
-    pop();
+void TreeModel::text(std::string_view t, bool marked) {
+  if (t.empty()) return;
+  const bool blank = std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); });
+  if (mode() == Mode::ColumnGroup && current_is("colgroup") && !blank) pop();
+  const Mode m = mode();
+  if (m == Mode::Select || m == Mode::SelectInTable || m == Mode::ColumnGroup || in_foreign()) return;
+  // A table's text re-opens them only where it is foster-parented (all but white space).
+  if ((m == Mode::Table || m == Mode::TableBody || m == Mode::Row) && blank && !marked) return;
+  reconstruct();
 }
 
 bool TreeModel::foster_text() const {
@@ -125,10 +130,9 @@ void TreeModel::start_tag(const Tag& tag, uint32_t at) {
   if (listed_ > longest_list_) {
     // The list at its longest: its oldest entry is where re-opened copies start to multiply.
     longest_list_ = listed_;
-    for (Segment& s : segments_) {
-      while (s.first_alive < list_.size() && !list_[s.first_alive].alive) ++s.first_alive;
-      if (s.first_alive < list_.size() && !list_[s.first_alive].key.empty()) {
-        growth_at_ = list_[s.first_alive].at;
+    for (const Segment& s : segments_) {
+      if (s.head >= 0) {
+        growth_at_ = list_[static_cast<size_t>(s.head)].at;
         break;
       }
     }
@@ -158,7 +162,7 @@ void TreeModel::push(std::string name, Ns ns, Mode mode, bool html_integration, 
   const auto at = static_cast<int32_t>(stack_.size());
   const std::string_view own = real_name.empty() ? std::string_view(name) : real_name;
   const uint32_t kinds = kinds_of(name, own, ns, ns == Ns::Html ? traits_of(own) : 0);
-  Open o{{}, real_name, ns, html_integration, text_integration, mode, {}, nullptr, nullptr, -1};
+  Open o{{}, real_name, ns, html_integration, text_integration, mode, {}, nullptr, nullptr, -1, kinds};
   for (size_t b = 0; b < kBoundCount; ++b)
     o.below[b] = (kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
   if (ns == Ns::Html) {
@@ -204,6 +208,7 @@ void TreeModel::add_formatting(const Tag& tag, uint32_t at) {
   // Three of a kind since the last marker: the earliest one leaves the list.
   if (same.size() >= 3) {
     list_[same.front()].alive = false;
+    unlink(same.front());
     same.erase(same.begin());
     --listed_;
   }
@@ -211,15 +216,61 @@ void TreeModel::add_formatting(const Tag& tag, uint32_t at) {
   same.push_back(k);
   list_of(s.by_name, tag.name).push_back(k);
   // The element just pushed is the entry's.
-  list_.push_back({std::move(key), at, true, static_cast<int32_t>(stack_.size() - 1)});
-  stack_.back().entry = k;
+  Open& element = stack_.back();
+  const auto top = static_cast<int32_t>(stack_.size() - 1);
+  uint32_t kinds = 0;
+  for (size_t b = 0; b < kBoundCount; ++b)
+    if (element.below[b] == top) kinds |= 1u << b;
+  list_.push_back({std::move(key), at, true, top, s.tail, -1, kinds, element.handed, element.own});
+  if (s.tail >= 0) {
+    list_[static_cast<size_t>(s.tail)].next = static_cast<int32_t>(k);
+  } else {
+    s.head = static_cast<int32_t>(k);
+  }
+  s.tail = static_cast<int32_t>(k);
+  element.entry = k;
   ++listed_;
 }
 
+void TreeModel::unlink(size_t k) {
+  Segment& s = segments_.back();
+  Entry& e = list_[k];
+  if (e.prev >= 0) {
+    list_[static_cast<size_t>(e.prev)].next = e.next;
+  } else {
+    s.head = e.next;
+  }
+  if (e.next >= 0) {
+    list_[static_cast<size_t>(e.next)].prev = e.prev;
+  } else {
+    s.tail = e.prev;
+  }
+}
+
+void TreeModel::reconstruct() {
+  const Segment& s = segments_.back();
+  int32_t first = s.tail;
+  if (first < 0 || list_[static_cast<size_t>(first)].open_at >= 0) return;
+  while (list_[static_cast<size_t>(first)].prev >= 0 &&
+         list_[static_cast<size_t>(list_[static_cast<size_t>(first)].prev)].open_at < 0)
+    first = list_[static_cast<size_t>(first)].prev;
+  for (int32_t k = first; k >= 0; k = list_[static_cast<size_t>(k)].next) {
+    Entry& e = list_[static_cast<size_t>(k)];
+    const auto at = static_cast<int32_t>(stack_.size());
+    Open o{e.key.substr(0, e.key.find('\0')), {}, Ns::Html, false, false, mode(), {}, e.handed, e.own, k, e.kinds, true};
+    for (size_t b = 0; b < kBoundCount; ++b)
+      o.below[b] = (e.kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
+    e.handed->push_back(static_cast<uint32_t>(at));
+    e.own->push_back(static_cast<uint32_t>(at));
+    e.open_at = at;
+    stack_.push_back(std::move(o));
+  }
+}
+
 void TreeModel::insert_marker() {
-  list_.push_back({{}, 0, true, -1});
+  list_.push_back({{}, 0, true, -1, -1, -1, 0, nullptr, nullptr});
   ++listed_;
-  segments_.push_back({list_.size(), list_.size(), {}, {}});
+  segments_.push_back({list_.size(), -1, -1, {}, {}});
 }
 
 void TreeModel::clear_to_marker() {
@@ -229,7 +280,7 @@ void TreeModel::clear_to_marker() {
   listed_ -= alive;
   if (segments_.size() == 1) {
     list_.clear();
-    s = {0, 0, {}, {}};
+    s = {0, -1, -1, {}, {}};
     return;
   }
   list_.resize(s.start - 1);  // the marker too
@@ -253,11 +304,39 @@ void TreeModel::remove_newest_entry(size_t k) {
   s.by_key.find(e.key)->second.pop_back();
   s.by_name.find(std::string_view(e.key).substr(0, e.key.find('\0')))->second.pop_back();
   e.alive = false;
+  unlink(k);
   --listed_;
 }
 
 void TreeModel::remove_active(std::string_view n) {
-  if (const int64_t k = newest_entry(n); k >= 0) remove_newest_entry(static_cast<size_t>(k));
+  const int64_t k = newest_entry(n);
+  if (k < 0) return;
+  // The builder takes its element off the stack too. The model keeps one the page opened (the
+  // count can only be the higher), but not a copy it re-opened itself, which nothing else
+  // would close.
+  if (const int32_t open = list_[static_cast<size_t>(k)].open_at;
+      open >= 0 && stack_[static_cast<size_t>(open)].copy)
+    remove_at(static_cast<size_t>(open));
+  remove_newest_entry(static_cast<size_t>(k));
+}
+
+void TreeModel::remove_at(size_t k) {
+  auto place = [](std::vector<uint32_t>& v, size_t at) { return std::lower_bound(v.begin(), v.end(), at); };
+  Open& gone = stack_[k];
+  if (gone.handed) gone.handed->erase(place(*gone.handed, k));
+  gone.own->erase(place(*gone.own, k));
+  if (gone.entry >= 0 && list_[static_cast<size_t>(gone.entry)].open_at == static_cast<int32_t>(k))
+    list_[static_cast<size_t>(gone.entry)].open_at = -1;
+  stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
+  for (size_t i = k; i < stack_.size(); ++i) {
+    Open& o = stack_[i];
+    if (o.handed) *place(*o.handed, i + 1) = static_cast<uint32_t>(i);
+    *place(*o.own, i + 1) = static_cast<uint32_t>(i);
+    if (o.entry >= 0 && list_[static_cast<size_t>(o.entry)].open_at == static_cast<int32_t>(i + 1))
+      list_[static_cast<size_t>(o.entry)].open_at = static_cast<int32_t>(i);
+    for (size_t b = 0; b < kBoundCount; ++b)
+      o.below[b] = (o.kinds >> b) & 1u ? static_cast<int32_t>(i) : (i == 0 ? -1 : stack_[i - 1].below[b]);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -464,6 +543,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     return;
   }
   if (n == "svg" || n == "math") {
+    reconstruct();
     if (!tag.self_closing)
       push(n, n == "svg" ? Ns::Svg : Ns::MathMl, mode());
     return;
@@ -479,11 +559,19 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     if (current_is("option")) pop();
   }
   if (n == "a") remove_active("a");
+  const uint32_t written_traits = written == n ? traits : traits_of(written);
+  // The builder re-opens the active formatting elements before every element but blocks,
+  // head content, raw text elements, table parts and a few of its own.
+  if (written == "xmp" ||
+      (!(written_traits & (kClosesParagraph | kTablePart)) &&
+       !is_one_of(written, {"base", "basefont", "bgsound", "link", "meta", "noframes", "script", "style", "title",
+                            "template", "html", "body", "head", "frameset", "frame", "textarea", "iframe", "noembed",
+                            "rp", "rt", "param", "source", "track"})))
+    reconstruct();
   if (traits & kVoidElement) return;
   push_html(written, real);
   if (traits & kFormattingElement) add_formatting(tag, at_);
   if (n == "applet" || n == "marquee" || n == "object" || n == "template") insert_marker();
-  const uint32_t written_traits = written == n ? traits : traits_of(written);
   text_kind = written_traits & (kRcdataElement | kRawTextElement | kScriptElement | kPlaintextElement);
   if (text_kind) text_name = n;
 }
@@ -560,7 +648,11 @@ std::string TreeModel::process_end(const std::string& name) {
     end_template();
     return name;
   }
-  if (name == "html" || name == "body" || name == "head" || name == "br") return name;
+  if (name == "html" || name == "body" || name == "head") return name;
+  if (name == "br") {
+    reconstruct();  // and a br
+    return name;
+  }
   if (name == "form") {
     const int32_t form = innermost(any_own_, "form");
     if (form >= 0 && stack_[static_cast<size_t>(form)].name == "div")  // a form in a template ends as a block
@@ -574,10 +666,11 @@ std::string TreeModel::process_end(const std::string& name) {
   if (traits & kFormattingElement) return end_formatting(name);
   if ((traits & kTablePart) || name == "table") {
     // The rules of tables, where these end, pop at least as much as the innermost element of
-    // the name reached across elements that are not special (a table: in scope); they are
-    // handed as they are.
+    // the name reached across elements that are not special; a table's end tag ends the table
+    // in table scope, the cell or caption it holds first. They are handed as they are.
     const int32_t k = innermost(any_own_, name);
-    if (k >= 0 && stack_[static_cast<size_t>(k)].ns == Ns::Html && k >= last(name == "table" ? kScope : kSpecial)) {
+    if (k >= 0 && stack_[static_cast<size_t>(k)].ns == Ns::Html &&
+        k >= last(name == "table" ? kTableScope : kSpecial)) {
       pop_to(static_cast<size_t>(k));
       if (name == "td" || name == "th" || name == "caption") clear_to_marker();
     }
@@ -590,7 +683,10 @@ std::string TreeModel::process_end(const std::string& name) {
   const Bound scope = name == "li" ? kListScope : name == "p" ? kButtonScope : kScope;
   int32_t k = heading(name) ? last(kHeading) : innermost(any_own_, name);
   if (k >= 0 && (k < last(scope) || stack_[static_cast<size_t>(k)].ns != Ns::Html)) k = -1;
-  if (k < 0 && name == "p") return name;  // `</p>` with no p in scope inserts one
+  if (k < 0 && name == "p") {
+    reconstruct();  // `</p>` with no p in scope inserts one
+    return name;
+  }
   std::string out = close_to(k, name);
   if (k >= 0 && (name == "applet" || name == "marquee" || name == "object")) clear_to_marker();
   return out;

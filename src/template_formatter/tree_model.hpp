@@ -75,6 +75,8 @@ struct Open {
   std::vector<uint32_t>* handed;  // its place in the index by handed name (HTML elements only)
   std::vector<uint32_t>* own;     // and in the index by own name
   int64_t entry = -1;             // its entry in the list of active formatting elements, if any
+  uint32_t kinds = 0;             // the kinds it is of (bits of Bound)
+  bool copy = false;              // a formatting element the model re-opened
 
   std::string_view own_name() const { return real.empty() ? std::string_view(name) : real; }
 };
@@ -86,11 +88,16 @@ struct Entry {
   uint32_t at;  // its start tag in the page
   bool alive;
   int32_t open_at;  // its element's place in the stack while the model holds it open, else -1
+  int32_t prev, next;  // the alive entries of its segment, in order
+  // What a copy of its element needs (the builder re-opens one that is closed).
+  uint32_t kinds;
+  std::vector<uint32_t>* handed;
+  std::vector<uint32_t>* own;
 };
 
 struct Segment {  // the entries after one marker (the first: before any)
   size_t start;
-  size_t first_alive;  // no entry before it is alive
+  int32_t head, tail;  // its first and last alive entries, or -1
   NameIndex by_key;    // the alive entries of each key: at most three
   NameIndex by_name;   // the entries of each name; removed ones leave it lazily, from the end
 };
@@ -103,8 +110,10 @@ class TreeModel {
   // that it stands on the stack again while it stays in the list.
   size_t count() const { return stack_.size() + 2 * listed_; }
 
-  // Text that is not all white space ends a column group.
-  void text(std::string_view t);
+  // Text that is not all white space ends a column group; text re-opens the active formatting
+  // elements where the builder's rules of the body read it (`marked`: white space handed as
+  // marks, foster_text).
+  void text(std::string_view t, bool marked);
 
   // A document's mode, from its doctype (without one, quirks).
   void set_quirks(bool quirks) { quirks_ = quirks; }
@@ -160,11 +169,17 @@ class TreeModel {
 
   void pop();
   void pop_to(size_t k);
+  // Takes the element at `k` off the stack, leaving those above it open.
+  void remove_at(size_t k);
 
   void add_formatting(const Tag& tag, uint32_t at);
 
   void insert_marker();
   void clear_to_marker();
+  // The builder's re-opening of the active formatting elements that are closed, after the last
+  // open one or marker: each gets a copy on the stack.
+  void reconstruct();
+  void unlink(size_t k);
   // The newest entry of this name since the last marker, or -1.
   int64_t newest_entry(std::string_view name);
   void remove_newest_entry(size_t k);

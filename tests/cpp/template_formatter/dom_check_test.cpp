@@ -375,7 +375,8 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
     ASSERT_GE(depths->counted, depths->built) << support::quoted(text);
   }
   EXPECT_GT(checked, 10000u);
-  // Shapes that count below the builder where a rule of the model is missing: a formatting
+  // Shapes that count below the builder where a rule of the model is missing (each found by
+  // fuzz_browser_dom or by removing the rule): a formatting
   // element that the builder re-opens and whose end tag it then ignores out of scope, an end
   // tag whose entry's element is closed (another b stands open), an end tag out of scope (an
   // SVG title, a template bound it).
@@ -383,7 +384,14 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
                            "<y-raw><p><b></p><b><t><d><b}><p><b><b><div></div></b><p><b><b></p><b><l><t><b><e><p><b>"
                            "</y-raw>",
                            "<y-raw><b><svg><title></b><div><div><div><div></y-raw>",
-                           "<y-raw><table><template><div><div><div></table><div><div><div><div></y-raw>"}) {
+                           "<y-raw><table><template><div><div><div></table><div><div><div><div></y-raw>",
+                           // a table's end tag across foreign content, kept open, let a later
+                           // table close all above it
+                           "<y-raw><table><svg><title></table><v><v><e><table><p><d><v><l><d></y-raw>",
+                           // copies that the builder re-opens and keeps open once a fourth of a
+                           // kind has taken their entries
+                           "<{{y}}<y-raw>><b><b></x><x><b><b></x><x><b><b><b></x><k><y-a><b></y-a><x><e></y-raw>"
+                           "<div></div>"}) {
     const auto depths = browser_depths(text, parse(text));
     ASSERT_TRUE(depths) << text;
     EXPECT_GE(depths->counted, depths->built) << text;
