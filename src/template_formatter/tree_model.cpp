@@ -559,11 +559,18 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     if (current_is("option")) pop();
   }
   if (n == "a") remove_active("a");
+  if (n == "nobr") {
+    // One in scope ends first, as its end tag would.
+    reconstruct();
+    if (const int32_t open = innermost(html_handed_, "nobr"); open >= 0 && open >= last(kScope)) end_formatting(n);
+  }
   const uint32_t written_traits = written == n ? traits : traits_of(written);
   // The builder re-opens the active formatting elements before every element but blocks,
-  // head content, raw text elements, table parts and a few of its own.
+  // head content, raw text elements, table parts, a table's hidden input and a few of its own.
+  const bool table_input = n == "input" && (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) &&
+                           attribute(tag, "type") && support::ascii_iequals(attribute(tag, "type")->value, "hidden");
   if (written == "xmp" ||
-      (!(written_traits & (kClosesParagraph | kTablePart)) &&
+      (!(written_traits & (kClosesParagraph | kTablePart)) && !table_input &&
        !is_one_of(written, {"base", "basefont", "bgsound", "link", "meta", "noframes", "script", "style", "title",
                             "template", "html", "body", "head", "frameset", "frame", "textarea", "iframe", "noembed",
                             "rp", "rt", "param", "source", "track"})))
@@ -760,10 +767,8 @@ std::string TreeModel::end_formatting(const std::string& n) {
   if (k > stop) {
     pop_to(static_cast<size_t>(k));
     remove_newest_entry(static_cast<size_t>(entry));
-  } else if (k < 0 && stop < 0) {
-    // Active but no longer open (the model does not re-open formatting elements: one that a
-    // stop hides may stand open again above it), the entry goes.
-    remove_newest_entry(static_cast<size_t>(entry));
+  } else if (k < 0) {
+    remove_newest_entry(static_cast<size_t>(entry));  // active but no longer open: the entry goes
   }
   return n;
 }

@@ -398,6 +398,32 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
   }
 }
 
+// Where the builder re-opens active formatting elements (text, start tags but blocks and a
+// few, `</p>` and `</br>`), closes a nobr for a new one, or leaves an entry whose element is
+// closed, the model follows its stack: the count is its stack and twice its list, no more.
+TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
+  struct Case {
+    const char* text;
+    size_t counted;
+    size_t built;
+  };
+  const Case cases[] = {
+      {"<y-raw><p><b><i></p>x<div></i></b><d><d><d><d></y-raw>", 12, 5},
+      {"<y-raw><p><b><i></p></p><div></i></b><d><d><d><d></y-raw>", 8, 5},
+      {"<y-raw><p><b><i></p></br><div></i></b><d><d><d><d></y-raw>", 8, 5},
+      {"<y-raw><b><div><b></div></b><d><d><d></y-raw>", 8, 4},
+      {"<y-raw><nobr><nobr></nobr><y><z></nobr><d><d><d><d></y-raw>", 7, 6},
+      {"<y-raw><table><b></table><table><input type=hidden></table><d><d></y-raw>", 6, 3},
+      {"<y-raw><p><b><p></b><y><h></b><v><f><w><v><w></y-raw>", 9, 8},
+  };
+  for (const Case& c : cases) {
+    const auto depths = browser_depths(c.text, parse(c.text));
+    ASSERT_TRUE(depths) << c.text;
+    EXPECT_EQ(depths->counted, c.counted) << c.text;
+    EXPECT_EQ(depths->built, c.built) << c.text;
+  }
+}
+
 // In a template, head content is read by the rules of the head and leaves the template's mode
 // as it is: the table parts after it are inserted, and counted.
 TEST(BrowserDom, BoundCountsTablePartsAfterHeadContentInATemplate) {
