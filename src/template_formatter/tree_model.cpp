@@ -177,13 +177,28 @@ void TreeModel::push(std::string name, Ns ns, Mode mode, bool html_integration, 
 
 void TreeModel::pop() {
   if (stack_.empty()) return;
-  Open& o = stack_.back();
+  unindex(stack_.back());
+  stack_.pop_back();
+}
+
+void TreeModel::unindex(const Open& o) {
   if (o.handed) o.handed->pop_back();
   o.own->pop_back();
   const auto at = static_cast<int32_t>(stack_.size() - 1);
   if (o.entry >= 0 && static_cast<size_t>(o.entry) < list_.size() && list_[static_cast<size_t>(o.entry)].open_at == at)
     list_[static_cast<size_t>(o.entry)].open_at = -1;
-  stack_.pop_back();
+}
+
+void TreeModel::push_moved(Open&& o) {
+  const auto at = static_cast<int32_t>(stack_.size());
+  for (size_t b = 0; b < kBoundCount; ++b)
+    o.below[b] = (o.kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
+  if (o.handed) o.handed->push_back(static_cast<uint32_t>(at));
+  o.own->push_back(static_cast<uint32_t>(at));
+  if (o.entry >= 0 && static_cast<size_t>(o.entry) < list_.size() && list_[static_cast<size_t>(o.entry)].alive &&
+      list_[static_cast<size_t>(o.entry)].open_at < 0)
+    list_[static_cast<size_t>(o.entry)].open_at = at;
+  stack_.push_back(std::move(o));
 }
 
 void TreeModel::pop_to(size_t k) {
@@ -257,7 +272,7 @@ void TreeModel::reconstruct() {
   for (int32_t k = first; k >= 0; k = list_[static_cast<size_t>(k)].next) {
     Entry& e = list_[static_cast<size_t>(k)];
     const auto at = static_cast<int32_t>(stack_.size());
-    Open o{e.key.substr(0, e.key.find('\0')), {}, Ns::Html, false, false, mode(), {}, e.handed, e.own, k, e.kinds, true};
+    Open o{e.key.substr(0, e.key.find('\0')), {}, Ns::Html, false, false, mode(), {}, e.handed, e.own, k, e.kinds};
     for (size_t b = 0; b < kBoundCount; ++b)
       o.below[b] = (e.kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
     e.handed->push_back(static_cast<uint32_t>(at));
@@ -306,18 +321,6 @@ void TreeModel::remove_newest_entry(size_t k) {
   e.alive = false;
   unlink(k);
   --listed_;
-}
-
-void TreeModel::remove_active(std::string_view n) {
-  const int64_t k = newest_entry(n);
-  if (k < 0) return;
-  // The builder takes its element off the stack too. The model keeps one the page opened (the
-  // count can only be the higher), but not a copy it re-opened itself, which nothing else
-  // would close.
-  if (const int32_t open = list_[static_cast<size_t>(k)].open_at;
-      open >= 0 && stack_[static_cast<size_t>(open)].copy)
-    remove_at(static_cast<size_t>(open));
-  remove_newest_entry(static_cast<size_t>(k));
 }
 
 void TreeModel::remove_at(size_t k) {
@@ -558,11 +561,23 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   if (n == "option" || n == "optgroup") {
     if (current_is("option")) pop();
   }
-  if (n == "a") remove_active("a");
+  if (n == "a" && newest_entry("a") >= 0) {
+    // An active a ends first, as its end tag would; if its entry stays, it leaves the list
+    // and the stack.
+    adopt(n);
+    if (const int64_t entry = newest_entry("a"); entry >= 0) {
+      const int32_t open = list_[static_cast<size_t>(entry)].open_at;
+      remove_newest_entry(static_cast<size_t>(entry));
+      if (open >= 0) remove_at(static_cast<size_t>(open));
+    }
+  }
   if (n == "nobr") {
     // One in scope ends first, as its end tag would.
     reconstruct();
-    if (const int32_t open = innermost(html_handed_, "nobr"); open >= 0 && open >= last(kScope)) end_formatting(n);
+    if (const int32_t open = innermost(html_handed_, "nobr"); open >= 0 && open >= last(kScope)) {
+      adopt(n);
+      reconstruct();
+    }
   }
   const uint32_t written_traits = written == n ? traits : traits_of(written);
   // The builder re-opens the active formatting elements before every element but blocks,
@@ -670,7 +685,7 @@ std::string TreeModel::process_end(const std::string& name) {
     return name;
   }
   const uint32_t traits = traits_of(name);
-  if (traits & kFormattingElement) return end_formatting(name);
+  if (traits & kFormattingElement) return adopt(name) ? name : end_other(name);
   if ((traits & kTablePart) || name == "table") {
     // The rules of tables, where these end, pop at least as much as the innermost element of
     // the name reached across elements that are not special; a table's end tag ends the table
@@ -756,21 +771,50 @@ void TreeModel::end_template() {
   clear_to_marker();
 }
 
-std::string TreeModel::end_formatting(const std::string& n) {
-  const int64_t entry = newest_entry(n);
-  if (entry < 0) return end_other(n);  // not active: the rule of other end tags
-  // Out of scope, or with a special element above it, the builder keeps the counts.
-  const int32_t stop = std::max(last(kBuilderSpecial), last(kScope));
-  // The adoption agency acts on the entry's element: where it is not open, the entry goes and
-  // nothing is popped, whatever else of the name is open.
-  const int32_t k = list_[static_cast<size_t>(entry)].open_at;
-  if (k > stop) {
-    pop_to(static_cast<size_t>(k));
-    remove_newest_entry(static_cast<size_t>(entry));
-  } else if (k < 0) {
-    remove_newest_entry(static_cast<size_t>(entry));  // active but no longer open: the entry goes
+bool TreeModel::adopt(const std::string& n) {
+  for (int outer = 0; outer < 8; ++outer) {
+    const int64_t entry = newest_entry(n);
+    if (entry < 0) return outer > 0;
+    const int32_t fe = list_[static_cast<size_t>(entry)].open_at;
+    if (fe < 0) {
+      remove_newest_entry(static_cast<size_t>(entry));  // active but no longer open: the entry goes
+      return true;
+    }
+    if (fe < last(kScope)) return true;  // out of scope: ignored
+    // The furthest block: the first element above it that the builder takes for special.
+    auto fb = static_cast<size_t>(fe) + 1;
+    while (fb < stack_.size() && !((stack_[fb].kinds >> kBuilderSpecial) & 1u)) ++fb;
+    if (fb == stack_.size()) {
+      pop_to(static_cast<size_t>(fe));
+      remove_newest_entry(static_cast<size_t>(entry));
+      return true;
+    }
+    // The builder looks at up to three elements below the furthest block: one not in the list
+    // leaves the stack, one in it is copied in place; then the formatting element moves to just
+    // above the furthest block (its entry, copied, stays where it is in the list).
+    std::vector<bool> leaves(fb - static_cast<size_t>(fe), false);
+    for (size_t node = fb - 1, step = 0; step < 3 && node > static_cast<size_t>(fe); --node, ++step) {
+      const Open& o = stack_[node];
+      const bool listed = o.entry >= 0 && list_[static_cast<size_t>(o.entry)].alive &&
+                          list_[static_cast<size_t>(o.entry)].open_at == static_cast<int32_t>(node);
+      leaves[node - static_cast<size_t>(fe)] = !listed;
+    }
+    std::vector<Open> moved;
+    moved.reserve(stack_.size() - static_cast<size_t>(fe));
+    while (stack_.size() > static_cast<size_t>(fe)) {
+      unindex(stack_.back());
+      moved.push_back(std::move(stack_.back()));
+      stack_.pop_back();
+    }
+    std::reverse(moved.begin(), moved.end());
+    const size_t block = fb - static_cast<size_t>(fe);
+    for (size_t i = 1; i < block; ++i)
+      if (!leaves[i]) push_moved(std::move(moved[i]));
+    push_moved(std::move(moved[block]));  // the furthest block
+    push_moved(std::move(moved[0]));      // the formatting element's copy, above it
+    for (size_t i = block + 1; i < moved.size(); ++i) push_moved(std::move(moved[i]));
   }
-  return n;
+  return true;
 }
 
 }  // namespace velto::template_formatter::page

@@ -76,7 +76,6 @@ struct Open {
   std::vector<uint32_t>* own;     // and in the index by own name
   int64_t entry = -1;             // its entry in the list of active formatting elements, if any
   uint32_t kinds = 0;             // the kinds it is of (bits of Bound)
-  bool copy = false;              // a formatting element the model re-opened
 
   std::string_view own_name() const { return real.empty() ? std::string_view(name) : real; }
 };
@@ -169,6 +168,10 @@ class TreeModel {
 
   void pop();
   void pop_to(size_t k);
+  // An element leaving the top of the stack leaves the indexes; one coming back (the adoption
+  // agency rearranges the stack above the formatting element) enters them again.
+  void unindex(const Open& o);
+  void push_moved(Open&& o);
   // Takes the element at `k` off the stack, leaving those above it open.
   void remove_at(size_t k);
 
@@ -207,10 +210,6 @@ class TreeModel {
 
   void start_foreign(const Tag& tag, Ns ns);
 
-  // The `a` of the list since the last marker leaves it: the builder runs the adoption agency
-  // for it and then removes it from both the list and the stack.
-  void remove_active(std::string_view n);
-
   // Pops up to and including the innermost HTML element of this name; false when none is open.
   bool pop_past(std::string_view n);
 
@@ -226,10 +225,10 @@ class TreeModel {
   // A template's end tag closes everything open inside it.
   void end_template();
 
-  // The adoption agency, by its counts: with no special element above the formatting element
-  // it pops to it and drops its entry; with one, the element and its entry are replaced by
-  // copies, which leaves both counts as they are.
-  std::string end_formatting(const std::string& n);
+  // The adoption agency, as the builder runs it (for a formatting element's end tag, and an
+  // `a` or `nobr` start tag with one active): false where no entry of the name is active since
+  // the last marker, which leaves the tag to the rule of other end tags.
+  bool adopt(const std::string& n);
 
   // The rule of end tags that no other rule takes: the innermost element of the name, reached
   // across elements that are not special.

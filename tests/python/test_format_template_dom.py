@@ -453,10 +453,11 @@ TOO_DEEP = "template nests too deeply for the browser DOM check"
 
 
 @pytest.mark.parametrize("tag, refused", [
-    ("div", True), ("b", True), ("a", True), ("font", True), ("span/", True), ("svg", True),
+    ("div", True), ("b", True), ("font", True), ("span/", True), ("svg", True),
     ("x-y", True),
-    # each of these closes the one before, so the DOM stays flat
+    # each of these closes the one before, so the DOM stays flat (an a by the adoption agency)
     ("select", False), ("p", False), ("li", False), ("dd", False), ("table", False), ("tr", False),
+    ("a", False),
 ])
 def test_deep_html_inside_raw_on_a_small_stack(tag, refused):
     open_tag, close_tag = (f"<{tag[:-1]}/>", "") if tag.endswith("/") else (f"<{tag}>", f"</{tag}>")

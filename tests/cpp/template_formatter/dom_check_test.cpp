@@ -399,8 +399,9 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
 }
 
 // Where the builder re-opens active formatting elements (text, start tags but blocks and a
-// few, `</p>` and `</br>`), closes a nobr for a new one, or leaves an entry whose element is
-// closed, the model follows its stack: the count is its stack and twice its list, no more.
+// few, `</p>` and `</br>`), runs the adoption agency (a formatting element's end tag, an a or
+// nobr start tag with one active), or leaves an entry whose element is closed, the model
+// follows its stack: the count is its stack and twice its list, no more.
 TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
   struct Case {
     const char* text;
@@ -408,12 +409,15 @@ TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
     size_t built;
   };
   const Case cases[] = {
-      {"<y-raw><p><b><i></p>x<div></i></b><d><d><d><d></y-raw>", 12, 5},
+      {"<y-raw><p><b><i></p>x<div></i></b><d><d><d><d></y-raw>", 8, 5},
       {"<y-raw><p><b><i></p></p><div></i></b><d><d><d><d></y-raw>", 8, 5},
       {"<y-raw><p><b><i></p></br><div></i></b><d><d><d><d></y-raw>", 8, 5},
       {"<y-raw><b><div><b></div></b><d><d><d></y-raw>", 8, 4},
-      {"<y-raw><nobr><nobr></nobr><y><z></nobr><d><d><d><d></y-raw>", 7, 6},
+      {"<y-raw><nobr><nobr></nobr><y><z></nobr><d><d><d><d><d><d><d><d></y-raw>", 11, 10},
       {"<y-raw><table><b></table><table><input type=hidden></table><d><d></y-raw>", 6, 3},
+      {"<y-raw><table><b></table><table><input type=hidden><tr><td></y-raw>", 9, 4},
+      // an a that is active again ends the one before, open or not
+      {"<y-raw><a><dialog><a><r><n><o><o><c></dialog><n><a><s><w><m></y-raw>", 10, 7},
       {"<y-raw><p><b><p></b><y><h></b><v><f><w><v><w></y-raw>", 9, 8},
   };
   for (const Case& c : cases) {
