@@ -183,6 +183,10 @@ ROWS = [
     # agency copies the element): each block stays open and counts.
     ("format: DOM check, n blocks in formatting elements they outlive",
      fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw>" + "<b><div></b>" * n + "</y-raw>"), 1000),
+    # gumbo ends an element of a name it does not know at the end tag of any such name: each
+    # `</x>` here once left an element open, and each `</p>` scanned them all.
+    ("format: DOM check, n end tags of custom names across others",
+     fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw>" + "<x><y></x>" * n + "</p>" * n + "</y-raw>"), 1000),
     ("format: DOM check, a tag of n attributes",
      fmt_or_refusal(lambda n: DOM_LEAD + "<y-raw><div " + " ".join(f"a{i}" for i in range(n)) + "></div></y-raw>"),
      2000),

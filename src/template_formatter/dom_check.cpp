@@ -168,12 +168,14 @@ class Canonical {
     } else if (mode == TextMode::Collapse) {
       std::string collapsed;
       collapsed.reserve(pending_.size());
-      for (char c : pending_) {
-        if (!is_html_space(c)) {
-          collapsed += c;
+      for (size_t i = 0; i < pending_.size(); ++i) {
+        const size_t mark = marked_space_at(pending_, i);
+        if (!mark && !is_html_space(pending_[i])) {
+          collapsed += pending_[i];
         } else if (!collapsed.empty() && collapsed.back() != ' ') {
           collapsed += ' ';
         }
+        if (mark) i += mark - 1;
       }
       if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
       if (!collapsed.empty()) put_field(text, 't', collapsed);
@@ -310,12 +312,28 @@ FormatError difference_error(const Dom& before, const Dom& after, size_t first) 
                            root_item_at(*before.page.items, template_offset(before.page, a.traced_page)));
 }
 
-FormatError too_deep_error() { return verification_error("template nests too deeply for the browser DOM check"); }
+// The element where a reading stopped: the site whose start tag stands at `page_offset` of
+// `read` (the output's sites are the input's, in the same order), else, in the input, the
+// element whose body holds it or the template's root item there.
+std::optional<ByteRange> element_at(const Dom& read, uint32_t page_offset, const Dom& input) {
+  const auto& sites = read.page.sites;
+  auto it = std::lower_bound(sites.begin(), sites.end(), page_offset,
+                             [](const Site& s, uint32_t o) { return s.page_offset < o; });
+  if (it != sites.end() && it->page_offset == page_offset && sites.size() == input.page.sites.size())
+    return input.page.sites[static_cast<size_t>(it - sites.begin())].range;
+  if (&read != &input) return std::nullopt;
+  if (const int64_t parent = parent_at(read.page, page_offset); parent >= 0)
+    return input.page.sites[static_cast<size_t>(parent)].range;
+  return root_item_at(*read.page.items, template_offset(read.page, page_offset));
+}
 
-FormatError too_large_error() { return verification_error("template is too large for the browser DOM check"); }
-
-FormatStatus read_failure(ReadStatus status) {
-  return fail(status == ReadStatus::TooDeep ? too_deep_error() : too_large_error());
+FormatStatus read_failure(ReadStatus status, const Dom& read, const Dom& input) {
+  if (status == ReadStatus::TooDeep)
+    return fail(make_format_error(FormatErrorKind::Verification, "template nests too deeply for the browser DOM check",
+                                  element_at(read, read.reading.too_deep_at, input)));
+  std::optional<ByteRange> range;
+  if (read.reading.growth_at != UINT32_MAX) range = element_at(read, read.reading.growth_at, input);
+  return fail(make_format_error(FormatErrorKind::Verification, "template is too large for the browser DOM check", range));
 }
 
 }  // namespace
@@ -411,7 +429,7 @@ FormatStatus check(std::string_view before, const ast::Template& before_tree, st
         if (!inputs.get(readings[k]) || inputs.get(readings[k])->size() != count) return internal_failure();
         Dom input;
         if (const ReadStatus s = read_dom(page_of(inputs, 0, k), input, budget); s != ReadStatus::Read)
-          return read_failure(s);
+          return read_failure(s, input, input);
         noscript = noscript || input.reading.noscript;
         // With scripting on, the pages are kept for the reading with scripting off, where a
         // noscript asks for one; their DOMs go at the end of the reading.
@@ -431,7 +449,7 @@ FormatStatus check(std::string_view before, const ast::Template& before_tree, st
           return fail(verification_error("formatted template changes the browser DOM"));
         Dom output;
         if (const ReadStatus s = read_dom(page_of(outputs, 1, k), output, budget); s != ReadStatus::Read)
-          return read_failure(s);
+          return read_failure(s, output, input);
         if (const auto first = first_difference(input, output)) return fail(difference_error(input, output, *first));
         if (k == 0 && shortcut && m == 2 && empty_reading_builds_these_elements(input) &&
             empty_reading_builds_these_elements(output))

@@ -56,6 +56,23 @@ void append_text(std::string& out, std::string_view text, bool collapse, std::ve
   }
 }
 
+// As append_escaped, with white space as marks (marked_space_at).
+void append_marked(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f') {
+      out += "\xEE\x80";
+      out += static_cast<char>(0x80 | c);
+    } else {
+      append_escaped(out, text.substr(i, 1));
+    }
+  }
+}
+
 void write_attribute(std::string& out, const Attribute& a) {
   out += ' ';
   out += support::ascii_lowercase(a.name);
@@ -98,7 +115,7 @@ std::string_view gumbo_stand_in(std::string_view name, bool scripting) {
     std::string_view name, stand_in;
   };
   static constexpr StandIn kStandIns[] = {
-      {"dialog", "div"},        {"isindex", "velto-isindex"}, {"main", "section"},
+      {"dialog", "main"},       {"isindex", "velto-isindex"}, {"main", "section"},
       {"menuitem", "velto-menuitem"}, {"noscript", "noframes"},     {"search", "section"},
   };
   for (const StandIn& s : kStandIns)
@@ -106,9 +123,16 @@ std::string_view gumbo_stand_in(std::string_view name, bool scripting) {
   return {};
 }
 
-std::string_view gumbo_misread_integration_point(std::string_view n, html::Namespace ns) {
+std::string_view gumbo_renamed_foreign(std::string_view n, html::Namespace ns) {
   static constexpr std::string_view kMathMl[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"};
   static constexpr std::string_view kSvg[] = {"foreignobject", "desc", "title"};
+  // Where the builder resets the insertion mode it matches these by name, in any namespace
+  // (body, head and table break out of foreign content).
+  static constexpr std::string_view kModeNames[] = {"caption", "colgroup", "frameset", "html",  "select", "tbody",
+                                                    "td",      "template", "tfoot",    "th",    "thead",  "tr"};
+  if (ns == html::Namespace::Html) return {};
+  for (std::string_view m : kModeNames)
+    if (m == n) return m;
   if (ns == html::Namespace::Svg)
     for (std::string_view m : kMathMl)
       if (m == n) return m;
@@ -130,28 +154,34 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
   // raw text, and the content of a pre or a listing while one may be open (where one the
   // reader takes for closed holds a shortened run, read_dom reads the page again unshortened).
   size_t exact_open = 0;
-  // Copies the text `page[from, to)`, escaped, and finds the marks in it (those before it
-  // were not copied as text).
-  auto copy = [&](size_t from, size_t to, bool exact) {
+  // Copies the text `page[from, to)`, escaped (its white space as marks where `marked`), and
+  // finds the marks in it (those before it were not copied as text).
+  auto copy = [&](size_t from, size_t to, bool exact, bool marked = false) {
     const bool collapse = collapse_blanks && !exact && exact_open == 0;
+    auto append = [&](std::string_view text) {
+      if (marked) return append_marked(out.html, text);
+      append_text(out.html, text, collapse, out.shortened);
+    };
     out.text_runs.emplace_back(static_cast<uint32_t>(out.html.size()), static_cast<uint32_t>(from));
     for (size_t k = out.marks.size(); k < marks.size() && marks[k] < to; k = out.marks.size()) {
       if (marks[k] < from) {
         out.marks.push_back(kNotText);
         continue;
       }
-      append_text(out.html, page.substr(from, marks[k] - from), collapse, out.shortened);
+      append(page.substr(from, marks[k] - from));
       from = marks[k];
       out.marks.push_back(static_cast<uint32_t>(out.html.size()));
     }
-    append_text(out.html, page.substr(from, to - from), collapse, out.shortened);
+    append(page.substr(from, to - from));
   };
   auto copy_text = [&](size_t from, size_t to) {
     if (to <= from) return;
-    model.text(page.substr(from, to - from));
+    const bool marked = model.foster_text();
+    model.text(page.substr(from, to - from), marked);
+    out.most_counted = std::max(out.most_counted, model.count());
     // A `<` of text, escaped: what the reader leaves out or writes otherwise after it must not
     // make it a tag.
-    copy(from, to, false);
+    copy(from, to, false, marked);
   };
   auto copy_raw = [&](size_t from, size_t to) {
     if (to <= from) return;
@@ -193,11 +223,13 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
       // A start tag inserts an element over what is open, void ones and implied parents
       // included.
       out.most_counted = std::max(out.most_counted, model.count() + 1);
-      model.start_tag(tag);
+      model.start_tag(tag, static_cast<uint32_t>(lt));
       out.most_counted = std::max(out.most_counted, model.count() + 1);
+      out.growth_at = model.growth_at();
       if (model.over()) {
         out.too_deep = true;
         out.marks.resize(marks.size(), kNotText);
+        out.too_deep_at = static_cast<uint32_t>(lt);
         return out;
       }
       if (model.drop) {

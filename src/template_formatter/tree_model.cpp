@@ -1,5 +1,7 @@
 #include "template_formatter/tree_model.hpp"
 
+#include <gumbo.h>
+
 #include <algorithm>
 
 #include "support/ascii.hpp"
@@ -11,6 +13,71 @@ using html::html_element;
 using html::HtmlElement;
 using namespace html;  // the element traits
 
+namespace {
+
+uint32_t traits_of(std::string_view n) {
+  const HtmlElement* e = html_element(n);
+  return e ? e->traits : 0;
+}
+
+bool one_of(std::string_view n, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), n) != names.end();
+}
+
+bool heading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
+
+// The kinds (bits of Bound) of an element: `handed` is the name the builder is handed, `own`
+// the element's own name (both lower case).
+uint32_t kinds_of(std::string_view handed, std::string_view own, Ns ns, uint32_t own_traits) {
+  uint32_t k = 0;
+  auto set = [&](Bound b) { k |= 1u << b; };
+  if (ns != Ns::Html) {
+    set(kForeignElement);
+    const bool mathml_boundary = ns == Ns::MathMl && one_of(own, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
+    const bool svg_boundary = ns == Ns::Svg && one_of(own, {"foreignobject", "desc", "title"});
+    if (mathml_boundary || svg_boundary) {
+      for (Bound b : {kScope, kListScope, kButtonScope, kSpecial, kItemStop}) set(b);
+      // The builder leaves SVG title out of its special elements.
+      if (own != "title") set(kBuilderSpecial);
+    }
+    return k;
+  }
+  set(kHtmlElement);
+  const uint32_t traits = own_traits;
+  if (traits & kButtonScopeEnd) {
+    for (Bound b : {kScope, kListScope, kButtonScope}) set(b);
+  }
+  if (own == "ol" || own == "ul") set(kListScope);
+  if (own == "button") set(kButtonScope);
+  if (own == "html" || own == "table" || own == "template") set(kTableScope);
+  if (traits & kSpecialElement) {
+    set(kSpecial);
+    if (own != "address" && own != "div" && own != "p") set(kItemStop);
+  }
+  // The builder's main is not special (the stand-in of dialog).
+  const uint32_t handed_traits = handed == own ? traits : traits_of(handed);
+  if ((handed_traits & kSpecialElement) && handed != "main") set(kBuilderSpecial);
+  if (heading(own)) set(kHeading);
+  if (gumbo_tagn_enum(handed.data(), static_cast<unsigned>(handed.size())) == GUMBO_TAG_UNKNOWN) set(kUnknown);
+  return k;
+}
+
+std::vector<uint32_t>& list_of(NameIndex& index, std::string_view n) {
+  auto it = index.find(n);
+  if (it == index.end()) it = index.emplace(std::string(n), std::vector<uint32_t>{}).first;
+  return it->second;
+}
+
+void repeat_end_tag(std::string& out, std::string_view name, size_t times) {
+  for (size_t i = 0; i < times; ++i) {
+    out += "</";
+    out += name;
+    out += '>';
+  }
+}
+
+}  // namespace
+
 TreeModel::TreeModel(PageContext context, size_t limit, bool scripting)
     : limit_(limit), document_(context == PageContext::Document), quirks_(document_), scripting_(scripting) {
   switch (context) {
@@ -21,50 +88,64 @@ TreeModel::TreeModel(PageContext context, size_t limit, bool scripting)
     case PageContext::Select: base_ = Mode::Select; break;
     default: base_ = Mode::Body; break;
   }
+  segments_.push_back({0, -1, -1, {}, {}});
+  stack_.reserve(std::min<size_t>(limit, 4096) + 8);
 }
 
-void TreeModel::text(std::string_view t) {
-  if (mode() == Mode::ColumnGroup && current_is("colgroup") &&
-      !std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); }))
-    pop();
+int32_t TreeModel::innermost(const NameIndex& index, std::string_view n) {
+  const auto it = index.find(n);
+  return it == index.end() || it->second.empty() ? -1 : static_cast<int32_t>(it->second.back());
 }
 
-void TreeModel::start_tag(const Tag& tag) {
+void TreeModel::text(std::string_view t, bool marked) {
+  if (t.empty()) return;
+  const bool blank = std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); });
+  if (mode() == Mode::ColumnGroup && current_is("colgroup") && !blank) pop();
+  const Mode m = mode();
+  if (m == Mode::Select || m == Mode::SelectInTable || m == Mode::ColumnGroup || in_foreign()) return;
+  // A table's text re-opens them only where it is foster-parented (all but white space).
+  if ((m == Mode::Table || m == Mode::TableBody || m == Mode::Row) && blank && !marked) return;
+  reconstruct();
+}
+
+bool TreeModel::foster_text() const {
+  const Mode m = mode();
+  if ((m != Mode::Table && m != Mode::TableBody && m != Mode::Row) || stack_.empty()) return false;
+  const Open& o = stack_.back();
+  if (o.ns != Ns::Html) return integration();  // in foreign content text is inserted as it is
+  return !one_of(o.name, {"table", "tbody", "tfoot", "thead", "tr", "template"});
+}
+
+void TreeModel::start_tag(const Tag& tag, uint32_t at) {
   text_kind = 0;
   real = {};
   written = tag.name;
   replacement.clear();
+  at_ = at;
   const std::string& n = tag.name;
   drop = base_ == Mode::Select && (n == "select" || n == "input" || n == "keygen" || n == "textarea") &&
          !open_html("select");
-  if (!drop) process_start(tag, 0);
+  if (drop) return;
+  process_start(tag, 0);
+  if (listed_ > longest_list_) {
+    // The list at its longest: its oldest entry is where re-opened copies start to multiply.
+    longest_list_ = listed_;
+    for (const Segment& s : segments_) {
+      if (s.head >= 0) {
+        growth_at_ = list_[static_cast<size_t>(s.head)].at;
+        break;
+      }
+    }
+  }
 }
 
 std::string TreeModel::end_tag(const std::string& name) {
-  std::string out = name;
   drop = (!document_ && (name == "html" || name == "body" || name == "head")) ||
          (base_ != Mode::Body && base_ != Mode::Select && !document_ && name == "template" && !open_html("template")) ||
          (base_ == Mode::Select && name == "select" && !open_html("select"));
-  if (drop) return out;
   replacement.clear();
-  if (!gumbo_stand_in(name).empty() || name == "form" || gumbo_misread_integration_point(name, Ns::Svg).size() ||
-      gumbo_misread_integration_point(name, Ns::MathMl).size()) {
-    // The stand-in's end tag where the element it ends is an HTML one.
-    for (size_t k = stack_.size(); k-- > 0;)
-      if (stack_[k].real == name || (stack_[k].real.empty() && stack_[k].name == name)) {
-        if (stack_[k].real == name && (stack_[k].ns == Ns::Html || stack_[k].name.starts_with("velto-")))
-          out = stack_[k].name;
-        break;
-      }
-  }
-  process_end(out);
-  return out;
-}
-
-bool TreeModel::open_html(std::string_view n) const {
-  for (size_t k = stack_.size(); k-- > 0;)
-    if (stack_[k].ns == Ns::Html && stack_[k].name == n) return true;
-  return false;
+  if (drop) return name;
+  return process_end(name);
 }
 
 bool TreeModel::integration() const {
@@ -77,68 +158,201 @@ bool TreeModel::current_is(std::string_view n) const {
 }
 
 void TreeModel::push(std::string name, Ns ns, Mode mode, bool html_integration, bool text_integration,
-          std::string_view real_name) {
-  stack_.push_back({std::move(name), real_name, ns, html_integration, text_integration, mode});
+                     std::string_view real_name) {
+  const auto at = static_cast<int32_t>(stack_.size());
+  const std::string_view own = real_name.empty() ? std::string_view(name) : real_name;
+  const uint32_t kinds = kinds_of(name, own, ns, ns == Ns::Html ? traits_of(own) : 0);
+  Open o{{}, real_name, ns, html_integration, text_integration, mode, {}, nullptr, nullptr, -1, kinds};
+  for (size_t b = 0; b < kBoundCount; ++b)
+    o.below[b] = (kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
+  if (ns == Ns::Html) {
+    o.handed = &list_of(html_handed_, name);
+    o.handed->push_back(static_cast<uint32_t>(at));
+  }
+  o.own = &list_of(any_own_, own);
+  o.own->push_back(static_cast<uint32_t>(at));
+  o.name = std::move(name);
+  stack_.push_back(std::move(o));
 }
 
 void TreeModel::pop() {
-  if (!stack_.empty()) stack_.pop_back();
+  if (stack_.empty()) return;
+  unindex(stack_.back());
+  stack_.pop_back();
+}
+
+void TreeModel::unindex(const Open& o) {
+  if (o.handed) o.handed->pop_back();
+  o.own->pop_back();
+  const auto at = static_cast<int32_t>(stack_.size() - 1);
+  if (o.entry >= 0 && static_cast<size_t>(o.entry) < list_.size() && list_[static_cast<size_t>(o.entry)].open_at == at)
+    list_[static_cast<size_t>(o.entry)].open_at = -1;
+}
+
+void TreeModel::push_moved(Open&& o) {
+  const auto at = static_cast<int32_t>(stack_.size());
+  for (size_t b = 0; b < kBoundCount; ++b)
+    o.below[b] = (o.kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
+  if (o.handed) o.handed->push_back(static_cast<uint32_t>(at));
+  o.own->push_back(static_cast<uint32_t>(at));
+  if (o.entry >= 0 && static_cast<size_t>(o.entry) < list_.size() && list_[static_cast<size_t>(o.entry)].alive &&
+      list_[static_cast<size_t>(o.entry)].open_at < 0)
+    list_[static_cast<size_t>(o.entry)].open_at = at;
+  stack_.push_back(std::move(o));
 }
 
 void TreeModel::pop_to(size_t k) {
-  while (stack_.size() > k) stack_.pop_back();
+  while (stack_.size() > k) pop();
 }
 
-void TreeModel::add_formatting(const Tag& tag) {
-  std::string attrs = tag.digest;
+// ---------------------------------------------------------------------------------------
+// The list of active formatting elements.
+
+void TreeModel::add_formatting(const Tag& tag, uint32_t at) {
+  std::string key = tag.name;
+  key += '\0';
+  key += tag.digest;
   for (const Attribute& a : tag.kept) {
-    attrs += support::ascii_lowercase(a.name);
-    attrs += '\0';
-    attrs += a.value;
-    attrs += '\0';
+    key += support::ascii_lowercase(a.name);
+    key += '\0';
+    key += a.value;
+    key += '\0';
   }
+  Segment& s = segments_.back();
+  std::vector<uint32_t>& same = list_of(s.by_key, key);
   // Three of a kind since the last marker: the earliest one leaves the list.
-  size_t same = 0, earliest = list_.size();
-  for (size_t k = list_.size(); k-- > 0 && !list_[k].name.empty();)
-    if (list_[k].name == tag.name && list_[k].attrs == attrs) {
-      ++same;
-      earliest = k;
-    }
-  if (same >= 3) list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(earliest));
-  list_.push_back({tag.name, std::move(attrs)});
+  if (same.size() >= 3) {
+    list_[same.front()].alive = false;
+    unlink(same.front());
+    same.erase(same.begin());
+    --listed_;
+  }
+  const auto k = static_cast<uint32_t>(list_.size());
+  same.push_back(k);
+  list_of(s.by_name, tag.name).push_back(k);
+  // The element just pushed is the entry's.
+  Open& element = stack_.back();
+  const auto top = static_cast<int32_t>(stack_.size() - 1);
+  uint32_t kinds = 0;
+  for (size_t b = 0; b < kBoundCount; ++b)
+    if (element.below[b] == top) kinds |= 1u << b;
+  list_.push_back({std::move(key), at, true, top, s.tail, -1, kinds, element.handed, element.own});
+  if (s.tail >= 0) {
+    list_[static_cast<size_t>(s.tail)].next = static_cast<int32_t>(k);
+  } else {
+    s.head = static_cast<int32_t>(k);
+  }
+  s.tail = static_cast<int32_t>(k);
+  element.entry = k;
+  ++listed_;
+}
+
+void TreeModel::unlink(size_t k) {
+  Segment& s = segments_.back();
+  Entry& e = list_[k];
+  if (e.prev >= 0) {
+    list_[static_cast<size_t>(e.prev)].next = e.next;
+  } else {
+    s.head = e.next;
+  }
+  if (e.next >= 0) {
+    list_[static_cast<size_t>(e.next)].prev = e.prev;
+  } else {
+    s.tail = e.prev;
+  }
+}
+
+void TreeModel::reconstruct() {
+  const Segment& s = segments_.back();
+  int32_t first = s.tail;
+  if (first < 0 || list_[static_cast<size_t>(first)].open_at >= 0) return;
+  while (list_[static_cast<size_t>(first)].prev >= 0 &&
+         list_[static_cast<size_t>(list_[static_cast<size_t>(first)].prev)].open_at < 0)
+    first = list_[static_cast<size_t>(first)].prev;
+  for (int32_t k = first; k >= 0; k = list_[static_cast<size_t>(k)].next) {
+    Entry& e = list_[static_cast<size_t>(k)];
+    const auto at = static_cast<int32_t>(stack_.size());
+    Open o{e.key.substr(0, e.key.find('\0')), {}, Ns::Html, false, false, mode(), {}, e.handed, e.own, k, e.kinds};
+    for (size_t b = 0; b < kBoundCount; ++b)
+      o.below[b] = (e.kinds >> b) & 1u ? at : (stack_.empty() ? -1 : stack_.back().below[b]);
+    e.handed->push_back(static_cast<uint32_t>(at));
+    e.own->push_back(static_cast<uint32_t>(at));
+    e.open_at = at;
+    stack_.push_back(std::move(o));
+  }
+}
+
+void TreeModel::insert_marker() {
+  list_.push_back({{}, 0, true, -1, -1, -1, 0, nullptr, nullptr});
+  ++listed_;
+  segments_.push_back({list_.size(), -1, -1, {}, {}});
 }
 
 void TreeModel::clear_to_marker() {
-  while (!list_.empty()) {
-    const bool marker = list_.back().name.empty();
-    list_.pop_back();
-    if (marker) return;
+  Segment& s = segments_.back();
+  size_t alive = 0;
+  for (const auto& [key, entries] : s.by_key) alive += entries.size();
+  listed_ -= alive;
+  if (segments_.size() == 1) {
+    list_.clear();
+    s = {0, -1, -1, {}, {}};
+    return;
+  }
+  list_.resize(s.start - 1);  // the marker too
+  --listed_;
+  segments_.pop_back();
+}
+
+int64_t TreeModel::newest_entry(std::string_view name) {
+  Segment& s = segments_.back();
+  const auto it = s.by_name.find(name);
+  if (it == s.by_name.end()) return -1;
+  std::vector<uint32_t>& entries = it->second;
+  while (!entries.empty() && !list_[entries.back()].alive) entries.pop_back();
+  return entries.empty() ? int64_t{-1} : int64_t{entries.back()};
+}
+
+void TreeModel::remove_newest_entry(size_t k) {
+  Segment& s = segments_.back();
+  Entry& e = list_[k];
+  // The newest entry of its name is the newest of its key.
+  s.by_key.find(e.key)->second.pop_back();
+  s.by_name.find(std::string_view(e.key).substr(0, e.key.find('\0')))->second.pop_back();
+  e.alive = false;
+  unlink(k);
+  --listed_;
+}
+
+void TreeModel::remove_at(size_t k) {
+  auto place = [](std::vector<uint32_t>& v, size_t at) { return std::lower_bound(v.begin(), v.end(), at); };
+  Open& gone = stack_[k];
+  if (gone.handed) gone.handed->erase(place(*gone.handed, k));
+  gone.own->erase(place(*gone.own, k));
+  if (gone.entry >= 0 && list_[static_cast<size_t>(gone.entry)].open_at == static_cast<int32_t>(k))
+    list_[static_cast<size_t>(gone.entry)].open_at = -1;
+  stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
+  for (size_t i = k; i < stack_.size(); ++i) {
+    Open& o = stack_[i];
+    if (o.handed) *place(*o.handed, i + 1) = static_cast<uint32_t>(i);
+    *place(*o.own, i + 1) = static_cast<uint32_t>(i);
+    if (o.entry >= 0 && list_[static_cast<size_t>(o.entry)].open_at == static_cast<int32_t>(i + 1))
+      list_[static_cast<size_t>(o.entry)].open_at = static_cast<int32_t>(i);
+    for (size_t b = 0; b < kBoundCount; ++b)
+      o.below[b] = (o.kinds >> b) & 1u ? static_cast<int32_t>(i) : (i == 0 ? -1 : stack_[i - 1].below[b]);
   }
 }
 
+// ---------------------------------------------------------------------------------------
+// Start tags.
+
 void TreeModel::close_p() {
-  for (size_t k = stack_.size(); k-- > 0;) {
-    const Open& o = stack_[k];
-    if (o.ns != Ns::Html) return;
-    if (o.name == "p") {
-      pop_to(k);
-      return;
-    }
-    if (o.name == "button" || has_trait(o.name, kButtonScopeEnd)) return;
-  }
+  const int32_t p = innermost(html_handed_, "p");
+  if (p >= 0 && p > std::max(last(kButtonScope), last(kForeignElement))) pop_to(static_cast<size_t>(p));
 }
 
 void TreeModel::close_ruby_parts(bool keep_rtc) {
-  bool ruby = false;
-  for (size_t k = stack_.size(); k-- > 0;) {
-    const Open& o = stack_[k];
-    if (o.ns != Ns::Html || has_trait(o.name, kButtonScopeEnd)) break;
-    if (o.name == "ruby") {
-      ruby = true;
-      break;
-    }
-  }
-  if (!ruby) return;
+  const int32_t ruby = innermost(html_handed_, "ruby");
+  if (ruby < 0 || ruby < std::max(last(kScope), last(kForeignElement))) return;
   static constexpr std::string_view kImplied[] = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
   while (!stack_.empty() && stack_.back().ns == Ns::Html &&
          std::find(std::begin(kImplied), std::end(kImplied), stack_.back().name) != std::end(kImplied) &&
@@ -147,15 +361,9 @@ void TreeModel::close_ruby_parts(bool keep_rtc) {
 }
 
 void TreeModel::close_item(std::initializer_list<std::string_view> kinds) {
-  for (size_t k = stack_.size(); k-- > 0;) {
-    const Open& o = stack_[k];
-    if (o.ns != Ns::Html) return;
-    if (std::find(kinds.begin(), kinds.end(), o.name) != kinds.end()) {
-      pop_to(k);
-      return;
-    }
-    if (has_trait(o.name, kSpecialElement) && o.name != "address" && o.name != "div" && o.name != "p") return;
-  }
+  int32_t item = -1;
+  for (std::string_view kind : kinds) item = std::max(item, innermost(html_handed_, kind));
+  if (item >= 0 && item >= std::max(last(kItemStop), last(kForeignElement))) pop_to(static_cast<size_t>(item));
 }
 
 Mode TreeModel::mode_of_html_element(std::string_view n, Mode outer) const {
@@ -202,11 +410,21 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   written = stand_in.empty() ? n : std::string(stand_in);
   // In a template the tree builder ignores a form's end tag; a section ends where it is written,
   // and like a form it is special where list items close.
-  if (n == "form" && open_html("template")) written = "section";
+  if (n == "form" && open_html("template")) {
+    // A table drops it there.
+    if (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) {
+      drop = true;
+      return;
+    }
+    written = "section";
+  }
   real = written != n ? e->name : std::string_view();
 
-  if (m == Mode::Template) {
-    // The first start tag in a template sets the mode of its content for good.
+  // The first start tag in a template but head content sets the mode of its content for
+  // good; head content is read by the head's rules, in the template's mode.
+  const bool head_content = n != "noscript" && is_one_of(written, {"base", "basefont", "bgsound", "link", "meta",
+                                                                     "noframes", "script", "style", "template", "title"});
+  if (m == Mode::Template && !head_content) {
     Mode content = Mode::Body;
     if (n == "caption" || n == "colgroup" || n == "tbody" || n == "tfoot" || n == "thead") content = Mode::Table;
     if (n == "col") content = Mode::ColumnGroup;
@@ -219,6 +437,16 @@ void TreeModel::process_start(const Tag& tag, int depth) {
         break;
       }
     if (stack_.empty()) base_ = content;
+    if (n == "noscript") {
+      // As the first tag of a template's content, noscript sets the body mode, where
+      // noframes, head content, would keep the template's; iframe is raw text there as
+      // noscript is.
+      written = "iframe";
+      push_html(written, real);
+      text_kind = kRawTextElement;
+      text_name = n;
+      return;
+    }
     process_start(tag, depth + 1);
     return;
   }
@@ -315,13 +543,12 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   // HTML content in the body, and what a table foster-parents.
   if (n == "html" || n == "body" || n == "head") {
     // A fragment's context holds them already; a document opens each once.
-    if (!document_) return;
-    for (const Open& o : stack_)
-      if (o.name == n) return;
+    if (!document_ || open_html(n)) return;
     push_html(n);
     return;
   }
   if (n == "svg" || n == "math") {
+    reconstruct();
     if (!tag.self_closing)
       push(n, n == "svg" ? Ns::Svg : Ns::MathMl, mode());
     return;
@@ -336,31 +563,55 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   if (n == "option" || n == "optgroup") {
     if (current_is("option")) pop();
   }
-  if (n == "a") remove_active("a");
+  if (n == "a" && newest_entry("a") >= 0) {
+    // An active a ends first, as its end tag would; if its entry stays, it leaves the list
+    // and the stack.
+    adopt(n);
+    if (const int64_t entry = newest_entry("a"); entry >= 0) {
+      const int32_t open = list_[static_cast<size_t>(entry)].open_at;
+      remove_newest_entry(static_cast<size_t>(entry));
+      if (open >= 0) remove_at(static_cast<size_t>(open));
+    }
+  }
+  if (n == "nobr") {
+    // One in scope ends first, as its end tag would.
+    reconstruct();
+    if (const int32_t open = innermost(html_handed_, "nobr"); open >= 0 && open >= last(kScope)) {
+      adopt(n);
+      reconstruct();
+    }
+  }
+  const uint32_t written_traits = written == n ? traits : traits_of(written);
+  // The builder re-opens the active formatting elements before every element but blocks,
+  // head content, raw text elements, table parts, a table's hidden input and a few of its own.
+  const bool table_input = n == "input" && (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) &&
+                           attribute(tag, "type") && support::ascii_iequals(attribute(tag, "type")->value, "hidden");
+  if (written == "xmp" ||
+      (!(written_traits & (kClosesParagraph | kTablePart)) && !table_input &&
+       !is_one_of(written, {"base", "basefont", "bgsound", "link", "meta", "noframes", "script", "style", "title",
+                            "template", "html", "body", "head", "frameset", "frame", "textarea", "iframe", "noembed",
+                            "rp", "rt", "param", "source", "track"})))
+    reconstruct();
   if (traits & kVoidElement) return;
   push_html(written, real);
-  if (traits & kFormattingElement) add_formatting(tag);
+  if (traits & kFormattingElement) add_formatting(tag, at_);
   if (n == "applet" || n == "marquee" || n == "object" || n == "template") insert_marker();
-  const HtmlElement* w = html_element(written);
-  const uint32_t written_traits = w ? w->traits : 0;
   text_kind = written_traits & (kRcdataElement | kRawTextElement | kScriptElement | kPlaintextElement);
   if (!scripting_ && n == "noscript") text_kind = 0;  // the table has it as scripting reads it
   if (text_kind) text_name = n;
 }
 
-bool TreeModel::has_heading_name(std::string_view n) {
-  return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6';
-}
+bool TreeModel::has_heading_name(std::string_view n) { return heading(n); }
 
 bool TreeModel::is_one_of(std::string_view n, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), n) != names.end();
+  return one_of(n, names);
 }
 
 void TreeModel::start_foreign(const Tag& tag, Ns ns) {
   const std::string& n = tag.name;
-  if (const std::string_view misread = gumbo_misread_integration_point(n, ns); !misread.empty()) {
+  if (const std::string_view renamed = gumbo_renamed_foreign(n, ns); !renamed.empty()) {
     written = "velto-" + n;
-    real = misread;
+    real = renamed;
   }
   if (tag.self_closing) return;
   const Attribute* encoding = ns == Ns::MathMl ? attribute(tag, "encoding") : nullptr;
@@ -369,98 +620,152 @@ void TreeModel::start_foreign(const Tag& tag, Ns ns) {
   push(written, ns, mode(), html_integration, text_integration, real);
 }
 
-void TreeModel::remove_active(std::string_view n) {
-  for (size_t k = list_.size(); k-- > 0 && !list_[k].name.empty();)
-    if (list_[k].name == n) {
-      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(k));
-      return;
-    }
-}
-
 bool TreeModel::pop_past(std::string_view n) {
-  for (size_t k = stack_.size(); k-- > 0;)
-    if (stack_[k].ns == Ns::Html && stack_[k].name == n) {
-      pop_to(k);
-      return true;
-    }
-  return false;
+  const int32_t k = innermost(html_handed_, n);
+  if (k < 0) return false;
+  pop_to(static_cast<size_t>(k));
+  return true;
 }
 
-void TreeModel::process_end(const std::string& n) {
-  if (stack_.empty()) return;
+// ---------------------------------------------------------------------------------------
+// End tags.
+
+std::string TreeModel::process_end(const std::string& name) {
+  if (stack_.empty()) return name;
   // In foreign content an end tag closes the innermost foreign element of its name, if the
-  // foreign elements at the top hold one.
+  // foreign elements at the top hold one; else the HTML rules take it.
   if (stack_.back().ns != Ns::Html) {
-    if (is_breakout_end_tag(n)) {
+    if (is_breakout_end_tag(name)) {
       // They end the foreign content, as breakout start tags do; the tree builder keeps
       // it open, so it is handed the end tags.
       while (!stack_.empty() && stack_.back().ns != Ns::Html && !integration()) {
         replacement += "</" + stack_.back().name + ">";
         pop();
       }
-      if (stack_.empty()) return;
+      if (stack_.empty()) return name;
     } else {
-      for (size_t k = stack_.size(); k-- > 0 && stack_[k].ns != Ns::Html;)
-        if (support::ascii_iequals(stack_[k].name, n)) {
-          pop_to(k);
-          return;
-        }
-      return;  // the HTML rules then pop nothing the model holds
+      const int32_t k = innermost(any_own_, name);
+      if (k >= 0 && k > last(kHtmlElement)) {
+        std::string handed = stack_[static_cast<size_t>(k)].name;
+        pop_to(static_cast<size_t>(k));
+        return handed;
+      }
     }
   }
   const Mode m = mode();
   if (m == Mode::Select || m == Mode::SelectInTable) {
-    if (n == "option" && current_is("option")) pop();
-    if (n == "optgroup") {
+    if (name == "option" && current_is("option")) pop();
+    if (name == "optgroup") {
       if (current_is("option") && stack_.size() > 1 && stack_[stack_.size() - 2].name == "optgroup") pop();
       if (current_is("optgroup")) pop();
     }
-    if (n == "select") pop_past("select");
-    if (m == Mode::SelectInTable && open_html(n) &&
-        (n == "caption" || n == "table" || n == "tbody" || n == "tfoot" || n == "thead" || n == "tr" ||
-         n == "td" || n == "th")) {
+    if (name == "select") pop_past("select");
+    if (m == Mode::SelectInTable && open_html(name) &&
+        (name == "caption" || name == "table" || name == "tbody" || name == "tfoot" || name == "thead" ||
+         name == "tr" || name == "td" || name == "th")) {
       pop_past("select");
-      process_end(n);
+      return process_end(name);
     }
-    if (n == "template") end_template();
-    return;
+    if (name == "template") end_template();
+    return name;
   }
-  if (n == "template") {
+  if (name == "template") {
     end_template();
-    return;
+    return name;
   }
-  if (n == "html" || n == "body" || n == "head" || n == "br") return;
-  if (n == "form") {
+  if (name == "html" || name == "body" || name == "head") return name;
+  if (name == "br") {
+    reconstruct();  // and a br
+    return name;
+  }
+  if (name == "form") {
+    const int32_t form = innermost(any_own_, "form");
+    if (form >= 0 && stack_[static_cast<size_t>(form)].name == "section")  // a form in a template ends as a block
+      return close_to(form >= last(kScope) ? form : -1, name);
     // The builder takes the form off its stack and leaves open what it holds, which stays
     // inside the form in the DOM: the model keeps the form unless it is the current node.
     if (current_is("form")) pop();
-    return;
+    return name;
   }
-  const HtmlElement* e = html_element(n);
-  const uint32_t traits = e ? e->traits : 0;
-  if (traits & kFormattingElement) {
-    end_formatting(n);
-    return;
-  }
-  // Blocks, items and headings close what is open inside them, up to a scope boundary;
-  // other end tags close the element they name only across elements that are not special.
-  const bool in_scope = (traits & kClosesParagraph) || n == "button" || n == "applet" || n == "marquee" ||
-                        n == "object";
-  for (size_t k = stack_.size(); k-- > 0;) {
-    const Open& o = stack_[k];
-    if (o.ns != Ns::Html) return;
-    if (o.name == n || (has_heading_name(n) && has_heading_name(o.name))) {
-      const bool marker = n == "td" || n == "th" || n == "caption" || n == "applet" || n == "marquee" ||
-                          n == "object" || n == "template";
-      pop_to(k);
-      if (marker) clear_to_marker();
-      return;
+  const uint32_t traits = traits_of(name);
+  if (traits & kFormattingElement) return adopt(name) ? name : end_other(name);
+  if ((traits & kTablePart) || name == "table") {
+    // The rules of tables, where these end, pop at least as much as the innermost element of
+    // the name reached across elements that are not special; a table's end tag ends the table
+    // in table scope, the cell or caption it holds first. They are handed as they are.
+    const int32_t k = innermost(any_own_, name);
+    if (k >= 0 && stack_[static_cast<size_t>(k)].ns == Ns::Html &&
+        k >= last(name == "table" ? kTableScope : kSpecial)) {
+      pop_to(static_cast<size_t>(k));
+      if (name == "td" || name == "th" || name == "caption") clear_to_marker();
     }
-    if (in_scope ? has_trait(o.name, kButtonScopeEnd) || o.name == "button" || o.name == "ol" || o.name == "ul" ||
-                       o.name == "select"
-                 : has_trait(o.name, kSpecialElement))
-      return;
+    return name;
   }
+  // Blocks, items and headings close what is open inside them, up to where their scope ends.
+  const bool block = (traits & kClosesParagraph) || name == "button" || name == "applet" || name == "marquee" ||
+                     name == "object";
+  if (!block) return end_other(name);
+  const Bound scope = name == "li" ? kListScope : name == "p" ? kButtonScope : kScope;
+  int32_t k = heading(name) ? last(kHeading) : innermost(any_own_, name);
+  if (k >= 0 && (k < last(scope) || stack_[static_cast<size_t>(k)].ns != Ns::Html)) k = -1;
+  if (k < 0 && name == "p") {
+    reconstruct();  // `</p>` with no p in scope inserts one
+    return name;
+  }
+  std::string out = close_to(k, name);
+  if (k >= 0 && (name == "applet" || name == "marquee" || name == "object")) clear_to_marker();
+  return out;
+}
+
+std::string TreeModel::close_to(int32_t k, const std::string& name) {
+  if (k < 0) {
+    // The standard ignores the tag; where the builder would not (it reads a name it does not
+    // know as ending any element it does not know, a stand-in's as ending the elements of its
+    // name, and an applet's across more), it is left out.
+    drop = name == "form" || builder_pops(name);
+    return name;
+  }
+  // The builder is handed the end tag of the name it was handed, and pops to the innermost
+  // element it hands that name (to the innermost element of any name it does not know, for one
+  // it does not know): one end tag for each of those at or above `k`. Foreign elements above
+  // close first by their own end tags, which the builder would otherwise match by name.
+  const Open& target = stack_[static_cast<size_t>(k)];
+  const std::string w = heading(name) ? name : target.name;
+  if (w != name && stack_.back().ns != Ns::Html)
+    for (size_t i = stack_.size(); i-- > 0 && stack_[i].ns != Ns::Html;) repeat_end_tag(replacement, stack_[i].name, 1);
+  size_t same = 0;
+  if (gumbo_tagn_enum(w.data(), static_cast<unsigned>(w.size())) == GUMBO_TAG_UNKNOWN) {
+    for (int32_t i = last(kUnknown); i >= k; i = i > 0 ? stack_[static_cast<size_t>(i) - 1].below[kUnknown] : -1)
+      ++same;
+  } else {
+    const std::vector<uint32_t>& handed = *target.handed;
+    for (size_t i = handed.size(); i-- > 0 && handed[i] >= static_cast<uint32_t>(k);) ++same;
+  }
+  repeat_end_tag(replacement, w, same > 0 ? same - 1 : 0);
+  pop_to(static_cast<size_t>(k));
+  return w;
+}
+
+bool TreeModel::builder_pops(const std::string& name) const {
+  if (gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size())) == GUMBO_TAG_UNKNOWN)
+    return last(kUnknown) >= 0 && last(kUnknown) >= last(kBuilderSpecial);
+  Bound stop = kBuilderSpecial;
+  if (name == "applet" || name == "marquee" || name == "object") {
+    stop = kTableScope;
+  } else if (name == "li") {
+    stop = kListScope;
+  } else if (has_trait(name, kClosesParagraph) || name == "button") {
+    stop = kScope;
+  }
+  const int32_t t = innermost(html_handed_, name);
+  return t >= 0 && t >= last(stop);
+}
+
+std::string TreeModel::end_other(const std::string& n) {
+  // The innermost HTML element of this name, across elements that are not special.
+  int32_t k = innermost(any_own_, n);
+  if (k >= 0 && (k < last(kSpecial) || stack_[static_cast<size_t>(k)].ns != Ns::Html)) k = -1;
+  return close_to(k, n);
 }
 
 void TreeModel::end_template() {
@@ -469,37 +774,50 @@ void TreeModel::end_template() {
   clear_to_marker();
 }
 
-void TreeModel::end_formatting(const std::string& n) {
-  size_t entry = list_.size();
-  for (size_t k = list_.size(); k-- > 0 && !list_[k].name.empty();)
-    if (list_[k].name == n) {
-      entry = k;
-      break;
+bool TreeModel::adopt(const std::string& n) {
+  for (int outer = 0; outer < 8; ++outer) {
+    const int64_t entry = newest_entry(n);
+    if (entry < 0) return outer > 0;
+    const int32_t fe = list_[static_cast<size_t>(entry)].open_at;
+    if (fe < 0) {
+      remove_newest_entry(static_cast<size_t>(entry));  // active but no longer open: the entry goes
+      return true;
     }
-  if (entry == list_.size()) {
-    // Not active: the rule of other end tags.
-    for (size_t k = stack_.size(); k-- > 0;) {
-      const Open& o = stack_[k];
-      if (o.ns != Ns::Html) return;
-      if (o.name == n) {
-        pop_to(k);
-        return;
-      }
-      if (has_trait(o.name, kSpecialElement)) return;
+    if (fe < last(kScope)) return true;  // out of scope: ignored
+    // The furthest block: the first element above it that the builder takes for special.
+    auto fb = static_cast<size_t>(fe) + 1;
+    while (fb < stack_.size() && !((stack_[fb].kinds >> kBuilderSpecial) & 1u)) ++fb;
+    if (fb == stack_.size()) {
+      pop_to(static_cast<size_t>(fe));
+      remove_newest_entry(static_cast<size_t>(entry));
+      return true;
     }
-    return;
+    // The builder looks at up to three elements below the furthest block: one not in the list
+    // leaves the stack, one in it is copied in place; then the formatting element moves to just
+    // above the furthest block (its entry, copied, stays where it is in the list).
+    std::vector<bool> leaves(fb - static_cast<size_t>(fe), false);
+    for (size_t node = fb - 1, step = 0; step < 3 && node > static_cast<size_t>(fe); --node, ++step) {
+      const Open& o = stack_[node];
+      const bool listed = o.entry >= 0 && list_[static_cast<size_t>(o.entry)].alive &&
+                          list_[static_cast<size_t>(o.entry)].open_at == static_cast<int32_t>(node);
+      leaves[node - static_cast<size_t>(fe)] = !listed;
+    }
+    std::vector<Open> moved;
+    moved.reserve(stack_.size() - static_cast<size_t>(fe));
+    while (stack_.size() > static_cast<size_t>(fe)) {
+      unindex(stack_.back());
+      moved.push_back(std::move(stack_.back()));
+      stack_.pop_back();
+    }
+    std::reverse(moved.begin(), moved.end());
+    const size_t block = fb - static_cast<size_t>(fe);
+    for (size_t i = 1; i < block; ++i)
+      if (!leaves[i]) push_moved(std::move(moved[i]));
+    push_moved(std::move(moved[block]));  // the furthest block
+    push_moved(std::move(moved[0]));      // the formatting element's copy, above it
+    for (size_t i = block + 1; i < moved.size(); ++i) push_moved(std::move(moved[i]));
   }
-  for (size_t k = stack_.size(); k-- > 0;) {
-    const Open& o = stack_[k];
-    if (o.ns == Ns::Html && o.name == n) {
-      pop_to(k);
-      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(entry));
-      return;
-    }
-    if (o.ns != Ns::Html || has_trait(o.name, kSpecialElement) || has_trait(o.name, kButtonScopeEnd)) return;
-  }
-  // Active but no longer open: the entry goes.
-  list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(entry));
+  return true;
 }
 
 }  // namespace velto::template_formatter::page

@@ -493,17 +493,19 @@ TOO_DEEP = "template nests too deeply for the browser DOM check"
 
 
 @pytest.mark.parametrize("tag, refused", [
-    ("div", True), ("b", True), ("a", True), ("font", True), ("span/", True), ("svg", True),
+    ("div", True), ("b", True), ("font", True), ("span/", True), ("svg", True),
     ("x-y", True),
-    # each of these closes the one before, so the DOM stays flat
+    # each of these closes the one before, so the DOM stays flat (an a by the adoption agency)
     ("select", False), ("p", False), ("li", False), ("dd", False), ("table", False), ("tr", False),
+    ("a", False),
 ])
 def test_deep_html_inside_raw_on_a_small_stack(tag, refused):
     open_tag, close_tag = (f"<{tag[:-1]}/>", "") if tag.endswith("/") else (f"<{tag}>", f"</{tag}>")
     template = LEAD + "<y-raw>" + open_tag * DEEP + close_tag * DEEP + "</y-raw>"
     out, error = on_small_stack(lambda: format_or_refusal(template))
     if refused:
-        assert (error.code, str(error), error.range) == (INVARIANT, TOO_DEEP, None)
+        # the range: the template's root item where the reading stopped, the y-raw
+        assert (error.code, str(error), error.range) == (INVARIANT, TOO_DEEP, (len(LEAD), len(template)))
     else:
         assert error is None and out.endswith(template[len(LEAD):])
 
@@ -527,6 +529,18 @@ def test_formatting_elements_that_every_paragraph_reopens():
                 "<p>x</p>" * 5000 + "</y-raw>")
     out, error = format_or_refusal(template)
     assert (error.code, str(error)) == (INVARIANT, "template is too large for the browser DOM check")
+    assert tuple(error.range) == (len(LEAD), len(template))  # the y-raw, where the elements are
+
+
+def test_a_depth_refusal_names_the_element_that_passes_the_bound():
+    # 341 distinct formatting elements count 1,023 (each on the stack and, twice, in the list of
+    # active ones); the section makes 1,024, the p passes the bound.
+    raw = "".join(f"<b id={i}>" for i in range(341))
+    template = "<y-raw>" + raw + "</y-raw><section><p>x</p></section>"
+    out, error = format_or_refusal(template)
+    assert (error.code, str(error)) == (INVARIANT, TOO_DEEP)
+    start = template.index("<p>x</p>")
+    assert tuple(error.range) == (start, start + len("<p>x</p>"))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -561,6 +575,26 @@ def test_templates_read_where_they_land_format(template):
     ("<!--><p><b>--><section><div><div>a</div></div></section>", "<div><div>"),
     # text after plaintext renders as written
     ("<div><plaintext>a</plaintext>\n<div>\n<p>x</p>\n</div>\n</div>", "<plaintext>"),
+    # and a MathML colgroup resets no insertion mode that would drop the plaintext
+    ('<div><math><colgroup><annotation-xml encoding="text/html"><table></table></annotation-xml></colgroup>'
+     "</math><plaintext>a</plaintext>\n<div>\n<p>x</p>\n</div>\n</div>", "<plaintext>"),
+    # white space in content a table foster-parents re-opens the formatting elements
+    ("<table><p><b>x<div><p>y</p><p>z</p></div></b></p><tr><td>a</td></tr></table>", "<b>"),
+    ("<table><b><tr><div><p>x</p></div></tr></b></table>", "<b>"),
+    ('<td>Name</td><td>{{ user.name }}</td><div class="note"><ul><li><a name="n"/>x</li></ul></div>',
+     '<a name="n"/>'),
+    # dialog is not special: the span's end tag closes it, and the a stays active
+    ("<y-raw><span><dialog><a></span></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    # an end tag ends what the standard ends, whatever gumbo makes of its name: custom names,
+    # stand-ins' names, across foreign content
+    ("<y-raw><y-a><b><y-b></y-a></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    ("<y-raw><x><b><dialog><y></x></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    ("<y-raw><main><b><section></main></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    ("<y-raw><section><b><main></section></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    ("<y-raw><dialog><b><div></dialog></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    ("<y-raw><div><b><dialog></div></y-raw><div><p>x</p><section><em>t</em></section></div>", "<p>x</p>"),
+    ("<y-raw><main><b><svg><section></main></y-raw><div><p>x</p><section><em>t</em></section></div>",
+     "<p>x</p>"),
 ])
 def test_changes_a_browser_makes_are_refused(template, element):
     out, error = format_or_refusal(template)

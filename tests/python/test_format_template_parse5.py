@@ -273,3 +273,19 @@ def test_each_mapped_difference_keeps_the_dom(template, outcome, unchecked):
 ])
 def test_pages_read_with_fewer_parses_keep_the_dom(template):
     assert formats_keeping_both_doms(template) not in (None, template)
+
+
+# End tags that the standard ignores (an SVG title is special; an object bounds an applet's
+# scope) and gumbo 0.10.1 would not, and white space in content a table foster-parents where no
+# formatting element is to re-open: each formats, with parse5's DOM kept.
+@pytest.mark.parametrize("template", [
+    "<div><y-raw><span><svg><title><b></span></y-raw><section><p>t</p></section></div>",
+    "<y-raw><applet><b><object></applet></y-raw><div><p>x</p><section><em>t</em></section></div>",
+    "<table><div>\n<p>x</p>\n</div><tr><td>a</td></tr></table>",
+])
+def test_what_gumbo_reads_otherwise_formats(template):
+    html_oracle.require_parse5()
+    out = tf.format_template(template)
+    assert out != template
+    trees = readings([template, out])
+    assert trees[0:2] == trees[2:4], (template, out)

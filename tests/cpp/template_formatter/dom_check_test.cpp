@@ -3,17 +3,21 @@
 // the output's parse and the empty reading.
 
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "helpers.hpp"
+#include "support/ascii.hpp"
 #include "support/quoted.hpp"
+#include "support/white_space.hpp"
 #include "template_formatter/browser_page.hpp"
 #include "template_formatter/dom_check.hpp"
 #include "template_formatter/format.hpp"
 #include "template_formatter/gumbo_dom.hpp"
+#include "template_formatter/gumbo_page.hpp"
 
 namespace velto::template_formatter {
 namespace {
@@ -71,6 +75,13 @@ std::string elements(const std::string& text, browser::Reading reading) {
 
 bool same_elements_in_both_readings(const std::string& text) {
   return elements(text, browser::Reading::Text) == elements(text, browser::Reading::Empty);
+}
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
 }
 
 // "5" is FormatErrorKind::Verification.
@@ -277,6 +288,137 @@ TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
   for (const Case& c : cases) EXPECT_EQ(stops(c.text), c.stops) << c.text;
 }
 
+// The DOM the check builds of a template's page (the content of its body), as a browser's
+// would be written: `name(children)`, foreign elements as `svg:name` or `math:name`, text with
+// its runs of white space as one blank, trimmed, in quotes; attributes left out.
+std::string read_tree(const std::string& text) {
+  const ast::Template tree = parse(text);
+  auto pages = browser::build_pages(text, tree, browser::Reading::Text);
+  if (!pages) return "no page";
+  browser::Budget budget(browser::check_budget(text.size()));
+  browser::Dom dom;
+  if (browser::read_dom(std::move(pages->front()), dom, budget) != browser::ReadStatus::Read) return "not read";
+  const std::string& html = dom.reading.html;
+  auto name_of = [&](const GumboElement& e) {
+    const GumboStringPiece& tag = e.original_tag;
+    if (tag.length > 1 && tag.data >= html.data() && tag.data < html.data() + html.size()) {
+      const auto at = static_cast<uint32_t>(tag.data - html.data());
+      for (const auto& [offset, real] : dom.reading.stand_ins)
+        if (offset == at) return std::string(real);
+    }
+    if (e.tag != GUMBO_TAG_UNKNOWN) return std::string(gumbo_normalized_tagname(e.tag));
+    GumboStringPiece piece = tag;
+    gumbo_tag_from_original_text(&piece);
+    return support::ascii_lowercase(std::string_view(piece.data, piece.length));
+  };
+  std::string out, pending;
+  auto flush = [&] {
+    std::string collapsed;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      const size_t mark = marked_space_at(pending, i);
+      if (mark || support::is_html_space(pending[i])) {
+        if (!collapsed.empty() && collapsed.back() != ' ') collapsed += ' ';
+        if (mark) i += mark - 1;
+      } else {
+        collapsed += pending[i];
+      }
+    }
+    while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+    if (!collapsed.empty()) out += (out.empty() || out.back() == '(' ? "\"" : " \"") + collapsed + "\"";
+    pending.clear();
+  };
+  const GumboNode* body = nullptr;
+  const GumboVector& top = dom.output->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto* n = static_cast<const GumboNode*>(top.data[i]);
+    if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
+  }
+  if (!body) return "no body";
+  std::vector<std::pair<const GumboVector*, unsigned>> stack{{&body->v.element.children, 0}};
+  while (!stack.empty()) {
+    auto& [children, next] = stack.back();
+    if (next == children->length) {
+      flush();
+      stack.pop_back();
+      if (!stack.empty()) out += ')';
+      continue;
+    }
+    const auto* n = static_cast<const GumboNode*>(children->data[next++]);
+    if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+      pending += n->v.text.text;
+    } else if (browser::is_element(n)) {
+      flush();
+      const GumboElement& e = n->v.element;
+      if (!out.empty() && out.back() != '(') out += ' ';
+      out += e.tag_namespace == GUMBO_NAMESPACE_SVG ? "svg:" : e.tag_namespace == GUMBO_NAMESPACE_MATHML ? "math:" : "";
+      out += name_of(e) + "(";
+      stack.emplace_back(&e.children, 0);
+    }
+  }
+  // Empty elements without their parentheses, as the browser trees are written.
+  for (size_t at; (at = out.find("()")) != std::string::npos;) out.erase(at, 2);
+  return out;
+}
+
+// Where gumbo 0.10.1 ends elements otherwise than the standard, the page is written so that it
+// builds the DOM a browser builds (parse5's reading, the standard's where parse5 7 lags it).
+TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
+  struct Case {
+    const char* text;
+    const char* dom;
+  };
+  const Case cases[] = {
+      // An end tag of a name the builder does not know ends the innermost element of that
+      // name, across elements that are not special, and only that one.
+      {"<y-raw><x><y></x>z</y-raw>", "x(y) \"z\""},
+      {"<y-raw><y-a><b><y-b></y-a>z</y-raw>", "y-a(b(y-b)) b(\"z\")"},
+      {"<y-raw><x><dialog><y></x>z</y-raw>", "x(dialog(y)) \"z\""},
+      {"<y-raw><isindex><menuitem><x></isindex>z</y-raw>", "isindex(menuitem(x)) \"z\""},
+      {"<y-raw><x><y><svg><g></x>z</y-raw>", "x(y(svg:svg(svg:g))) \"z\""},
+      {"<y-raw><x><p><y></x>z</y-raw>", "x(p(y(\"z\")))"},  // p is special: the tag is ignored
+      {"<y-raw><x><dialog></y>z</y-raw>", "x(dialog(\"z\"))"},  // no y: ignored
+      {"<y-raw><x><template><y></x>z</y-raw>", "x(template(y(\"z\")))"},
+      {"<y-raw><span><svg><title></span>z</y-raw>", "span(svg:svg(svg:title(\"z\")))"},  // SVG title is special
+      {"<y-raw><applet><object></applet>z</y-raw>", "applet(object(\"z\"))"},  // object bounds the scope
+      // Each end tag's own scope: a button bounds only a p's, a list only an item's.
+      {"<y-raw><div><button></div>z</y-raw>", "div(button) \"z\""},
+      {"<y-raw><ul><li><button></li>z</y-raw>", "ul(li(button) \"z\")"},
+      {"<y-raw><p><button></p>z</y-raw>", "p(button(p \"z\"))"},
+      {"<y-raw><div><svg><title></div>z</y-raw>", "div(svg:svg(svg:title(\"z\")))"},
+      // dialog closes a p but is not special; a stand-in's end tag ends the element it stands
+      // in for, not the real elements of its name.
+      {"<y-raw><p><dialog>z</y-raw>", "p dialog(\"z\")"},
+      {"<y-raw><span><dialog><a></span>z</y-raw>", "span(dialog(a)) a(\"z\")"},
+      {"<y-raw><dialog><div></dialog>z</y-raw>", "dialog(div) \"z\""},
+      {"<y-raw><div><dialog></div>z</y-raw>", "div(dialog) \"z\""},
+      {"<y-raw><main><section></main>z</y-raw>", "main(section) \"z\""},
+      {"<y-raw><section><search></section>z</y-raw>", "section(search) \"z\""},
+      {"<y-raw><main><svg><section></main>z</y-raw>", "main(svg:svg(svg:section)) \"z\""},
+      {"<y-raw><svg><section></search>z</y-raw>", "svg:svg(svg:section(\"z\"))"},
+      {"<y-raw><math><main></dialog>z</y-raw>", "math:math(math:main(\"z\"))"},
+      {"<y-raw><template><form><div></form>z</template></y-raw>", "template(form(div) \"z\")"},
+      {"<y-raw><div><template><form></div>z</template></y-raw>", "div(template(form(\"z\")))"},
+      {"<y-raw><template><table><form>z</table></template></y-raw>", "template(\"z\" table)"},
+      // noscript as the first tag of a template's content sets the body mode.
+      {"<y-raw><template><noscript></noscript><tr><td>z</td></tr></template></y-raw>", "template(noscript \"z\")"},
+      // A foreign element named as a table part resets no insertion mode.
+      {"<div><math><colgroup><annotation-xml encoding=\"text/html\"><table></table></annotation-xml></colgroup>"
+       "</math><p>z</p></div>",
+       "div(math:math(math:colgroup(math:annotation-xml(table))) p(\"z\"))"},
+      {"<div><svg><tr><td></td></tr></svg><table><tr><td>z</td></tr></table></div>",
+       "div(svg:svg(svg:tr(svg:td)) table(tbody(tr(td(\"z\")))))"},
+      // White space in content a table foster-parents re-opens the formatting elements.
+      {"<table><p><b>x<div> <p>y</p></div></b></p><tr><td>a</td></tr></table>",
+       "p(b(\"x\")) div(b(p(\"y\"))) p table(tbody(tr(td(\"a\"))))"},
+      {"<table><b><tr><div> <p>x</p></div></tr></b></table>", "b div(b(p(\"x\"))) table(tbody(tr))"},
+      {"<y-raw><table><tr><td></td></tr><div><ul><li><a name=n>x</li> </ul></div></table></y-raw>",
+       "div(ul(li(a(\"x\")) a)) table(tbody(tr(td)))"},
+      // Not where the current node is the table's own: there white space is table text.
+      {"<p><b>x<table> <tr><td>a</td></tr></table></b></p>", "p(b(\"x\")) table(tbody(tr(td(\"a\")))) p"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), c.dom) << c.text;
+}
+
 // Generated templates of ordinary and misnested pieces: wherever the formatting changes the DOM,
 // the input's DOM is not the template's tree, so that skipping the output's parse elsewhere
 // loses nothing.
@@ -403,7 +545,10 @@ TEST(BrowserDom, OneBudgetForTheCheck) {
     return t + post;
   };
   const std::string large = shape(63000);
-  EXPECT_EQ(check(large, "\n" + large), "5|template is too large for the browser DOM check");
+  // The refusal names the root item where the DOM grows: the y-raw.
+  const size_t raw_end = large.find("</y-raw>") + 8;
+  EXPECT_EQ(check(large, "\n" + large),
+            "5|template is too large for the browser DOM check|7.." + std::to_string(raw_end));
   const std::string small = shape(4000);
   EXPECT_EQ(check(small, "\n" + small), "ok");
   // A reading's two DOMs are let go before the next reading: each of these takes some 40% of
@@ -451,7 +596,9 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
       "<plaintext>", "<!--", "-->", "<!-->", "<!--->", "--!>", "<!x>", "<?x>", "</ x>", "</>", "<![CDATA[", "]]>",
       "<b = \"x>", "\"", "'", "=", "x", " ", "</p >", "</br>", "<br>", "<isindex>", "<menuitem>", "</menuitem>",
       "<applet>", "</applet>", "<object>", "<marquee>", "<ruby>", "<rb>", "<rt>", "<frameset>", "<body>",
-      "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>"};
+      "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>",
+      "<x>", "</x>", "<y-a>", "</y-a>", "</dialog>", "<section>", "</section>", "</search>", "<meta>", "<link>",
+      "<base>", "<span>", "</span>", "<math><colgroup>", "<svg><tr>", "</colgroup>", "<p><b>", "<em>", "</em>"};
   static const std::vector<std::pair<std::string, std::string>> places = {
       {"", ""},
       {"<tr><td>a</td></tr>", ""},
@@ -477,18 +624,82 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
     ASSERT_GE(depths->counted, depths->built) << support::quoted(text);
   }
   EXPECT_GT(checked, 10000u);
+  // Shapes that count below the builder where a rule of the model is missing (each found by
+  // fuzz_browser_dom or by removing the rule): a formatting
+  // element that the builder re-opens and whose end tag it then ignores out of scope, an end
+  // tag whose entry's element is closed (another b stands open), an end tag out of scope (an
+  // SVG title, a template bound it).
+  for (const char* text : {"<y-raw><p><b><p><svg><title></b><r><y></p></y-raw>",
+                           "<y-raw><p><b></p><b><t><d><b}><p><b><b><div></div></b><p><b><b></p><b><l><t><b><e><p><b>"
+                           "</y-raw>",
+                           "<y-raw><b><svg><title></b><div><div><div><div></y-raw>",
+                           "<y-raw><table><template><div><div><div></table><div><div><div><div></y-raw>",
+                           // a table's end tag across foreign content, kept open, let a later
+                           // table close all above it
+                           "<y-raw><table><svg><title></table><v><v><e><table><p><d><v><l><d></y-raw>",
+                           // copies that the builder re-opens and keeps open once a fourth of a
+                           // kind has taken their entries
+                           "<{{y}}<y-raw>><b><b></x><x><b><b></x><x><b><b><b></x><k><y-a><b></y-a><x><e></y-raw>"
+                           "<div></div>"}) {
+    const auto depths = browser_depths(text, parse(text));
+    ASSERT_TRUE(depths) << text;
+    EXPECT_GE(depths->counted, depths->built) << text;
+  }
+}
+
+// Where the builder re-opens active formatting elements (text, start tags but blocks and a
+// few, `</p>` and `</br>`), runs the adoption agency (a formatting element's end tag, an a or
+// nobr start tag with one active), or leaves an entry whose element is closed, the model
+// follows its stack: the count is its stack and twice its list, no more.
+TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
+  struct Case {
+    const char* text;
+    size_t counted;
+    size_t built;
+  };
+  const Case cases[] = {
+      {"<y-raw><p><b><i></p>x<div></i></b><d><d><d><d></y-raw>", 8, 5},
+      {"<y-raw><p><b><i></p></p><div></i></b><d><d><d><d></y-raw>", 8, 5},
+      {"<y-raw><p><b><i></p></br><div></i></b><d><d><d><d></y-raw>", 8, 5},
+      {"<y-raw><b><div><b></div></b><d><d><d></y-raw>", 8, 4},
+      {"<y-raw><nobr><nobr></nobr><y><z></nobr><d><d><d><d><d><d><d><d></y-raw>", 11, 10},
+      {"<y-raw><table><b></table><table><input type=hidden></table><d><d></y-raw>", 6, 3},
+      {"<y-raw><table><b></table><table><input type=hidden><tr><td></y-raw>", 9, 4},
+      // an a that is active again ends the one before, open or not
+      {"<y-raw><a><dialog><a><r><n><o><o><c></dialog><n><a><s><w><m></y-raw>", 10, 7},
+      {"<y-raw><p><b><p></b><y><h></b><v><f><w><v><w></y-raw>", 9, 8},
+  };
+  for (const Case& c : cases) {
+    const auto depths = browser_depths(c.text, parse(c.text));
+    ASSERT_TRUE(depths) << c.text;
+    EXPECT_EQ(depths->counted, c.counted) << c.text;
+    EXPECT_EQ(depths->built, c.built) << c.text;
+  }
+}
+
+// In a template, head content is read by the rules of the head and leaves the template's mode
+// as it is: the table parts after it are inserted, and counted.
+TEST(BrowserDom, BoundCountsTablePartsAfterHeadContentInATemplate) {
+  const std::string post = "</y-raw>\n<div>   <p>x</p>   </div>";
+  for (const char* head : {"<script></script>", "<style></style>", "<title></title>", "<noframes></noframes>",
+                           "<meta>", "<link>", "<base>", "<basefont>", "<bgsound>", "<template></template>"}) {
+    for (size_t n : {2, 300}) {
+      const std::string text = "<y-raw>" + repeat(std::string("<template>") + head + "<tbody><tr><td>", n) + post;
+      const auto depths = browser_depths(text, parse(text));
+      ASSERT_TRUE(depths) << text;
+      EXPECT_GE(depths->counted, depths->built) << text.substr(0, 80);
+    }
+  }
+  // Other content sets the template's mode for good: later table parts are dropped, and not
+  // counted (300 levels stay under the bound).
+  const std::string flat = "<y-raw>" + repeat("<template><div><tr><td>", 150) + post;
+  EXPECT_EQ(check(flat, flat + "\n"), "ok");
 }
 
 TEST(BrowserDom, HostileDepthOnASmallStack) {
   const std::string deep_message = "5|template nests too deeply for the browser DOM check";
   const std::string large_message = "5|template is too large for the browser DOM check";
   constexpr size_t kDepth = 100000;
-  auto repeat = [](const std::string& s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-  };
   struct Case {
     std::string raw;
     std::string expected;
@@ -522,9 +733,36 @@ TEST(BrowserDom, HostileDepthOnASmallStack) {
     for (const Case& c : cases) {
       const std::string before = "<y-raw>" + c.raw + "</y-raw>";
       const std::string after = "\n" + before;  // white space that no element holds
-      EXPECT_EQ(check(before, after), c.expected) << c.raw.substr(0, 40);
+      // A refusal names the template's root item where the reading stopped: the y-raw.
+      const std::string range = c.expected == "ok" ? "" : "|0.." + std::to_string(before.size());
+      EXPECT_EQ(check(before, after), c.expected + range) << c.raw.substr(0, 40);
     }
   });
+}
+
+// A refusal for depth names the element whose start tag makes the count pass the limit; one
+// inside markup the template holds as text, the element that holds it.
+TEST(BrowserDom, DepthRefusalsNameTheElement) {
+  const std::string message = "5|template nests too deeply for the browser DOM check";
+  std::string open;  // 341 distinct formatting elements: 1,023 counted
+  for (int i = 0; i < 341; ++i) open += "<b id=" + std::to_string(i) + ">";
+  struct Case {
+    std::string text;
+    std::string element;  // the range's text
+  };
+  const Case cases[] = {
+      {"<y-raw>" + open + "</y-raw><section><p>x</p></section>", "<p>x</p>"},
+      {"<div><y-raw>" + open + "</y-raw><p>x</p></div>", "<p>x</p>"},
+      {"<article><y-raw>" + open + "<i></y-raw></article>", "<article><y-raw>" + open + "<i></y-raw></article>"},
+  };
+  for (const Case& c : cases) {
+    const std::string after = "\n" + c.text;
+    const size_t start = c.text.find(c.element);
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(check(c.text, after), message + "|" + std::to_string(start) + ".." +
+                                         std::to_string(start + c.element.size()))
+        << c.text.substr(0, 60);
+  }
 }
 
 }  // namespace
