@@ -172,6 +172,7 @@ void TreeModel::push(std::string name, Ns ns, Mode mode, bool html_integration, 
   o.own = &list_of(any_own_, own);
   o.own->push_back(static_cast<uint32_t>(at));
   o.name = std::move(name);
+  o.depth = depth_above();
   stack_.push_back(std::move(o));
 }
 
@@ -198,6 +199,7 @@ void TreeModel::push_moved(Open&& o) {
   if (o.entry >= 0 && static_cast<size_t>(o.entry) < list_.size() && list_[static_cast<size_t>(o.entry)].alive &&
       list_[static_cast<size_t>(o.entry)].open_at < 0)
     list_[static_cast<size_t>(o.entry)].open_at = at;
+  o.depth = depth_above() + o.gap;
   stack_.push_back(std::move(o));
 }
 
@@ -278,6 +280,7 @@ void TreeModel::reconstruct() {
     e.handed->push_back(static_cast<uint32_t>(at));
     e.own->push_back(static_cast<uint32_t>(at));
     e.open_at = at;
+    o.depth = depth_above();
     stack_.push_back(std::move(o));
   }
 }
@@ -323,6 +326,17 @@ void TreeModel::remove_newest_entry(size_t k) {
   --listed_;
 }
 
+void TreeModel::remove_entry(size_t k) {
+  Segment& s = segments_.back();
+  Entry& e = list_[k];
+  std::vector<uint32_t>& same = s.by_key.find(e.key)->second;
+  same.erase(std::find(same.begin(), same.end(), static_cast<uint32_t>(k)));
+  e.alive = false;  // by_name lets it go lazily
+  e.open_at = -1;
+  unlink(k);
+  --listed_;
+}
+
 void TreeModel::remove_at(size_t k) {
   auto place = [](std::vector<uint32_t>& v, size_t at) { return std::lower_bound(v.begin(), v.end(), at); };
   Open& gone = stack_[k];
@@ -330,6 +344,8 @@ void TreeModel::remove_at(size_t k) {
   gone.own->erase(place(*gone.own, k));
   if (gone.entry >= 0 && list_[static_cast<size_t>(gone.entry)].open_at == static_cast<int32_t>(k))
     list_[static_cast<size_t>(gone.entry)].open_at = -1;
+  // The element above it stays where it is in the DOM, inside it.
+  if (k + 1 < stack_.size()) stack_[k + 1].gap += gone.gap + 1;
   stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(k));
   for (size_t i = k; i < stack_.size(); ++i) {
     Open& o = stack_[i];
@@ -792,15 +808,25 @@ bool TreeModel::adopt(const std::string& n) {
       remove_newest_entry(static_cast<size_t>(entry));
       return true;
     }
-    // The builder looks at up to three elements below the furthest block: one not in the list
-    // leaves the stack, one in it is copied in place; then the formatting element moves to just
-    // above the furthest block (its entry, copied, stays where it is in the list).
-    std::vector<bool> leaves(fb - static_cast<size_t>(fe), false);
-    for (size_t node = fb - 1, step = 0; step < 3 && node > static_cast<size_t>(fe); --node, ++step) {
-      const Open& o = stack_[node];
+    // The builder walks down from the furthest block to the formatting element. Of the first
+    // three elements, one in the list is copied in place and one not in it leaves the stack;
+    // further down, one in the list leaves the list and stays open where it stands in the DOM,
+    // and one not in it leaves the stack. Then the formatting element moves to just above the
+    // furthest block (its entry, copied, stays where it is in the list).
+    enum class Fate : uint8_t { Leaves, Copied, Stays };
+    std::vector<Fate> fate(fb - static_cast<size_t>(fe), Fate::Leaves);
+    for (size_t node = fb - 1, step = 1; node > static_cast<size_t>(fe); --node, ++step) {
+      Open& o = stack_[node];
       const bool listed = o.entry >= 0 && list_[static_cast<size_t>(o.entry)].alive &&
                           list_[static_cast<size_t>(o.entry)].open_at == static_cast<int32_t>(node);
-      leaves[node - static_cast<size_t>(fe)] = !listed;
+      if (!listed) continue;
+      if (step <= 3) {
+        fate[node - static_cast<size_t>(fe)] = Fate::Copied;
+      } else {
+        remove_entry(static_cast<size_t>(o.entry));
+        o.entry = -1;
+        fate[node - static_cast<size_t>(fe)] = Fate::Stays;
+      }
     }
     std::vector<Open> moved;
     moved.reserve(stack_.size() - static_cast<size_t>(fe));
@@ -811,8 +837,18 @@ bool TreeModel::adopt(const std::string& n) {
     }
     std::reverse(moved.begin(), moved.end());
     const size_t block = fb - static_cast<size_t>(fe);
-    for (size_t i = 1; i < block; ++i)
-      if (!leaves[i]) push_moved(std::move(moved[i]));
+    // The furthest block moves into the common ancestor, and the copies are new: none has an
+    // element that left the stack above it in the DOM. What the furthest block held moves with
+    // it, below the formatting element's copy; an element that stays keeps its depth.
+    moved[0].gap = 0;
+    moved[block].gap = 0;
+    for (size_t i = 1; i < block; ++i) {
+      if (fate[i] == Fate::Leaves) continue;
+      const uint32_t depth = moved[i].depth;
+      if (fate[i] == Fate::Copied) moved[i].gap = 0;
+      push_moved(std::move(moved[i]));
+      if (fate[i] == Fate::Stays) stack_.back().depth = std::max(stack_.back().depth, depth);
+    }
     push_moved(std::move(moved[block]));  // the furthest block
     push_moved(std::move(moved[0]));      // the formatting element's copy, above it
     for (size_t i = block + 1; i < moved.size(); ++i) push_moved(std::move(moved[i]));

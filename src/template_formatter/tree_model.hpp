@@ -2,8 +2,9 @@
 // A model of the HTML tree builder, for the bound of the browser DOM check. It follows the
 // insertion modes coarsely, and pops only where the tree builder pops at least as much: what
 // it cannot tell, it keeps open, which can only raise the count. Its count (the stack of open
-// elements plus the list of active formatting elements) must stay under a limit, since the
-// builder's scope scans walk both once or a few times a token.
+// elements, as deep as its innermost element stands in the DOM, plus the list of active
+// formatting elements) must stay under a limit, since the builder's scope scans walk both once
+// or a few times a token, and the comparison walks the DOM.
 //
 // The model itself must not cost that: every open element knows the innermost element of each
 // kind where a scan stops (at or below it), and the elements of each name are indexed, so that
@@ -76,6 +77,10 @@ struct Open {
   std::vector<uint32_t>* own;     // and in the index by own name
   int64_t entry = -1;             // its entry in the list of active formatting elements, if any
   uint32_t kinds = 0;             // the kinds it is of (bits of Bound)
+  // Its depth in the DOM, and how many elements that left the stack stand between it and the
+  // element below it there: what they held stays inside them in the DOM.
+  uint32_t depth = 0;
+  uint32_t gap = 0;
 
   std::string_view own_name() const { return real.empty() ? std::string_view(name) : real; }
 };
@@ -106,8 +111,10 @@ class TreeModel {
   TreeModel(PageContext context, size_t limit, bool scripting = true);
 
   // An active formatting element counts twice: the builder re-opens one that is closed, so
-  // that it stands on the stack again while it stays in the list.
-  size_t count() const { return stack_.size() + 2 * listed_; }
+  // that it stands on the stack again while it stays in the list. The stack counts as deep as
+  // its innermost element stands in the DOM: an active a that a new a ends out of scope leaves
+  // the stack, and still holds what was open inside it.
+  size_t count() const { return (stack_.empty() ? 0 : stack_.back().depth) + 2 * listed_; }
 
   // Text that is not all white space ends a column group; text re-opens the active formatting
   // elements where the builder's rules of the body read it (`marked`: white space handed as
@@ -155,6 +162,8 @@ class TreeModel {
   Mode mode() const { return stack_.empty() ? base_ : stack_.back().mode; }
 
   int32_t last(Bound b) const { return stack_.empty() ? -1 : stack_.back().below[b]; }
+  // The DOM depth of an element inserted into the current node.
+  uint32_t depth_above() const { return stack_.empty() ? 1 : stack_.back().depth + 1; }
   static int32_t innermost(const NameIndex& index, std::string_view n);
 
   bool open_html(std::string_view n) const { return innermost(html_handed_, n) >= 0; }
@@ -186,6 +195,8 @@ class TreeModel {
   // The newest entry of this name since the last marker, or -1.
   int64_t newest_entry(std::string_view name);
   void remove_newest_entry(size_t k);
+  // Any alive entry of the last segment.
+  void remove_entry(size_t k);
 
   // The element of this name that closes at a p-closing start tag (button scope).
   void close_p();

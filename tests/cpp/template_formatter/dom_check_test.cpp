@@ -640,7 +640,10 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
                            // copies that the builder re-opens and keeps open once a fourth of a
                            // kind has taken their entries
                            "<{{y}}<y-raw>><b><b></x><x><b><b></x><x><b><b><b></x><k><y-a><b></y-a><x><e></y-raw>"
-                           "<div></div>"}) {
+                           "<div></div>",
+                           // an active a out of scope leaves the stack, and what it holds stays
+                           // inside it in the DOM
+                           "<y-raw><a><math><mi><a><math><mi><a><math><mi><a><math><mi><a></y-raw>"}) {
     const auto depths = browser_depths(text, parse(text));
     ASSERT_TRUE(depths) << text;
     EXPECT_GE(depths->counted, depths->built) << text;
@@ -675,6 +678,51 @@ TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
     EXPECT_EQ(depths->counted, c.counted) << c.text;
     EXPECT_EQ(depths->built, c.built) << c.text;
   }
+}
+
+// An element that leaves the stack while what it holds stays open (an active a that a new a
+// ends out of scope; further than three elements below the furthest block, one not in the list)
+// still holds it in the DOM, and the elements the adoption agency moves keep what stands between
+// them there. The count is the innermost element's depth in the DOM and twice the list: each
+// rule of it moves one of these counts.
+TEST(BrowserDom, BoundCountsWhatLeftTheStackAtItsDepth) {
+  struct Case {
+    std::string text;
+    size_t counted;
+    size_t built;
+  };
+  const std::string x = repeat("<x>", 10);
+  const std::string divs = repeat("<div>", 9);  // past the agency's eight rounds
+  const std::string far = "<b><i><u><s><em><div></b></div></em></s></u>";
+  const Case cases[] = {
+      {"<y-raw>" + repeat("<a><math><mi>", 4) + "<a></y-raw>", 16, 13},
+      // further than three below the furthest block: i leaves the list and stays open in the b
+      {"<y-raw>" + repeat(far, 3) + "</y-raw>", 21, 9},
+      // and a span, not in the list, leaves the stack
+      {"<y-raw>" + repeat("<b><span><i><u><s><em><div></b></div></em></s></u></i><x><x><x></span>", 2) + "</y-raw>",
+       21, 9},
+      // a copy of an element in the list stands in the common ancestor's chain
+      {"<y-raw><b><a><i><table><a></table><div></b>" + x + "</y-raw>", 18, 13},
+      // so does the furthest block
+      {"<y-raw><b><a><div><table><a></table></b>" + x + "</y-raw>", 15, 12},
+      // the formatting element's copy is new, however many rounds it takes
+      {"<y-raw><a><b><table><a></table>" + divs + "</b>" + x + "</y-raw>", 26, 21},
+      // what the furthest block held moves with it, the a that left the stack too
+      {"<y-raw><b>" + divs + "<a><span><table><a></table></b>" + x + "</y-raw>", 28, 23},
+  };
+  for (const Case& c : cases) {
+    const auto depths = browser_depths(c.text, parse(c.text));
+    ASSERT_TRUE(depths) << c.text;
+    EXPECT_EQ(depths->counted, c.counted) << c.text;
+    EXPECT_EQ(depths->built, c.built) << c.text;
+  }
+  // Left uncounted, the element that stays would let the count fall behind the DOM by one a
+  // round.
+  const std::string long_far = "<y-raw>" + repeat(far, 40) + "</y-raw>";
+  const auto depths = browser_depths(long_far, parse(long_far));
+  ASSERT_TRUE(depths);
+  EXPECT_GE(depths->counted, depths->built);
+  EXPECT_EQ(depths->built, 83u);
 }
 
 // In a template, head content is read by the rules of the head and leaves the template's mode
