@@ -606,7 +606,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
       (!(written_traits & (kClosesParagraph | kTablePart)) && !table_input &&
        !is_one_of(written, {"base", "basefont", "bgsound", "link", "meta", "noframes", "script", "style", "title",
                             "template", "html", "body", "head", "frameset", "frame", "textarea", "iframe", "noembed",
-                            "rp", "rt", "param", "source", "track"})))
+                            "rb", "rp", "rt", "rtc", "param", "source", "track"})))
     reconstruct();
   if (traits & kVoidElement) return;
   push_html(written, real);
@@ -647,10 +647,10 @@ bool TreeModel::pop_past(std::string_view n) {
 // End tags.
 
 std::string TreeModel::process_end(const std::string& name) {
-  if (stack_.empty()) return name;
   // In foreign content an end tag closes the innermost foreign element of its name, if the
-  // foreign elements at the top hold one; else the HTML rules take it.
-  if (stack_.back().ns != Ns::Html) {
+  // foreign elements at the top hold one; else the HTML rules take it. They take it on an empty
+  // stack too: the list may hold entries there, which `</br>` re-opens and an end tag removes.
+  if (!stack_.empty() && stack_.back().ns != Ns::Html) {
     if (is_breakout_end_tag(name)) {
       // They end the foreign content, as breakout start tags do; the tree builder keeps
       // it open, so it is handed the end tags.
@@ -658,7 +658,6 @@ std::string TreeModel::process_end(const std::string& name) {
         replacement += "</" + stack_.back().name + ">";
         pop();
       }
-      if (stack_.empty()) return name;
     } else {
       const int32_t k = innermost(any_own_, name);
       if (k >= 0 && k > last(kHtmlElement)) {
@@ -724,10 +723,8 @@ std::string TreeModel::process_end(const std::string& name) {
   const Bound scope = name == "li" ? kListScope : name == "p" ? kButtonScope : kScope;
   int32_t k = heading(name) ? last(kHeading) : innermost(any_own_, name);
   if (k >= 0 && (k < last(scope) || stack_[static_cast<size_t>(k)].ns != Ns::Html)) k = -1;
-  if (k < 0 && name == "p") {
-    reconstruct();  // `</p>` with no p in scope inserts one
-    return name;
-  }
+  // `</p>` with no p in scope inserts one, as a p start tag would: with nothing re-opened.
+  if (k < 0 && name == "p") return name;
   std::string out = close_to(k, name);
   if (k >= 0 && (name == "applet" || name == "marquee" || name == "object")) clear_to_marker();
   return out;

@@ -415,6 +415,8 @@ TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
        "div(ul(li(a(\"x\")) a)) table(tbody(tr(td)))"},
       // Not where the current node is the table's own: there white space is table text.
       {"<p><b>x<table> <tr><td>a</td></tr></table></b></p>", "p(b(\"x\")) table(tbody(tr(td(\"a\")))) p"},
+      // Nor where it is a template there (parse5 7 lags the standard and re-opens the b).
+      {"<y-raw><table><template><tbody></tbody><p><b></p> </template></table></y-raw>", "table(template(tbody p(b)))"},
   };
   for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), c.dom) << c.text;
 }
@@ -650,17 +652,30 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
   }
 }
 
+// The model's largest count and the depth of the DOM the builder made, as a table pins them.
+struct DepthCase {
+  std::string text;
+  size_t counted;
+  size_t built;
+};
+
+template <size_t N>
+void expect_depths(const DepthCase (&cases)[N]) {
+  for (const DepthCase& c : cases) {
+    const auto depths = browser_depths(c.text, parse(c.text));
+    ASSERT_TRUE(depths) << c.text;
+    EXPECT_EQ(depths->counted, c.counted) << c.text;
+    EXPECT_EQ(depths->built, c.built) << c.text;
+  }
+}
+
 // Where the builder re-opens active formatting elements (text, start tags but blocks and a
-// few, `</p>` and `</br>`), runs the adoption agency (a formatting element's end tag, an a or
-// nobr start tag with one active), or leaves an entry whose element is closed, the model
-// follows its stack: the count is its stack and twice its list, no more.
+// few, `</br>`), runs the adoption agency (a formatting element's end tag, an a or nobr start
+// tag with one active), or leaves an entry whose element is closed, the model follows its
+// stack: the count is its stack and twice its list, no more. Each row moves with one rule.
 TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
-  struct Case {
-    const char* text;
-    size_t counted;
-    size_t built;
-  };
-  const Case cases[] = {
+  const std::string divs = repeat("<div>", 6);  // where the count is largest
+  const DepthCase cases[] = {
       {"<y-raw><p><b><i></p>x<div></i></b><d><d><d><d></y-raw>", 8, 5},
       {"<y-raw><p><b><i></p></p><div></i></b><d><d><d><d></y-raw>", 8, 5},
       {"<y-raw><p><b><i></p></br><div></i></b><d><d><d><d></y-raw>", 8, 5},
@@ -671,13 +686,29 @@ TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
       // an a that is active again ends the one before, open or not
       {"<y-raw><a><dialog><a><r><n><o><o><c></dialog><n><a><s><w><m></y-raw>", 10, 7},
       {"<y-raw><p><b><p></b><y><h></b><v><f><w><v><w></y-raw>", 9, 8},
+      // text re-opens them; white space a table holds does not
+      {"<y-raw><p><b></p>x<div><div></y-raw>", 6, 3},
+      {"<y-raw><p><b></p><table> <tr><td>x</td></tr></table></y-raw>", 9, 4},
+      // `</br>` re-opens them, on an empty stack too; `</p>`, rb and rtc do not; an end tag
+      // there takes its entry out
+      {"<y-raw><p><b></p></br>" + divs + "</y-raw>", 10, 7},
+      {"<y-raw><p><b></p></p>" + divs + "</y-raw>", 9, 6},
+      {"<y-raw><p><b></p></b>x" + divs + "</y-raw>", 7, 6},
+      {"<y-raw><p><b></p><rb><div><div><div></y-raw>", 7, 4},
+      {"<y-raw><p><b></p><rtc><div><div><div></y-raw>", 7, 4},
+      // three of a kind stay in the list
+      {"<y-raw><p><b><b><b><b></p>x</y-raw>", 12, 5},
+      // the markers of a template, an object and a cell keep the entries before them, and end
+      // with what they hold
+      {"<y-raw><template><b></template>x" + divs + "</y-raw>", 7, 6},
+      {"<y-raw><p><b></p><object></object>x<div></y-raw>", 7, 2},
+      {"<y-raw><table><tr><td><b></td></tr></table>x" + divs + "</y-raw>", 10, 6},
+      // the furthest block is what the builder takes for special (main is handed as section)
+      {"<y-raw><b><main></b><div><div></y-raw>", 5, 3},
+      // the three elements nearest the furthest block are copied, their entries kept
+      {"<y-raw><b><i><u><s><div></b><x><x><x><x><x><x><x><x><x><x></y-raw>", 21, 14},
   };
-  for (const Case& c : cases) {
-    const auto depths = browser_depths(c.text, parse(c.text));
-    ASSERT_TRUE(depths) << c.text;
-    EXPECT_EQ(depths->counted, c.counted) << c.text;
-    EXPECT_EQ(depths->built, c.built) << c.text;
-  }
+  expect_depths(cases);
 }
 
 // An element that leaves the stack while what it holds stays open (an active a that a new a
@@ -686,15 +717,10 @@ TEST(BrowserDom, BoundFollowsReopenedFormattingElements) {
 // them there. The count is the innermost element's depth in the DOM and twice the list: each
 // rule of it moves one of these counts.
 TEST(BrowserDom, BoundCountsWhatLeftTheStackAtItsDepth) {
-  struct Case {
-    std::string text;
-    size_t counted;
-    size_t built;
-  };
   const std::string x = repeat("<x>", 10);
   const std::string divs = repeat("<div>", 9);  // past the agency's eight rounds
   const std::string far = "<b><i><u><s><em><div></b></div></em></s></u>";
-  const Case cases[] = {
+  const DepthCase cases[] = {
       {"<y-raw>" + repeat("<a><math><mi>", 4) + "<a></y-raw>", 16, 13},
       // further than three below the furthest block: i leaves the list and stays open in the b
       {"<y-raw>" + repeat(far, 3) + "</y-raw>", 21, 9},
@@ -710,12 +736,7 @@ TEST(BrowserDom, BoundCountsWhatLeftTheStackAtItsDepth) {
       // what the furthest block held moves with it, the a that left the stack too
       {"<y-raw><b>" + divs + "<a><span><table><a></table></b>" + x + "</y-raw>", 28, 23},
   };
-  for (const Case& c : cases) {
-    const auto depths = browser_depths(c.text, parse(c.text));
-    ASSERT_TRUE(depths) << c.text;
-    EXPECT_EQ(depths->counted, c.counted) << c.text;
-    EXPECT_EQ(depths->built, c.built) << c.text;
-  }
+  expect_depths(cases);
   // Left uncounted, the element that stays would let the count fall behind the DOM by one a
   // round.
   const std::string long_far = "<y-raw>" + repeat(far, 40) + "</y-raw>";
@@ -723,6 +744,25 @@ TEST(BrowserDom, BoundCountsWhatLeftTheStackAtItsDepth) {
   ASSERT_TRUE(depths);
   EXPECT_GE(depths->counted, depths->built);
   EXPECT_EQ(depths->built, 83u);
+}
+
+// The stack's own rules: a template's first table part sets the mode of its content, a table's
+// col its implied colgroup; a form ends where it is current, list items across divs, a p at a
+// button, headings at a heading, ruby parts at an rtc. Each row moves with one rule; without
+// the implied colgroup the count falls below the DOM.
+TEST(BrowserDom, BoundFollowsTheBuildersStack) {
+  const DepthCase cases[] = {
+      {"<y-raw><template><td><template><td><template><td></y-raw>", 19, 6},
+      {"<y-raw><template><tr><template><tr><template><tr></y-raw>", 13, 6},
+      {"<y-raw><template><col><div><template><col><div><template><col><div></y-raw>", 10, 4},
+      {"<y-raw><div><div><div><div><div><table><col></table></y-raw>", 8, 8},
+      {"<y-raw><form></form><div><div></y-raw>", 3, 2},
+      {"<y-raw><li><div><li><div><li><div></y-raw>", 3, 2},
+      {"<y-raw><p><button><div><p><button><div></y-raw>", 7, 4},
+      {"<y-raw><h1><h2><h3><h4></y-raw>", 2, 1},
+      {"<y-raw><ruby><rtc><rt><div></y-raw>", 5, 4},
+  };
+  expect_depths(cases);
 }
 
 // In a template, head content is read by the rules of the head and leaves the template's mode
