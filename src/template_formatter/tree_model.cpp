@@ -369,6 +369,10 @@ void TreeModel::close_p() {
 void TreeModel::close_ruby_parts(bool keep_rtc) {
   const int32_t ruby = innermost(html_handed_, "ruby");
   if (ruby < 0 || ruby < std::max(last(kScope), last(kForeignElement))) return;
+  pop_implied(keep_rtc);
+}
+
+void TreeModel::pop_implied(bool keep_rtc) {
   static constexpr std::string_view kImplied[] = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
   while (!stack_.empty() && stack_.back().ns == Ns::Html &&
          std::find(std::begin(kImplied), std::end(kImplied), stack_.back().name) != std::end(kImplied) &&
@@ -446,12 +450,11 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     if (n == "col") content = Mode::ColumnGroup;
     if (n == "tr") content = Mode::TableBody;
     if (n == "td" || n == "th") content = Mode::Row;
-    for (size_t k = stack_.size(); k-- > 0;)
-      if (stack_[k].mode == Mode::Template) {
-        stack_[k].mode = content;
-      } else {
-        break;
-      }
+    // Only the innermost template's: a template that holds it keeps its own mode.
+    for (size_t k = stack_.size(); k-- > 0 && stack_[k].mode == Mode::Template;) {
+      stack_[k].mode = content;
+      if (stack_[k].name == "template") break;
+    }
     if (stack_.empty()) base_ = content;
     if (n == "noscript") {
       // As the first tag of a template's content, noscript sets the body mode, where
@@ -512,6 +515,14 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     }
     return;
   }
+  if (n == "form" && !open_html("template")) {
+    // Outside templates the builder keeps the form it inserted last until a form end tag:
+    // while it does, a form start tag is ignored and closes nothing. A table takes the form
+    // as an empty element.
+    if (form_pointer_) return;
+    form_pointer_ = true;
+    if (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) return;
+  }
   if ((traits & kTablePart) || n == "table") {
     Mode as = m;
     if ((m == Mode::Cell || m == Mode::Caption) && n != "table") {
@@ -525,24 +536,29 @@ void TreeModel::process_start(const Tag& tag, int depth) {
       }
       as = Mode::Table;
     } else if (m == Mode::Row && n != "td" && n != "th" && n != "table") {
-      if (current_is("tr")) {
-        pop();
-        process_start(tag, depth + 1);
-      }
+      // The row ends, with what a table foster-parented inside it, where it is in table scope.
+      if (close_in_table_scope({"tr"})) process_start(tag, depth + 1);
       return;
     } else if (m == Mode::TableBody && n != "tr" && n != "td" && n != "th" && n != "table") {
-      if (current_is("tbody") || current_is("thead") || current_is("tfoot")) {
-        pop();
-        process_start(tag, depth + 1);
-      }
+      if (close_in_table_scope({"tbody", "thead", "tfoot"})) process_start(tag, depth + 1);
       return;
     }
     if (as == Mode::Table || as == Mode::TableBody || as == Mode::Row) {
       if (n == "table") {
-        // The open table closes first; with none open (a fragment of a table), the tag is
-        // dropped.
-        if (pop_past("table")) process_start(tag, depth + 1);
+        // The open table closes first if it is in table scope; with none there (a fragment of
+        // a table, or a template's content in a table), the tag is dropped.
+        if (close_in_table_scope({"table"})) process_start(tag, depth + 1);
         return;
+      }
+      // What a table foster-parented ends first, back to the table, section or row (or the
+      // template that holds them).
+      if (as == m) {
+        const std::string_view context = m == Mode::Table ? "table" : m == Mode::Row ? "tr" : "tbody";
+        int32_t k = std::max({innermost(html_handed_, context), innermost(html_handed_, "template"),
+                              innermost(html_handed_, "html")});
+        if (m == Mode::TableBody)
+          k = std::max({k, innermost(html_handed_, "thead"), innermost(html_handed_, "tfoot")});
+        pop_to(static_cast<size_t>(k + 1));
       }
       // Implied parents: a row needs a section, a cell a row, a col a colgroup.
       if (as == Mode::Table && (n == "tr" || n == "td" || n == "th")) push_html("tbody");
@@ -557,6 +573,9 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   }
 
   // HTML content in the body, and what a table foster-parents.
+  // A frameset in content is ignored, or else replaces the body and all it holds: either way
+  // nothing opens where the model would count it.
+  if (n == "frameset") return;
   if (n == "html" || n == "body" || n == "head") {
     // A fragment's context holds them already; a document opens each once.
     if (!document_ || open_html(n)) return;
@@ -568,6 +587,11 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     if (!tag.self_closing)
       push(n, n == "svg" ? Ns::Svg : Ns::MathMl, mode());
     return;
+  }
+  if (n == "button") {
+    // A button in scope ends first, with all it holds.
+    const int32_t k = innermost(html_handed_, "button");
+    if (k >= 0 && k >= std::max(last(kScope), last(kForeignElement))) pop_to(static_cast<size_t>(k));
   }
   if (n == "li") close_item({"li"});
   if (n == "dd" || n == "dt") close_item({"dd", "dt"});
@@ -636,6 +660,14 @@ void TreeModel::start_foreign(const Tag& tag, Ns ns) {
   push(written, ns, mode(), html_integration, text_integration, real);
 }
 
+bool TreeModel::close_in_table_scope(std::initializer_list<std::string_view> names) {
+  int32_t k = -1;
+  for (std::string_view n : names) k = std::max(k, innermost(html_handed_, n));
+  if (k < 0 || k < last(kTableScope)) return false;
+  pop_to(static_cast<size_t>(k));
+  return true;
+}
+
 bool TreeModel::pop_past(std::string_view n) {
   const int32_t k = innermost(html_handed_, n);
   if (k < 0) return false;
@@ -668,6 +700,13 @@ std::string TreeModel::process_end(const std::string& name) {
     }
   }
   const Mode m = mode();
+  if (m == Mode::ColumnGroup && name != "template") {
+    // An end tag but the group's own and col's ends the column group, and the table's rules
+    // take it; with no group open (a template holds the columns) it is ignored.
+    if (name == "col" || !current_is("colgroup")) return name;
+    pop();
+    return name == "colgroup" ? name : process_end(name);
+  }
   if (m == Mode::Select || m == Mode::SelectInTable) {
     if (name == "option" && current_is("option")) pop();
     if (name == "optgroup") {
@@ -697,9 +736,19 @@ std::string TreeModel::process_end(const std::string& name) {
     const int32_t form = innermost(any_own_, "form");
     if (form >= 0 && stack_[static_cast<size_t>(form)].name == "section")  // a form in a template ends as a block
       return close_to(form >= last(kScope) ? form : -1, name);
-    // The builder takes the form off its stack and leaves open what it holds, which stays
-    // inside the form in the DOM: the model keeps the form unless it is the current node.
-    if (current_is("form")) pop();
+    if (open_html("template")) {
+      if (current_is("form")) pop();
+      return name;
+    }
+    // The form the builder keeps ends, if it is in scope: the builder closes the elements an
+    // end tag implies, and takes the form off its stack. What the form holds stays open inside
+    // it in the DOM.
+    const bool kept = form_pointer_;
+    form_pointer_ = false;
+    if (kept && form >= 0 && form >= last(kScope) && stack_[static_cast<size_t>(form)].ns == Ns::Html) {
+      pop_implied(false);
+      remove_at(static_cast<size_t>(form));
+    }
     return name;
   }
   const uint32_t traits = traits_of(name);

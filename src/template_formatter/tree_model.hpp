@@ -222,6 +222,11 @@ class TreeModel {
   void start_foreign(const Tag& tag, Ns ns);
 
   // Pops up to and including the innermost HTML element of this name; false when none is open.
+  // Pops the innermost element of these names and what stands above it, if one is in table
+  // scope.
+  // Pops the elements an end tag implies (rtc kept where asked).
+  void pop_implied(bool keep_rtc);
+  bool close_in_table_scope(std::initializer_list<std::string_view> names);
   bool pop_past(std::string_view n);
 
   // `name` as the token names it; returns the name handed to the builder.
@@ -246,6 +251,7 @@ class TreeModel {
   std::string end_other(const std::string& n);
 
   std::vector<Open> stack_;
+  bool form_pointer_ = false;  // a form start tag outside templates opened one that no end tag ended
   NameIndex html_handed_;  // HTML elements by the name handed to the builder
   NameIndex any_own_;      // all elements by their own names
   std::vector<Entry> list_;

@@ -600,7 +600,8 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
       "<applet>", "</applet>", "<object>", "<marquee>", "<ruby>", "<rb>", "<rt>", "<frameset>", "<body>",
       "</body>", "<html>", "</html>", "<head>", "<annotation-xml encoding=text/html>", "</annotation-xml>",
       "<x>", "</x>", "<y-a>", "</y-a>", "</dialog>", "<section>", "</section>", "</search>", "<meta>", "<link>",
-      "<base>", "<span>", "</span>", "<math><colgroup>", "<svg><tr>", "</colgroup>", "<p><b>", "<em>", "</em>"};
+      "<base>", "<span>", "</span>", "<math><colgroup>", "<svg><tr>", "</colgroup>", "<p><b>", "<em>", "</em>",
+      "</tbody>", "<thead>", "</caption>", "</tr>", "<rtc>", "<d>", "</d>"};
   static const std::vector<std::pair<std::string, std::string>> places = {
       {"", ""},
       {"<tr><td>a</td></tr>", ""},
@@ -609,10 +610,13 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
       {"<option>o</option>", ""},
       {"<!DOCTYPE html><html><body>", "</body></html>"},
       {"<html><body>", "</body></html>"},
-      {"<y-t><y-fill name=r><tr><td>a</td></tr>", "</y-fill></y-t>"}};  // a page of its own
+      {"<y-t><y-fill name=r><tr><td>a</td></tr>", "</y-fill></y-t>"},  // a page of its own
+      // where what the raw markup leaves open holds more, a count that fell behind shows
+      {"", "<div><div><div><div><div></div></div></div></div></div>"},
+      {"", "<div><p></p></div>"}};
   std::mt19937 rng(66);
   size_t checked = 0;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     std::string raw;
     const size_t n = 1 + rng() % 40;
     for (size_t k = 0; k < n; ++k) raw += soup[rng() % soup.size()];
@@ -625,7 +629,7 @@ TEST(BrowserDom, BoundCountsAtLeastTheBuiltDepth) {
     ++checked;
     ASSERT_GE(depths->counted, depths->built) << support::quoted(text);
   }
-  EXPECT_GT(checked, 10000u);
+  EXPECT_GT(checked, 15000u);
   // Shapes that count below the builder where a rule of the model is missing (each found by
   // fuzz_browser_dom or by removing the rule): a formatting
   // element that the builder re-opens and whose end tag it then ignores out of scope, an end
@@ -758,9 +762,43 @@ TEST(BrowserDom, BoundFollowsTheBuildersStack) {
       {"<y-raw><div><div><div><div><div><table><col></table></y-raw>", 8, 8},
       {"<y-raw><form></form><div><div></y-raw>", 3, 2},
       {"<y-raw><li><div><li><div><li><div></y-raw>", 3, 2},
-      {"<y-raw><p><button><div><p><button><div></y-raw>", 7, 4},
+      {"<y-raw><p><button><div><p><button><div></y-raw>", 5, 4},
       {"<y-raw><h1><h2><h3><h4></y-raw>", 2, 1},
       {"<y-raw><ruby><rtc><rt><div></y-raw>", 5, 4},
+  };
+  expect_depths(cases);
+}
+
+// Where the builder keeps open what a rule of the model would end (or ends what it would keep,
+// which lets a later end tag end too much), the DOM grows deeper than the count a few tags on.
+// Each row's count moves with one rule; most rows counted below the DOM without it.
+TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
+  const std::string divs = "<div><div><div><div><div></div></div></div></div></div>";
+  const DepthCase cases[] = {
+      // a table start tag ends the table only in table scope: not from a template in it
+      {"<y-raw><table><template><tr><table><col><d><t></table><v></y-raw><div><p></p></div>", 10, 7},
+      // the first tag in a template sets its own mode, not that of a template holding it
+      {"<y-raw><template><template><col></template><div><li></y-raw>" + divs, 11, 8},
+      // a caption ends the section or row in table scope, with what a table foster-parented
+      {"<y-raw><table><tbody><p><caption><table></table></y-raw>" + divs, 10, 7},
+      {"<y-raw><table><tr><li><caption><table></table></y-raw>" + divs, 10, 7},
+      // a row or section ends what a table foster-parented before it opens
+      {"<y-raw><table><div><tr></div><select></tbody><option></y-raw>" + divs, 10, 6},
+      {"<y-raw><table><p><tbody></p><select></tbody></y-raw>" + divs, 7, 5},
+      // a form start tag while a form is kept is ignored; a table takes one as empty
+      {"<y-raw><form><p><t><form></form><select><option></y-raw><div><p></p></div>", 6, 5},
+      {"<y-raw><table><p><d><form><x></y-raw>" + divs, 7, 5},
+      // a form's end tag ends what it implies, and takes the form off the stack
+      {"<y-raw><form><d><p></form><t><option></y-raw>" + divs, 10, 9},
+      // out of scope it stays, and stops an end tag, as in a template it stays the one kept
+      {"<y-raw><x><form><table></form></table><d></x></y-raw>" + divs, 9, 8},
+      {"<y-raw><form><template></form></template><p><t><form></y-raw>" + divs, 7, 6},
+      // a frameset in content opens nothing (an unknown end tag after it is read as before it)
+      {"<y-raw><t><frameset><svg></d><colgroup><tbody><thead><th></y-raw>" + divs, 7, 6},
+      // a button in scope ends at the next one
+      {"<y-raw><button><section><button><d><rt></section></y-raw>" + divs, 9, 8},
+      // an end tag in a column group ends the group, and the table's rules read it
+      {"<y-raw><table><b><col></br><g></y-raw>" + divs, 11, 7},
   };
   expect_depths(cases);
 }
