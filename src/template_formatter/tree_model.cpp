@@ -526,15 +526,14 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   if ((traits & kTablePart) || n == "table") {
     Mode as = m;
     if ((m == Mode::Cell || m == Mode::Caption) && n != "table") {
-      // The cell or caption closes first; with more open inside it, the model keeps that
-      // open and counts the parts as a table would add them.
-      if (current_is("td") || current_is("th") || current_is("caption")) {
-        pop();
+      // The cell or caption ends first, with what it holds, where it is in table scope; else
+      // the tag is ignored.
+      if (close_in_table_scope(m == Mode::Cell ? std::initializer_list<std::string_view>{"td", "th"}
+                                               : std::initializer_list<std::string_view>{"caption"})) {
         clear_to_marker();
         process_start(tag, depth + 1);
-        return;
       }
-      as = Mode::Table;
+      return;
     } else if (m == Mode::Row && n != "td" && n != "th" && n != "table") {
       // The row ends, with what a table foster-parented inside it, where it is in table scope.
       if (close_in_table_scope({"tr"})) process_start(tag, depth + 1);
@@ -660,12 +659,57 @@ void TreeModel::start_foreign(const Tag& tag, Ns ns) {
   push(written, ns, mode(), html_integration, text_integration, real);
 }
 
-bool TreeModel::close_in_table_scope(std::initializer_list<std::string_view> names) {
+int32_t TreeModel::in_table_scope(std::initializer_list<std::string_view> names) const {
   int32_t k = -1;
   for (std::string_view n : names) k = std::max(k, innermost(html_handed_, n));
-  if (k < 0 || k < last(kTableScope)) return false;
+  return k >= 0 && k >= last(kTableScope) ? k : -1;
+}
+
+bool TreeModel::close_in_table_scope(std::initializer_list<std::string_view> names) {
+  const int32_t k = in_table_scope(names);
+  if (k < 0) return false;
   pop_to(static_cast<size_t>(k));
   return true;
+}
+
+// The end tags of tables in the modes of tables: each ends its element where it is in table
+// scope, and a table's, a section's or a row's ends the row, cell or caption it stands in first;
+// the others are ignored there.
+std::string TreeModel::end_table_part(const std::string& name, Mode m) {
+  const bool section = name == "tbody" || name == "thead" || name == "tfoot";
+  switch (m) {
+    case Mode::Table:
+      if (name == "table") close_in_table_scope({"table"});
+      return name;
+    case Mode::TableBody:
+      if (section) close_in_table_scope({name});
+      if (name == "table" && close_in_table_scope({"tbody", "thead", "tfoot"})) return process_end(name);
+      return name;
+    case Mode::Row:
+      if (name == "tr") close_in_table_scope({"tr"});
+      if ((name == "table" || (section && in_table_scope({name}) >= 0)) && close_in_table_scope({"tr"}))
+        return process_end(name);
+      return name;
+    case Mode::Cell:
+      if (name == "td" || name == "th") {
+        if (close_in_table_scope({name})) clear_to_marker();
+        return name;
+      }
+      if ((name == "table" || name == "tr" || section) && in_table_scope({name}) >= 0 &&
+          close_in_table_scope({"td", "th"})) {
+        clear_to_marker();
+        return process_end(name);
+      }
+      return name;
+    case Mode::Caption:
+      if ((name == "caption" || name == "table") && close_in_table_scope({"caption"})) {
+        clear_to_marker();
+        if (name == "table") return process_end(name);
+      }
+      return name;
+    default:
+      return name;
+  }
 }
 
 bool TreeModel::pop_past(std::string_view n) {
@@ -714,7 +758,7 @@ std::string TreeModel::process_end(const std::string& name) {
       if (current_is("optgroup")) pop();
     }
     if (name == "select") pop_past("select");
-    if (m == Mode::SelectInTable && open_html(name) &&
+    if (m == Mode::SelectInTable && in_table_scope({name}) >= 0 &&
         (name == "caption" || name == "table" || name == "tbody" || name == "tfoot" || name == "thead" ||
          name == "tr" || name == "td" || name == "th")) {
       pop_past("select");
@@ -753,10 +797,10 @@ std::string TreeModel::process_end(const std::string& name) {
   }
   const uint32_t traits = traits_of(name);
   if (traits & kFormattingElement) return adopt(name) ? name : end_other(name);
+  if (((traits & kTablePart) || name == "table") && table_like(m)) return end_table_part(name, m);
   if ((traits & kTablePart) || name == "table") {
-    // The rules of tables, where these end, pop at least as much as the innermost element of
-    // the name reached across elements that are not special; a table's end tag ends the table
-    // in table scope, the cell or caption it holds first. They are handed as they are.
+    // Elsewhere they end the innermost element of the name reached across elements that are
+    // not special; a table's end tag ends the table in table scope. They are handed as they are.
     const int32_t k = innermost(any_own_, name);
     if (k >= 0 && stack_[static_cast<size_t>(k)].ns == Ns::Html &&
         k >= last(name == "table" ? kTableScope : kSpecial)) {
@@ -834,6 +878,12 @@ void TreeModel::end_template() {
   if (!open_html("template")) return;
   pop_past("template");
   clear_to_marker();
+  // The builder finds the mode again from the elements open: a select is in a table only if a
+  // table holds it nearer than any template, whatever held the tag that opened it.
+  if (!stack_.empty() && stack_.back().ns == Ns::Html && stack_.back().name == "select") {
+    const int32_t table = innermost(html_handed_, "table");
+    stack_.back().mode = table >= 0 && table > innermost(html_handed_, "template") ? Mode::SelectInTable : Mode::Select;
+  }
 }
 
 bool TreeModel::adopt(const std::string& n) {

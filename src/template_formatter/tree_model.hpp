@@ -227,6 +227,9 @@ class TreeModel {
   // Pops the elements an end tag implies (rtc kept where asked).
   void pop_implied(bool keep_rtc);
   bool close_in_table_scope(std::initializer_list<std::string_view> names);
+  // The innermost element of these names, if it is in table scope, or -1.
+  int32_t in_table_scope(std::initializer_list<std::string_view> names) const;
+  std::string end_table_part(const std::string& name, Mode m);
   bool pop_past(std::string_view n);
 
   // `name` as the token names it; returns the name handed to the builder.

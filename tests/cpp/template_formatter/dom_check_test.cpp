@@ -774,6 +774,8 @@ TEST(BrowserDom, BoundFollowsTheBuildersStack) {
 // Each row's count moves with one rule; most rows counted below the DOM without it.
 TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
   const std::string divs = "<div><div><div><div><div></div></div></div></div></div>";
+  const std::string fill = "<y-t><y-fill name=r><tr><td>a</td></tr><y-raw>";  // a page of its own
+  const std::string cell = "<table><tr><td><div><div><div></div></div></div></td></tr></table>";
   const DepthCase cases[] = {
       // a table start tag ends the table only in table scope: not from a template in it
       {"<y-raw><table><template><tr><table><col><d><t></table><v></y-raw><div><p></p></div>", 10, 7},
@@ -783,7 +785,7 @@ TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
       {"<y-raw><table><tbody><p><caption><table></table></y-raw>" + divs, 10, 7},
       {"<y-raw><table><tr><li><caption><table></table></y-raw>" + divs, 10, 7},
       // a row or section ends what a table foster-parented before it opens
-      {"<y-raw><table><div><tr></div><select></tbody><option></y-raw>" + divs, 10, 6},
+      {"<y-raw><table><div><tr></div><select></tbody><option></y-raw>" + divs, 8, 6},
       {"<y-raw><table><p><tbody></p><select></tbody></y-raw>" + divs, 7, 5},
       // a form start tag while a form is kept is ignored; a table takes one as empty
       {"<y-raw><form><p><t><form></form><select><option></y-raw><div><p></p></div>", 6, 5},
@@ -799,6 +801,21 @@ TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
       {"<y-raw><button><section><button><d><rt></section></y-raw>" + divs, 9, 8},
       // an end tag in a column group ends the group, and the table's rules read it
       {"<y-raw><table><b><col></br><g></y-raw>" + divs, 11, 7},
+      {"<html><body><y-raw><table><colgroup></table><rtc><y-a><listing><menuitem></y-raw>" + cell + "</body></html>", 16, 13},
+      // in a table's modes its end tags end the row, cell or caption first, and only in table
+      // scope; so do its parts at a cell or caption, where they start
+      {fill + "<tr></table><dl><main><thead></y-raw>" + divs + "</y-fill></y-t>", 3, 2},
+      {fill + "<td>x<ul><col><ol></td><g><tfoot><t><rb><pre><div><div><source></y-raw></y-fill></y-t>", 8, 8},
+      {"<td>a</td><y-raw><th><option><td>x</th><h3><address><pre></y-raw>" + cell, 16, 11},
+      {fill + "<td><table><select></tr><select><font color=r></y-raw><b><i><u><s><x></x></s></u></i></b></y-fill></y-t>", 3, 2},
+      {"<y-raw><table><td>x</table></td><center><listing><optgroup><p><applet><rtc></y-raw>" + cell, 18, 13},
+      {"<y-raw><table><caption></table><d><mi><div><li></y-raw>" + cell, 14, 11},
+      {"<thead></thead><y-raw><tr></table><isindex><dt></tbody></y-raw>" + divs, 8, 7},
+      {fill + "<td>x<template><th><th><center></tr><y-a></y-raw>" + cell + "</y-fill></y-t>", 3, 2},
+      {"<y-raw><table><tr><template><td></td></tr><d><d></y-raw>" + divs, 14, 11},
+      {"<y-raw><table><tbody><template><tr></tr></tbody><d><d></y-raw>" + divs, 13, 10},
+      // a select is in a table again after a template in it only if a table holds it
+      {fill + "<select><template></template><table><select><ruby></y-raw>" + divs + "</y-fill></y-t>", 3, 2},
   };
   expect_depths(cases);
 }
