@@ -100,6 +100,7 @@ int32_t TreeModel::innermost(const NameIndex& index, std::string_view n) {
 void TreeModel::text(std::string_view t, bool marked) {
   if (t.empty()) return;
   const bool blank = std::all_of(t.begin(), t.end(), [](char c) { return is_space(c); });
+  if (!blank) past_head_ = true;
   if (mode() == Mode::ColumnGroup && current_is("colgroup") && !blank) pop();
   const Mode m = mode();
   if (m == Mode::Select || m == Mode::SelectInTable || m == Mode::ColumnGroup || in_foreign()) return;
@@ -405,6 +406,9 @@ void TreeModel::push_html(const std::string& n, std::string_view real_name) {
 void TreeModel::process_start(const Tag& tag, int depth) {
   if (depth > 8) return;  // every reprocessing pops first; the guard only bounds the loop
   const std::string& n = tag.name;
+  // Once anything but the html element has started, a head is implied or open: a head start
+  // tag after it is ignored.
+  if (n != "html" && n != "head") past_head_ = true;
   // Foreign content: a start tag that breaks out closes the foreign elements first.
   if (!stack_.empty() && stack_.back().ns != Ns::Html) {
     const Open& top = stack_.back();
@@ -577,7 +581,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   if (n == "frameset") return;
   if (n == "html" || n == "body" || n == "head") {
     // A fragment's context holds them already; a document opens each once.
-    if (!document_ || open_html(n)) return;
+    if (!document_ || open_html(n) || (n == "head" && past_head_)) return;
     push_html(n);
     return;
   }
@@ -723,6 +727,7 @@ bool TreeModel::pop_past(std::string_view n) {
 // End tags.
 
 std::string TreeModel::process_end(const std::string& name) {
+  if (name == "head" || name == "body" || name == "html" || name == "br") past_head_ = true;
   // In foreign content an end tag closes the innermost foreign element of its name, if the
   // foreign elements at the top hold one; else the HTML rules take it. They take it on an empty
   // stack too: the list may hold entries there, which `</br>` re-opens and an end tag removes.

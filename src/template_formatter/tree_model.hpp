@@ -254,6 +254,7 @@ class TreeModel {
   std::string end_other(const std::string& n);
 
   std::vector<Open> stack_;
+  bool past_head_ = false;     // a head is open or implied, or the page is past it
   bool form_pointer_ = false;  // a form start tag outside templates opened one that no end tag ended
   NameIndex html_handed_;  // HTML elements by the name handed to the builder
   NameIndex any_own_;      // all elements by their own names

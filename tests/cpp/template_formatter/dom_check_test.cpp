@@ -797,6 +797,9 @@ TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
       {"<y-raw><form><template></form></template><p><t><form></y-raw>" + divs, 7, 6},
       // a frameset in content opens nothing (an unknown end tag after it is read as before it)
       {"<y-raw><t><frameset><svg></d><colgroup><tbody><thead><th></y-raw>" + divs, 7, 6},
+      // a head start tag past the head is ignored
+      {"<html><body><y-raw><ruby><p><head><rt><isindex></y-raw>" + divs + "</body></html>", 11, 10},
+      {"<html><head><template><y-raw><div><div></y-raw></template></head><body></body></html>", 8, 5},
       // a button in scope ends at the next one
       {"<y-raw><button><section><button><d><rt></section></y-raw>" + divs, 9, 8},
       // an end tag in a column group ends the group, and the table's rules read it
