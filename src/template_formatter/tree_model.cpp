@@ -105,7 +105,7 @@ void TreeModel::text(std::string_view t, bool marked) {
   const Mode m = mode();
   if (m == Mode::Select || m == Mode::SelectInTable || m == Mode::ColumnGroup || in_foreign()) return;
   // A table's text re-opens them only where it is foster-parented (all but white space).
-  if ((m == Mode::Table || m == Mode::TableBody || m == Mode::Row) && blank && !marked) return;
+  if (fosters(m) && blank && !marked) return;
   reconstruct();
 }
 
@@ -436,7 +436,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   // and like a form it is special where list items close.
   if (n == "form" && open_html("template")) {
     // A table drops it there.
-    if (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) {
+    if (fosters(m)) {
       drop = true;
       return;
     }
@@ -525,10 +525,9 @@ void TreeModel::process_start(const Tag& tag, int depth) {
     // as an empty element.
     if (form_pointer_) return;
     form_pointer_ = true;
-    if (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) return;
+    if (fosters(m)) return;
   }
   if ((traits & kTablePart) || n == "table") {
-    Mode as = m;
     if ((m == Mode::Cell || m == Mode::Caption) && n != "table") {
       // The cell or caption ends first, with what it holds, where it is in table scope; else
       // the tag is ignored.
@@ -546,7 +545,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
       if (close_in_table_scope({"tbody", "thead", "tfoot"})) process_start(tag, depth + 1);
       return;
     }
-    if (as == Mode::Table || as == Mode::TableBody || as == Mode::Row) {
+    if (fosters(m)) {
       if (n == "table") {
         // The open table closes first if it is in table scope; with none there (a fragment of
         // a table, or a template's content in a table), the tag is dropped.
@@ -555,18 +554,15 @@ void TreeModel::process_start(const Tag& tag, int depth) {
       }
       // What a table foster-parented ends first, back to the table, section or row (or the
       // template that holds them).
-      if (as == m) {
-        const std::string_view context = m == Mode::Table ? "table" : m == Mode::Row ? "tr" : "tbody";
-        int32_t k = std::max({innermost(html_handed_, context), innermost(html_handed_, "template"),
-                              innermost(html_handed_, "html")});
-        if (m == Mode::TableBody)
-          k = std::max({k, innermost(html_handed_, "thead"), innermost(html_handed_, "tfoot")});
-        pop_to(static_cast<size_t>(k + 1));
-      }
+      const std::string_view context = m == Mode::Table ? "table" : m == Mode::Row ? "tr" : "tbody";
+      int32_t k = std::max({innermost(html_handed_, context), innermost(html_handed_, "template"),
+                            innermost(html_handed_, "html")});
+      if (m == Mode::TableBody) k = std::max({k, innermost(html_handed_, "thead"), innermost(html_handed_, "tfoot")});
+      pop_to(static_cast<size_t>(k + 1));
       // Implied parents: a row needs a section, a cell a row, a col a colgroup.
-      if (as == Mode::Table && (n == "tr" || n == "td" || n == "th")) push_html("tbody");
-      if ((as == Mode::Table || as == Mode::TableBody) && (n == "td" || n == "th")) push_html("tr");
-      if (as == Mode::Table && n == "col") push_html("colgroup");
+      if (m == Mode::Table && (n == "tr" || n == "td" || n == "th")) push_html("tbody");
+      if ((m == Mode::Table || m == Mode::TableBody) && (n == "td" || n == "th")) push_html("tr");
+      if (m == Mode::Table && n == "col") push_html("colgroup");
       if (n == "col") return;
       push_html(n);
       if (n == "td" || n == "th" || n == "caption") insert_marker();
@@ -627,7 +623,7 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   const uint32_t written_traits = written == n ? traits : traits_of(written);
   // The builder re-opens the active formatting elements before every element but blocks,
   // head content, raw text elements, table parts, a table's hidden input and a few of its own.
-  const bool table_input = n == "input" && (m == Mode::Table || m == Mode::TableBody || m == Mode::Row) &&
+  const bool table_input = n == "input" && fosters(m) &&
                            attribute(tag, "type") && support::ascii_iequals(attribute(tag, "type")->value, "hidden");
   if (written == "xmp" ||
       (!(written_traits & (kClosesParagraph | kTablePart)) && !table_input &&

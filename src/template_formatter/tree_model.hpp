@@ -35,6 +35,9 @@ using Ns = html::Namespace;
 
 enum class Mode : uint8_t { Body, Table, TableBody, Row, Cell, Caption, ColumnGroup, Select, SelectInTable, Template };
 
+// The modes where content that is not of tables is foster-parented.
+inline bool fosters(Mode m) { return m == Mode::Table || m == Mode::TableBody || m == Mode::Row; }
+
 inline bool table_like(Mode m) {
   return m == Mode::Table || m == Mode::TableBody || m == Mode::Row || m == Mode::Cell || m == Mode::Caption;
 }
