@@ -247,8 +247,11 @@ JS_NAME_CHECKS = {
     "n private fields": (lambda n: "class A { " + _names("#p", n, "; ") + "; }", 1000),
     "n private fields and their uses":
         (lambda n: "class A { " + _names("#p", n, "; ") + "; m() { " + _names("this.#p", n, "; ") + "; } }", 1000),
+    # A pair costs about 1.3 KB of tree and scopes: at 16n the call stays near 3.5 MB, as the
+    # fields' rows do, where at 500 pairs its 10 MB outgrew a small machine's caches and its
+    # fresh pages were paid at each call. A pairwise name check still grows about x100 here.
     "n private accessor pairs":
-        (lambda n: "class A { " + " ".join(f"get #p{i}() {{}} set #p{i}(v) {{}}" for i in range(n)) + " }", 500),
+        (lambda n: "class A { " + " ".join(f"get #p{i}() {{}} set #p{i}(v) {{}}" for i in range(n)) + " }", 160),
     "catch with n names, object pattern": (lambda n: "try {} catch ({" + _names("c", n) + "}) {}", 1000),
     "catch with n names, array pattern": (lambda n: "try {} catch ([" + _names("c", n) + "]) {}", 1000),
     "n vars in n nested blocks": (lambda n: "{" * n + _names("var v", n, "; ") + ";" + "}" * n, 16),
