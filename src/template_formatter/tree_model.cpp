@@ -797,7 +797,10 @@ std::string TreeModel::process_end(const std::string& name) {
     return name;
   }
   const uint32_t traits = traits_of(name);
-  if (traits & kFormattingElement) return adopt(name) ? name : end_other(name);
+  if (traits & kFormattingElement) {
+    adopt(name);
+    return name;
+  }
   if (((traits & kTablePart) || name == "table") && table_like(m)) return end_table_part(name, m);
   if ((traits & kTablePart) || name == "table") {
     // Elsewhere they end the innermost element of the name reached across elements that are
@@ -887,23 +890,34 @@ void TreeModel::end_template() {
   }
 }
 
-bool TreeModel::adopt(const std::string& n) {
+bool TreeModel::listed(size_t node) const {
+  const int32_t k = stack_[node].entry;
+  return k >= 0 && list_[static_cast<size_t>(k)].alive &&
+         list_[static_cast<size_t>(k)].open_at == static_cast<int32_t>(node);
+}
+
+void TreeModel::adopt(const std::string& n) {
+  // An element of the name that is current and off the list (one the agency left open, or
+  // the oldest of four alike) is popped, and nothing else.
+  if (current_is(n) && !listed(stack_.size() - 1)) return pop();
   for (int outer = 0; outer < 8; ++outer) {
     const int64_t entry = newest_entry(n);
-    if (entry < 0) return outer > 0;
+    // With no entry since the last marker the builder ignores the tag, even where an element
+    // of the name is open above the last special one.
+    if (entry < 0) return;
     const int32_t fe = list_[static_cast<size_t>(entry)].open_at;
     if (fe < 0) {
       remove_newest_entry(static_cast<size_t>(entry));  // active but no longer open: the entry goes
-      return true;
+      return;
     }
-    if (fe < last(kScope)) return true;  // out of scope: ignored
+    if (fe < last(kScope)) return;  // out of scope: ignored
     // The furthest block: the first element above it that the builder takes for special.
     auto fb = static_cast<size_t>(fe) + 1;
     while (fb < stack_.size() && !((stack_[fb].kinds >> kBuilderSpecial) & 1u)) ++fb;
     if (fb == stack_.size()) {
       pop_to(static_cast<size_t>(fe));
       remove_newest_entry(static_cast<size_t>(entry));
-      return true;
+      return;
     }
     // The builder walks down from the furthest block to the formatting element. Of the first
     // three elements, one in the list is copied in place and one not in it leaves the stack;
@@ -914,9 +928,7 @@ bool TreeModel::adopt(const std::string& n) {
     std::vector<Fate> fate(fb - static_cast<size_t>(fe), Fate::Leaves);
     for (size_t node = fb - 1, step = 1; node > static_cast<size_t>(fe); --node, ++step) {
       Open& o = stack_[node];
-      const bool listed = o.entry >= 0 && list_[static_cast<size_t>(o.entry)].alive &&
-                          list_[static_cast<size_t>(o.entry)].open_at == static_cast<int32_t>(node);
-      if (!listed) continue;
+      if (!listed(node)) continue;
       if (step <= 3) {
         fate[node - static_cast<size_t>(fe)] = Fate::Copied;
       } else {
@@ -950,7 +962,6 @@ bool TreeModel::adopt(const std::string& n) {
     push_moved(std::move(moved[0]));      // the formatting element's copy, above it
     for (size_t i = block + 1; i < moved.size(); ++i) push_moved(std::move(moved[i]));
   }
-  return true;
 }
 
 }  // namespace velto::template_formatter::page

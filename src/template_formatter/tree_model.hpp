@@ -248,9 +248,10 @@ class TreeModel {
   void end_template();
 
   // The adoption agency, as the builder runs it (for a formatting element's end tag, and an
-  // `a` or `nobr` start tag with one active): false where no entry of the name is active since
-  // the last marker, which leaves the tag to the rule of other end tags.
-  bool adopt(const std::string& n);
+  // `a` or `nobr` start tag with one active).
+  void adopt(const std::string& n);
+  // Whether the element at `node` is the one its entry in the list stands for.
+  bool listed(size_t node) const;
 
   // The rule of end tags that no other rule takes: the innermost element of the name, reached
   // across elements that are not special.

@@ -724,6 +724,8 @@ TEST(BrowserDom, BoundCountsWhatLeftTheStackAtItsDepth) {
   const std::string x = repeat("<x>", 10);
   const std::string divs = repeat("<div>", 9);  // past the agency's eight rounds
   const std::string far = "<b><i><u><s><em><div></b></div></em></s></u>";
+  const std::string agency = "<b><i><u><s><e><div></b></u></div><a<><x><x></i><x><x><y><x><x><v><m><d>";
+  const std::string tail = "<div><p></p></div>";
   const DepthCase cases[] = {
       {"<y-raw>" + repeat("<a><math><mi>", 4) + "<a></y-raw>", 16, 13},
       // further than three below the furthest block: i leaves the list and stays open in the b
@@ -739,6 +741,14 @@ TEST(BrowserDom, BoundCountsWhatLeftTheStackAtItsDepth) {
       {"<y-raw><a><b><table><a></table>" + divs + "</b>" + x + "</y-raw>", 26, 21},
       // what the furthest block held moves with it, the a that left the stack too
       {"<y-raw><b>" + divs + "<a><span><table><a></table></b>" + x + "</y-raw>", 28, 23},
+      // the i that stays, off the list, is not ended by its end tag: with no entry of the
+      // name the builder ignores it
+      {"<y-raw>" + repeat(far + "<x></i>", 3) + "</y-raw>", 23, 11},
+      // unless it is current: then it alone is popped, not the i in the list below it
+      {"<y-raw>" + repeat("<i>" + far + "</i><x>", 3) + "</y-raw>", 26, 10},
+      // the common ancestor of a later agency, it holds what that agency moves
+      {"<y-raw>" + agency + "</y-raw>" + tail, 19, 16},
+      {"<y-raw>" + repeat(agency, 64) + "</y-raw>" + tail, 905, 898},
   };
   expect_depths(cases);
   // Left uncounted, the element that stays would let the count fall behind the DOM by one a
