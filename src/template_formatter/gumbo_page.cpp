@@ -246,6 +246,7 @@ PageReading read_page(std::string_view page, PageContext context, size_t limit, 
       if (model.real == "noscript") out.noscript = true;
       out.html += '<';
       out.html += model.written;
+      if (model.hidden) out.html += " type=hidden";
       for (const Attribute& a : tag.kept) write_attribute(out.html, a);
       if (!tag.digest.empty()) write_attribute(out.html, {"v", tag.digest});
       if (tag.self_closing) out.html += '/';

@@ -120,6 +120,7 @@ bool TreeModel::foster_text() const {
 void TreeModel::start_tag(const Tag& tag, uint32_t at) {
   text_kind = 0;
   real = {};
+  hidden = false;
   written = tag.name;
   replacement.clear();
   at_ = at;
@@ -522,10 +523,21 @@ void TreeModel::process_start(const Tag& tag, int depth) {
   if (n == "form" && !open_html("template")) {
     // Outside templates the builder keeps the form it inserted last until a form end tag:
     // while it does, a form start tag is ignored and closes nothing. A table takes the form
-    // as an empty element.
-    if (form_pointer_) return;
+    // as an empty element. The ignored tag is not handed on: the builder reads a table part's
+    // page inside a template, where it keeps no form.
+    if (form_pointer_) {
+      drop = true;
+      return;
+    }
     form_pointer_ = true;
-    if (fosters(m)) return;
+    if (fosters(m)) {
+      // It is handed as the one start tag that the builder inserts and ends at once in a table
+      // wherever it stands: in a table part's page, read inside a template, a form is dropped.
+      written = "input";
+      real = e->name;
+      hidden = true;
+      return;
+    }
   }
   if ((traits & kTablePart) || n == "table") {
     if ((m == Mode::Cell || m == Mode::Caption) && n != "table") {
@@ -753,6 +765,11 @@ std::string TreeModel::process_end(const std::string& name) {
     return name == "colgroup" ? name : process_end(name);
   }
   if (m == Mode::Select || m == Mode::SelectInTable) {
+    // A script's text ends at its end tag, and the script with it.
+    if (name == "script" && current_is("script")) {
+      pop();
+      return name;
+    }
     if (name == "option" && current_is("option")) pop();
     if (name == "optgroup") {
       if (current_is("option") && stack_.size() > 1 && stack_[stack_.size() - 2].name == "optgroup") pop();
@@ -762,7 +779,11 @@ std::string TreeModel::process_end(const std::string& name) {
     if (m == Mode::SelectInTable && in_table_scope({name}) >= 0 &&
         (name == "caption" || name == "table" || name == "tbody" || name == "tfoot" || name == "thead" ||
          name == "tr" || name == "td" || name == "th")) {
+      // The builder is handed the select's end tag first: the tag that the rules read next
+      // may be another's (a foreign element's of the name, as its stand-in), which the select
+      // would ignore.
       pop_past("select");
+      replacement += "</select>";
       return process_end(name);
     }
     if (name == "template") end_template();
@@ -790,7 +811,18 @@ std::string TreeModel::process_end(const std::string& name) {
     // it in the DOM.
     const bool kept = form_pointer_;
     form_pointer_ = false;
-    if (kept && form >= 0 && form >= last(kScope) && stack_[static_cast<size_t>(form)].ns == Ns::Html) {
+    const bool in_scope = form >= 0 && form >= last(kScope) && stack_[static_cast<size_t>(form)].ns == Ns::Html;
+    if (base_ != Mode::Body && base_ != Mode::Select) {
+      // A table part's page is read inside a template, where the builder ends the form in
+      // scope only if it is current once the elements the end tag implies are closed: else
+      // the form stays open, with what follows inside it.
+      if (in_scope) {
+        pop_implied(false);
+        if (current_is("form")) pop();
+      }
+      return name;
+    }
+    if (kept && in_scope) {
       pop_implied(false);
       remove_at(static_cast<size_t>(form));
     }
@@ -882,11 +914,15 @@ void TreeModel::end_template() {
   if (!open_html("template")) return;
   pop_past("template");
   clear_to_marker();
-  // The builder finds the mode again from the elements open: a select is in a table only if a
-  // table holds it nearer than any template, whatever held the tag that opened it.
-  if (!stack_.empty() && stack_.back().ns == Ns::Html && stack_.back().name == "select") {
+  // The builder finds the mode again from the elements open, past options and groups: a
+  // select is in a table only if a table holds it nearer than any template, whatever held the
+  // tag that opened it.
+  size_t k = stack_.size();
+  while (k > 0 && stack_[k - 1].ns == Ns::Html && one_of(stack_[k - 1].name, {"option", "optgroup"})) --k;
+  if (k > 0 && stack_[k - 1].ns == Ns::Html && stack_[k - 1].name == "select") {
     const int32_t table = innermost(html_handed_, "table");
-    stack_.back().mode = table >= 0 && table > innermost(html_handed_, "template") ? Mode::SelectInTable : Mode::Select;
+    const Mode m = table >= 0 && table > innermost(html_handed_, "template") ? Mode::SelectInTable : Mode::Select;
+    for (size_t i = k - 1; i < stack_.size(); ++i) stack_[i].mode = m;
   }
 }
 

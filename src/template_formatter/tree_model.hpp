@@ -141,6 +141,7 @@ class TreeModel {
   bool drop = false;
   std::string replacement;
   std::string_view real;  // the real name when `written` is a stand-in
+  bool hidden = false;     // the stand-in is written as a hidden input
 
   // Whether a `<![CDATA[` here opens a CDATA section (foreign content).
   bool in_foreign() const { return !stack_.empty() && stack_.back().ns != Ns::Html && !integration(); }

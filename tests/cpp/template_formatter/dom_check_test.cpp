@@ -288,10 +288,11 @@ TEST(BrowserDom, FilterPassesOnlyTheTemplatesOwnTree) {
   for (const Case& c : cases) EXPECT_EQ(stops(c.text), c.stops) << c.text;
 }
 
-// The DOM the check builds of a template's page (the content of its body), as a browser's
-// would be written: `name(children)`, foreign elements as `svg:name` or `math:name`, text with
-// its runs of white space as one blank, trimmed, in quotes; attributes left out.
-std::string read_tree(const std::string& text) {
+// The DOM the check builds of a template's page (the content of its body, or with `whole` of
+// its html element), as a browser's would be written: `name(children)`, foreign elements as
+// `svg:name` or `math:name`, text with its runs of white space as one blank, trimmed, in
+// quotes; attributes left out.
+std::string read_tree(const std::string& text, bool whole = false) {
   const ast::Template tree = parse(text);
   auto pages = browser::build_pages(text, tree, browser::Reading::Text);
   if (!pages) return "no page";
@@ -334,7 +335,8 @@ std::string read_tree(const std::string& text) {
     if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
   }
   if (!body) return "no body";
-  std::vector<std::pair<const GumboVector*, unsigned>> stack{{&body->v.element.children, 0}};
+  const GumboVector* first = whole ? &dom.output->root->v.element.children : &body->v.element.children;
+  std::vector<std::pair<const GumboVector*, unsigned>> stack{{first, 0}};
   while (!stack.empty()) {
     auto& [children, next] = stack.back();
     if (next == children->length) {
@@ -358,6 +360,35 @@ std::string read_tree(const std::string& text) {
   // Empty elements without their parentheses, as the browser trees are written.
   for (size_t at; (at = out.find("()")) != std::string::npos;) out.erase(at, 2);
   return out;
+}
+
+// A table part's page is read as the fragment a browser reads, though the builder reads it
+// inside a template: where a form is open, a form start tag is ignored (in a template forms
+// nest), and a table's mode takes one as an empty element (in a template it is dropped). What
+// the template holds after the context's own part is what parse5 builds of the fragment. An end
+// tag that the select in a table hands on is read as the builder would read it there.
+TEST(BrowserDom, ReadsATablePartsPageAsAFragment) {
+  struct Case {
+    const char* text;
+    const char* dom;
+  };
+  const Case cases[] = {
+      {"<thead></thead><y-raw><th><form><dd><form><svg><tr><th><dd><form>z</y-raw>",
+       "head(template(tbody thead tbody(tr(th(form(dd(svg:svg(svg:tr(svg:th))) dd(\"z\"))))))) body"},
+      {"<tr></tr><y-raw><td><form>a<form>b</form>c<form>d</y-raw>",
+       "head(template(tr tr tr(td(form(\"ab\") \"c\" form(\"d\"))))) body"},
+      {"<td>a</td><y-raw><th><form><p>a<form>b</p>c</y-raw>",
+       "head(template(td td(\"a\") th(form(p(\"ab\") \"c\")))) body"},
+      {"<tr></tr><y-raw><tr><form><td>x<form>y</y-raw>", "head(template(tr tr tr(form td(\"xy\")))) body"},
+      {"<td>a</td><y-raw><p><form><p>a<form>b</y-raw>", "head(template(td td(\"a\") p(form) p(\"ab\"))) body"},
+      {"<thead></thead><y-raw><form></form><th>z</y-raw>", "head(template(tbody thead form tbody(tr(th(\"z\"))))) body"},
+      // what a form's end tag leaves open stays inside the form, in both readings
+      {"<td>a</td><y-raw><th><form><p><span></form>x</y-raw>", "head(template(td td(\"a\") th(form(p(span(\"x\")))))) body"},
+      // a cell's end tag in a select in the cell ends the select, then the foreign row of the name
+      {"<thead></thead><y-raw><td><svg><tr><desc><select></tr><div>x</y-raw>",
+       "head(template(tbody thead tbody(tr(td(svg:svg(svg:tr(svg:desc(select))) div(\"x\")))))) body"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_tree(c.text, true), c.dom) << c.text;
 }
 
 // Where gumbo 0.10.1 ends elements otherwise than the standard, the page is written so that it
@@ -800,6 +831,9 @@ TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
       // a form start tag while a form is kept is ignored; a table takes one as empty
       {"<y-raw><form><p><t><form></form><select><option></y-raw><div><p></p></div>", 6, 5},
       {"<y-raw><table><p><d><form><x></y-raw>" + divs, 7, 5},
+      // so in a table part's page, which the builder reads in a template, where it keeps none:
+      // that form start tag is not handed to it
+      {"<thead></thead><y-raw>" + repeat("<th><dd><form><svg><tr>", 4) + "</y-raw>", 12, 9},
       // a form's end tag ends what it implies, and takes the form off the stack
       {"<y-raw><form><d><p></form><t><option></y-raw>" + divs, 10, 9},
       // out of scope it stays, and stops an end tag, as in a template it stays the one kept
@@ -829,6 +863,17 @@ TEST(BrowserDom, BoundKeepsWhatTheBuilderKeeps) {
       {"<y-raw><table><tbody><template><tr></tr></tbody><d><d></y-raw>" + divs, 13, 10},
       // a select is in a table again after a template in it only if a table holds it
       {fill + "<select><template></template><table><select><ruby></y-raw>" + divs + "</y-fill></y-t>", 3, 2},
+      // and its mode is found past the options and groups open in it
+      {"<tr><td>a</td></tr><y-raw>" + repeat("<thead><select><big><optgroup><template></template>", 6) + "</y-raw>", 16, 7},
+      // a script's end tag ends it in a select
+      {"<tr><td>a</td></tr><y-raw>" + repeat("<listing><tfoot><select><script></script><dd><t><template></template>", 6) +
+           "</y-raw>",
+       13, 10},
+      // in a table part's page a form's end tag ends the form only where it is current, once
+      // what it implies is closed, and only in scope
+      {"<td>a</td><y-raw>" + repeat("<th><listing><form><svg></form>", 6) + "</y-raw>", 17, 14},
+      {"<td>a</td><y-raw><th><form><p></form><div><div></y-raw>", 6, 3},
+      {"<td>a</td><y-raw><th><form><table><caption><p></form><b>x</y-raw>", 13, 6},
   };
   expect_depths(cases);
 }
