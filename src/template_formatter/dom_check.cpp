@@ -60,7 +60,9 @@ enum class TextMode : uint8_t { Collapse, Exact, Ignore };
 // pre, textarea, listing, xmp, plaintext) is compared exactly.
 TextMode text_mode(const Dom& dom, const GumboElement& e) {
   if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) return TextMode::Ignore;
-  if (e.tag == GUMBO_TAG_NOFRAMES && element_name(dom, e) == "noscript") return TextMode::Ignore;
+  // Its stand-ins: noframes, and iframe where a noscript opens a template's content.
+  if ((e.tag == GUMBO_TAG_NOFRAMES || e.tag == GUMBO_TAG_IFRAME) && element_name(dom, e) == "noscript")
+    return TextMode::Ignore;
   if (e.tag_namespace != GUMBO_NAMESPACE_HTML || e.tag == GUMBO_TAG_UNKNOWN) return TextMode::Collapse;
   return has_trait(gumbo_normalized_tagname(e.tag), html::kExactText) ? TextMode::Exact : TextMode::Collapse;
 }

@@ -461,10 +461,10 @@ void TreeModel::process_start(const Tag& tag, int depth) {
       if (stack_[k].name == "template") break;
     }
     if (stack_.empty()) base_ = content;
-    if (n == "noscript") {
+    if (n == "noscript" && scripting_) {
       // As the first tag of a template's content, noscript sets the body mode, where
       // noframes, head content, would keep the template's; iframe is raw text there as
-      // noscript is.
+      // noscript is (with scripting; without, noscript is an element as any other).
       written = "iframe";
       push_html(written, real);
       text_kind = kRawTextElement;

@@ -271,7 +271,40 @@ def noscript_family(rng):
     return snippet
 
 
-@pytest.mark.parametrize("family, make, seed", [("bodies", body_family, 69), ("noscript", noscript_family, 70)])
+# A table part's page is read inside a template, where gumbo keeps no form, reads a select's
+# options by its own rules and drops a form in a table's modes; a browser reads the page as a
+# fragment. Cells of forms (nested too), selects with groups, scripts and templates, foreign
+# rows and noscripts.
+FORM_FAMILY = ["form", "form", "div", "p", "span", "dd", "li", "noscript", "template", "b"]
+FORM_LEAVES = ["x", "{{ x }}", "<svg><tr><desc>d</desc></tr></svg>", "<input type='hidden'/>", "<br/>",
+               "<svg><tr/></svg>", "<math><mi>m</mi></math>"]
+OPTIONS = ["<option>o</option>", "<optgroup><option>p</option></optgroup>", "<script>f()</script>",
+           "<template><b>t</b></template>", "<optgroup><option>q</option><template></template></optgroup>"]
+
+
+def form_body(rng, depth):
+    items = []
+    for _ in range(rng.randint(1, 3)):
+        roll = rng.random()
+        if depth >= 3 or roll < 0.25:
+            items.append(rng.choice(FORM_LEAVES))
+        elif roll < 0.4:
+            items.append("<select>" + "".join(rng.choice(OPTIONS) for _ in range(rng.randint(1, 3))) + "</select>")
+        else:
+            tag = rng.choice(FORM_FAMILY)
+            items.append(f"<{tag}>{form_body(rng, depth + 1)}</{tag}>")
+    return rng.choice(["", " ", "\n"]).join(items)
+
+
+def form_page(rng):
+    kinds = [rng.choice(["td", "th"]) for _ in range(rng.randint(1, 2))]
+    row = "".join(f"<{c}>{form_body(rng, 1)}</{c}>" for c in kinds)
+    return rng.choice([row, f"<tr>{row}</tr>", f"<tbody><tr>{row}</tr></tbody>",
+                       f'<y-for each="r in rows"><tr>{row}</tr></y-for>'])
+
+
+@pytest.mark.parametrize("family, make, seed", [("bodies", body_family, 69), ("noscript", noscript_family, 70),
+                                               ("table part forms", form_page, 70)])
 def test_generated_families(family, make, seed):
     html_oracle.require_parse5()
     rng = random.Random(seed)
@@ -294,5 +327,7 @@ def test_generated_families(family, make, seed):
         assert same, (t, out)
     assert len(accepted) > 250, (family, len(accepted), len(refused))
     # The refusals are the shapes whose DOM the layout changes, in a body's page or in a
-    # noscript's markup.
-    assert refused and all(any(m in t for m in MISNESTED) for t in refused), refused
+    # noscript's markup. The cells of forms and selects keep theirs (6,000 were all kept): none
+    # is refused, a noscript that opens a template's content included.
+    assert all(any(m in t for m in MISNESTED) for t in refused), refused
+    assert bool(refused) == (family != "table part forms"), (family, refused)

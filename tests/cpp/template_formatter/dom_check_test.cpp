@@ -146,9 +146,15 @@ TEST(BrowserDom, NoscriptReadWithScriptingOnAndOff) {
       // with scripting on, where it ends: here inside the value, and the rest is the body's
       {"<noscript><p title=\"</noscript>\">a</p></noscript>", "<noscript><p title=\"&lt;/noscript>\">a</p></noscript>",
        "5|formatted template changes the browser DOM at <noscript>|0..49"},
+      // so where a noscript is a template's first tag
+      {"<template><noscript><p>a</p><p>b</p></noscript></template>",
+       "<template><noscript>\n<p>a</p>\n<p>b</p>\n</noscript></template>", "ok"},
+      {"<template><noscript><p>a b</p></noscript></template>", "<template><noscript><p>ab</p></noscript></template>",
+       "5|formatted template changes the browser DOM at <p>|20..30"},
       // the text of other raw text elements is compared
       {"<noframes>a b</noframes>", "<noframes>ab</noframes>", "5|formatted template changes the browser DOM at <noframes>|0..24"},
       {"<noembed>a b</noembed>", "<noembed>ab</noembed>", "5|formatted template changes the browser DOM at <noembed>|0..22"},
+      {"<iframe>a b</iframe>", "<iframe>ab</iframe>", "5|formatted template changes the browser DOM at <iframe>|0..20"},
   };
   expect_checks(cases);
 }
