@@ -66,6 +66,8 @@ struct NameHash {
 };
 // Positions in the stack (or the list), innermost last, by name.
 using NameIndex = std::unordered_map<std::string, std::vector<uint32_t>, NameHash, std::equal_to<>>;
+// The positions of a name, made empty where it has none yet.
+std::vector<uint32_t>& list_of(NameIndex& index, std::string_view n);
 
 struct Open {
   std::string name;       // as handed to the tree builder (a stand-in where there is one)
