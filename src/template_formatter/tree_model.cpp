@@ -143,7 +143,7 @@ void TreeModel::start_tag(const Tag& tag, uint32_t at) {
 
 std::string TreeModel::end_tag(const std::string& name) {
   drop = (!document_ && (name == "html" || name == "body" || name == "head")) ||
-         (base_ != Mode::Body && base_ != Mode::Select && !document_ && name == "template" && !open_html("template")) ||
+         (table_part_page() && name == "template" && !open_html("template")) ||
          (base_ == Mode::Select && name == "select" && !open_html("select"));
   replacement.clear();
   if (drop) return name;
@@ -682,7 +682,7 @@ std::string TreeModel::process_end(const std::string& name) {
     const bool kept = form_pointer_;
     form_pointer_ = false;
     const bool in_scope = form >= 0 && form >= last(kScope) && stack_[static_cast<size_t>(form)].ns == Ns::Html;
-    if (base_ != Mode::Body && base_ != Mode::Select) {
+    if (table_part_page()) {
       // A table part's page is read inside a template, where the builder ends the form in
       // scope only if it is current once the elements the end tag implies are closed: else
       // the form stays open, with what follows inside it.

@@ -177,6 +177,8 @@ class TreeModel {
   bool integration() const;
 
   bool current_is(std::string_view n) const;
+  // A table part's page: the builder reads it inside a template.
+  bool table_part_page() const { return base_ != Mode::Body && base_ != Mode::Select; }
 
   void push(std::string name, Ns ns, Mode mode, bool html_integration = false, bool text_integration = false,
             std::string_view real_name = {});

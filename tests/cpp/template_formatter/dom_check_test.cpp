@@ -368,17 +368,24 @@ std::string read_tree(const std::string& text, bool whole = false) {
   return out;
 }
 
+// A template and the DOM `read_tree` writes of it.
+struct TreeCase {
+  const char* text;
+  const char* dom;
+};
+
+template <size_t N>
+void expect_trees(const TreeCase (&cases)[N], bool whole = false) {
+  for (const TreeCase& c : cases) EXPECT_EQ(read_tree(c.text, whole), c.dom) << c.text;
+}
+
 // A table part's page is read as the fragment a browser reads, though the builder reads it
 // inside a template: where a form is open, a form start tag is ignored (in a template forms
 // nest), and a table's mode takes one as an empty element (in a template it is dropped). What
 // the template holds after the context's own part is what parse5 builds of the fragment. An end
 // tag that the select in a table hands on is read as the builder would read it there.
 TEST(BrowserDom, ReadsATablePartsPageAsAFragment) {
-  struct Case {
-    const char* text;
-    const char* dom;
-  };
-  const Case cases[] = {
+  const TreeCase cases[] = {
       {"<thead></thead><y-raw><th><form><dd><form><svg><tr><th><dd><form>z</y-raw>",
        "head(template(tbody thead tbody(tr(th(form(dd(svg:svg(svg:tr(svg:th))) dd(\"z\"))))))) body"},
       {"<tr></tr><y-raw><td><form>a<form>b</form>c<form>d</y-raw>",
@@ -394,17 +401,13 @@ TEST(BrowserDom, ReadsATablePartsPageAsAFragment) {
       {"<thead></thead><y-raw><td><svg><tr><desc><select></tr><div>x</y-raw>",
        "head(template(tbody thead tbody(tr(td(svg:svg(svg:tr(svg:desc(select))) div(\"x\")))))) body"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_tree(c.text, true), c.dom) << c.text;
+  expect_trees(cases, true);
 }
 
 // Where gumbo 0.10.1 ends elements otherwise than the standard, the page is written so that it
 // builds the DOM a browser builds (parse5's reading, the standard's where parse5 7 lags it).
 TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
-  struct Case {
-    const char* text;
-    const char* dom;
-  };
-  const Case cases[] = {
+  const TreeCase cases[] = {
       // An end tag of a name the builder does not know ends the innermost element of that
       // name, across elements that are not special, and only that one.
       {"<y-raw><x><y></x>z</y-raw>", "x(y) \"z\""},
@@ -455,7 +458,7 @@ TEST(BrowserDom, ReadsEndTagsAsABrowserDoes) {
       // Nor where it is a template there (parse5 7 lags the standard and re-opens the b).
       {"<y-raw><table><template><tbody></tbody><p><b></p> </template></table></y-raw>", "table(template(tbody p(b)))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), c.dom) << c.text;
+  expect_trees(cases);
 }
 
 // Generated templates of ordinary and misnested pieces: wherever the formatting changes the DOM,
